@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zv::disk {
+
+// One open host file for the disk-image tools. Transfers either move the whole count or fail;
+// a short read counts as a failure.
+//
+// A file opened with CreateReplacing is written under a temporary name in the target's folder and
+// takes the target's name only on Commit, so a failed run never leaves half a file where the
+// user's file was; a replacing file that is closed without Commit is removed.
+class HostFile {
+public:
+    HostFile() = default;
+    ~HostFile();
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+
+    // Opens an existing regular file for reading only.
+    bool OpenForReading(const std::string& path);
+    // Opens a regular file for reading and writing, creating it (empty) when allowed, and takes
+    // an exclusive lock on it so two runs never edit it at once.
+    bool OpenForUpdate(const std::string& path, bool allowCreate);
+    // Starts a file that replaces path on Commit; fails when the folder cannot take a new file or
+    // path names a folder.
+    bool CreateReplacing(const std::string& path);
+    bool Commit();
+    void Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int64_t Size() const;   // -1 when unknown
+
+    bool ReadAt(int64_t offset, void* buffer, size_t count);
+    bool WriteAt(int64_t offset, const void* buffer, size_t count);
+    bool Read(void* buffer, size_t count);          // from the current position
+    bool Write(const void* buffer, size_t count);   // at the current position
+
+private:
+    int fd_ = -1;
+    std::string tempPath_;     // set while a replacing file waits for Commit
+    std::string targetPath_;
+};
+
+}  // namespace zv::disk

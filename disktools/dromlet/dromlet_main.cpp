@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dromlet.h"
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    zv::dromlet::Dromlet dromlet(std::cout, zv::dromlet::WaitForKeyOnTerminal);
+    return dromlet.Run(args);
+}
