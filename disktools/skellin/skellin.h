@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zv::skellin {
+
+// Exit status of a conversion.
+enum class ConvertResult : int {
+    Done = 0,
+    StartupFailed = 1,
+    SourceOpen = 2,
+    TargetCreate = 3,
+    SourceRead = 4,
+    DiskInfoCorrupted = 5,
+    TrackInfoCorrupted = 6,
+    TargetWrite = 7,
+    Usage = 10,
+};
+
+// The 8-byte sector information of an Extended DSK Track-Info block.
+struct SectorInfo {
+    uint8_t c;
+    uint8_t h;
+    uint8_t r;     // sector ID
+    uint8_t n;     // size code: 128 << (n & 3) bytes
+    uint8_t st1;
+    uint8_t st2;
+    uint8_t dataLength[2];
+};
+static_assert(sizeof(SectorInfo) == 8);
+
+// Converts the Extended DSK image args[0] into the raw image args[1]: the track blocks in file
+// order, each track's sectors by ID 1, 2, 3 ... with their data only. Prints the banner and the
+// result, and returns the exit status.
+int ConvertDsk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace zv::skellin
