@@ -1,0 +1,158 @@
+#include "common/file_helpers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/messages.h"
+
+std::string MakeRelativePath(std::string_view path) {
+    if (!AppDir.empty() && path.starts_with(AppDir)) return std::string(path.substr(AppDir.size()));
+    return std::string(path);
+}
+
+std::string MakeAbsolutePath(std::string_view path) {
+    std::string p(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (!p.empty() && p[0] == '/') return p;
+    return AppDir + p;
+}
+
+int64_t FileSizeOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buffer) {
+    if (count < 1) return 0;
+    if (offset < 0 || buffer == nullptr) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    auto* p = static_cast<uint8_t*>(buffer);
+    int done = 0;
+    while (done < count) {
+        const ssize_t r = ::pread(fd, p + done, static_cast<size_t>(count - done), offset + done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            done = -1;
+            break;
+        }
+        if (r == 0) break;
+        done += static_cast<int>(r);
+    }
+    ::close(fd);
+    return done;
+}
+
+namespace {
+
+bool WriteAll(std::FILE* f, const void* data, size_t size) {
+    return size == 0 || std::fwrite(data, 1, size, f) == size;
+}
+
+}  // namespace
+
+int WriteFileBlock(const std::string& path, int64_t offset, int count, const void* data, bool create) {
+    if (count <= 0 && !create) return 0;
+    if (offset < 0 || (count > 0 && data == nullptr)) return -1;
+    const size_t size = count > 0 ? static_cast<size_t>(count) : 0;
+    if (create) {
+        ReplacingFile out(path);
+        if (out.File() == nullptr) return -1;
+        if (size > 0 && (::fseeko(out.File(), offset, SEEK_SET) != 0 || !WriteAll(out.File(), data, size)))
+            return -1;
+        return out.Commit() ? static_cast<int>(size) : -1;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::pwrite(fd, p + done, size - done, offset + static_cast<int64_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    const bool closed = ::close(fd) == 0;
+    return done == size && closed ? static_cast<int>(done) : -1;
+}
+
+bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section) {
+    bool ok = false;
+    // The file is written in 128-byte pieces; a size that is not a whole number of them
+    // cannot come out exact, so it fails before anything is made.
+    if (size >= 0 && size % 128 == 0) {
+        ReplacingFile out(path);
+        if (out.File() != nullptr) {
+            const std::vector<uint8_t> piece(64 * 128, fill);
+            int64_t left = size;
+            ok = true;
+            while (ok && left > 0) {
+                const size_t n = left < static_cast<int64_t>(piece.size()) ? static_cast<size_t>(left) : piece.size();
+                ok = WriteAll(out.File(), piece.data(), n);
+                left -= static_cast<int64_t>(n);
+            }
+            ok = ok && std::fflush(out.File()) == 0 && ::ftello(out.File()) == size && out.Commit();
+        }
+    }
+    if (!ok && !section.empty()) {
+        const std::string sec(section);
+        ReportMessage(MessageIcon::Error, LangText(sec, "err.CreateMedium.Title"),
+                      LangText(sec, "err.CreateMedium.Message"));
+    }
+    return ok;
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : target_(path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) target_ = resolved.string();
+    }
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
+        std::string name = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return;
+        }
+        file_ = ::fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return;
+        }
+        temp_ = std::move(name);
+    }
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Discard() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    ::unlink(temp_.c_str());
+}
+
+bool ReplacingFile::Commit() {
+    if (file_ == nullptr) return false;
+    struct stat st;
+    if (::stat(target_.c_str(), &st) == 0) ::fchmod(::fileno(file_), st.st_mode & 07777);
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) ::unlink(temp_.c_str());
+    return ok;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Paths relative to the program folder, block reads and writes at an offset, medium files,
+// and files that replace others safely. None of these throws; each reports by its result.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// The path without the leading program folder when it begins with it (compared exactly),
+// otherwise unchanged.
+std::string MakeRelativePath(std::string_view path);
+
+// A stored path made usable: "\" read as "/" (a settings file made on Windows), then the
+// path unchanged when it is absolute (starts with "/"), otherwise the program folder
+// followed by it (an empty path gives the program folder).
+std::string MakeAbsolutePath(std::string_view path);
+
+// The size of a regular file in bytes; -1 when it is missing or not a regular file.
+int64_t FileSizeOf(const std::string& path);
+
+// Reads up to count bytes at offset. Returns the bytes read (fewer at the end of the
+// file), 0 without touching the file when count < 1, -1 when the file cannot be opened
+// or read.
+int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buffer);
+
+// Writes count bytes at offset. create makes a new file in place of any existing one
+// (count <= 0 then makes only the empty file); without it the existing file is opened, or
+// created when missing, and count <= 0 does nothing. Returns the bytes written, 0, or -1.
+int WriteFileBlock(const std::string& path, int64_t offset, int count, const void* data, bool create);
+
+// Creates a file of size bytes, every byte equal to fill, in place of any existing one.
+// The size must be a whole number of 128-byte pieces. On failure nothing is left behind
+// (an existing file stays as it was) and, when a language section is given, the message
+// "err.CreateMedium.Title" / "err.CreateMedium.Message" of that section is reported.
+bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section = {});
+
+// A new file written to a temporary file in the target's folder and renamed over the
+// target by Commit, so a failure never leaves half a file where the old one was. Without
+// Commit the temporary file is removed. A symbolic link as target keeps its link: the file
+// it points to is replaced.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    std::FILE* File() const { return file_; }  // none when the temporary file could not be made
+    bool Commit();                              // false when anything written failed
+    void Discard();
+
+private:
+    std::string target_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+};

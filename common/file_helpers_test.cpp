@@ -1,0 +1,212 @@
+#include "common/file_helpers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/messages.h"
+#include "common/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WithAppDir {
+public:
+    explicit WithAppDir(std::string dir) : saved_(AppDir) { AppDir = std::move(dir); }
+    ~WithAppDir() { AppDir = saved_; }
+
+private:
+    std::string saved_;
+};
+
+size_t FilesIn(const std::string& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+}  // namespace
+
+struct PathCase {
+    const char* path;
+    const char* relative;
+    const char* absolute;
+};
+class PathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathTest, RelatesPathsToTheProgramFolder) {
+    WithAppDir app("/opt/sim/");
+    EXPECT_EQ(MakeRelativePath(GetParam().path), GetParam().relative);
+    EXPECT_EQ(MakeAbsolutePath(GetParam().path), GetParam().absolute);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathTest, ::testing::Values(
+    PathCase{"/opt/sim/roms/a.rom", "roms/a.rom", "/opt/sim/roms/a.rom"},
+    PathCase{"roms/a.rom", "roms/a.rom", "/opt/sim/roms/a.rom"},
+    PathCase{"/OPT/sim/roms/a.rom", "/OPT/sim/roms/a.rom", "/OPT/sim/roms/a.rom"},  // case counts
+    PathCase{"/opt/simx/a.rom", "/opt/simx/a.rom", "/opt/simx/a.rom"},
+    PathCase{"/d/x.ptp", "/d/x.ptp", "/d/x.ptp"},
+    PathCase{"", "", "/opt/sim/"},
+    PathCase{"roms\\a.rom", "roms\\a.rom", "/opt/sim/roms/a.rom"},  // made on Windows
+    PathCase{"\\\\srv\\x.ptp", "\\\\srv\\x.ptp", "//srv/x.ptp"}));
+
+TEST(FileSizeOf, GivesSixtyFourBitSizesAndMinusOneForNoFile) {
+    TempDir dir;
+    EXPECT_EQ(FileSizeOf(dir / "missing"), -1);
+    EXPECT_EQ(FileSizeOf(dir.Path()), -1);
+    WriteWholeFile(dir / "five", "12345");
+    EXPECT_EQ(FileSizeOf(dir / "five"), 5);
+    const std::string big = dir / "big";
+    WriteWholeFile(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), int64_t{3} << 30), 0);  // sparse, takes no space
+    EXPECT_EQ(FileSizeOf(big), int64_t{3} << 30);
+}
+
+struct ReadCase {
+    int64_t offset;
+    int count;
+    int want;
+    const char* bytes;
+};
+class ReadFileBlockTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFileBlockTest, ReadsAtTheOffset) {
+    TempDir dir;
+    WriteWholeFile(dir / "f", "abcdef");
+    std::vector<char> buf(16, '.');
+    EXPECT_EQ(ReadFileBlock(dir / "f", GetParam().offset, GetParam().count, buf.data()), GetParam().want);
+    EXPECT_EQ(std::string(buf.data(), std::strlen(GetParam().bytes)), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadFileBlockTest, ::testing::Values(
+    ReadCase{0, 6, 6, "abcdef"},
+    ReadCase{2, 3, 3, "cde"},
+    ReadCase{4, 10, 2, "ef"},   // fewer at the end
+    ReadCase{9, 3, 0, "..."},   // past the end
+    ReadCase{0, 0, 0, "."},
+    ReadCase{-1, 3, -1, "..."}));
+
+TEST(ReadFileBlock, MissingFileFailsUnlessNothingIsAsked) {
+    TempDir dir;
+    char b[4];
+    EXPECT_EQ(ReadFileBlock(dir / "none", 0, 4, b), -1);
+    EXPECT_EQ(ReadFileBlock(dir / "none", 0, 0, b), 0);
+}
+
+struct WriteBlockCase {
+    const char* what;
+    bool existing;
+    int64_t offset;
+    const char* data;
+    bool create;
+    int want;
+    std::string after;  // the file afterwards; "-" for no file
+};
+class WriteFileBlockTest : public ::testing::TestWithParam<WriteBlockCase> {};
+
+TEST_P(WriteFileBlockTest, WritesAtTheOffset) {
+    const WriteBlockCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "f";
+    if (c.existing) WriteWholeFile(path, "abcdef");
+    EXPECT_EQ(WriteFileBlock(path, c.offset, static_cast<int>(std::strlen(c.data)), c.data, c.create), c.want) << c.what;
+    if (c.after == "-")
+        EXPECT_FALSE(fs::exists(path)) << c.what;
+    else
+        EXPECT_EQ(ReadWholeFile(path), c.after) << c.what;
+    EXPECT_LE(FilesIn(dir.Path()), 1u) << c.what;  // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteFileBlockTest, ::testing::Values(
+    WriteBlockCase{"into an existing file", true, 2, "XY", false, 2, "abXYef"},
+    WriteBlockCase{"beyond its end", true, 8, "Z", false, 1, std::string("abcdef\0\0Z", 9)},
+    WriteBlockCase{"a missing file is created", false, 0, "hi", false, 2, "hi"},
+    WriteBlockCase{"create truncates first", true, 2, "XY", true, 2, std::string("\0\0XY", 4)},
+    WriteBlockCase{"create with nothing makes an empty file", true, 0, "", true, 0, ""},
+    WriteBlockCase{"nothing to write opens nothing", false, 0, "", false, 0, "-"},
+    WriteBlockCase{"a negative offset", true, -1, "X", false, -1, "abcdef"}));
+
+TEST(WriteFileBlock, FailsWhenTheFolderIsMissing) {
+    TempDir dir;
+    EXPECT_EQ(WriteFileBlock(dir / "no/f", 0, 1, "x", true), -1);
+    EXPECT_EQ(WriteFileBlock(dir / "no/f", 0, 1, "x", false), -1);
+}
+
+class CreateMediumFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteWholeFile(dir / "Lang/test.ini",
+                       "[FormSettings]\nerr.CreateMedium.Title=Error\nerr.CreateMedium.Message=Cannot create\n");
+        LoadLanguageStore("test");
+        previous = SetMessageReporter([this](MessageIcon icon, const std::string& title, const std::string& text) {
+            reported.push_back(title + "|" + text);
+            EXPECT_EQ(icon, MessageIcon::Error);
+        });
+    }
+    void TearDown() override {
+        SetMessageReporter(previous);
+        FreeLanguage();
+    }
+
+    TempDir dir;
+    WithAppDir app{dir.Path()};
+    MessageReporter previous;
+    std::vector<std::string> reported;
+};
+
+TEST_F(CreateMediumFileTest, MakesAFileOfTheFillByte) {
+    const std::string path = dir / "disk.p32";
+    WriteWholeFile(path, "old contents");
+    ASSERT_TRUE(CreateMediumFile(path, 368640, 0xE5, "FormSettings"));
+    const std::string bytes = ReadWholeFile(path);
+    EXPECT_EQ(bytes.size(), 368640u);
+    EXPECT_EQ(bytes.find_first_not_of('\xE5'), std::string::npos);
+    EXPECT_TRUE(CreateMediumFile(dir / "empty", 0, 0, "FormSettings"));
+    EXPECT_EQ(FileSizeOf(dir / "empty"), 0);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(CreateMediumFileTest, ASizeOfNoWholePiecesFailsAndLeavesNothingBehind) {
+    const std::string path = dir / "odd.img";
+    EXPECT_FALSE(CreateMediumFile(path, 100, 0xE5, "FormSettings"));
+    EXPECT_FALSE(fs::exists(path));
+    WriteWholeFile(path, "keep me");
+    EXPECT_FALSE(CreateMediumFile(path, 200, 0xE5, "FormSettings"));
+    EXPECT_EQ(ReadWholeFile(path), "keep me");
+    EXPECT_EQ(reported, (std::vector<std::string>{"Error|Cannot create", "Error|Cannot create"}));
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);  // Lang/ and the kept file
+}
+
+TEST_F(CreateMediumFileTest, WithoutASectionNothingIsReported) {
+    EXPECT_FALSE(CreateMediumFile(dir / "no/such/folder.img", 128, 0, ""));
+    EXPECT_FALSE(CreateMediumFile(dir / "neg.img", -128, 0));
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST(ReplacingFile, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+    TempDir dir;
+    WriteWholeFile(dir / "real.xml", "old");
+    fs::create_symlink(dir / "real.xml", dir / "link.xml");
+    ReplacingFile out(dir / "link.xml");
+    ASSERT_NE(out.File(), nullptr);
+    std::fputs("new", out.File());
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(ReadWholeFile(dir / "real.xml"), "new");
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+}
+
+TEST(ReplacingFile, KeepsTheFilesPermissions) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    WriteWholeFile(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ReplacingFile out(path);
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadWholeFile(path), "");
+}

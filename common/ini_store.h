@@ -1,0 +1,85 @@
+#pragma once
+// INI-file store read into memory once and searched through hash tables, for files with
+// many sections and keys (the language files). Section and key names are matched ignoring
+// letter case, non-ASCII letters included. The store reads; it does not write its file.
+//
+// Rules a plain map would break, which language files rely on:
+// - A section that occurs twice is listed twice by ReadSections; lookups use the later one.
+// - Of two equal keys in one section the first is found, except in files averaging 250 or
+//   more keys per section, where keys are found through per-section tables and the later
+//   one wins.
+// - A line without "=" is no key; a line before the first section belongs to none.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+enum TIniKeyType { ikIdent, ikEmptyIdent, ikSection, ikComment };
+
+// One line of the file.
+struct TIniItem {
+    TIniKeyType keyType;
+    uint32_t identHash = 0;  // of the key name (ikIdent)
+    std::string identStr;    // key name, section name, or the whole line
+    std::string valueStr;    // value (ikIdent)
+    std::string folded;      // identStr in upper case (ikIdent, ikSection)
+};
+
+// Hash of a name that ignores letter case: h := (h rotated left by 2) XOR the upper-case
+// form of each UTF-16 code unit.
+uint32_t HashOfIdent(std::string_view name);
+
+class TFastIniFile {
+public:
+    // Nothing is read until the first lookup. A missing or unreadable file gives an empty
+    // store. The file is read as UTF-8 (with or without byte-order mark), or as
+    // Windows-1250 when it is not valid UTF-8.
+    explicit TFastIniFile(std::string fileName);
+
+    // On by default: a ";" outside double quotes starts a comment that ends the value.
+    void SetInlineCommentsEnabled(bool enabled) { inlineCommentsEnabled_ = enabled; }
+
+    // The value with a matching pair of enclosing double or single quotes removed; the
+    // default, unchanged, when the section or key is missing.
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+
+    // The value as a decimal integer, or hexadecimal after "$" or "0x"; the default when
+    // it is missing or does not convert.
+    int ReadInteger(std::string_view section, std::string_view key, int def) const;
+
+    // The name of every section line, in file order.
+    std::vector<std::string> ReadSections() const;
+
+    // The names of the section's keys, in file order.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+
+    // True when keys are found through per-section tables (see above).
+    bool HashAll() const;
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    struct TSectionItem {
+        size_t firstLine;  // the line after the header
+        size_t endLine;    // the next section's header, or the end
+        std::unordered_map<std::string, size_t> keys;  // folded name -> line, with HashAll
+    };
+
+    void LoadValues() const;
+    void Parse(std::string_view text) const;
+    const TSectionItem* FindSection(std::string_view name) const;
+    const TIniItem* FindKey(std::string_view section, std::string_view key) const;
+
+    std::string fileName_;
+    bool inlineCommentsEnabled_ = true;
+
+    mutable std::once_flag loaded_;
+    mutable std::vector<TIniItem> lines_;
+    mutable std::vector<TSectionItem> sections_;
+    mutable std::unordered_map<std::string, size_t> sectionIndex_;  // folded name -> later section
+    mutable bool hashAll_ = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Texts of the chosen language: the file Lang/<language>.ini in the program folder, one
+// section per window named like the window, dotted keys such as "err.OpenRaom.Title".
+// There are no built-in texts: a text the file lacks comes back empty.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/ini_store.h"
+
+// The loaded language file, or none.
+extern std::unique_ptr<TFastIniFile> LangFile;
+
+// Frees the current language file and reads Lang/<language>.ini of the program folder, with
+// inline comments off (a ";" belongs to the value). A missing file, or a name that is not a
+// plain file name, gives an empty store. Translating the windows is left to the caller.
+void LoadLanguageStore(std::string_view language);
+
+void FreeLanguage();
+
+// The key's value in the section with every backslash turned into a line feed; empty when
+// no language file is loaded or the key is missing. Sections and keys ignore letter case.
+std::string LangText(std::string_view section, std::string_view key);
+
+// LangText with the first "%1" replaced by arg.
+std::string LangTextArg(std::string_view section, std::string_view key, std::string_view arg);
+
+// LangText with the first "%1" replaced by arg1, then the first "%2" of the result by arg2.
+std::string LangTextArgs(std::string_view section, std::string_view key, std::string_view arg1,
+                         std::string_view arg2);
+
+// Turns every backslash into a line feed.
+void ExpandNewlines(std::string& text);
+
+// Splits "kind.name.property" at the first and second dot; missing parts come back empty.
+void SplitLangKey(std::string_view key, std::string& kind, std::string& name, std::string& property);

@@ -1,0 +1,196 @@
+#include "common/settings_xml.h"
+
+#include "common/app_paths.h"
+#include "common/file_helpers.h"
+#include "common/number_text.h"
+
+SettingsDocument SettingsDoc;
+pugi::xml_node SettingsNodes;
+
+namespace {
+
+// Comments and the declaration are kept so that a saved file loses nothing; indentation is
+// not kept but written anew on every save, so removed entries leave no blank lines.
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_comments | pugi::parse_declaration;
+
+bool IsBlankText(pugi::xml_node node) {
+    if (node.type() != pugi::node_pcdata) return false;
+    for (const char* p = node.value(); *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+    return true;
+}
+
+}  // namespace
+
+int SettingsDocument::Open(const std::string& path, std::string_view version) {
+    Close();
+    if (!doc_.load_file(path.c_str(), kParseFlags, pugi::encoding_utf8)) return kSettingsUnreadable;
+    pugi::xml_node root = doc_.document_element();
+    if (root.empty()) {
+        doc_.reset();
+        return kSettingsUnreadable;
+    }
+    const pugi::xml_attribute attr = root.attribute("version");
+    if (attr.empty() || version != attr.value()) {
+        doc_.reset();
+        return kSettingsVersionMismatch;
+    }
+    root_ = root;
+    path_ = path;
+    return kSettingsOk;
+}
+
+bool SettingsDocument::Save() const {
+    if (!IsOpen()) return false;
+    ReplacingFile out(path_);
+    if (out.File() == nullptr) return false;
+    pugi::xml_writer_file writer(out.File());
+    doc_.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return out.Commit();
+}
+
+void SettingsDocument::Close() {
+    doc_.reset();
+    root_ = pugi::xml_node();
+    path_.clear();
+}
+
+int OpenSettings() {
+    SettingsNodes = pugi::xml_node();
+    const int status = SettingsDoc.Open(AppDir + "Zoravex.xml", AppVersion);
+    SettingsNodes = SettingsDoc.Root();
+    return status;
+}
+
+bool SaveSettings() { return SettingsDoc.Save(); }
+
+void CloseSettings() {
+    SettingsDoc.Close();
+    SettingsNodes = pugi::xml_node();
+}
+
+pugi::xml_node XmlFindNode(pugi::xml_node parent, std::string_view name) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && name == n.name()) return n;
+    return {};
+}
+
+int XmlReadInt(pugi::xml_node element, const char* name, int def) {
+    const pugi::xml_attribute attr = element.attribute(name);
+    int v;
+    return !attr.empty() && TextToInt(attr.value(), v, false) ? v : def;
+}
+
+void XmlWriteInt(pugi::xml_node element, const char* name, int value) {
+    XmlWriteString(element, name, std::to_string(value));
+}
+
+bool XmlReadBool(pugi::xml_node element, const char* name, bool def) {
+    const pugi::xml_attribute attr = element.attribute(name);
+    if (attr.empty()) return def;
+    const std::string_view v = attr.value();
+    if (v == "true") return true;
+    if (v == "false") return false;
+    return def;
+}
+
+void XmlWriteBool(pugi::xml_node element, const char* name, bool value) {
+    XmlWriteString(element, name, value ? "true" : "false");
+}
+
+bool XmlAttrEquals(pugi::xml_node element, const char* name, std::string_view text) {
+    const pugi::xml_attribute attr = element.attribute(name);
+    return !attr.empty() && text == attr.value();
+}
+
+bool XmlReadString(pugi::xml_node element, const char* name, std::string& value) {
+    const pugi::xml_attribute attr = element.attribute(name);
+    if (attr.empty()) return false;
+    value = attr.value();
+    return true;
+}
+
+void XmlWriteString(pugi::xml_node element, const char* name, std::string_view text) {
+    if (element.empty()) return;
+    pugi::xml_attribute attr = element.attribute(name);
+    if (attr.empty()) attr = element.append_attribute(name);
+    attr.set_value(std::string(text).c_str());
+}
+
+bool XmlReadText(pugi::xml_node element, std::string& value) {
+    if (element.empty()) return false;
+    value = element.child_value();
+    return true;
+}
+
+void XmlWriteText(pugi::xml_node element, std::string_view text) {
+    if (element.empty()) return;
+    element.text().set(std::string(text).c_str());
+}
+
+int XmlReadChildInt(pugi::xml_node element, std::string_view childName, int def) {
+    const pugi::xml_node child = XmlFindNode(element, childName);
+    int v;
+    return !child.empty() && TextToInt(child.child_value(), v, false) ? v : def;
+}
+
+namespace {
+int ClampToScreen(int pos, int size, int screen) {
+    if (pos < 0) return 0;
+    if (pos > screen - size) pos = screen - size;
+    return pos < 0 ? 0 : pos;
+}
+}  // namespace
+
+void RestoreFormPosition(pugi::xml_node element, int& x, int& y, PixelSize window, PixelSize screen) {
+    x = ClampToScreen(XmlReadInt(element, "x", 0), window.width, screen.width);
+    y = ClampToScreen(XmlReadInt(element, "y", 0), window.height, screen.height);
+}
+
+pugi::xml_node XmlChildElementAt(pugi::xml_node parent, int position) {
+    if (position < 0) return {};
+    int i = 0;
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) continue;
+        if (i++ == position) return n;
+    }
+    return {};
+}
+
+std::string XmlRemoveChild(pugi::xml_node parent, int position) {
+    const pugi::xml_node node = XmlChildElementAt(parent, position);
+    if (node.empty()) return {};
+    std::string text = node.child_value();
+    const pugi::xml_node before = node.previous_sibling();
+    if (IsBlankText(before)) parent.remove_child(before);
+    parent.remove_child(node);
+    return text;
+}
+
+pugi::xml_node InsertRecentFile(pugi::xml_node recent, std::string_view text) {
+    if (recent.empty()) return {};
+    const pugi::xml_node first = XmlFindNode(recent, "RecentFile");
+    pugi::xml_node entry = first.empty() ? recent.append_child("RecentFile")
+                                         : recent.insert_child_before("RecentFile", first);
+    XmlWriteText(entry, text);
+    return entry;
+}
+
+void AddRecentFile(pugi::xml_node recent, std::string_view path) {
+    if (recent.empty()) return;
+    const std::string rel = MakeRelativePath(path);
+    int position = 0;
+    int entries = 0;
+    for (pugi::xml_node n = recent.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) continue;
+        if (std::string_view(n.name()) == "RecentFile" &&
+            (++entries == kMaxRecentFiles || rel == n.child_value())) {
+            XmlRemoveChild(recent, position);
+            break;
+        }
+        ++position;
+    }
+    InsertRecentFile(recent, rel);
+}
+
+void AddRecentFile(std::string_view path) { AddRecentFile(XmlFindNode(SettingsNodes, "Recent"), path); }

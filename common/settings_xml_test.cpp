@@ -1,0 +1,293 @@
+#include "common/settings_xml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/app_paths.h"
+#include "common/test_support.h"
+
+namespace {
+
+pugi::xml_node Parse(pugi::xml_document& doc, const char* xml, unsigned flags = pugi::parse_default) {
+    EXPECT_TRUE(doc.load_string(xml, flags));
+    return doc.document_element();
+}
+
+std::vector<std::string> RecentList(pugi::xml_node recent) {
+    std::vector<std::string> list;
+    for (pugi::xml_node n = recent.child("RecentFile"); n; n = n.next_sibling("RecentFile"))
+        list.push_back(n.child_value());
+    return list;
+}
+
+pugi::xml_node RecentWith(pugi::xml_document& doc, int count) {
+    pugi::xml_node recent = doc.append_child("Recent");
+    for (int i = 1; i <= count; ++i) recent.append_child("RecentFile").text().set(("f" + std::to_string(i)).c_str());
+    return recent;
+}
+
+}  // namespace
+
+struct XmlIntCase {
+    const char* xml;
+    int want;
+};
+class XmlReadIntTest : public ::testing::TestWithParam<XmlIntCase> {};
+
+TEST_P(XmlReadIntTest, GivesTheDefaultForAnythingButAWholeNumber) {
+    pugi::xml_document doc;
+    EXPECT_EQ(XmlReadInt(Parse(doc, GetParam().xml), "v", -99), GetParam().want) << GetParam().xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XmlReadIntTest, ::testing::Values(
+    XmlIntCase{"<e v='640'/>", 640},
+    XmlIntCase{"<e v='-12'/>", -12},
+    XmlIntCase{"<e v='+3'/>", 3},
+    XmlIntCase{"<e v='12abc'/>", -99},
+    XmlIntCase{"<e v=''/>", -99},
+    XmlIntCase{"<e v=' 5'/>", -99},
+    XmlIntCase{"<e v='0x10'/>", -99},
+    XmlIntCase{"<e v='99999999999'/>", -99},
+    XmlIntCase{"<e/>", -99}));
+
+struct BoolCase {
+    const char* xml;
+    bool def;
+    bool want;
+};
+class XmlReadBoolTest : public ::testing::TestWithParam<BoolCase> {};
+
+TEST_P(XmlReadBoolTest, TakesExactlyTrueOrFalse) {
+    pugi::xml_document doc;
+    EXPECT_EQ(XmlReadBool(Parse(doc, GetParam().xml), "v", GetParam().def), GetParam().want) << GetParam().xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XmlReadBoolTest, ::testing::Values(
+    BoolCase{"<e v='true'/>", false, true},
+    BoolCase{"<e v='false'/>", true, false},
+    BoolCase{"<e v='True'/>", false, false},
+    BoolCase{"<e v='1'/>", false, false},
+    BoolCase{"<e v=''/>", true, true},
+    BoolCase{"<e/>", true, true}));
+
+TEST(SettingsHelpers, WritesAndReadsBackEveryKindOfValue) {
+    pugi::xml_document doc;
+    pugi::xml_node e = Parse(doc, "<e size='normal'/>");
+    XmlWriteInt(e, "border", -8);
+    XmlWriteBool(e, "on", true);
+    XmlWriteString(e, "size", "double");
+    XmlWriteString(e, "path", "roms/a & <b>.rom");
+    XmlWriteText(e, "snap/a.psn");
+    EXPECT_EQ(XmlReadInt(e, "border", 0), -8);
+    EXPECT_TRUE(XmlReadBool(e, "on", false));
+    EXPECT_TRUE(XmlAttrEquals(e, "size", "double"));
+    EXPECT_FALSE(XmlAttrEquals(e, "size", "Double"));
+    std::string s;
+    EXPECT_TRUE(XmlReadString(e, "path", s));
+    EXPECT_EQ(s, "roms/a & <b>.rom");
+    EXPECT_TRUE(XmlReadText(e, s));
+    EXPECT_EQ(s, "snap/a.psn");
+    EXPECT_EQ(std::string(e.attribute("on").value()), "true");
+}
+
+TEST(SettingsHelpers, AMissingAttributeOrElementNeverCrashesAndChangesNothing) {
+    pugi::xml_document doc;
+    pugi::xml_node e = Parse(doc, "<e/>");
+    pugi::xml_node none = XmlFindNode(e, "Missing");
+    ASSERT_TRUE(none.empty());
+    std::string s = "kept";
+    EXPECT_FALSE(XmlReadString(e, "a", s));
+    EXPECT_FALSE(XmlReadString(none, "a", s));
+    EXPECT_FALSE(XmlReadText(none, s));
+    EXPECT_EQ(s, "kept");
+    EXPECT_FALSE(XmlAttrEquals(e, "a", ""));
+    EXPECT_FALSE(XmlAttrEquals(none, "a", ""));
+    EXPECT_EQ(XmlReadInt(none, "a", 4), 4);
+    EXPECT_TRUE(XmlReadBool(none, "a", true));
+    EXPECT_EQ(XmlReadChildInt(none, "c", 6), 6);
+    XmlWriteInt(none, "a", 1);
+    XmlWriteBool(none, "a", true);
+    XmlWriteString(none, "a", "x");
+    XmlWriteText(none, "x");
+    EXPECT_TRUE(XmlFindNode(e, "a").empty());
+    EXPECT_EQ(std::distance(e.begin(), e.end()), 0);
+    AddRecentFile(none, "x.ptp");
+    EXPECT_TRUE(InsertRecentFile(none, "x").empty());
+    EXPECT_EQ(XmlRemoveChild(none, 0), "");
+}
+
+TEST(SettingsHelpers, FindsElementsByExactName) {
+    pugi::xml_document doc;
+    pugi::xml_node root = Parse(doc, "<r><!--Model--><model v='1'/><Model v='2'><x>12</x><y>1z</y></Model><Model v='3'/></r>");
+    EXPECT_EQ(XmlReadInt(XmlFindNode(root, "Model"), "v", 0), 2);
+    EXPECT_TRUE(XmlFindNode(root, "MODEL").empty());
+    pugi::xml_node model = XmlFindNode(root, "Model");
+    EXPECT_EQ(XmlReadChildInt(model, "x", 0), 12);
+    EXPECT_EQ(XmlReadChildInt(model, "y", 5), 5);
+    EXPECT_EQ(XmlReadChildInt(model, "z", 5), 5);
+}
+
+struct PositionCase {
+    const char* xml;
+    PixelSize window, screen;
+    int x, y;
+};
+class RestoreFormPositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(RestoreFormPositionTest, KeepsTheWindowOnTheScreen) {
+    const PositionCase& c = GetParam();
+    pugi::xml_document doc;
+    int x = -1, y = -1;
+    RestoreFormPosition(Parse(doc, c.xml), x, y, c.window, c.screen);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoreFormPositionTest, ::testing::Values(
+    PositionCase{"<e x='100' y='50'/>", {400, 300}, {1920, 1080}, 100, 50},
+    PositionCase{"<e x='-30' y='-1'/>", {400, 300}, {1920, 1080}, 0, 0},
+    PositionCase{"<e x='1900' y='1000'/>", {400, 300}, {1920, 1080}, 1520, 780},
+    PositionCase{"<e x='10' y='10'/>", {2000, 1200}, {1920, 1080}, 0, 0},
+    PositionCase{"<e/>", {400, 300}, {1920, 1080}, 0, 0},
+    PositionCase{"<e x='abc' y='20'/>", {400, 300}, {1920, 1080}, 0, 20}));
+
+TEST(AddRecentFile, MovesAListedPathToTheTop) {
+    pugi::xml_document doc;
+    pugi::xml_node recent = RecentWith(doc, 8);
+    AddRecentFile(recent, "f5");
+    EXPECT_EQ(RecentList(recent), (std::vector<std::string>{"f5", "f1", "f2", "f3", "f4", "f6", "f7", "f8"}));
+}
+
+TEST(AddRecentFile, DropsTheTwentiethOfAFullList) {
+    pugi::xml_document doc;
+    pugi::xml_node recent = RecentWith(doc, 20);
+    AddRecentFile(recent, "new");
+    const auto list = RecentList(recent);
+    ASSERT_EQ(list.size(), 20u);
+    EXPECT_EQ(list.front(), "new");
+    EXPECT_EQ(list.back(), "f19");
+}
+
+TEST(AddRecentFile, CountsLetterCaseAndMakesPathsRelative) {
+    const std::string saved = AppDir;
+    AppDir = "/opt/sim/";
+    pugi::xml_document doc;
+    pugi::xml_node recent = RecentWith(doc, 0);
+    AddRecentFile(recent, "/opt/sim/tapes/A.ptp");
+    AddRecentFile(recent, "/opt/sim/tapes/a.ptp");
+    AddRecentFile(recent, "/other/b.psn");
+    AppDir = saved;
+    EXPECT_EQ(RecentList(recent), (std::vector<std::string>{"/other/b.psn", "tapes/a.ptp", "tapes/A.ptp"}));
+}
+
+TEST(AddRecentFile, PutsTheEntryFirstWhateverTheFileHoldsAroundIt) {
+    pugi::xml_document doc;
+    const char* xml =
+        "<Recent>\n    <!-- newest first -->\n    <RecentFile>a</RecentFile>\n    <RecentFile>b</RecentFile>\n  </Recent>";
+    pugi::xml_node recent = Parse(doc, xml, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments);
+    AddRecentFile(recent, "b");
+    EXPECT_EQ(RecentList(recent), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(recent.first_child().type(), pugi::node_pcdata);  // the leading indentation stays first
+    EXPECT_EQ(XmlChildElementAt(recent, 0).child_value(), std::string("b"));
+
+    // only indentation, or nothing at all: the entry is appended
+    pugi::xml_document doc2;
+    pugi::xml_node indented = Parse(doc2, "<Recent>\n  </Recent>", pugi::parse_default | pugi::parse_ws_pcdata);
+    AddRecentFile(indented, "x");
+    EXPECT_EQ(RecentList(indented), (std::vector<std::string>{"x"}));
+}
+
+TEST(XmlRemoveChild, RemovesTheElementAtAnElementPositionWithItsIndentation) {
+    pugi::xml_document doc;
+    pugi::xml_node recent = Parse(doc, "<Recent>\n  <RecentFile>a</RecentFile>\n  <!--c-->\n  <RecentFile>b</RecentFile>\n</Recent>",
+                                  pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments);
+    EXPECT_EQ(XmlRemoveChild(recent, 1), "b");
+    std::ostringstream out;
+    recent.print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), "<Recent>\n  <RecentFile>a</RecentFile>\n  <!--c-->\n</Recent>");
+    EXPECT_EQ(XmlRemoveChild(recent, 5), "");
+    EXPECT_EQ(XmlRemoveChild(recent, -1), "");
+}
+
+class SettingsDocumentTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir / "Zoravex.xml";
+};
+
+struct OpenCase {
+    const char* what;
+    const char* content;  // nullptr: no file
+    int want;
+};
+class SettingsOpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(SettingsOpenTest, ChecksTheVersionOfTheFile) {
+    TempDir dir;
+    const std::string path = dir / "Zoravex.xml";
+    if (GetParam().content) WriteWholeFile(path, GetParam().content);
+    SettingsDocument doc;
+    EXPECT_EQ(doc.Open(path, "3.0.0.1"), GetParam().want) << GetParam().what;
+    EXPECT_EQ(doc.IsOpen(), GetParam().want == kSettingsOk);
+    EXPECT_EQ(doc.Root().empty(), GetParam().want != kSettingsOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsOpenTest, ::testing::Values(
+    OpenCase{"good", "<Zoravex version='3.0.0.1'><General/></Zoravex>", kSettingsOk},
+    OpenCase{"other version", "<Zoravex version='3.0.0.2'/>", kSettingsVersionMismatch},
+    OpenCase{"no version", "<Zoravex/>", kSettingsVersionMismatch},
+    OpenCase{"version text must match exactly", "<Zoravex version=' 3.0.0.1'/>", kSettingsVersionMismatch},
+    OpenCase{"no file", nullptr, kSettingsUnreadable},
+    OpenCase{"not XML", "<Zoravex version='3.0.0.1'>", kSettingsUnreadable},
+    OpenCase{"empty", "", kSettingsUnreadable}));
+
+TEST_F(SettingsDocumentTest, SavesTidilyThroughATemporaryFile) {
+    WriteWholeFile(path,
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- settings -->\n<Zoravex version=\"3.0.0.1\">\n"
+                   "  <General language=\"Slovensky\"/>\n  <Recent>\n    <RecentFile>a.ptp</RecentFile>\n"
+                   "    <RecentFile>b.ptp</RecentFile>\n  </Recent>\n</Zoravex>\n");
+    SettingsDocument doc;
+    ASSERT_EQ(doc.Open(path, "3.0.0.1"), kSettingsOk);
+    pugi::xml_node recent = XmlFindNode(doc.Root(), "Recent");
+    XmlRemoveChild(recent, 0);
+    AddRecentFile(recent, "Mašo.ptp");
+    XmlWriteBool(XmlFindNode(doc.Root(), "General"), "pause-on-focus-lost", true);
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(ReadWholeFile(path),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- settings -->\n<Zoravex version=\"3.0.0.1\">\n"
+              "  <General language=\"Slovensky\" pause-on-focus-lost=\"true\" />\n  <Recent>\n"
+              "    <RecentFile>Mašo.ptp</RecentFile>\n    <RecentFile>b.ptp</RecentFile>\n  </Recent>\n</Zoravex>\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(SettingsDocumentTest, AFailedSaveReportsIt) {
+    WriteWholeFile(path, "<Zoravex version='1.2.3.4'/>");
+    SettingsDocument doc;
+    EXPECT_FALSE(doc.Save());
+    ASSERT_EQ(doc.Open(path, "1.2.3.4"), kSettingsOk);
+    std::filesystem::remove_all(dir.Path());
+    EXPECT_FALSE(doc.Save());
+}
+
+TEST_F(SettingsDocumentTest, TheProgramsDocumentIsFoundThroughSettingsNodes) {
+    WriteWholeFile(path, "<Zoravex version='9.8.7.6'><Recent/><Screen x='5'/></Zoravex>");
+    const std::string savedDir = AppDir, savedVersion = AppVersion;
+    AppDir = dir.Path();
+    AppVersion = "9.8.7.6";
+    ASSERT_EQ(OpenSettings(), kSettingsOk);
+    EXPECT_EQ(XmlReadInt(XmlFindNode(SettingsNodes, "Screen"), "x", 0), 5);
+    AddRecentFile(dir / "tapes/game.ptp");
+    ASSERT_TRUE(SaveSettings());
+    CloseSettings();
+    EXPECT_TRUE(SettingsNodes.empty());
+    AppVersion = "other";
+    EXPECT_EQ(OpenSettings(), kSettingsVersionMismatch);
+    EXPECT_TRUE(SettingsNodes.empty());
+    AppVersion = "9.8.7.6";
+    ASSERT_EQ(OpenSettings(), kSettingsOk);
+    EXPECT_EQ(RecentList(XmlFindNode(SettingsNodes, "Recent")), (std::vector<std::string>{"tapes/game.ptp"}));
+    CloseSettings();
+    AppDir = savedDir;
+    AppVersion = savedVersion;
+}

@@ -1,0 +1,169 @@
+#include "common/text_stream.h"
+
+#include <climits>
+#include <cstring>
+
+#include "common/text_encoding.h"
+
+int MemoryStream::Read(void* buffer, int count) {
+    if (count <= 0 || pos_ >= static_cast<int64_t>(data_.size())) return 0;
+    const int64_t left = static_cast<int64_t>(data_.size()) - pos_;
+    const int n = count < left ? count : static_cast<int>(left);
+    std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+}
+
+int MemoryStream::Write(const void* data, int count) {
+    if (count <= 0) return 0;
+    const size_t end = static_cast<size_t>(pos_) + static_cast<size_t>(count);
+    if (end > data_.size()) data_.resize(end);
+    std::memcpy(data_.data() + pos_, data, static_cast<size_t>(count));
+    pos_ += count;
+    return count;
+}
+
+bool MemoryStream::Seek(int64_t position) {
+    if (position < 0) return false;
+    pos_ = position;
+    return true;
+}
+
+FileStream::~FileStream() { Close(); }
+
+bool FileStream::OpenRead(const std::string& path) {
+    Close();
+    in_ = std::fopen(path.c_str(), "rb");
+    return in_ != nullptr;
+}
+
+bool FileStream::Create(const std::string& path) {
+    Close();
+    out_ = std::make_unique<ReplacingFile>(path);
+    if (out_->File() == nullptr) {
+        out_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool FileStream::Commit() {
+    if (!out_) return false;
+    const bool ok = out_->Commit();
+    out_.reset();
+    return ok;
+}
+
+void FileStream::Close() {
+    if (in_ != nullptr) std::fclose(in_);
+    in_ = nullptr;
+    out_.reset();
+}
+
+int FileStream::Read(void* buffer, int count) {
+    if (in_ == nullptr || count <= 0) return 0;
+    return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(count), in_));
+}
+
+int FileStream::Write(const void* data, int count) {
+    if (!out_ || count <= 0) return 0;
+    return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(count), out_->File()));
+}
+
+int64_t FileStream::Position() const {
+    std::FILE* f = in_ != nullptr ? in_ : (out_ ? out_->File() : nullptr);
+    return f != nullptr ? ::ftello(f) : 0;
+}
+
+bool FileStream::Seek(int64_t position) {
+    std::FILE* f = in_ != nullptr ? in_ : (out_ ? out_->File() : nullptr);
+    return f != nullptr && position >= 0 && ::fseeko(f, position, SEEK_SET) == 0;
+}
+
+int StreamReadChar(ByteStream& stream) {
+    uint8_t b;
+    if (stream.Read(&b, 1) != 1) return 0;
+    if (b == 0) StreamUnreadChar(stream);  // the text ends here, for every later read too
+    return b;
+}
+
+void StreamUnreadChar(ByteStream& stream) {
+    const int64_t pos = stream.Position();
+    if (pos > 0) stream.Seek(pos - 1);
+}
+
+bool StreamSkipBlanks(ByteStream& stream, bool crossLines, bool skipBlanks, int* lineCounter) {
+    for (;;) {
+        const int c = StreamReadChar(stream);
+        if (skipBlanks && (c == '\t' || c == ' ')) continue;
+        if (crossLines && c == '\n') {
+            if (lineCounter) ++*lineCounter;
+            continue;
+        }
+        if (crossLines && c == '\r') {
+            // A lone CR ends a line; of CR LF the LF is counted when it is read next.
+            const int next = StreamReadChar(stream);
+            if (next != '\n' && lineCounter) ++*lineCounter;
+            if (next != 0) StreamUnreadChar(stream);
+            continue;
+        }
+        if (c == 0) return true;
+        StreamUnreadChar(stream);
+        return false;
+    }
+}
+
+bool StreamSkipEmptyLines(ByteStream& stream) {
+    int lines = 0;
+    for (;;) {
+        if (StreamSkipBlanks(stream, true, true, &lines)) return true;
+        if (lines > 0) return false;
+        StreamReadChar(stream);
+    }
+}
+
+int StreamReadNumber(ByteStream& stream, int* lineCounter) {
+    StreamSkipBlanks(stream, false, true, lineCounter);
+    int value = 0;
+    bool any = false;
+    for (;;) {
+        const int c = StreamReadChar(stream);
+        if (c < '0' || c > '9') {
+            if (c != 0) StreamUnreadChar(stream);
+            break;
+        }
+        const int d = c - '0';
+        value = value > (INT_MAX - d) / 10 ? INT_MAX : value * 10 + d;
+        any = true;
+    }
+    return any ? value : -1;
+}
+
+bool StreamReadLine(ByteStream& stream, std::string& text) {
+    text.clear();
+    int c = StreamReadChar(stream);
+    if (c == 0) return true;
+    std::string bytes;
+    bytes.reserve(128);
+    while (c != 0 && c != '\r' && c != '\n') {
+        bytes += static_cast<char>(c);
+        c = StreamReadChar(stream);
+    }
+    if (c == '\r') {
+        const int next = StreamReadChar(stream);
+        if (next != '\n' && next != 0) StreamUnreadChar(stream);
+    }
+    text = DecodeText(bytes);
+    return false;
+}
+
+void StreamWriteLine(ByteStream& stream, std::string_view text, bool lfToCrLf, bool endWithCrLf) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c == '\n' && lfToCrLf) out += '\r';
+        out += c;
+    }
+    if (endWithCrLf) out += "\r\n";
+    stream.Write(out.data(), static_cast<int>(out.size()));
+}

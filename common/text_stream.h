@@ -1,0 +1,92 @@
+#pragma once
+// Byte streams and the text readers and writers that work on them, for the configuration,
+// list and listing files that are parsed by hand. A 0 byte ends the text for the readers:
+// they stop there and do not read past it. Lines end with CR LF, a lone LF or a lone CR.
+// Text is UTF-8; a line that is not valid UTF-8 is read as Windows-1250.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_helpers.h"
+
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    virtual int Read(void* buffer, int count) = 0;         // bytes read, 0 at the end
+    virtual int Write(const void* data, int count) = 0;    // bytes written
+    virtual int64_t Position() const = 0;
+    virtual bool Seek(int64_t position) = 0;               // from the start
+};
+
+class MemoryStream final : public ByteStream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::string_view bytes) : data_(bytes.begin(), bytes.end()) {}
+
+    int Read(void* buffer, int count) override;
+    int Write(const void* data, int count) override;
+    int64_t Position() const override { return pos_; }
+    bool Seek(int64_t position) override;
+
+    const std::vector<uint8_t>& Data() const { return data_; }
+    std::string Text() const { return std::string(data_.begin(), data_.end()); }
+
+private:
+    std::vector<uint8_t> data_;
+    int64_t pos_ = 0;
+};
+
+// A file opened for reading, or created for writing through a temporary file that Commit
+// renames over the target (without Commit the old file stays as it was).
+class FileStream final : public ByteStream {
+public:
+    FileStream() = default;
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    bool OpenRead(const std::string& path);
+    bool Create(const std::string& path);
+    bool Commit();  // after Create: true when everything was written and the file is in place
+    void Close();
+
+    int Read(void* buffer, int count) override;
+    int Write(const void* data, int count) override;
+    int64_t Position() const override;
+    bool Seek(int64_t position) override;
+
+private:
+    std::FILE* in_ = nullptr;
+    std::unique_ptr<ReplacingFile> out_;
+};
+
+// The next byte, or 0 at the end of the stream (a 0 byte is not read past).
+int StreamReadChar(ByteStream& stream);
+
+// Steps back one byte when the position is above 0.
+void StreamUnreadChar(ByteStream& stream);
+
+// Skips TABs and spaces (with skipBlanks) and line ends (with crossLines, adding 1 to
+// *lineCounter for each). True when the end of the stream was reached; false when the
+// stream stands on the next character to read.
+bool StreamSkipBlanks(ByteStream& stream, bool crossLines, bool skipBlanks, int* lineCounter = nullptr);
+
+// Skips the rest of the current line and every following empty or blank line. True at the
+// end of the stream; false when standing on the first non-blank character of a later line.
+bool StreamSkipEmptyLines(ByteStream& stream);
+
+// Skips TABs and spaces on the current line, then reads decimal digits. The number (a value
+// beyond the largest int stops growing there), or -1 when no digit stands there; the
+// stream is left on the first character after the digits.
+int StreamReadNumber(ByteStream& stream, int* lineCounter = nullptr);
+
+// True, with text empty, when the stream was already at its end; otherwise false with the
+// line read (its line end consumed). Lines have no length limit.
+bool StreamReadLine(ByteStream& stream, std::string& text);
+
+// Writes the text, with a CR before every LF when lfToCrLf, then CR LF when endWithCrLf.
+void StreamWriteLine(ByteStream& stream, std::string_view text, bool lfToCrLf, bool endWithCrLf);
