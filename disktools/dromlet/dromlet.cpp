@@ -1,6 +1,7 @@
 #include "dromlet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <termios.h>
@@ -200,7 +201,7 @@ bool Dromlet::ParseCommandLine(const std::vector<std::string>& args)
         }
     }
     unsigned o = options;
-    auto count = [](unsigned bits) { return __builtin_popcount(bits); };
+    auto count = [](unsigned bits) { return std::popcount(bits); };
     if (o == 0 || lastWantsName)
         return false;
     if ((o & kFullFormat) && (o & kQuickFormat))

@@ -33,6 +33,28 @@ std::vector<uint8_t> Pattern(size_t size, unsigned seed)
     return bytes;
 }
 
+// Makes this process's writes at or beyond an offset of any file fail, as on a full disk.
+class WriteLimit {
+public:
+    explicit WriteLimit(rlim_t offset)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = offset;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~WriteLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_ {};
+    void (*oldHandler_)(int) = nullptr;
+};
+
 class DromletRun : public ::testing::Test {
 protected:
     struct Result {
@@ -295,16 +317,11 @@ TEST_F(DromletRun, AddThatFailsPartWayLeavesNoTraceOfThatFile)
     WriteWholeFile(in + "A.BIN", Pattern(2048, 1));
     WriteWholeFile(in + "B.BIN", Pattern(5 * 2048, 2));
 
-    // Writes at or beyond the start of block 4 fail.
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = kDirectoryOffset + 4 * kBlockSize;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    Result r = Run({image, "/a", in + "*.BIN"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    Result r;
+    {
+        WriteLimit limit(kDirectoryOffset + 4 * kBlockSize);   // block 4 cannot be written
+        r = Run({image, "/a", in + "*.BIN"});
+    }
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Body(r), "Adding file(s) to 'disk.p32'\n  path: '" + in + "', mask: '*.BIN'\n\n"
@@ -371,6 +388,21 @@ TEST_F(DromletRun, EraseFreesEveryExtentOfMatchingFiles)
     EXPECT_THAT(Run({image, "/c"}).output, HasSubstr("2K in 1 file(s), 346K free"));
 }
 
+// The erase changed nothing on the disk, so the run does not end as a success.
+TEST_F(DromletRun, DirectoryThatCannotBeWrittenBackEndsWithOne)
+{
+    Format();
+    PutEntry(0, "GONE    DAT", 0, 1, {1});
+    Result r;
+    {
+        WriteLimit limit(kDirectoryOffset);
+        r = Run({image, "/e", "*.*"});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.output, HasSubstr("Done. 1 file(s) erased.\n\nError on write to the image 'disk.p32' !!!\n"));
+    EXPECT_EQ(UsedEntries().size(), 1u);
+}
+
 TEST_F(DromletRun, EraseMatchingNothingLeavesTheDirectoryAsItWas)
 {
     Format();
@@ -417,16 +449,11 @@ TEST_F(DromletRun, ExtractThatFailsKeepsTheHostFileItWouldReplace)
     PutEntry(0, "OLD     DAT", 0, 32, {1, 2});
     WriteWholeFile(out + "OLD.DAT", {1, 2, 3});
 
-    // Host writes past the first block fail.
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = kBlockSize;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    Result r = Run({image, "/x", out + "*.DAT"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    Result r;
+    {
+        WriteLimit limit(kBlockSize);   // the host file cannot grow past one block
+        r = Run({image, "/x", out + "*.DAT"});
+    }
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Body(r), "Extracting file(s) from 'disk.p32'\n  path: '" + out + "', mask: '*.DAT'\n\n"
