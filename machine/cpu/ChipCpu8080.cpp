@@ -1,0 +1,1229 @@
+#include "ChipCpu8080.h"
+
+#include <algorithm>
+
+namespace {
+
+struct FlagTables {
+    // S, Z, P and the always-set bit 1 of each result byte
+    uint8_t szp[256];
+    // DAA result indexed by A + 256 x CY + 512 x AC: new A high, new F low
+    uint16_t daa[1024];
+};
+
+constexpr FlagTables BuildTables()
+{
+    FlagTables t{};
+    for (int v = 0; v < 256; ++v) {
+        int ones = 0;
+        for (int b = 0; b < 8; ++b)
+            ones += (v >> b) & 1;
+        t.szp[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0) | ((ones & 1) == 0 ? 0x04 : 0) | 0x02);
+    }
+    for (int index = 0; index < 1024; ++index) {
+        int a = index & 0xFF;
+        const bool cy = index & 0x100;
+        const bool ac = index & 0x200;
+        int newAc = 0, newCy = 0;
+        if (ac || (a & 0x0F) > 9) {
+            newAc = (a & 0x0F) > 9 ? 0x10 : 0;
+            a += 6;
+        }
+        if (cy || a > 0x9F) {
+            a += 0x60;
+            newCy = 1;
+        }
+        a &= 0xFF;
+        t.daa[index] = uint16_t((a << 8) | newAc | newCy | t.szp[a]);
+    }
+    return t;
+}
+
+constexpr FlagTables kTables = BuildTables();
+
+// The mask that PUSH PSW and POP PSW apply: bits 3 and 5 read 0, bit 1 reads 1.
+constexpr uint8_t kPswMask = 0xD5;
+
+}  // namespace
+
+ChipCpu8080::ChipCpu8080(ChipMemory& mem) : memory(mem)
+{
+    Reset();
+}
+
+ChipCpu8080::~ChipCpu8080() = default;
+
+void ChipCpu8080::Reset()
+{
+    resetRequest.store(false, std::memory_order_relaxed);
+    inte = false;
+    eiDelay1 = eiDelay2 = false;
+    halted = false;
+    intAck = false;
+    PC = 0;
+    memory.Reset();
+    for (const IoDeviceEntry& e : devices)
+        if (e.resetWithCpu)
+            e.device->Reset();
+}
+
+bool ChipCpu8080::Interrupt()
+{
+    if (!inte)
+        return false;   // lost: the board decides whether to ask again
+    inte = false;
+    eiDelay1 = eiDelay2 = false;
+    intAck = true;
+    return true;
+}
+
+void ChipCpu8080::SetInte(bool value)
+{
+    inte = value;
+    eiDelay1 = eiDelay2 = false;
+    halted = false;
+    intAck = false;
+}
+
+int ChipCpu8080::GetCycles(uint8_t opcode, bool taken) const
+{
+    if (!taken)
+        return CycleTable[opcode];
+    if ((opcode & 0xC7) == 0xC0)
+        return 11;
+    if ((opcode & 0xC7) == 0xC4)
+        return 17;
+    return 0;
+}
+
+int ChipCpu8080P::GetCycles(uint8_t opcode, bool taken) const
+{
+    if (!pmdTiming)
+        return ChipCpu8080::GetCycles(opcode, taken);
+    const int odd = clock & 1;
+    if (!taken)
+        return PmdCycleTable[opcode] + odd;
+    return ((opcode & 0xC7) == 0xC0 ? 13 : 20) + odd;
+}
+
+// Step's own copy of GetCycles, so the hot path makes no virtual call.
+inline int ChipCpu8080::CyclesFor(uint8_t opcode, bool taken) const
+{
+    if (!pmdTiming) {
+        if (!taken)
+            return CycleTable[opcode];
+        return (opcode & 0xC7) == 0xC0 ? 11 : 17;
+    }
+    const int odd = clock & 1;
+    if (!taken)
+        return PmdCycleTable[opcode] + odd;
+    return ((opcode & 0xC7) == 0xC0 ? 13 : 20) + odd;
+}
+
+int ChipCpu8080::SaveState(uint8_t* r) const
+{
+    if (!r)
+        return kStateSize;
+    r[0] = uint8_t((inte ? 1 : 0) | (eiDelay1 ? 2 : 0) | (eiDelay2 ? 4 : 0) | (halted ? 8 : 0) |
+                   (intAck ? 16 : 0));
+    const uint16_t words[6] = {AF(), BC, DE, HL, PC, SP};
+    for (int i = 0; i < 6; ++i) {
+        r[1 + 2 * i] = uint8_t(words[i]);
+        r[2 + 2 * i] = uint8_t(words[i] >> 8);
+    }
+    return kStateSize;
+}
+
+void ChipCpu8080::LoadState(const uint8_t* r)
+{
+    if (!r)
+        return;
+    inte = r[0] & 1;
+    eiDelay1 = r[0] & 2;
+    eiDelay2 = r[0] & 4;
+    halted = r[0] & 8;
+    intAck = r[0] & 16;
+    auto word = [r](int offset) { return uint16_t(r[offset] | (r[offset + 1] << 8)); };
+    SetAF(word(1));
+    BC = word(3);
+    DE = word(5);
+    HL = word(7);
+    PC = word(9);
+    SP = word(11);
+}
+
+void ChipCpu8080::AddIoDevice(uint8_t base, uint8_t mask, PeripheralDevice* device, bool resetWithCpu)
+{
+    if (!device || mask == 0)
+        return;
+    RemoveIoDevice(base);
+    devices.push_back(IoDeviceEntry{base, mask, device, resetWithCpu});
+}
+
+void ChipCpu8080::RemoveIoDevice(uint8_t base)
+{
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [base](const IoDeviceEntry& e) { return e.base == base; });
+    if (it != devices.end())
+        devices.erase(it);
+}
+
+PeripheralDevice* ChipCpu8080::FindIoDevice(uint8_t port) const
+{
+    for (const IoDeviceEntry& e : devices)
+        if ((port & e.mask) == e.base)
+            return e.device;
+    return nullptr;
+}
+
+void ChipCpu8080::AddCycleListener(ClockListener listener)
+{
+    if (!listener.IsEmpty())
+        listeners.push_back(listener);
+}
+
+void ChipCpu8080::RemoveCycleListener(ClockListener listener)
+{
+    auto it = std::find(listeners.begin(), listeners.end(), listener);
+    if (it != listeners.end())
+        listeners.erase(it);
+}
+
+uint8_t ChipCpu8080::PortIn(uint8_t port)
+{
+    uint8_t value;
+    if (recorder && recorder->IsPlaying()) {
+        value = recorder->ReadPlaybackEvent();
+    } else {
+        PeripheralDevice* device = FindIoDevice(port);
+        value = device ? device->ReadPort(port, clock) : 0xFF;
+    }
+    if (recorder && recorder->IsRecording())
+        recorder->RecordEvent(value);
+    return value;
+}
+
+void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
+{
+    if (PeripheralDevice* device = FindIoDevice(port))
+        device->WritePort(port, value, clock);
+}
+
+int ChipCpu8080::Step(bool wrap)
+{
+    if (resetRequest.load(std::memory_order_relaxed)) {
+        Reset();
+        return 0;
+    }
+
+    ChipMemory& mem = memory;
+    // The registers live in locals while the instruction runs; stores through the memory
+    // map's byte pointers cannot alias them.
+    uint8_t a = A, f = F;
+    uint16_t bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+    bool taken = false;
+    uint8_t op;
+
+    auto Spill = [&] {
+        A = a;
+        F = f;
+        BC = bc;
+        DE = de;
+        HL = hl;
+        SP = sp;
+        PC = pc;
+    };
+    auto Imm8 = [&] {
+        uint8_t v = mem.ReadByte(pc);
+        pc = uint16_t(pc + 1);
+        return v;
+    };
+    auto Imm16 = [&] {
+        uint16_t v = mem.ReadWord(pc);
+        pc = uint16_t(pc + 2);
+        return v;
+    };
+    auto Push = [&](uint16_t v) {
+        sp = uint16_t(sp - 2);
+        mem.WriteWord(sp, v);
+    };
+    auto Pop = [&] {
+        uint16_t v = mem.ReadWord(sp);
+        sp = uint16_t(sp + 2);
+        return v;
+    };
+    // AC is the carry out of bit 3. A subtraction adds the complement, so its AC is set when
+    // no borrow leaves bit 3; CY is bit 8 of the 16-bit result.
+    auto Add = [&](uint8_t v, int carry) {
+        unsigned r = unsigned(a) + v + carry;
+        f = uint8_t(kTables.szp[r & 0xFF] | ((r >> 8) & 1) | ((a ^ v ^ r) & kAC));
+        a = uint8_t(r);
+    };
+    auto Sub = [&](uint8_t v, int borrow) {
+        unsigned r = unsigned(a) - v - borrow;
+        f = uint8_t(kTables.szp[r & 0xFF] | ((r >> 8) & 1) | (~(a ^ v ^ r) & kAC));
+        a = uint8_t(r);
+    };
+    auto Cmp = [&](uint8_t v) {
+        unsigned r = unsigned(a) - v;
+        f = uint8_t(kTables.szp[r & 0xFF] | ((r >> 8) & 1) | (~(a ^ v ^ r) & kAC));
+    };
+    auto Ana = [&](uint8_t v) {
+        uint8_t r = a & v;
+        f = uint8_t(kTables.szp[r] | (((a | v) & 0x08) << 1));
+        a = r;
+    };
+    auto Xra = [&](uint8_t v) {
+        a ^= v;
+        f = kTables.szp[a];
+    };
+    auto Ora = [&](uint8_t v) {
+        a |= v;
+        f = kTables.szp[a];
+    };
+    auto Inr = [&](uint8_t v) {
+        uint8_t r = uint8_t(v + 1);
+        f = uint8_t((f & kCY) | kTables.szp[r] | ((r & 0x0F) == 0 ? kAC : 0));
+        return r;
+    };
+    auto Dcr = [&](uint8_t v) {
+        uint8_t r = uint8_t(v - 1);
+        f = uint8_t((f & kCY) | kTables.szp[r] | ((v & 0x0F) != 0 ? kAC : 0));
+        return r;
+    };
+    auto SetCarryOnly = [&](unsigned cy) { f = uint8_t((f & 0xD4) | kBit1 | cy); };
+    auto Dad = [&](uint16_t v) {
+        unsigned r = unsigned(hl) + v;
+        hl = uint16_t(r);
+        SetCarryOnly(r >> 16);
+    };
+    auto Halt = [&](uint16_t& pcRef) {
+        pcRef = uint16_t(pcRef - 1);   // stays on the HLT opcode
+        if (!halted) {
+            halted = true;
+            lastCycles = CyclesFor(0x76, false);
+        } else {
+            lastCycles = 1;
+        }
+    };
+
+    if (intAck) {
+        // The interrupt executes RST 7; no controller supplies another opcode.
+        if (halted) {
+            halted = false;
+            pc = uint16_t(pc + 1);
+        }
+        op = 0xFF;
+        intAck = false;
+    } else {
+        prevPc = curPc;
+        curPc = pc;
+        op = mem.ReadByte(pc);
+        pc = uint16_t(pc + 1);
+        if (recorder && recorder->IsRecording())
+            recorder->CountInstruction();
+    }
+
+    switch (op) {
+    case 0x01:  // LXI
+        bc = Imm16();
+        break;
+    case 0x03:  // INX
+        bc = uint16_t(bc + 1);
+        break;
+    case 0x04:  // INR B
+        bc = uint16_t((bc & 0x00FF) | ((Inr(uint8_t(bc >> 8))) << 8));
+        break;
+    case 0x05:  // DCR B
+        bc = uint16_t((bc & 0x00FF) | ((Dcr(uint8_t(bc >> 8))) << 8));
+        break;
+    case 0x06:  // MVI B
+        bc = uint16_t((bc & 0x00FF) | ((Imm8()) << 8));
+        break;
+    case 0x09:  // DAD
+        Dad(bc);
+        break;
+    case 0x0B:  // DCX
+        bc = uint16_t(bc - 1);
+        break;
+    case 0x0C:  // INR C
+        bc = uint16_t((bc & 0xFF00) | (Inr(uint8_t(bc))));
+        break;
+    case 0x0D:  // DCR C
+        bc = uint16_t((bc & 0xFF00) | (Dcr(uint8_t(bc))));
+        break;
+    case 0x0E:  // MVI C
+        bc = uint16_t((bc & 0xFF00) | (Imm8()));
+        break;
+    case 0x11:  // LXI
+        de = Imm16();
+        break;
+    case 0x13:  // INX
+        de = uint16_t(de + 1);
+        break;
+    case 0x14:  // INR D
+        de = uint16_t((de & 0x00FF) | ((Inr(uint8_t(de >> 8))) << 8));
+        break;
+    case 0x15:  // DCR D
+        de = uint16_t((de & 0x00FF) | ((Dcr(uint8_t(de >> 8))) << 8));
+        break;
+    case 0x16:  // MVI D
+        de = uint16_t((de & 0x00FF) | ((Imm8()) << 8));
+        break;
+    case 0x19:  // DAD
+        Dad(de);
+        break;
+    case 0x1B:  // DCX
+        de = uint16_t(de - 1);
+        break;
+    case 0x1C:  // INR E
+        de = uint16_t((de & 0xFF00) | (Inr(uint8_t(de))));
+        break;
+    case 0x1D:  // DCR E
+        de = uint16_t((de & 0xFF00) | (Dcr(uint8_t(de))));
+        break;
+    case 0x1E:  // MVI E
+        de = uint16_t((de & 0xFF00) | (Imm8()));
+        break;
+    case 0x21:  // LXI
+        hl = Imm16();
+        break;
+    case 0x23:  // INX
+        hl = uint16_t(hl + 1);
+        break;
+    case 0x24:  // INR H
+        hl = uint16_t((hl & 0x00FF) | ((Inr(uint8_t(hl >> 8))) << 8));
+        break;
+    case 0x25:  // DCR H
+        hl = uint16_t((hl & 0x00FF) | ((Dcr(uint8_t(hl >> 8))) << 8));
+        break;
+    case 0x26:  // MVI H
+        hl = uint16_t((hl & 0x00FF) | ((Imm8()) << 8));
+        break;
+    case 0x29:  // DAD
+        Dad(hl);
+        break;
+    case 0x2B:  // DCX
+        hl = uint16_t(hl - 1);
+        break;
+    case 0x2C:  // INR L
+        hl = uint16_t((hl & 0xFF00) | (Inr(uint8_t(hl))));
+        break;
+    case 0x2D:  // DCR L
+        hl = uint16_t((hl & 0xFF00) | (Dcr(uint8_t(hl))));
+        break;
+    case 0x2E:  // MVI L
+        hl = uint16_t((hl & 0xFF00) | (Imm8()));
+        break;
+    case 0x31:  // LXI
+        sp = Imm16();
+        break;
+    case 0x33:  // INX
+        sp = uint16_t(sp + 1);
+        break;
+    case 0x34:  // INR M
+        { uint8_t v = Inr(mem.ReadByte(hl)); mem.WriteByte(hl, v); }
+        break;
+    case 0x35:  // DCR M
+        { uint8_t v = Dcr(mem.ReadByte(hl)); mem.WriteByte(hl, v); }
+        break;
+    case 0x36:  // MVI M
+        mem.WriteByte(hl, Imm8());
+        break;
+    case 0x39:  // DAD
+        Dad(sp);
+        break;
+    case 0x3B:  // DCX
+        sp = uint16_t(sp - 1);
+        break;
+    case 0x3C:  // INR A
+        a = Inr(a);
+        break;
+    case 0x3D:  // DCR A
+        a = Dcr(a);
+        break;
+    case 0x3E:  // MVI A
+        a = Imm8();
+        break;
+    case 0x40:  // MOV B,B
+        break;
+    case 0x41:  // MOV B,C
+        bc = uint16_t((bc & 0x00FF) | ((uint8_t(bc)) << 8));
+        break;
+    case 0x42:  // MOV B,D
+        bc = uint16_t((bc & 0x00FF) | ((uint8_t(de >> 8)) << 8));
+        break;
+    case 0x43:  // MOV B,E
+        bc = uint16_t((bc & 0x00FF) | ((uint8_t(de)) << 8));
+        break;
+    case 0x44:  // MOV B,H
+        bc = uint16_t((bc & 0x00FF) | ((uint8_t(hl >> 8)) << 8));
+        break;
+    case 0x45:  // MOV B,L
+        bc = uint16_t((bc & 0x00FF) | ((uint8_t(hl)) << 8));
+        break;
+    case 0x46:  // MOV B,M
+        bc = uint16_t((bc & 0x00FF) | ((mem.ReadByte(hl)) << 8));
+        break;
+    case 0x47:  // MOV B,A
+        bc = uint16_t((bc & 0x00FF) | ((a) << 8));
+        break;
+    case 0x48:  // MOV C,B
+        bc = uint16_t((bc & 0xFF00) | (uint8_t(bc >> 8)));
+        break;
+    case 0x49:  // MOV C,C
+        break;
+    case 0x4A:  // MOV C,D
+        bc = uint16_t((bc & 0xFF00) | (uint8_t(de >> 8)));
+        break;
+    case 0x4B:  // MOV C,E
+        bc = uint16_t((bc & 0xFF00) | (uint8_t(de)));
+        break;
+    case 0x4C:  // MOV C,H
+        bc = uint16_t((bc & 0xFF00) | (uint8_t(hl >> 8)));
+        break;
+    case 0x4D:  // MOV C,L
+        bc = uint16_t((bc & 0xFF00) | (uint8_t(hl)));
+        break;
+    case 0x4E:  // MOV C,M
+        bc = uint16_t((bc & 0xFF00) | (mem.ReadByte(hl)));
+        break;
+    case 0x4F:  // MOV C,A
+        bc = uint16_t((bc & 0xFF00) | (a));
+        break;
+    case 0x50:  // MOV D,B
+        de = uint16_t((de & 0x00FF) | ((uint8_t(bc >> 8)) << 8));
+        break;
+    case 0x51:  // MOV D,C
+        de = uint16_t((de & 0x00FF) | ((uint8_t(bc)) << 8));
+        break;
+    case 0x52:  // MOV D,D
+        break;
+    case 0x53:  // MOV D,E
+        de = uint16_t((de & 0x00FF) | ((uint8_t(de)) << 8));
+        break;
+    case 0x54:  // MOV D,H
+        de = uint16_t((de & 0x00FF) | ((uint8_t(hl >> 8)) << 8));
+        break;
+    case 0x55:  // MOV D,L
+        de = uint16_t((de & 0x00FF) | ((uint8_t(hl)) << 8));
+        break;
+    case 0x56:  // MOV D,M
+        de = uint16_t((de & 0x00FF) | ((mem.ReadByte(hl)) << 8));
+        break;
+    case 0x57:  // MOV D,A
+        de = uint16_t((de & 0x00FF) | ((a) << 8));
+        break;
+    case 0x58:  // MOV E,B
+        de = uint16_t((de & 0xFF00) | (uint8_t(bc >> 8)));
+        break;
+    case 0x59:  // MOV E,C
+        de = uint16_t((de & 0xFF00) | (uint8_t(bc)));
+        break;
+    case 0x5A:  // MOV E,D
+        de = uint16_t((de & 0xFF00) | (uint8_t(de >> 8)));
+        break;
+    case 0x5B:  // MOV E,E
+        break;
+    case 0x5C:  // MOV E,H
+        de = uint16_t((de & 0xFF00) | (uint8_t(hl >> 8)));
+        break;
+    case 0x5D:  // MOV E,L
+        de = uint16_t((de & 0xFF00) | (uint8_t(hl)));
+        break;
+    case 0x5E:  // MOV E,M
+        de = uint16_t((de & 0xFF00) | (mem.ReadByte(hl)));
+        break;
+    case 0x5F:  // MOV E,A
+        de = uint16_t((de & 0xFF00) | (a));
+        break;
+    case 0x60:  // MOV H,B
+        hl = uint16_t((hl & 0x00FF) | ((uint8_t(bc >> 8)) << 8));
+        break;
+    case 0x61:  // MOV H,C
+        hl = uint16_t((hl & 0x00FF) | ((uint8_t(bc)) << 8));
+        break;
+    case 0x62:  // MOV H,D
+        hl = uint16_t((hl & 0x00FF) | ((uint8_t(de >> 8)) << 8));
+        break;
+    case 0x63:  // MOV H,E
+        hl = uint16_t((hl & 0x00FF) | ((uint8_t(de)) << 8));
+        break;
+    case 0x64:  // MOV H,H
+        break;
+    case 0x65:  // MOV H,L
+        hl = uint16_t((hl & 0x00FF) | ((uint8_t(hl)) << 8));
+        break;
+    case 0x66:  // MOV H,M
+        hl = uint16_t((hl & 0x00FF) | ((mem.ReadByte(hl)) << 8));
+        break;
+    case 0x67:  // MOV H,A
+        hl = uint16_t((hl & 0x00FF) | ((a) << 8));
+        break;
+    case 0x68:  // MOV L,B
+        hl = uint16_t((hl & 0xFF00) | (uint8_t(bc >> 8)));
+        break;
+    case 0x69:  // MOV L,C
+        hl = uint16_t((hl & 0xFF00) | (uint8_t(bc)));
+        break;
+    case 0x6A:  // MOV L,D
+        hl = uint16_t((hl & 0xFF00) | (uint8_t(de >> 8)));
+        break;
+    case 0x6B:  // MOV L,E
+        hl = uint16_t((hl & 0xFF00) | (uint8_t(de)));
+        break;
+    case 0x6C:  // MOV L,H
+        hl = uint16_t((hl & 0xFF00) | (uint8_t(hl >> 8)));
+        break;
+    case 0x6D:  // MOV L,L
+        break;
+    case 0x6E:  // MOV L,M
+        hl = uint16_t((hl & 0xFF00) | (mem.ReadByte(hl)));
+        break;
+    case 0x6F:  // MOV L,A
+        hl = uint16_t((hl & 0xFF00) | (a));
+        break;
+    case 0x70:  // MOV M,B
+        mem.WriteByte(hl, uint8_t(bc >> 8));
+        break;
+    case 0x71:  // MOV M,C
+        mem.WriteByte(hl, uint8_t(bc));
+        break;
+    case 0x72:  // MOV M,D
+        mem.WriteByte(hl, uint8_t(de >> 8));
+        break;
+    case 0x73:  // MOV M,E
+        mem.WriteByte(hl, uint8_t(de));
+        break;
+    case 0x74:  // MOV M,H
+        mem.WriteByte(hl, uint8_t(hl >> 8));
+        break;
+    case 0x75:  // MOV M,L
+        mem.WriteByte(hl, uint8_t(hl));
+        break;
+    case 0x76:  // HLT
+        Halt(pc);
+        break;
+    case 0x77:  // MOV M,A
+        mem.WriteByte(hl, a);
+        break;
+    case 0x78:  // MOV A,B
+        a = uint8_t(bc >> 8);
+        break;
+    case 0x79:  // MOV A,C
+        a = uint8_t(bc);
+        break;
+    case 0x7A:  // MOV A,D
+        a = uint8_t(de >> 8);
+        break;
+    case 0x7B:  // MOV A,E
+        a = uint8_t(de);
+        break;
+    case 0x7C:  // MOV A,H
+        a = uint8_t(hl >> 8);
+        break;
+    case 0x7D:  // MOV A,L
+        a = uint8_t(hl);
+        break;
+    case 0x7E:  // MOV A,M
+        a = mem.ReadByte(hl);
+        break;
+    case 0x7F:  // MOV A,A
+        break;
+    case 0x80:  // ADD B
+        Add(uint8_t(bc >> 8), 0);
+        break;
+    case 0x81:  // ADD C
+        Add(uint8_t(bc), 0);
+        break;
+    case 0x82:  // ADD D
+        Add(uint8_t(de >> 8), 0);
+        break;
+    case 0x83:  // ADD E
+        Add(uint8_t(de), 0);
+        break;
+    case 0x84:  // ADD H
+        Add(uint8_t(hl >> 8), 0);
+        break;
+    case 0x85:  // ADD L
+        Add(uint8_t(hl), 0);
+        break;
+    case 0x86:  // ADD M
+        Add(mem.ReadByte(hl), 0);
+        break;
+    case 0x87:  // ADD A
+        Add(a, 0);
+        break;
+    case 0x88:  // ADC B
+        Add(uint8_t(bc >> 8), f & kCY);
+        break;
+    case 0x89:  // ADC C
+        Add(uint8_t(bc), f & kCY);
+        break;
+    case 0x8A:  // ADC D
+        Add(uint8_t(de >> 8), f & kCY);
+        break;
+    case 0x8B:  // ADC E
+        Add(uint8_t(de), f & kCY);
+        break;
+    case 0x8C:  // ADC H
+        Add(uint8_t(hl >> 8), f & kCY);
+        break;
+    case 0x8D:  // ADC L
+        Add(uint8_t(hl), f & kCY);
+        break;
+    case 0x8E:  // ADC M
+        Add(mem.ReadByte(hl), f & kCY);
+        break;
+    case 0x8F:  // ADC A
+        Add(a, f & kCY);
+        break;
+    case 0x90:  // SUB B
+        Sub(uint8_t(bc >> 8), 0);
+        break;
+    case 0x91:  // SUB C
+        Sub(uint8_t(bc), 0);
+        break;
+    case 0x92:  // SUB D
+        Sub(uint8_t(de >> 8), 0);
+        break;
+    case 0x93:  // SUB E
+        Sub(uint8_t(de), 0);
+        break;
+    case 0x94:  // SUB H
+        Sub(uint8_t(hl >> 8), 0);
+        break;
+    case 0x95:  // SUB L
+        Sub(uint8_t(hl), 0);
+        break;
+    case 0x96:  // SUB M
+        Sub(mem.ReadByte(hl), 0);
+        break;
+    case 0x97:  // SUB A
+        Sub(a, 0);
+        break;
+    case 0x98:  // SBB B
+        Sub(uint8_t(bc >> 8), f & kCY);
+        break;
+    case 0x99:  // SBB C
+        Sub(uint8_t(bc), f & kCY);
+        break;
+    case 0x9A:  // SBB D
+        Sub(uint8_t(de >> 8), f & kCY);
+        break;
+    case 0x9B:  // SBB E
+        Sub(uint8_t(de), f & kCY);
+        break;
+    case 0x9C:  // SBB H
+        Sub(uint8_t(hl >> 8), f & kCY);
+        break;
+    case 0x9D:  // SBB L
+        Sub(uint8_t(hl), f & kCY);
+        break;
+    case 0x9E:  // SBB M
+        Sub(mem.ReadByte(hl), f & kCY);
+        break;
+    case 0x9F:  // SBB A
+        Sub(a, f & kCY);
+        break;
+    case 0xA0:  // ANA B
+        Ana(uint8_t(bc >> 8));
+        break;
+    case 0xA1:  // ANA C
+        Ana(uint8_t(bc));
+        break;
+    case 0xA2:  // ANA D
+        Ana(uint8_t(de >> 8));
+        break;
+    case 0xA3:  // ANA E
+        Ana(uint8_t(de));
+        break;
+    case 0xA4:  // ANA H
+        Ana(uint8_t(hl >> 8));
+        break;
+    case 0xA5:  // ANA L
+        Ana(uint8_t(hl));
+        break;
+    case 0xA6:  // ANA M
+        Ana(mem.ReadByte(hl));
+        break;
+    case 0xA7:  // ANA A
+        Ana(a);
+        break;
+    case 0xA8:  // XRA B
+        Xra(uint8_t(bc >> 8));
+        break;
+    case 0xA9:  // XRA C
+        Xra(uint8_t(bc));
+        break;
+    case 0xAA:  // XRA D
+        Xra(uint8_t(de >> 8));
+        break;
+    case 0xAB:  // XRA E
+        Xra(uint8_t(de));
+        break;
+    case 0xAC:  // XRA H
+        Xra(uint8_t(hl >> 8));
+        break;
+    case 0xAD:  // XRA L
+        Xra(uint8_t(hl));
+        break;
+    case 0xAE:  // XRA M
+        Xra(mem.ReadByte(hl));
+        break;
+    case 0xAF:  // XRA A
+        Xra(a);
+        break;
+    case 0xB0:  // ORA B
+        Ora(uint8_t(bc >> 8));
+        break;
+    case 0xB1:  // ORA C
+        Ora(uint8_t(bc));
+        break;
+    case 0xB2:  // ORA D
+        Ora(uint8_t(de >> 8));
+        break;
+    case 0xB3:  // ORA E
+        Ora(uint8_t(de));
+        break;
+    case 0xB4:  // ORA H
+        Ora(uint8_t(hl >> 8));
+        break;
+    case 0xB5:  // ORA L
+        Ora(uint8_t(hl));
+        break;
+    case 0xB6:  // ORA M
+        Ora(mem.ReadByte(hl));
+        break;
+    case 0xB7:  // ORA A
+        Ora(a);
+        break;
+    case 0xB8:  // CMP B
+        Cmp(uint8_t(bc >> 8));
+        break;
+    case 0xB9:  // CMP C
+        Cmp(uint8_t(bc));
+        break;
+    case 0xBA:  // CMP D
+        Cmp(uint8_t(de >> 8));
+        break;
+    case 0xBB:  // CMP E
+        Cmp(uint8_t(de));
+        break;
+    case 0xBC:  // CMP H
+        Cmp(uint8_t(hl >> 8));
+        break;
+    case 0xBD:  // CMP L
+        Cmp(uint8_t(hl));
+        break;
+    case 0xBE:  // CMP M
+        Cmp(mem.ReadByte(hl));
+        break;
+    case 0xBF:  // CMP A
+        Cmp(a);
+        break;
+    case 0xC0:  // RNZ
+        if (!(f & kZ)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xC1:  // POP
+        bc = Pop();
+        break;
+    case 0xC2:  // JNZ
+        { uint16_t target = Imm16(); if (!(f & kZ)) pc = target; }
+        break;
+    case 0xC4:  // CNZ
+        {
+            uint16_t target = Imm16();
+            if (!(f & kZ)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xC5:  // PUSH
+        Push(bc);
+        break;
+    case 0xC6:  // ADI
+        Add(Imm8(), 0);
+        break;
+    case 0xC7:  // RST 0
+        Push(pc);
+        pc = 0x0000;
+        break;
+    case 0xC8:  // RZ
+        if ((f & kZ)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xCA:  // JZ
+        { uint16_t target = Imm16(); if ((f & kZ)) pc = target; }
+        break;
+    case 0xCC:  // CZ
+        {
+            uint16_t target = Imm16();
+            if ((f & kZ)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xCE:  // ACI
+        Add(Imm8(), f & kCY);
+        break;
+    case 0xCF:  // RST 1
+        Push(pc);
+        pc = 0x0008;
+        break;
+    case 0xD0:  // RNC
+        if (!(f & kCY)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xD1:  // POP
+        de = Pop();
+        break;
+    case 0xD2:  // JNC
+        { uint16_t target = Imm16(); if (!(f & kCY)) pc = target; }
+        break;
+    case 0xD4:  // CNC
+        {
+            uint16_t target = Imm16();
+            if (!(f & kCY)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xD5:  // PUSH
+        Push(de);
+        break;
+    case 0xD6:  // SUI
+        Sub(Imm8(), 0);
+        break;
+    case 0xD7:  // RST 2
+        Push(pc);
+        pc = 0x0010;
+        break;
+    case 0xD8:  // RC
+        if ((f & kCY)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xDA:  // JC
+        { uint16_t target = Imm16(); if ((f & kCY)) pc = target; }
+        break;
+    case 0xDC:  // CC
+        {
+            uint16_t target = Imm16();
+            if ((f & kCY)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xDE:  // SBI
+        Sub(Imm8(), f & kCY);
+        break;
+    case 0xDF:  // RST 3
+        Push(pc);
+        pc = 0x0018;
+        break;
+    case 0xE0:  // RPO
+        if (!(f & kP)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xE1:  // POP
+        hl = Pop();
+        break;
+    case 0xE2:  // JPO
+        { uint16_t target = Imm16(); if (!(f & kP)) pc = target; }
+        break;
+    case 0xE4:  // CPO
+        {
+            uint16_t target = Imm16();
+            if (!(f & kP)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xE5:  // PUSH
+        Push(hl);
+        break;
+    case 0xE6:  // ANI
+        Ana(Imm8());
+        break;
+    case 0xE7:  // RST 4
+        Push(pc);
+        pc = 0x0020;
+        break;
+    case 0xE8:  // RPE
+        if ((f & kP)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xEA:  // JPE
+        { uint16_t target = Imm16(); if ((f & kP)) pc = target; }
+        break;
+    case 0xEC:  // CPE
+        {
+            uint16_t target = Imm16();
+            if ((f & kP)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xEE:  // XRI
+        Xra(Imm8());
+        break;
+    case 0xEF:  // RST 5
+        Push(pc);
+        pc = 0x0028;
+        break;
+    case 0xF0:  // RP
+        if (!(f & kS)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xF1:  // POP PSW
+        { uint16_t v = Pop(); a = uint8_t(v >> 8); f = uint8_t((v & kPswMask) | kBit1); }
+        break;
+    case 0xF2:  // JP
+        { uint16_t target = Imm16(); if (!(f & kS)) pc = target; }
+        break;
+    case 0xF4:  // CP
+        {
+            uint16_t target = Imm16();
+            if (!(f & kS)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xF5:  // PUSH PSW
+        f = uint8_t((f & kPswMask) | kBit1);
+        Push(uint16_t((a << 8) | f));
+        break;
+    case 0xF6:  // ORI
+        Ora(Imm8());
+        break;
+    case 0xF7:  // RST 6
+        Push(pc);
+        pc = 0x0030;
+        break;
+    case 0xF8:  // RM
+        if ((f & kS)) {
+            pc = Pop();
+            taken = true;
+        }
+        break;
+    case 0xFA:  // JM
+        { uint16_t target = Imm16(); if ((f & kS)) pc = target; }
+        break;
+    case 0xFC:  // CM
+        {
+            uint16_t target = Imm16();
+            if ((f & kS)) {
+                Push(pc);
+                pc = target;
+                taken = true;
+            }
+        }
+        break;
+    case 0xFE:  // CPI
+        Cmp(Imm8());
+        break;
+    case 0xFF:  // RST 7
+        Push(pc);
+        pc = 0x0038;
+        break;
+    case 0x00:  // NOP and its aliases
+    case 0x08:
+    case 0x10:
+    case 0x18:
+    case 0x20:
+    case 0x28:
+    case 0x30:
+    case 0x38:
+        break;
+    case 0x02:  // STAX B
+        mem.WriteByte(bc, a);
+        break;
+    case 0x12:  // STAX D
+        mem.WriteByte(de, a);
+        break;
+    case 0x0A:  // LDAX B
+        a = mem.ReadByte(bc);
+        break;
+    case 0x1A:  // LDAX D
+        a = mem.ReadByte(de);
+        break;
+    case 0x22:  // SHLD
+        mem.WriteWord(Imm16(), hl);
+        break;
+    case 0x2A:  // LHLD
+        hl = mem.ReadWord(Imm16());
+        break;
+    case 0x32:  // STA
+        mem.WriteByte(Imm16(), a);
+        break;
+    case 0x3A:  // LDA
+        a = mem.ReadByte(Imm16());
+        break;
+    case 0x07: {  // RLC
+        uint8_t cy = a >> 7;
+        a = uint8_t((a << 1) | cy);
+        SetCarryOnly(cy);
+        break;
+    }
+    case 0x0F: {  // RRC
+        uint8_t cy = a & 1;
+        a = uint8_t((a >> 1) | (cy << 7));
+        SetCarryOnly(cy);
+        break;
+    }
+    case 0x17: {  // RAL
+        uint8_t cy = a >> 7;
+        a = uint8_t((a << 1) | (f & kCY));
+        SetCarryOnly(cy);
+        break;
+    }
+    case 0x1F: {  // RAR
+        uint8_t cy = a & 1;
+        a = uint8_t((a >> 1) | ((f & kCY) << 7));
+        SetCarryOnly(cy);
+        break;
+    }
+    case 0x27: {  // DAA
+        uint16_t v = kTables.daa[a | ((f & kCY) << 8) | ((f & kAC) << 5)];
+        a = uint8_t(v >> 8);
+        f = uint8_t(v);
+        break;
+    }
+    case 0x2F:  // CMA
+        a = uint8_t(~a);
+        break;
+    case 0x37:  // STC
+        SetCarryOnly(1);
+        break;
+    case 0x3F:  // CMC
+        SetCarryOnly((f & kCY) ^ 1);
+        break;
+    case 0xC3:  // JMP
+    case 0xCB:
+        pc = Imm16();
+        break;
+    case 0xC9:  // RET
+    case 0xD9:
+        pc = Pop();
+        break;
+    case 0xCD:  // CALL
+    case 0xDD:
+    case 0xED:
+    case 0xFD: {
+        uint16_t target = Imm16();
+        Push(pc);
+        pc = target;
+        break;
+    }
+    case 0xD3: {  // OUT
+        uint8_t port = Imm8();
+        Spill();
+        PortOut(port, a);
+        break;
+    }
+    case 0xDB: {  // IN
+        uint8_t port = Imm8();
+        Spill();
+        a = PortIn(port);
+        break;
+    }
+    case 0xE3: {  // XTHL
+        uint16_t v = mem.ReadWord(sp);
+        mem.WriteWord(sp, hl);
+        hl = v;
+        break;
+    }
+    case 0xE9:  // PCHL
+        pc = hl;
+        break;
+    case 0xEB: {  // XCHG
+        uint16_t v = de;
+        de = hl;
+        hl = v;
+        break;
+    }
+    case 0xF3:  // DI
+        inte = false;
+        eiDelay1 = eiDelay2 = false;
+        halted = false;
+        intAck = false;
+        break;
+    case 0xF9:  // SPHL
+        sp = hl;
+        break;
+    case 0xFB:  // EI
+        eiDelay1 = true;
+        eiDelay2 = false;
+        break;
+    }
+
+    A = a;
+    F = f;
+    BC = bc;
+    DE = de;
+    HL = hl;
+    SP = sp;
+    PC = pc;
+
+    // EI takes effect after the instruction that follows it.
+    if (eiDelay2) {
+        eiDelay2 = false;
+        inte = true;
+    }
+    if (eiDelay1) {
+        eiDelay1 = false;
+        eiDelay2 = true;
+    }
+
+    if (!halted)
+        lastCycles = CyclesFor(op, taken);
+    const int cycles = lastCycles;
+
+    clock = int32_t(uint32_t(clock) + uint32_t(cycles));
+    if (wrap && clock >= 4096)
+        clock -= 4096;
+    uint32_t total = uint32_t(totalCycles) + uint32_t(cycles);
+    if (int32_t(total) < 0)
+        total += 0x7FFFFFFFu;
+    totalCycles = int32_t(total);
+
+    if (recorder) {
+        if (recorder->IsRecording())
+            recorder->CountCycles(cycles);
+        else if (recorder->IsPlaying())
+            recorder->AdvancePlaybackClock(cycles);
+    }
+
+    for (size_t i = 0; i < listeners.size(); ++i)
+        listeners[i](clock, cycles);
+    return cycles;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Intel 8080 emulated one instruction at a time, counting the clock cycles each takes at 2.048 MHz.
+// It owns the registers and flip-flops, the list of devices on the I/O bus and the list of clock
+// listeners every timed device hangs on. ChipCpu8080P adds the timing of the PMD 85 machines.
+//
+// All calls come from the thread that holds the machine lock, except RequestReset, which any
+// thread may call: it only sets a flag that the next step consumes.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "BoundCallback.h"
+#include "ChipMemory.h"
+#include "Cpu8080Tables.h"
+#include "CpuRecorder.h"
+#include "PeripheralDevice.h"
+
+struct IoDeviceEntry {
+    uint8_t base;
+    uint8_t mask;
+    PeripheralDevice* device;
+    bool resetWithCpu;
+};
+
+class ChipCpu8080 {
+public:
+    // Flags in F
+    static constexpr uint8_t kS = 0x80, kZ = 0x40, kAC = 0x10, kP = 0x04, kBit1 = 0x02, kCY = 0x01;
+    static constexpr int kStateSize = 13;
+
+    explicit ChipCpu8080(ChipMemory& memory);
+    virtual ~ChipCpu8080();
+    ChipCpu8080(const ChipCpu8080&) = delete;
+    ChipCpu8080& operator=(const ChipCpu8080&) = delete;
+
+    // Executes one instruction, or the pending reset or interrupt; returns its cycles (0 for a
+    // reset). With wrap the slice clock stays below 4096.
+    int Step(bool wrap);
+    int Execute() { return Step(false); }
+
+    bool Interrupt();               // true when accepted; the next step runs RST 7
+    void SetInte(bool value);       // also leaves HLT and cancels a pending EI or interrupt
+    void RequestReset() { resetRequest.store(true, std::memory_order_relaxed); }
+    void Reset();                   // PC 0, flip-flops clear, memory map and devices reset
+
+    int SaveState(uint8_t* record) const;   // the 13-byte CpuState; 13 also without a record
+    void LoadState(const uint8_t* record);
+
+    virtual int GetCycles(uint8_t opcode, bool taken) const;
+
+    // The I/O bus: the first entry, in the order added, whose (port AND mask) equals its base.
+    void AddIoDevice(uint8_t base, uint8_t mask, PeripheralDevice* device, bool resetWithCpu);
+    void RemoveIoDevice(uint8_t base);
+    PeripheralDevice* FindIoDevice(uint8_t port) const;
+
+    // Called after every step with (clock, cycles), in the order added.
+    void AddCycleListener(ClockListener listener);
+    void RemoveCycleListener(ClockListener listener);
+
+    void SetRecorder(CpuRecorder* r) { recorder = r; }
+    CpuRecorder* Recorder() const { return recorder; }
+
+    ChipMemory& Memory() const { return memory; }
+
+    static const char* Mnemonic(uint8_t opcode, bool zilog)
+    {
+        return zilog ? ZilogMnemonics[opcode] : IntelMnemonics[opcode];
+    }
+
+    uint16_t AF() const { return uint16_t((A << 8) | F); }
+    void SetAF(uint16_t value) { A = uint8_t(value >> 8); F = uint8_t(value); }
+
+    // Cycles run in the current emulation slice; the emulation loop lowers it by its budget.
+    int32_t clock = 0;
+    uint8_t F = kBit1;
+    uint8_t A = 0;
+    uint16_t BC = 0, DE = 0, HL = 0, SP = 0, PC = 0;
+    bool inte = false;
+    bool eiDelay1 = false, eiDelay2 = false;
+    bool halted = false;
+    bool intAck = false;
+    std::atomic<bool> resetRequest{false};
+    // Running total, folded so it stays non-negative: a sum that turns negative gets 7FFFFFFFh added.
+    int32_t totalCycles = 0;
+    int32_t lastCycles = 0;
+    int32_t prevPc = -1, curPc = -1;   // -1 until instructions have filled them
+
+protected:
+    bool pmdTiming = false;
+
+private:
+    int CyclesFor(uint8_t opcode, bool taken) const;
+    uint8_t PortIn(uint8_t port);
+    void PortOut(uint8_t port, uint8_t value);
+
+    ChipMemory& memory;
+    std::vector<IoDeviceEntry> devices;
+    std::vector<ClockListener> listeners;
+    CpuRecorder* recorder = nullptr;
+};
+
+// The processor of the PMD 85 machines: with pmdTiming, the counts of PmdCycleTable plus one
+// cycle when the instruction starts on an odd clock.
+class ChipCpu8080P : public ChipCpu8080 {
+public:
+    explicit ChipCpu8080P(ChipMemory& memory) : ChipCpu8080(memory) { pmdTiming = true; }
+    ~ChipCpu8080P() override = default;
+
+    int GetCycles(uint8_t opcode, bool taken) const override;
+    bool PmdTiming() const { return pmdTiming; }
+    void SetPmdTiming(bool on) { pmdTiming = on; }
+};
