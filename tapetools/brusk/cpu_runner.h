@@ -1,0 +1,21 @@
+#pragma once
+// Test helper: runs a program on an emulated processor with 64 KB of RAM until it returns to
+// (or jumps to) a stop address.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zv::tapetools {
+
+struct CpuRun {
+    std::array<uint8_t, 0x10000> memory{};
+    uint16_t stack = 0xFFF0;
+    long steps = 0;
+
+    void load(uint16_t address, const std::vector<uint8_t>& bytes);
+    // Calls `entry` with the stop address pushed as its return address; true when it got there
+    // within `maxSteps` instructions.
+    bool call(uint16_t entry, uint16_t stop, long maxSteps);
+};
+
+}  // namespace zv::tapetools
