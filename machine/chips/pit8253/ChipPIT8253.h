@@ -1,0 +1,80 @@
+#pragma once
+// Intel 8253 programmable interval timer: three 16-bit down counters, modes 0-5, binary or BCD.
+// Counters advance on the falling CLK edges the owning board feeds in; outputs are reported
+// through two callbacks per counter. Registers 0-2 are the counters' count registers, 3 the
+// control register.
+//
+// Mode 3 with a count of 1 keeps OUT high and reloads every clock: a period of one input clock
+// has no room for a low half.
+
+#include <cstdint>
+
+#include "BoundCallback.h"
+
+// (counter 0-2, new OUT level)
+using PitOutputCallback = BoundCallback<void(int counter, bool level)>;
+
+class ChipPIT8253 {
+public:
+    static constexpr int kStateSize = 9;
+    static constexpr int kExtendedStateSize = 18;
+
+    ChipPIT8253();
+    virtual ~ChipPIT8253() = default;
+    ChipPIT8253(const ChipPIT8253&) = delete;
+    ChipPIT8253& operator=(const ChipPIT8253&) = delete;
+
+    // CPU side
+    void Write(int reg, uint8_t value);
+    uint8_t Read(int reg);              // may consume a latched byte or toggle the byte order
+    uint8_t Peek(int reg) const;        // what Read would return, changing nothing
+
+    // Peripheral side: the pins a board wires
+    void Clock(int counter, bool level);    // a true-to-false change counts one input clock
+    void SetGate(int counter, bool level);
+    bool GetOutput(int counter) const;
+    // Each setter returns the callback it replaces; a counter above 2 stores nothing.
+    PitOutputCallback SetOutputClosure(int counter, PitOutputCallback cb);
+    PitOutputCallback SetOutputClosure2(int counter, PitOutputCallback cb);
+
+    // State record: per counter the control word and preset (9 bytes); the extended form adds
+    // the current counts and the gate, clock and output levels (18 bytes). SaveState writes the
+    // first size bytes and returns how many it wrote. LoadState replays the control words and
+    // presets through the registers, so counting restarts as after a program's own writes; a
+    // record whose byte 0 is 0 stands for an absent board and is skipped.
+    int SaveState(uint8_t* record, int size) const;
+    void LoadState(const uint8_t* record, int size);
+
+private:
+    struct Counter {
+        uint8_t control = 0;
+        bool justProgrammed = false;
+        uint16_t preset = 0xFFFF;
+        int bytePhase = 0;       // 0 count complete, 1 high byte next, 2 low byte next
+        bool newCount = false;
+        uint16_t current = 0xFFFF;
+        bool readMsbNext = false;
+        uint16_t latched = 0;
+        int latchBytes = 0;
+        bool gate = false;
+        bool clk = false;
+        bool out = false;
+        bool loadPending = false;
+        bool counting = false;
+        PitOutputCallback output;
+        PitOutputCallback output2;
+
+        int Mode() const;
+        int Access() const { return (control >> 4) & 3; }
+        bool Bcd() const { return control & 1; }
+    };
+
+    void WriteControl(uint8_t value);
+    void WriteCount(int index, uint8_t value);
+    void Tick(int index);
+    static bool TickMode3(Counter& c);
+    static bool Decrement(Counter& c);
+    void SetOut(int index, bool level);
+
+    Counter counters[3];
+};
