@@ -301,7 +301,7 @@ TEST_F(BruskFiles, PtpWith8080RoutineUnpacksOnTheProcessor) {
     EXPECT_EQ(std::string(ptp.begin() + 56, ptp.begin() + 64), "GAME    ");
     auto cpu = std::make_unique<CpuRun>();
     cpu->load(start, Bytes(ptp.begin() + 67, ptp.begin() + 67 + static_cast<long>(bodyLength)));
-    ASSERT_TRUE(cpu->call(start, 0xFF00, 20'000'000));
+    ASSERT_TRUE(cpu->call(Processor::Intel8080, start, 0xFF00, 20'000'000));
     EXPECT_EQ(Bytes(cpu->memory.begin() + start, cpu->memory.begin() + start + static_cast<long>(data.size())), data);
 }
 
@@ -328,7 +328,7 @@ TEST_F(BruskFiles, TapWithZ80RoutineAndLoaderUnpacksOnTheProcessor) {
     const Bytes code(blocks[3].begin() + 1, blocks[3].end() - 1);
     auto cpu = std::make_unique<CpuRun>();
     cpu->load(0x8000, code);
-    ASSERT_TRUE(cpu->call(0x8000, 0x0000, 20'000'000));
+    ASSERT_TRUE(cpu->call(Processor::Z80, 0x8000, 0x0000, 20'000'000));
     EXPECT_EQ(Bytes(cpu->memory.begin() + 0x8000, cpu->memory.begin() + 0x8000 + static_cast<long>(data.size())), data);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Test helper: runs a program on an emulated processor with 64 KB of RAM until it returns to
-// (or jumps to) a stop address.
+// (or jumps to) a stop address. The 8080 is the project's own; the Z80 is the z80ex core.
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace zv::tapetools {
+
+enum class Processor { Intel8080, Z80 };
 
 struct CpuRun {
     std::array<uint8_t, 0x10000> memory{};
@@ -15,7 +17,7 @@ struct CpuRun {
     void load(uint16_t address, const std::vector<uint8_t>& bytes);
     // Calls `entry` with the stop address pushed as its return address; true when it got there
     // within `maxSteps` instructions.
-    bool call(uint16_t entry, uint16_t stop, long maxSteps);
+    bool call(Processor cpu, uint16_t entry, uint16_t stop, long maxSteps);
 };
 
 }  // namespace zv::tapetools

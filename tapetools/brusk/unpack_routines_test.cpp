@@ -113,7 +113,7 @@ Bytes roundTrip(Form form, int mode, const Bytes& data, const Layout& at, bool& 
     cpu->memory.fill(0xE5);
     cpu->stack = at.stack;
     cpu->load(at.start, binary);
-    const bool done = cpu->call(at.start, at.stop, 50'000'000);
+    const bool done = cpu->call(form == Form::Z80 ? Processor::Z80 : Processor::Intel8080, at.start, at.stop, 50'000'000);
     EXPECT_TRUE(done) << "no return after " << cpu->steps << " steps";
 
     // Where the routine and the stack may write: the run address (for the video-RAM form the
@@ -247,7 +247,7 @@ TEST(PrepareRoutine, VideoRamPiecesLandInHiddenLineEnds) {
     // where the pieces went.
     auto cpu = std::make_unique<CpuRun>();
     cpu->load(0x1000, b);
-    cpu->call(0x1000, 0xC030, 10000);
+    cpu->call(Processor::Intel8080, 0x1000, 0xC030, 10000);
     for (int piece = 0; piece < 9; ++piece) {
         const unsigned at = 0xC030 + 64u * piece;
         for (int i = 0; i < 16 && piece * 16 + i < 139; ++i)
