@@ -209,20 +209,19 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
         device->WritePort(port, value, clock);
 }
 
-int ChipCpu8080::Step(bool wrap)
+// One instruction on the registers in r. Always inlined into Step and Run, so the registers
+// stay in host registers: stores through the memory map's byte pointers cannot alias them.
+[[gnu::always_inline]] inline bool ChipCpu8080::ExecuteOpcode(Regs& r, uint8_t op)
 {
-    if (resetRequest.load(std::memory_order_relaxed)) {
-        Reset();
-        return 0;
-    }
-
     ChipMemory& mem = memory;
-    // The registers live in locals while the instruction runs; stores through the memory
-    // map's byte pointers cannot alias them.
-    uint8_t a = A, f = F;
-    uint16_t bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+    uint8_t& a = r.a;
+    uint8_t& f = r.f;
+    uint16_t& bc = r.bc;
+    uint16_t& de = r.de;
+    uint16_t& hl = r.hl;
+    uint16_t& sp = r.sp;
+    uint16_t& pc = r.pc;
     bool taken = false;
-    uint8_t op;
 
     auto Spill = [&] {
         A = a;
@@ -306,23 +305,6 @@ int ChipCpu8080::Step(bool wrap)
             lastCycles = 1;
         }
     };
-
-    if (intAck) {
-        // The interrupt executes RST 7; no controller supplies another opcode.
-        if (halted) {
-            halted = false;
-            pc = uint16_t(pc + 1);
-        }
-        op = 0xFF;
-        intAck = false;
-    } else {
-        prevPc = curPc;
-        curPc = pc;
-        op = mem.ReadByte(pc);
-        pc = uint16_t(pc + 1);
-        if (recorder && recorder->IsRecording())
-            recorder->CountInstruction();
-    }
 
     switch (op) {
     case 0x01:  // LXI
@@ -1186,14 +1168,28 @@ int ChipCpu8080::Step(bool wrap)
         break;
     }
 
-    A = a;
-    F = f;
-    BC = bc;
-    DE = de;
-    HL = hl;
-    SP = sp;
-    PC = pc;
+    return taken;
+}
 
+inline ChipCpu8080::Regs ChipCpu8080::LoadRegs() const
+{
+    return Regs{A, F, BC, DE, HL, SP, PC};
+}
+
+inline void ChipCpu8080::StoreRegs(const Regs& r)
+{
+    A = r.a;
+    F = r.f;
+    BC = r.bc;
+    DE = r.de;
+    HL = r.hl;
+    SP = r.sp;
+    PC = r.pc;
+}
+
+// Steps 5 to 7 of an instruction: the EI delay, its cycles, the slice clock and the total.
+[[gnu::always_inline]] inline int ChipCpu8080::FinishInstruction(uint8_t op, bool taken, bool wrap)
+{
     // EI takes effect after the instruction that follows it.
     if (eiDelay2) {
         eiDelay2 = false;
@@ -1215,6 +1211,37 @@ int ChipCpu8080::Step(bool wrap)
     if (int32_t(total) < 0)
         total += 0x7FFFFFFFu;
     totalCycles = int32_t(total);
+    return cycles;
+}
+
+int ChipCpu8080::Step(bool wrap)
+{
+    if (resetRequest.load(std::memory_order_relaxed)) {
+        Reset();
+        return 0;
+    }
+
+    Regs r = LoadRegs();
+    uint8_t op;
+    if (intAck) {
+        // The interrupt executes RST 7; no controller supplies another opcode.
+        if (halted) {
+            halted = false;
+            r.pc = uint16_t(r.pc + 1);
+        }
+        op = 0xFF;
+        intAck = false;
+    } else {
+        prevPc = curPc;
+        curPc = r.pc;
+        op = memory.ReadByte(r.pc);
+        r.pc = uint16_t(r.pc + 1);
+        if (recorder && recorder->IsRecording())
+            recorder->CountInstruction();
+    }
+    const bool taken = ExecuteOpcode(r, op);
+    StoreRegs(r);
+    const int cycles = FinishInstruction(op, taken, wrap);
 
     if (recorder) {
         if (recorder->IsRecording())
@@ -1227,3 +1254,31 @@ int ChipCpu8080::Step(bool wrap)
         listeners[i](clock, cycles);
     return cycles;
 }
+
+ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
+{
+    RunResult result;
+    auto isStop = [stopMap](uint16_t pc) { return stopMap && (stopMap[pc >> 3] >> (pc & 7) & 1); };
+    while (result.cycles < budget && !isStop(PC)) {
+        if (intAck || recorder || !listeners.empty() || resetRequest.load(std::memory_order_relaxed)) {
+            result.cycles += Step(false);
+            ++result.instructions;
+            continue;
+        }
+        // Nothing watches single instructions: run them with the registers held in locals.
+        Regs r = LoadRegs();
+        do {
+            prevPc = curPc;
+            curPc = r.pc;
+            const uint8_t op = memory.ReadByte(r.pc);
+            r.pc = uint16_t(r.pc + 1);
+            const bool taken = ExecuteOpcode(r, op);
+            result.cycles += FinishInstruction(op, taken, false);
+            ++result.instructions;
+        } while (result.cycles < budget && !isStop(r.pc) && !intAck && !recorder && listeners.empty() &&
+                 !resetRequest.load(std::memory_order_relaxed));
+        StoreRegs(r);
+    }
+    return result;
+}
+

@@ -39,6 +39,18 @@ public:
     int Step(bool wrap);
     int Execute() { return Step(false); }
 
+    // Runs whole instructions exactly as repeated Execute calls would, until at least budget
+    // cycles have passed or PC reaches an address whose bit is set in stopMap (8 KB, bit
+    // (address AND 7) of byte address / 8; none when null). A stop address is checked before
+    // each instruction, the first one included. While nothing watches single instructions
+    // (no clock listener, recorder, pending interrupt or reset) the registers stay in host
+    // registers between instructions.
+    struct RunResult {
+        int64_t cycles = 0;
+        int64_t instructions = 0;
+    };
+    RunResult Run(int64_t budget, const uint8_t* stopMap = nullptr);
+
     bool Interrupt();               // true when accepted; the next step runs RST 7
     void SetInte(bool value);       // also leaves HLT and cancels a pending EI or interrupt
     void RequestReset() { resetRequest.store(true, std::memory_order_relaxed); }
@@ -90,6 +102,14 @@ protected:
     bool pmdTiming = false;
 
 private:
+    struct Regs {
+        uint8_t a, f;
+        uint16_t bc, de, hl, sp, pc;
+    };
+    Regs LoadRegs() const;
+    void StoreRegs(const Regs& r);
+    bool ExecuteOpcode(Regs& r, uint8_t op);   // true for a taken conditional call or return
+    int FinishInstruction(uint8_t op, bool taken, bool wrap);
     int CyclesFor(uint8_t opcode, bool taken) const;
     uint8_t PortIn(uint8_t port);
     void PortOut(uint8_t port, uint8_t value);

@@ -365,3 +365,88 @@ TEST_F(CpuFixture, RecorderSeesInputBytesAndReplacesThemOnPlayback)
 }
 
 }  // namespace
+
+namespace {
+
+// Run must leave the machine exactly as the same number of Execute calls would.
+TEST(CpuRun, MatchesSingleSteps)
+{
+    // Counts down with memory, stack, port and EI traffic; a device raises an interrupt on OUT.
+    const std::initializer_list<uint8_t> program = {
+        0x31, 0x00, 0x80,   // 0000 LXI SP,8000h
+        0xFB,               // 0003 EI
+        0x21, 0x00, 0x40,   // 0004 LXI H,4000h
+        0x34,               // 0007 loop: INR M
+        0x7E,               // 0008 MOV A,M
+        0xD3, 0x10,         // 0009 OUT 10h
+        0xDB, 0x10,         // 000B IN 10h
+        0xE5,               // 000D PUSH H
+        0xE1,               // 000E POP H
+        0xC3, 0x07, 0x00,   // 000F JMP loop
+    };
+    struct Kicker : PeripheralDevice {
+        ChipCpu8080* cpu = nullptr;
+        int outs = 0;
+        void WritePort(uint8_t, uint8_t value, int clock) override
+        {
+            if (++outs % 7 == 0)
+                cpu->Interrupt();
+        }
+        uint8_t ReadPort(uint8_t, int clock) override { return uint8_t(clock); }
+        int GetType() const override { return kDeviceTimer; }
+    };
+
+    FlatMemory memA, memB;
+    memA.Put(0, program);
+    memB.Put(0, program);
+    memA.Put(0x38, {0xFB, 0xC9});   // RST 7 handler: EI, RET
+    memB.Put(0x38, {0xFB, 0xC9});
+    ChipCpu8080P a(memA), b(memB);
+    Kicker ka, kb;
+    ka.cpu = &a;
+    kb.cpu = &b;
+    a.AddIoDevice(0x10, 0xFF, &ka, false);
+    b.AddIoDevice(0x10, 0xFF, &kb, false);
+
+    int64_t stepped = 0, steps = 0;
+    while (stepped < 100000) {
+        stepped += a.Execute();
+        ++steps;
+    }
+    const ChipCpu8080::RunResult run = b.Run(100000);
+    EXPECT_EQ(run.cycles, stepped);
+    EXPECT_EQ(run.instructions, steps);
+    uint8_t sa[13], sb[13];
+    a.SaveState(sa);
+    b.SaveState(sb);
+    EXPECT_EQ(std::vector<uint8_t>(sa, sa + 13), std::vector<uint8_t>(sb, sb + 13));
+    EXPECT_EQ(a.clock, b.clock);
+    EXPECT_EQ(a.totalCycles, b.totalCycles);
+    EXPECT_EQ(a.prevPc, b.prevPc);
+    EXPECT_EQ(a.curPc, b.curPc);
+    EXPECT_EQ(memA.Ram()[0x4000], memB.Ram()[0x4000]);
+    EXPECT_EQ(ka.outs, kb.outs);
+    EXPECT_GT(ka.outs, 100);
+}
+
+TEST(CpuRun, StopsBeforeAStopAddress)
+{
+    FlatMemory mem;
+    mem.Put(0, {0x00, 0x00, 0xC3, 0x00, 0x00});   // NOP, NOP, JMP 0
+    ChipCpu8080 cpu(mem);
+    std::vector<uint8_t> stops(8192);
+    stops[0] = 0x02;   // address 1
+    ChipCpu8080::RunResult r = cpu.Run(1000, stops.data());
+    EXPECT_EQ(cpu.PC, 1);
+    EXPECT_EQ(r.instructions, 1);
+    r = cpu.Run(1000, stops.data());   // checked before the first instruction too
+    EXPECT_EQ(r.instructions, 0);
+    stops[0] = 0;
+    Listener listener;   // a listener hears every instruction, also in a run
+    cpu.AddCycleListener(MakeCallback<&Listener::OnClock>(&listener));
+    r = cpu.Run(30);
+    EXPECT_EQ(r.cycles, 4 + 10 + 4 + 4 + 10);
+    EXPECT_EQ(listener.calls.size(), 5u);
+}
+
+}  // namespace

@@ -74,18 +74,27 @@ void CpmHarness::Bdos()
 CpmHarness::Stop CpmHarness::Run(uint64_t maxInstructions)
 {
     ChipCpu8080P& c = *cpu;
+    // Stop before the BDOS trap and at the warm boot.
+    uint8_t stops[8192] = {};
+    stops[0] = 0x01 | 0x20;
     for (;;) {
         if (c.PC == 0x0005) {
             Bdos();
             continue;
         }
-        cycles += uint64_t(c.Step(true));
-        ++instructions;
-        if (c.PC == 0x0000)
+        int64_t budget = int64_t(1) << 24;
+        if (maxInstructions) {
+            if (instructions >= maxInstructions)
+                return Stop::Limit;
+            // An instruction takes at least one cycle, so this budget never overshoots the limit.
+            budget = std::min<int64_t>(budget, int64_t(maxInstructions - instructions));
+        }
+        const ChipCpu8080::RunResult run = c.Run(budget, stops);
+        cycles += uint64_t(run.cycles);
+        instructions += uint64_t(run.instructions);
+        if (c.PC == 0x0000 && run.instructions > 0)
             return Stop::WarmBoot;
         if (c.halted && !c.inte)
             return Stop::Halted;
-        if (maxInstructions && instructions >= maxInstructions)
-            return Stop::Limit;
     }
 }

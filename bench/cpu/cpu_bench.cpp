@@ -1,0 +1,134 @@
+// Emulated clock rate of the 8080 on a busy instruction mix: loads and stores through HL, ALU and
+// rotate instructions, a call with PUSH PSW and POP PSW, and three nested counted loops. Reported
+// as emulated MHz ("MHz" counter), on a flat 64 KB RAM and on the PMD 85 memory maps.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ChipCpu8080.h"
+
+namespace {
+
+const uint8_t kBusyMix[] = {
+    0x31, 0x00, 0x70,   // 0100 LXI SP,7000h
+    0x3E, 0xC8,         // 0103 MVI A,200
+    0x32, 0x00, 0x30,   // 0105 STA 3000h
+    0x06, 0x00,         // 0108 MVI B,0
+    0x21, 0x00, 0x20,   // 010A outer: LXI H,2000h
+    0x0E, 0x00,         // 010D MVI C,0
+    0x7E,               // 010F inner: MOV A,M
+    0x81,               // 0110 ADD C
+    0x07,               // 0111 RLC
+    0xA8,               // 0112 XRA B
+    0x77,               // 0113 MOV M,A
+    0xCD, 0x30, 0x01,   // 0114 CALL 0130h
+    0x23,               // 0117 INX H
+    0x0D,               // 0118 DCR C
+    0xC2, 0x0F, 0x01,   // 0119 JNZ inner
+    0x05,               // 011C DCR B
+    0xC2, 0x0A, 0x01,   // 011D JNZ outer
+    0x3A, 0x00, 0x30,   // 0120 LDA 3000h
+    0x3D,               // 0123 DCR A
+    0x32, 0x00, 0x30,   // 0124 STA 3000h
+    0xC2, 0x08, 0x01,   // 0127 JNZ 0108h
+    0xC3, 0x00, 0x01,   // 012A JMP 0100h: start again
+    0x00, 0x00, 0x00,   // 012D
+    0xF5,               // 0130 PUSH PSW
+    0x5F,               // 0131 MOV E,A
+    0xE6, 0x0F,         // 0132 ANI 0Fh
+    0x83,               // 0134 ADD E
+    0x57,               // 0135 MOV D,A
+    0xF1,               // 0136 POP PSW
+    0xC9,               // 0137 RET
+};
+
+// The bar to compare with: 64 KB of plain RAM.
+class FlatMemory : public ChipMemory {
+public:
+    FlatMemory() : ChipMemory(4, 65536) { RefreshFastTables(); }
+    void Reset() override {}
+    void EndReset() override {}
+    uint8_t* VideoRam() override { return ram.get() + 0xC000; }
+
+protected:
+    int MapChecked(int address, int length, uint8_t** pointer, int) override
+    {
+        *pointer = ram.get() + address;
+        return std::min(length, 0x10000 - address);
+    }
+};
+
+enum Map { kFlat, kPmd1, kPmd2A, kPmd3, kPmd3Ex, kConsul };
+
+std::unique_ptr<ChipMemory> MakeMap(Map map)
+{
+    std::unique_ptr<ChipMemory> m;
+    switch (map) {
+    case kFlat: m = std::make_unique<FlatMemory>(); break;
+    case kPmd1: m = std::make_unique<ChipMemory12>(4); break;
+    case kPmd2A: m = std::make_unique<ChipMemory2A>(8); break;
+    case kPmd3: m = std::make_unique<ChipMemory3>(8); break;
+    case kPmd3Ex: m = std::make_unique<ChipMemory3Ex>(8); break;
+    case kConsul: m = std::make_unique<ChipMemoryC2717>(16); break;
+    }
+    m->EndReset();
+    m->WriteBlock(0x0100, kBusyMix, sizeof kBusyMix);
+    return m;
+}
+
+struct Listener {
+    int64_t seen = 0;
+    void OnClock(int clock, int cycles) { seen += cycles + (clock & 1); }
+};
+
+void Report(benchmark::State& state, int64_t cycles)
+{
+    state.counters["MHz"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// The emulation loop's way: one Execute per instruction.
+void BM_Execute(benchmark::State& state)
+{
+    auto mem = MakeMap(Map(state.range(0)));
+    ChipCpu8080P cpu(*mem);
+    cpu.SetPmdTiming(false);   // the standard counts, as the flat-array bar counts them
+    mem->EndReset();
+    cpu.PC = 0x0100;
+    Listener a, b;
+    if (state.range(1)) {
+        cpu.AddCycleListener(MakeCallback<&Listener::OnClock>(&a));
+        cpu.AddCycleListener(MakeCallback<&Listener::OnClock>(&b));
+    }
+    int64_t cycles = 0;
+    for (auto _ : state) {
+        int slice = 0;
+        while (slice < 4096 * 16)
+            slice += cpu.Execute();
+        cpu.clock -= slice;
+        cycles += slice;
+    }
+    benchmark::DoNotOptimize(a.seen + b.seen);
+    Report(state, cycles);
+}
+BENCHMARK(BM_Execute)
+    ->ArgNames({"map", "listeners"})
+    ->Args({kFlat, 0})->Args({kPmd1, 0})->Args({kPmd2A, 0})->Args({kPmd3, 0})->Args({kPmd3Ex, 0})
+    ->Args({kConsul, 0})->Args({kFlat, 2})->Args({kPmd2A, 2});
+
+// Whole slices with the registers held between instructions, as cpm-run runs.
+void BM_Run(benchmark::State& state)
+{
+    auto mem = MakeMap(Map(state.range(0)));
+    ChipCpu8080P cpu(*mem);
+    cpu.SetPmdTiming(false);
+    mem->EndReset();
+    cpu.PC = 0x0100;
+    int64_t cycles = 0;
+    for (auto _ : state)
+        cycles += cpu.Run(4096 * 16).cycles;
+    Report(state, cycles);
+}
+BENCHMARK(BM_Run)->ArgNames({"map"})->Arg(kFlat)->Arg(kPmd2A)->Arg(kPmd3)->Arg(kConsul);
+
+}  // namespace
