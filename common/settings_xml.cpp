@@ -24,7 +24,7 @@ bool IsBlankText(pugi::xml_node node) {
 
 int SettingsDocument::Open(const std::string& path, std::string_view version) {
     Close();
-    if (!doc_.load_file(path.c_str(), kParseFlags, pugi::encoding_utf8)) return kSettingsUnreadable;
+    if (!doc_.load_file(path.c_str(), kParseFlags, pugi::encoding_auto)) return kSettingsUnreadable;
     pugi::xml_node root = doc_.document_element();
     if (root.empty()) {
         doc_.reset();
