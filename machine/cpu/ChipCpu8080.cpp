@@ -62,9 +62,10 @@ void ChipCpu8080::Reset()
     intAck = false;
     PC = 0;
     memory.Reset();
-    for (const IoDeviceEntry& e : devices)
-        if (e.resetWithCpu)
-            e.device->Reset();
+    // By index: a device's reset may change the list.
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].resetWithCpu)
+            devices[i].device->Reset();
 }
 
 bool ChipCpu8080::Interrupt()
