@@ -62,6 +62,9 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
+    // Reads the file now, once; every lookup does so itself when it has not been done.
+    void LoadValues() const;
+
 private:
     struct TSectionItem {
         size_t firstLine;  // the line after the header
@@ -69,7 +72,6 @@ private:
         std::unordered_map<std::string, size_t> keys;  // folded name -> line, with HashAll
     };
 
-    void LoadValues() const;
     void Parse(std::string_view text) const;
     const TSectionItem* FindSection(std::string_view name) const;
     const TIniItem* FindKey(std::string_view section, std::string_view key) const;

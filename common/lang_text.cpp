@@ -15,7 +15,7 @@ void LoadLanguageStore(std::string_view language) {
     LangFile = std::make_unique<TFastIniFile>(plainName ? AppDir + "Lang/" + std::string(language) + ".ini"
                                                         : std::string());
     LangFile->SetInlineCommentsEnabled(false);
-    LangFile->HashAll();  // reads the file now, on the caller's thread
+    LangFile->LoadValues();  // now, on the caller's thread, so later lookups only read
 }
 
 void ExpandNewlines(std::string& text) {
