@@ -450,3 +450,82 @@ TEST(CpuRun, StopsBeforeAStopAddress)
 }
 
 }  // namespace
+
+namespace {
+
+// One instruction from a known state: registers as AF, BC, DE, HL, SP, PC; memory 4000h-4001h
+// starts as 11h 22h and the stack top at 8000h holds 3456h.
+struct Regs6 {
+    uint16_t af, bc, de, hl, sp, pc;
+};
+struct InstrCase {
+    const char* name;
+    std::vector<uint8_t> code;   // at 0100h
+    Regs6 before;
+    Regs6 after;
+    uint16_t memAt4000 = 0x2211;   // word at 4000h afterwards
+};
+class Instructions : public ::testing::TestWithParam<InstrCase> {};
+
+TEST_P(Instructions, ChangeExactlyWhatTheyShould)
+{
+    const InstrCase& c = GetParam();
+    FlatMemory mem;
+    ChipCpu8080 cpu(mem);
+    for (size_t i = 0; i < c.code.size(); ++i)
+        mem.Ram()[0x100 + i] = c.code[i];
+    mem.Put(0x4000, {0x11, 0x22});
+    mem.Put(0x8000, {0x56, 0x34});
+    cpu.SetAF(c.before.af);
+    cpu.BC = c.before.bc;
+    cpu.DE = c.before.de;
+    cpu.HL = c.before.hl;
+    cpu.SP = c.before.sp;
+    cpu.PC = c.before.pc;
+    cpu.Step(false);
+    EXPECT_EQ(cpu.AF(), c.after.af) << c.name;
+    EXPECT_EQ(cpu.BC, c.after.bc) << c.name;
+    EXPECT_EQ(cpu.DE, c.after.de) << c.name;
+    EXPECT_EQ(cpu.HL, c.after.hl) << c.name;
+    EXPECT_EQ(cpu.SP, c.after.sp) << c.name;
+    EXPECT_EQ(cpu.PC, c.after.pc) << c.name;
+    EXPECT_EQ(mem.ReadWord(0x4000), c.memAt4000) << c.name;
+}
+
+constexpr uint16_t P = 0x0100;
+INSTANTIATE_TEST_SUITE_P(Table, Instructions, ::testing::Values(
+    InstrCase{"MOV D,E", {0x53}, {0x0002, 0, 0x1234, 0, 0x8000, P}, {0x0002, 0, 0x3434, 0, 0x8000, P + 1}},
+    InstrCase{"MOV L,H", {0x6C}, {0x0002, 0, 0, 0xAB01, 0x8000, P}, {0x0002, 0, 0, 0xABAB, 0x8000, P + 1}},
+    InstrCase{"MOV M,C", {0x71}, {0x0002, 0x0099, 0, 0x4001, 0x8000, P}, {0x0002, 0x0099, 0, 0x4001, 0x8000, P + 1}, 0x9911},
+    InstrCase{"MOV B,M", {0x46}, {0x0002, 0, 0, 0x4000, 0x8000, P}, {0x0002, 0x1100, 0, 0x4000, 0x8000, P + 1}},
+    InstrCase{"MVI M", {0x36, 0x77}, {0x0002, 0, 0, 0x4000, 0x8000, P}, {0x0002, 0, 0, 0x4000, 0x8000, P + 2}, 0x2277},
+    InstrCase{"INR M", {0x34}, {0x0003, 0, 0, 0x4001, 0x8000, P}, {0x0003, 0, 0, 0x4001, 0x8000, P + 1}, 0x2311},
+    InstrCase{"DCR M", {0x35}, {0x0002, 0, 0, 0x4000, 0x8000, P}, {0x0012, 0, 0, 0x4000, 0x8000, P + 1}, 0x2210},
+    InstrCase{"LXI D", {0x11, 0xCD, 0xAB}, {0x0002, 0, 0, 0, 0x8000, P}, {0x0002, 0, 0xABCD, 0, 0x8000, P + 3}},
+    InstrCase{"LDAX D", {0x1A}, {0x0002, 0, 0x4001, 0, 0x8000, P}, {0x2202, 0, 0x4001, 0, 0x8000, P + 1}},
+    InstrCase{"STAX B", {0x02}, {0x5502, 0x4000, 0, 0, 0x8000, P}, {0x5502, 0x4000, 0, 0, 0x8000, P + 1}, 0x2255},
+    InstrCase{"LHLD", {0x2A, 0x00, 0x40}, {0x0002, 0, 0, 0, 0x8000, P}, {0x0002, 0, 0, 0x2211, 0x8000, P + 3}},
+    InstrCase{"SHLD", {0x22, 0x00, 0x40}, {0x0002, 0, 0, 0xBEEF, 0x8000, P}, {0x0002, 0, 0, 0xBEEF, 0x8000, P + 3}, 0xBEEF},
+    InstrCase{"LDA", {0x3A, 0x01, 0x40}, {0x0002, 0, 0, 0, 0x8000, P}, {0x2202, 0, 0, 0, 0x8000, P + 3}},
+    InstrCase{"STA", {0x32, 0x01, 0x40}, {0x9902, 0, 0, 0, 0x8000, P}, {0x9902, 0, 0, 0, 0x8000, P + 3}, 0x9911},
+    InstrCase{"INX SP", {0x33}, {0x0002, 0, 0, 0, 0xFFFF, P}, {0x0002, 0, 0, 0, 0x0000, P + 1}},
+    InstrCase{"DCX B", {0x0B}, {0x00D7, 0x0000, 0, 0, 0x8000, P}, {0x00D7, 0xFFFF, 0, 0, 0x8000, P + 1}},
+    InstrCase{"XCHG", {0xEB}, {0x0002, 0, 0x1111, 0x2222, 0x8000, P}, {0x0002, 0, 0x2222, 0x1111, 0x8000, P + 1}},
+    InstrCase{"XTHL", {0xE3}, {0x0002, 0, 0, 0xAAAA, 0x8000, P}, {0x0002, 0, 0, 0x3456, 0x8000, P + 1}},
+    InstrCase{"SPHL", {0xF9}, {0x0002, 0, 0, 0x1234, 0x8000, P}, {0x0002, 0, 0, 0x1234, 0x1234, P + 1}},
+    InstrCase{"PCHL", {0xE9}, {0x0002, 0, 0, 0x1234, 0x8000, P}, {0x0002, 0, 0, 0x1234, 0x8000, 0x1234}},
+    InstrCase{"POP D", {0xD1}, {0x0002, 0, 0, 0, 0x8000, P}, {0x0002, 0, 0x3456, 0, 0x8002, P + 1}},
+    InstrCase{"PUSH B", {0xC5}, {0x0002, 0x2211, 0, 0, 0x4002, P}, {0x0002, 0x2211, 0, 0, 0x4000, P + 1}, 0x2211},
+    InstrCase{"RET", {0xC9}, {0x0002, 0, 0, 0, 0x8000, P}, {0x0002, 0, 0, 0, 0x8002, 0x3456}},
+    InstrCase{"RZ not taken", {0xC8}, {0x0002, 0, 0, 0, 0x8000, P}, {0x0002, 0, 0, 0, 0x8000, P + 1}},
+    InstrCase{"RPE taken", {0xE8}, {0x0006, 0, 0, 0, 0x8000, P}, {0x0006, 0, 0, 0, 0x8002, 0x3456}},
+    InstrCase{"JC not taken", {0xDA, 0x00, 0x20}, {0x0002, 0, 0, 0, 0x8000, P}, {0x0002, 0, 0, 0, 0x8000, P + 3}},
+    InstrCase{"JM taken", {0xFA, 0x00, 0x20}, {0x0082, 0, 0, 0, 0x8000, P}, {0x0082, 0, 0, 0, 0x8000, 0x2000}},
+    InstrCase{"CPO taken", {0xE4, 0x00, 0x20}, {0x0002, 0, 0, 0, 0x4002, P}, {0x0002, 0, 0, 0, 0x4000, 0x2000}, 0x0103},
+    InstrCase{"CALL", {0xCD, 0x00, 0x20}, {0x0002, 0, 0, 0, 0x4002, P}, {0x0002, 0, 0, 0, 0x4000, 0x2000}, 0x0103},
+    InstrCase{"RST 5", {0xEF}, {0x0002, 0, 0, 0, 0x4002, P}, {0x0002, 0, 0, 0, 0x4000, 0x0028}, 0x0101},
+    InstrCase{"ADD M", {0x86}, {0xF002, 0, 0, 0x4000, 0x8000, P}, {0x0103, 0, 0, 0x4000, 0x8000, P + 1}},
+    InstrCase{"CPI equal", {0xFE, 0x42}, {0x4202, 0, 0, 0, 0x8000, P}, {0x4256, 0, 0, 0, 0x8000, P + 2}}
+));
+
+}  // namespace
