@@ -1,0 +1,112 @@
+#pragma once
+// Turns the level changes of the machine's sound sources into 16-bit stereo audio at 44100 Hz.
+// Each source writes a step signal into its own chunk of 88 frames (one 2 ms emulation tick of
+// 4096 clock cycles), timed by the clock cycle of the change. At the end of every tick the chunks
+// are mixed with per-source gains into a ring of 50 chunks (100 ms), which the output back-end
+// drains; while the ring is full the tick runs nothing, so the audio device paces the emulation.
+// The mixed chunks can be captured to a WAV file at the same time.
+//
+// Sources: 0 the speaker, 1 the tape signal, 2 the timer board's counter 0 or the SAA1099
+// through the generator, 3-5 the music board's counters.
+//
+// Threads: SetSourceLevel and MixChunk run on the emulation thread, FillOutput on the back-end's
+// thread, everything else on the GUI thread. The chunks, the ring, the gains and the WAV file are
+// touched only under the driver's mutex. Never call back-end operations that wait for FillOutput
+// while holding that mutex.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "AudioOutput.h"
+#include "BoundCallback.h"
+
+class SoundDriver {
+public:
+    static constexpr int kChunkFrames = 88;       // 2 ms at 44100 Hz
+    static constexpr int kTickCycles = 4096;      // 2 ms at 2.048 MHz
+    static constexpr int kRingChunks = 50;
+    static constexpr int kRingFrames = kRingChunks * kChunkFrames;
+    static constexpr int kChunkBytes = kChunkFrames * 4;
+    static constexpr int kMaxSources = 6;
+    static constexpr int kWavHeaderSize = 44;
+    // Ticks the ring may stay full with nothing drained before the stream counts as stalled
+    // (about half a second of timer ticks, five times the ring's length).
+    static constexpr int kStallTicks = 250;
+
+    // (interleaved stereo frames to fill, number of frames)
+    using Generator = BoundCallback<void(int16_t* frames, int count)>;
+
+    // Opens the back-end on the device. volumes: percent per source (missing entries count 0).
+    // When the stream cannot be opened the driver stays silent: every operation does nothing.
+    SoundDriver(std::unique_ptr<AudioOutput> output, int deviceIndex, int sources, std::span<const int> volumes);
+    ~SoundDriver();
+    SoundDriver(const SoundDriver&) = delete;
+    SoundDriver& operator=(const SoundDriver&) = delete;
+
+    bool IsReady() const { return ready_.load(); }
+    int Sources() const { return sources_; }
+
+    // gain = trunc(percent / (sources x 100) x 32767), so all sources at 100 % stay within 32767.
+    void SetVolumes(std::span<const int> percent);
+    void Mute();
+    void Unmute();
+    int16_t Gain(int source) const;
+
+    void Pause();    // stops an active stream; it starts again once the ring has filled
+    void Resume();   // starts a stopped stream
+
+    // The level callback of every source; clock is the cycle time within the current tick.
+    void SetSourceLevel(int source, bool level, int clock);
+    // Fills source 2's chunk at every mix; returns the generator it replaces.
+    Generator SetGeneratorCallback(Generator generator);
+
+    // Mixes one chunk into the ring; true when the ring was full and nothing was mixed.
+    bool MixChunk();
+
+    // The back-end's request for frames. Always writes all of them.
+    void FillOutput(int16_t* frames, int count);
+
+    bool StartWavCapture(const std::string& path);
+    bool StopWavCapture();
+    bool IsCapturing() const;
+
+    // The shell's stop flag: while set, nothing is mixed, played or captured.
+    void SetEmulationStopped(bool stopped) { emulationStopped_ = stopped; }
+
+private:
+    struct Source {
+        int16_t gain = 0;
+        int16_t storedGain = 0;
+        std::array<int16_t, kChunkFrames * 2> chunk{};
+        int16_t hold = 0;
+        int16_t last = 0;
+        int fill = 0;
+    };
+
+    bool Active() const { return ready_.load() && !emulationStopped_.load(); }
+    void FillChunk(Source& s, int upTo);
+    bool CloseWav();
+
+    std::unique_ptr<AudioOutput> output_;
+    int sources_;
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> emulationStopped_{false};
+
+    mutable std::mutex mutex_;
+    std::array<Source, kMaxSources> source_{};
+    std::array<int16_t, kRingFrames * 2> ring_{};
+    int writePos_ = 0;   // frames
+    int readPos_ = 0;
+    bool ringFull_ = false;
+    bool startPending_ = false;
+    int fullTicks_ = 0;
+    int16_t lastLeft_ = 0, lastRight_ = 0;
+    Generator generator_;
+    std::FILE* wav_ = nullptr;
+};
