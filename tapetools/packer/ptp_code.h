@@ -15,7 +15,7 @@ constexpr int kTapeBlockTooLong = -22;
 // Longest body a PTP data record can carry: its count (data + checksum) is 16 bits.
 constexpr size_t kPtpMaxBodyLength = 0xFFFE;
 
-// 8-bit sum of n bytes.
+// 8-bit sum of n bytes (the tape-file library's sum).
 uint8_t calculateChecksum(const uint8_t* data, size_t n);
 
 // Appends one header record and its body record for `length` data bytes: file number 0, the

@@ -1,0 +1,228 @@
+#include "tape_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+
+#include "common/file_helpers.h"
+
+namespace {
+
+constexpr int kProbeLength = kHeaderRecordLength + 4;   // count, header record, next count
+constexpr int64_t kMinTapeFileSize = 65;
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+    ~InputFile()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+
+    int64_t Size() const
+    {
+        struct stat st;
+        if (::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode))
+            return -1;
+        return st.st_size;
+    }
+
+    // Bytes read at offset (fewer at the end of the file), or -1.
+    int64_t ReadAt(int64_t offset, void* buffer, size_t count)
+    {
+        if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+            return -1;
+        const size_t got = std::fread(buffer, 1, count, file_);
+        if (got < count && std::ferror(file_))
+            return -1;
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+int Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+bool PutWord(std::FILE* out, unsigned value)
+{
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
+    return std::fwrite(bytes, 1, 2, out) == 2;
+}
+
+bool PutBytes(std::FILE* out, const std::vector<uint8_t>& bytes)
+{
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+}  // namespace
+
+bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block)
+{
+    if (!IsTapePreamble(record))
+        return false;
+    const uint8_t* header = record + kTapePreambleLength;
+    block.FromBytes(header);
+    block.hasHeader = true;
+    block.headerSumBad = !CalcChecksum(header, kPtpHeaderLength - 1, nullptr);
+    return true;
+}
+
+TapeBlockList LoadTape(const std::string& path)
+{
+    TapeBlockList blocks;
+    InputFile file(path);
+    if (!file.IsOpen())
+        return blocks;
+    const int64_t size = file.Size();
+    if (size < kMinTapeFileSize)
+        return blocks;
+
+    std::vector<uint8_t> body;
+    bool pmd = false;
+    int64_t pos = 0;
+    do {
+        uint8_t probe[kProbeLength] = {};
+        const int64_t got = file.ReadAt(pos, probe, sizeof probe);
+        if (got < 0)
+            break;
+        int count = Word(probe);
+
+        TapeBlock block;
+        int64_t headerAt = -1;
+        int64_t bodyAt = 0;
+        if (got >= kHeaderRecordLength) {
+            if (IsTapePreamble(probe)) {
+                pmd = true;
+                headerAt = pos;
+                bodyAt = pos + kHeaderRecordLength;
+                count = 0;
+            } else if (count == kHeaderRecordLength && got == kProbeLength && IsTapePreamble(probe + 2)) {
+                headerAt = pos + 2;
+                bodyAt = pos + 2 + kHeaderRecordLength + 2;
+                count = Word(probe + 2 + kHeaderRecordLength);
+            }
+        }
+
+        int64_t next;
+        if (headerAt >= 0) {
+            ParseHeaderRecord(headerAt == pos ? probe : probe + 2, block);
+            const int64_t need = int64_t{block.length} + 2;
+            const int64_t left = size - bodyAt;
+            if (need <= left && (pmd || need == count)) {
+                body.resize(static_cast<size_t>(need));
+                if (file.ReadAt(bodyAt, body.data(), body.size()) != need)
+                    break;
+                block.actualLength = -1;
+                block.bodySumBad = !CalcChecksum(body.data(), static_cast<size_t>(need - 1), &block.bodySum);
+                next = bodyAt + need;
+            } else if (pmd) {
+                block.actualLength = static_cast<int32_t>(left - 2);
+                next = size;
+            } else {
+                block.actualLength = count - 2;
+                next = bodyAt + count;
+            }
+            block.headerOffset = headerAt;
+            block.bodyOffset = bodyAt;
+        } else {
+            if (pmd) {
+                const int64_t left = size - pos;
+                if (left > static_cast<int64_t>(kPtpMaxRecordLength))
+                    break;
+                block.length = static_cast<uint16_t>(left);
+                block.bodyOffset = pos;
+                next = size;
+            } else {
+                // The record's bytes must lie in the file after its own count.
+                if (count > size - pos - 2)
+                    break;
+                block.length = static_cast<uint16_t>(count);
+                block.bodyOffset = pos + 2;
+                next = pos + 2 + count;
+            }
+        }
+        block.sourceFile = path;
+        blocks.push_back(std::move(block));
+        pos = next;
+    } while (pos < size - 2);   // one or two trailing bytes are no record
+    return blocks;
+}
+
+std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kHeaderRecordLength);
+    AppendHeaderBytes(bytes, block);
+    return bytes;
+}
+
+TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out)
+{
+    const size_t size = static_cast<size_t>(block.BodySize());
+    const bool putSum = asWritten && block.hasHeader && (block.repaired || block.addedFromFile);
+    const size_t fromSource = putSum ? size - 1 : size;
+    out.resize(size);
+    if (fromSource > 0) {
+        InputFile file(block.sourceFile);
+        if (!file.IsOpen() || file.ReadAt(block.bodyOffset, out.data(), fromSource) != static_cast<int64_t>(fromSource))
+            return {TapeStatus::kSourceUnreadable, block.sourceFile};
+    }
+    if (putSum)
+        out[size - 1] = block.bodySum;
+    return {};
+}
+
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
+{
+    const bool ptp = format == TapeFormat::kPtp;
+    if (ptp) {
+        for (const TapeBlock& block : blocks) {
+            if (static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
+                return {TapeStatus::kTooLongForPtp, block.sourceFile};
+        }
+    }
+
+    ReplacingFile out(target);
+    std::FILE* file = out.File();
+    if (!file)
+        return {TapeStatus::kCannotCreate, target};
+
+    std::vector<uint8_t> bytes;
+    for (const TapeBlock& block : blocks) {
+        if (block.hasHeader) {
+            if (ptp && !PutWord(file, kHeaderRecordLength))
+                return {TapeStatus::kWriteFailed, target};
+            if (!PutBytes(file, HeaderPartBytes(block)))
+                return {TapeStatus::kWriteFailed, target};
+        }
+        TapeResult read = ReadBodyBytes(block, true, bytes);
+        if (!read.ok())
+            return read;
+        if (ptp && !PutWord(file, static_cast<unsigned>(bytes.size())))
+            return {TapeStatus::kWriteFailed, target};
+        if (!PutBytes(file, bytes))
+            return {TapeStatus::kWriteFailed, target};
+    }
+    if (!out.Commit())
+        return {TapeStatus::kWriteFailed, target};
+    return {};
+}
+
+void FreeBlocks(TapeBlockList& blocks)
+{
+    std::set<std::string> owned;
+    for (const TapeBlock& block : blocks) {
+        if (block.ownsSourceFile && !block.sourceFile.empty())
+            owned.insert(block.sourceFile);
+    }
+    for (const std::string& path : owned)
+        std::remove(path.c_str());
+    blocks.clear();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// A tape as a list of blocks, read from PTP and PMD files and written back. A block keeps the
+// file that holds its bytes and the offsets of its header and body; the bytes themselves are
+// read again whenever the block is played, saved or converted.
+//
+// PTP: records, each a 16-bit count and that many bytes; a header record (63 bytes: preamble
+// and header) is followed by its body record (data and their sum); any other record is a
+// headless block. PMD: the same bytes without counts; it begins with a header, a header is
+// found by its preamble, and bytes that do not begin with one form a single headless block
+// running to the end of the file.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "tape_record.h"
+
+// One block of a tape: a header with its body, or a headless run of data bytes.
+struct TapeBlock : PtpHeader {
+    // A headless block has type 0 and every other header byte 0, with length the data length.
+    // The flag, not the type byte, tells the two apart: a header read from a file with type 00h
+    // stays a header block.
+    bool hasHeader = false;
+    uint8_t bodySum = 0;          // sum of the body's data bytes as computed here
+    int64_t headerOffset = 0;     // first preamble byte in sourceFile; 0 for a header made in memory
+    int64_t bodyOffset = 0;       // first data byte in sourceFile
+    bool headerSumBad = false;
+    bool bodySumBad = false;
+    bool repaired = false;        // write bodySum in place of the stored body checksum
+    // Built from a plain file, a BASIC text or a headless block: the source holds no body
+    // checksum byte for a header block, and bodySum is written in its place.
+    bool addedFromFile = false;
+    // sourceFile is a temporary file this program made for the block; it is deleted with the
+    // list (FreeBlocks) and never otherwise.
+    bool ownsSourceFile = false;
+    // -1 when the body found in the file matches the header, else the length value matching
+    // the body actually present.
+    int32_t actualLength = -1;
+    std::string sourceFile;
+
+    // Bytes of the body part on tape: data and checksum for a header block, the data alone
+    // for a headless one.
+    int BodySize() const { return hasHeader ? length + 2 : length; }
+};
+
+// In tape order; std::list keeps the blocks' addresses while blocks are moved or added.
+using TapeBlockList = std::list<TapeBlock>;
+
+enum class TapeFormat { kPtp, kPmd };
+
+enum class TapeStatus {
+    kOk,
+    kCannotCreate,       // the temporary file in the target's folder could not be made
+    kSourceUnreadable,   // a block's source file is gone, unreadable or too short
+    kTooLongForPtp,      // a header block's body record would need a count above 65535
+    kWriteFailed,        // writing, flushing or renaming over the target failed
+};
+
+struct TapeResult {
+    TapeStatus status = TapeStatus::kOk;
+    std::string path;    // the file the failure concerns: the target, or a block's source
+    bool ok() const { return status == TapeStatus::kOk; }
+};
+
+// A 63-byte header record: true when it begins with the preamble, and then the header fields
+// are copied into the block (marking it a header block) and headerSumBad is set when the
+// stored header checksum is wrong. The block is untouched otherwise.
+bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
+
+// Reads a tape file into a new list; empty when the file cannot be opened or is shorter than
+// 65 bytes. A damaged file gives the blocks that could be read.
+TapeBlockList LoadTape(const std::string& path);
+
+// The 63 bytes of a header block's header part, as tape carries them.
+std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
+
+// The body part of a block read from its source file (BodySize() bytes). With asWritten the
+// last byte of a header block's body is bodySum when the block is repaired or added from a
+// file, as a saved tape holds it; the source then needs no checksum byte of its own.
+TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out);
+
+// Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
+// renamed over it once complete. On any failure the target is left as it was. No source file
+// is deleted here. A list whose blocks come from the target itself must be loaded again after
+// a successful write, as their offsets then describe the old file.
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
+
+// Empties the list, deleting the temporary source files its blocks own.
+void FreeBlocks(TapeBlockList& blocks);

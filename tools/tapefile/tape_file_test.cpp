@@ -1,0 +1,360 @@
+#include "tape_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kData = ZV_TEST_DATA_DIR;
+
+Bytes Preamble()
+{
+    Bytes b(16, 0xFF);
+    b.insert(b.end(), 16, 0x00);
+    b.insert(b.end(), 16, 0x55);
+    return b;
+}
+
+Bytes Header(uint16_t length, uint8_t type = '?')
+{
+    Bytes out;
+    AppendHeaderBytes(out, MakePtpHeader(1, type, 0x8000, length, "T"));
+    return Bytes(out.begin() + kTapePreambleLength, out.end());
+}
+
+Bytes Word(unsigned n) { return {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)}; }
+
+// n data bytes and their sum
+Bytes Body(int n)
+{
+    Bytes b;
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<uint8_t>(i * 7 + 1));
+    b.push_back(ByteSum(b.data(), b.size()));
+    return b;
+}
+
+Bytes Fill(int n, uint8_t value) { return Bytes(static_cast<size_t>(n), value); }
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes FileBytes(const std::string& path)
+{
+    const std::string s = ReadWholeFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+struct Shape {
+    bool header;
+    int length;
+    int64_t headerOffset;
+    int64_t bodyOffset;
+    int actualLength;
+};
+
+bool operator==(const Shape& a, const Shape& b)
+{
+    return a.header == b.header && a.length == b.length && a.headerOffset == b.headerOffset &&
+           a.bodyOffset == b.bodyOffset && a.actualLength == b.actualLength;
+}
+
+std::ostream& operator<<(std::ostream& os, const Shape& s)
+{
+    return os << (s.header ? "header" : "headless") << " length " << s.length << " at " << s.headerOffset
+              << "/" << s.bodyOffset << " actual " << s.actualLength;
+}
+
+std::vector<Shape> Shapes(const TapeBlockList& blocks)
+{
+    std::vector<Shape> out;
+    for (const TapeBlock& b : blocks)
+        out.push_back({b.hasHeader, b.length, b.headerOffset, b.bodyOffset, b.actualLength});
+    return out;
+}
+
+TEST(LoadTape, PtpFixtureGivesAHeaderBlockAndAHeadlessBlock)
+{
+    const TapeBlockList blocks = LoadTape(kData + "/game.ptp");
+    ASSERT_EQ(blocks.size(), 2u);
+    const TapeBlock& game = blocks.front();
+    EXPECT_TRUE(game.hasHeader);
+    EXPECT_EQ(game.number, 7);
+    EXPECT_EQ(game.type, '?');
+    EXPECT_EQ(game.start, 0x9000);
+    EXPECT_EQ(game.length, 2);
+    EXPECT_EQ(std::string(game.name, game.name + 8), "GAME    ");
+    EXPECT_EQ(game.checksum, 0x72);
+    EXPECT_EQ(game.headerOffset, 2);
+    EXPECT_EQ(game.bodyOffset, 67);
+    EXPECT_EQ(game.actualLength, -1);
+    EXPECT_EQ(game.bodySum, 0x20);
+    EXPECT_FALSE(game.headerSumBad);
+    EXPECT_FALSE(game.bodySumBad);
+    EXPECT_FALSE(game.repaired);
+    EXPECT_FALSE(game.addedFromFile);
+    EXPECT_EQ(game.sourceFile, kData + "/game.ptp");
+
+    const TapeBlock& tail = blocks.back();
+    EXPECT_FALSE(tail.hasHeader);
+    EXPECT_EQ(tail.type, 0);
+    EXPECT_EQ(tail.length, 5);
+    EXPECT_EQ(tail.bodyOffset, 73);
+    EXPECT_EQ(tail.actualLength, -1);
+}
+
+TEST(LoadTape, PmdFixtureHasItsHeaderAtTheStart)
+{
+    const TapeBlockList blocks = LoadTape(kData + "/game.pmd");
+    EXPECT_EQ(Shapes(blocks), (std::vector<Shape>{{true, 2, 0, 63, -1}, {false, 5, 0, 67, -1}}));
+    EXPECT_EQ(blocks.front().bodySum, 0x20);
+}
+
+TEST(LoadTape, MarksBadHeaderAndBodySums)
+{
+    TempDir dir;
+    Bytes header = Header(3);
+    header[14] ^= 1;
+    Bytes body = Body(4);
+    body.back() ^= 0x80;
+    WriteWholeFile(dir / "bad.ptp", Text(Cat({Word(63), Preamble(), header, Word(5), body})));
+    const TapeBlockList blocks = LoadTape(dir / "bad.ptp");
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(blocks.front().headerSumBad);
+    EXPECT_TRUE(blocks.front().bodySumBad);
+    EXPECT_EQ(blocks.front().bodySum, ByteSum(body.data(), 4));
+}
+
+struct LoadCase {
+    const char* name;
+    Bytes file;
+    std::vector<Shape> want;
+};
+
+class LoadEdges : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadEdges, GiveTheExpectedBlocks)
+{
+    TempDir dir;
+    WriteWholeFile(dir / "tape", Text(GetParam().file));
+    EXPECT_EQ(Shapes(LoadTape(dir / "tape")), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadEdges,
+    ::testing::Values(
+        // the 67-byte probe comes up short, so the record is plain data
+        LoadCase{"PtpHeaderRecordLast", Cat({Word(63), Preamble(), Header(4)}), {{false, 63, 0, 2, -1}}},
+        LoadCase{"PtpBodyCountDisagrees", Cat({Word(63), Preamble(), Header(3), Word(3), Fill(3, 1), Word(2), Fill(2, 9)}),
+                 {{true, 3, 2, 67, 1}, {false, 2, 0, 72, -1}}},
+        LoadCase{"PtpHeaderAfterHeader",
+                 Cat({Word(63), Preamble(), Header(9), Word(63), Preamble(), Header(9), Word(11), Body(10)}),
+                 {{true, 9, 2, 67, 61}, {false, 11, 0, 132, -1}}},
+        LoadCase{"HeaderTypeZeroStaysAHeader", Cat({Word(63), Preamble(), Header(1, 0), Word(3), Body(2)}),
+                 {{true, 1, 2, 67, -1}}},
+        LoadCase{"PmdEndsRightAfterAHeader", Cat({Preamble(), Header(1), Body(2), Preamble(), Header(9)}),
+                 {{true, 1, 0, 63, -1}, {true, 9, 66, 129, -2}}},
+        LoadCase{"PmdEndsOneByteAfterAHeader", Cat({Preamble(), Header(1), Body(2), Preamble(), Header(9), Fill(1, 0)}),
+                 {{true, 1, 0, 63, -1}, {true, 9, 66, 129, -1}}},
+        LoadCase{"PmdRestIsOneHeadlessBlock", Cat({Preamble(), Header(1), Body(2), Fill(300, 0x55)}),
+                 {{true, 1, 0, 63, -1}, {false, 300, 0, 66, -1}}},
+        LoadCase{"PmdRestAboveSixtyFourKilobytesIsDropped", Cat({Preamble(), Header(1), Body(2), Fill(65536, 1)}),
+                 {{true, 1, 0, 63, -1}}},
+        LoadCase{"SixtyFourBytesAreTooShort", Cat({Word(62), Fill(62, 1)}), {}},
+        LoadCase{"SixtyFiveBytesAreRead", Cat({Word(63), Fill(63, 1)}), {{false, 63, 0, 2, -1}}},
+        LoadCase{"TwoTrailingBytesAreIgnored", Cat({Word(63), Fill(63, 1), Fill(2, 7)}), {{false, 63, 0, 2, -1}}},
+        LoadCase{"ThreeTrailingBytesAreARecord", Cat({Word(63), Fill(63, 1), Word(1), Fill(1, 7)}),
+                 {{false, 63, 0, 2, -1}, {false, 1, 0, 67, -1}}},
+        LoadCase{"RecordPastTheEndIsDropped", Cat({Word(63), Fill(63, 1), Word(10), Fill(9, 7)}), {{false, 63, 0, 2, -1}}},
+        // a count that covers its own two count bytes is still past the end
+        LoadCase{"RecordCountingItsOwnCountIsDropped", Cat({Word(63), Fill(63, 1), Word(12), Fill(10, 7)}),
+                 {{false, 63, 0, 2, -1}}},
+        LoadCase{"NoPreambleIsReadAsPtp", Fill(70, 0x41), {}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(LoadTape, MissingFileGivesAnEmptyList)
+{
+    TempDir dir;
+    EXPECT_TRUE(LoadTape(dir / "none.ptp").empty());
+    EXPECT_TRUE(LoadTape(dir.Path()).empty());
+}
+
+TEST(WriteTape, PmdConvertsToPtpAndBackByteForByte)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteTape(dir / "out.ptp", LoadTape(kData + "/game.pmd"), TapeFormat::kPtp).ok());
+    EXPECT_EQ(ReadWholeFile(dir / "out.ptp"), ReadWholeFile(kData + "/game.ptp"));
+    ASSERT_TRUE(WriteTape(dir / "out.pmd", LoadTape(dir / "out.ptp"), TapeFormat::kPmd).ok());
+    EXPECT_EQ(ReadWholeFile(dir / "out.pmd"), ReadWholeFile(kData + "/game.pmd"));
+}
+
+TEST(WriteTape, HeaderTypeZeroKeepsItsHeaderAndBody)
+{
+    TempDir dir;
+    const Bytes file = Cat({Word(63), Preamble(), Header(1, 0), Word(3), Body(2)});
+    WriteWholeFile(dir / "zero.ptp", Text(file));
+    ASSERT_TRUE(WriteTape(dir / "copy.ptp", LoadTape(dir / "zero.ptp"), TapeFormat::kPtp).ok());
+    EXPECT_EQ(FileBytes(dir / "copy.ptp"), file);
+}
+
+TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
+{
+    TempDir dir;
+    TapeBlockList blocks = LoadTape(kData + "/game.ptp");
+    ASSERT_EQ(blocks.size(), 2u);
+    blocks.front().repaired = true;
+    blocks.front().bodySum = 0x77;
+
+    // A plain file added as a header block has no checksum byte of its own.
+    const Bytes plain = {0xA1, 0xA2, 0xA3, 0xA4};
+    WriteWholeFile(dir / "plain.bin", Text(plain));
+    TapeBlock added;
+    static_cast<PtpHeader&>(added) = MakePtpHeader(3, '?', 0x4000, 3, "PLAIN");
+    added.hasHeader = true;
+    added.addedFromFile = true;
+    added.bodySum = ByteSum(plain.data(), plain.size());
+    added.sourceFile = dir / "plain.bin";
+    blocks.push_back(added);
+
+    // The same file added headless is written as it stands.
+    TapeBlock raw;
+    raw.length = 4;
+    raw.addedFromFile = true;
+    raw.bodySum = 0x11;
+    raw.sourceFile = dir / "plain.bin";
+    blocks.push_back(raw);
+
+    ASSERT_TRUE(WriteTape(dir / "out.ptp", blocks, TapeFormat::kPtp).ok());
+
+    Bytes want = FileBytes(kData + "/game.ptp");
+    want[70] = 0x77;   // the game's body checksum byte
+    AppendHeaderRecord(want, added);
+    const Bytes addedBody = Cat({plain, {added.bodySum}});
+    AppendPtpRecord(want, addedBody.data(), addedBody.size());
+    AppendPtpRecord(want, plain.data(), plain.size());
+    EXPECT_EQ(FileBytes(dir / "out.ptp"), want);
+}
+
+struct FailCase {
+    const char* name;
+    TapeStatus want;
+};
+
+class FailedSave : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(FailedSave, LeavesTheOldFileAsItWas)
+{
+    TempDir dir;
+    std::string target = dir / "tape.ptp";
+    TapeBlockList blocks = LoadTape(kData + "/game.ptp");
+    const TapeStatus want = GetParam().want;
+    const std::string name = GetParam().name;
+    if (want == TapeStatus::kSourceUnreadable) {
+        WriteWholeFile(dir / "source.bin", "123");
+        TapeBlock lost;
+        lost.length = 4;
+        lost.sourceFile = dir / "source.bin";
+        blocks.push_back(lost);
+        if (name == "MissingSource")
+            std::filesystem::remove(dir / "source.bin");   // otherwise it is one byte short
+    } else if (want == TapeStatus::kTooLongForPtp) {
+        blocks.front().length = 0xFFFE;
+    } else if (want == TapeStatus::kCannotCreate) {
+        // No room in the folder entry for the temporary file's longer name.
+        target = dir / (std::string(250, 'n') + ".ptp");
+    }
+    const std::string old = "old tape, byte for byte";
+    WriteWholeFile(target, old);
+
+    const TapeResult result = WriteTape(target, blocks, TapeFormat::kPtp);
+    EXPECT_EQ(result.status, want);
+    EXPECT_EQ(ReadWholeFile(target), old);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        files += entry.path().string() != dir / "source.bin";
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedSave,
+                         ::testing::Values(FailCase{"MissingSource", TapeStatus::kSourceUnreadable},
+                                           FailCase{"SourceTooShort", TapeStatus::kSourceUnreadable},
+                                           FailCase{"BodyTooLongForPtp", TapeStatus::kTooLongForPtp},
+                                           FailCase{"NoTemporaryFile", TapeStatus::kCannotCreate}),
+                         [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+TEST(WriteTape, UnwritableFolderLeavesTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    TempDir dir;
+    WriteWholeFile(dir / "tape.ptp", "old");
+    ::chmod(dir.Path().c_str(), 0555);
+    const TapeResult result = WriteTape(dir / "tape.ptp", LoadTape(kData + "/game.ptp"), TapeFormat::kPtp);
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(result.status, TapeStatus::kCannotCreate);
+    EXPECT_EQ(ReadWholeFile(dir / "tape.ptp"), "old");
+}
+
+TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
+{
+    TempDir dir;
+    const Bytes file = Cat({Preamble(), Header(0xFFFE), Body(0xFFFF)});
+    WriteWholeFile(dir / "long.pmd", Text(file));
+    const TapeBlockList blocks = LoadTape(dir / "long.pmd");
+    ASSERT_EQ(Shapes(blocks), (std::vector<Shape>{{true, 0xFFFE, 0, 63, -1}}));
+    ASSERT_TRUE(WriteTape(dir / "copy.pmd", blocks, TapeFormat::kPmd).ok());
+    EXPECT_EQ(FileBytes(dir / "copy.pmd"), file);
+}
+
+TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
+{
+    TempDir dir;
+    WriteWholeFile(dir / "prog-tmp.tmp", "ours");
+    WriteWholeFile(dir / "user-tmp.tmp", "the user's");
+    TapeBlockList blocks(2);
+    blocks.front().sourceFile = dir / "prog-tmp.tmp";
+    blocks.front().ownsSourceFile = true;
+    blocks.back().sourceFile = dir / "user-tmp.tmp";
+
+    // Saving keeps every source: the caller frees the list once the save has succeeded.
+    blocks.front().length = blocks.back().length = 4;
+    ASSERT_TRUE(WriteTape(dir / "out.pmd", blocks, TapeFormat::kPmd).ok());
+    EXPECT_TRUE(std::filesystem::exists(dir / "prog-tmp.tmp"));
+
+    FreeBlocks(blocks);
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "prog-tmp.tmp"));
+    EXPECT_EQ(ReadWholeFile(dir / "user-tmp.tmp"), "the user's");
+}
+
+TEST(ReadBodyBytes, GivesTheBodyAsPlayedOrAsWritten)
+{
+    TapeBlockList blocks = LoadTape(kData + "/game.ptp");
+    TapeBlock& game = blocks.front();
+    game.repaired = true;
+    game.bodySum = 0x5A;
+    Bytes played, written;
+    ASSERT_TRUE(ReadBodyBytes(game, false, played).ok());
+    ASSERT_TRUE(ReadBodyBytes(game, true, written).ok());
+    EXPECT_EQ(played, (Bytes{0x10, 0x20, 0xF0, 0x20}));
+    EXPECT_EQ(written, (Bytes{0x10, 0x20, 0xF0, 0x5A}));
+    const Bytes file = FileBytes(kData + "/game.ptp");
+    EXPECT_EQ(HeaderPartBytes(game), Bytes(file.begin() + 2, file.begin() + 65));
+}
+
+}  // namespace
