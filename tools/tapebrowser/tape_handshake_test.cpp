@@ -1,0 +1,252 @@
+#include "tape_handshake.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that event 1 never gives up on a GUI that polls; waits end as soon as the
+// answer comes, so the tests do not take this long.
+constexpr auto kStep = 20s;
+
+// Records which GUI actions ran, and whether each ran on the GUI thread.
+struct FakeGui {
+    std::thread::id guiThread = std::this_thread::get_id();
+    bool answer = true;
+    std::atomic<int> chosen{0}, appended{0}, stopped{0}, paused{0}, resumed{0};
+    std::atomic<bool> offGuiThread{false};
+
+    void Note(std::atomic<int>& counter)
+    {
+        if (std::this_thread::get_id() != guiThread)
+            offGuiThread = true;
+        ++counter;
+    }
+
+    TapeHandshake::GuiActions Actions()
+    {
+        return {
+            [this] { Note(paused); },
+            [this] { Note(resumed); },
+            [this] { Note(chosen); return answer; },
+            [this] { Note(appended); return answer; },
+            [this] { Note(stopped); },
+        };
+    }
+};
+
+// Raises one event on an emulation thread that holds the CPU mutex while the event runs.
+class EmulationThread {
+public:
+    EmulationThread(TapeHandshake& handshake, std::mutex& cpu, int code)
+    {
+        thread_ = std::thread([&handshake, &cpu, code, this] {
+            std::lock_guard hold(cpu);
+            holding_.set_value();
+            result_.set_value(handshake.OnTapeEvent(code));
+        });
+        holding_.get_future().wait();
+    }
+    ~EmulationThread()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::future<bool> Result() { return result_.get_future(); }
+
+private:
+    std::promise<void> holding_;
+    std::promise<bool> result_;
+    std::thread thread_;
+};
+
+// Stops a test that would otherwise hang: after a generous while it ends every wait.
+class Watchdog {
+public:
+    explicit Watchdog(TapeHandshake& handshake)
+        : thread_([this, &handshake] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, 60s, [this] { return finished_; }))
+                  handshake.SetStopping(true);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+bool PollUntilAnswered(TapeHandshake& handshake, std::future<bool>& result)
+{
+    while (result.wait_for(1ms) != std::future_status::ready)
+        handshake.Poll();
+    return result.get();
+}
+
+struct EventCase {
+    const char* name;
+    int code;
+    bool guiAnswer;
+    bool want;
+    std::atomic<int> FakeGui::*action;
+};
+
+class EventAgainstPollingGui : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(EventAgainstPollingGui, IsAnsweredOnTheGuiThread)
+{
+    const EventCase& c = GetParam();
+    TapeHandshake handshake(kStep);
+    FakeGui gui;
+    gui.answer = c.guiAnswer;
+    handshake.SetGuiActions(gui.Actions());
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+
+    EmulationThread emulation(handshake, cpu, c.code);
+    std::future<bool> result = emulation.Result();
+    EXPECT_EQ(PollUntilAnswered(handshake, result), c.want);
+    // the action had run before the event returned
+    EXPECT_EQ((gui.*c.action).load(), 1);
+    EXPECT_FALSE(gui.offGuiThread);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EventAgainstPollingGui,
+    ::testing::Values(EventCase{"ResetStopsTheTape", 1, true, true, &FakeGui::stopped},
+                      EventCase{"HeaderAsksForATape", 5, true, true, &FakeGui::chosen},
+                      EventCase{"DeclinedTapeDropsTheBlock", 5, false, false, &FakeGui::chosen},
+                      EventCase{"BlockIsAppended", 6, true, true, &FakeGui::appended},
+                      EventCase{"FailedAppendDropsTheBlock", 6, false, false, &FakeGui::appended}),
+    [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+
+TEST(TapeHandshake, GuiWaitingForTheCpuMutexAnswersThePendingRequest)
+{
+    TapeHandshake handshake(kStep);
+    FakeGui gui;
+    handshake.SetGuiActions(gui.Actions());
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+
+    EmulationThread emulation(handshake, cpu, TapeHandshake::kEventBlockSaved);
+    std::future<bool> result = emulation.Result();
+    // A GUI command that touches the machine: without answering, this would wait forever.
+    handshake.LockAnswering(cpu);
+    cpu.unlock();
+    EXPECT_TRUE(result.get());
+    EXPECT_EQ(gui.appended.load(), 1);
+    EXPECT_FALSE(gui.offGuiThread);
+}
+
+TEST(TapeHandshake, StoppingEndsAPendingWait)
+{
+    for (int code : {TapeHandshake::kEventHeaderSaved, TapeHandshake::kEventBlockSaved}) {
+        TapeHandshake handshake(kStep);
+        FakeGui gui;
+        handshake.SetGuiActions(gui.Actions());
+        std::mutex cpu;
+        const int request = code == TapeHandshake::kEventHeaderSaved ? TapeHandshake::kChooseTape
+                                                                     : TapeHandshake::kAppend;
+
+        EmulationThread emulation(handshake, cpu, code);
+        std::future<bool> result = emulation.Result();
+        while (handshake.TapeBrowserState() != request)
+            std::this_thread::yield();
+        handshake.SetStopping(true);
+        EXPECT_FALSE(result.get()) << code;
+        EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle) << code;
+
+        // No new wait begins while stopping, and the GUI finds nothing to do.
+        EmulationThread again(handshake, cpu, code);
+        EXPECT_FALSE(again.Result().get()) << code;
+        handshake.Poll();
+        EXPECT_EQ(gui.chosen + gui.appended, 0) << code;
+    }
+}
+
+TEST(TapeHandshake, EventsOnTheGuiThreadAreAnsweredInPlace)
+{
+    TapeHandshake handshake(kStep);
+    FakeGui gui;
+    handshake.SetGuiActions(gui.Actions());
+    EXPECT_TRUE(handshake.OnTapeEvent(TapeHandshake::kEventReset));
+    EXPECT_TRUE(handshake.OnTapeEvent(TapeHandshake::kEventHeaderSaved));
+    gui.answer = false;
+    EXPECT_FALSE(handshake.OnTapeEvent(TapeHandshake::kEventBlockSaved));
+    EXPECT_EQ(gui.stopped.load(), 1);
+    EXPECT_EQ(gui.chosen.load(), 1);
+    EXPECT_EQ(gui.appended.load(), 1);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle);
+}
+
+TEST(TapeHandshake, EventsThatNeedNoGuiAnswerAtOnce)
+{
+    TapeHandshake handshake(kStep);
+    FakeGui gui;
+    handshake.SetGuiActions(gui.Actions());
+    int played = 0;
+    handshake.SetBlockPlayed([&played] { ++played; });
+    std::mutex cpu;
+
+    EXPECT_TRUE(EmulationThread(handshake, cpu, TapeHandshake::kEventPlayed).Result().get());
+    EXPECT_EQ(played, 1);
+    EXPECT_FALSE(EmulationThread(handshake, cpu, TapeHandshake::kEventMonitor).Result().get());
+    handshake.SetMonitoring(true);
+    EXPECT_TRUE(EmulationThread(handshake, cpu, TapeHandshake::kEventMonitor).Result().get());
+    // a PTP tape that begins with a header block takes the recording without a question
+    handshake.SetRecordTapeOpen(true);
+    EXPECT_TRUE(EmulationThread(handshake, cpu, TapeHandshake::kEventHeaderSaved).Result().get());
+    for (int code : {0, 3, 7, 99})
+        EXPECT_TRUE(EmulationThread(handshake, cpu, code).Result().get()) << code;
+    EXPECT_EQ(gui.chosen.load(), 0);
+}
+
+TEST(TapeHandshake, WindowStatesPauseAndResumeWithoutHidingARequest)
+{
+    TapeHandshake handshake(kStep);
+    FakeGui gui;
+    handshake.SetGuiActions(gui.Actions());
+    Watchdog watchdog(handshake);
+
+    handshake.SetWindowState(TapeHandshake::kPause);
+    handshake.Poll();
+    EXPECT_EQ(gui.paused.load(), 1);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kPaused);
+    handshake.SetWindowState(TapeHandshake::kResume);
+    handshake.Poll();
+    EXPECT_EQ(gui.resumed.load(), 1);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle);
+
+    // A command opening and closing its dialog meanwhile leaves the request standing.
+    std::mutex cpu;
+    EmulationThread emulation(handshake, cpu, TapeHandshake::kEventBlockSaved);
+    std::future<bool> result = emulation.Result();
+    while (handshake.TapeBrowserState() != TapeHandshake::kAppend)
+        std::this_thread::yield();
+    handshake.SetWindowState(TapeHandshake::kBusy);
+    handshake.SetWindowState(TapeHandshake::kIdle);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kAppend);
+    EXPECT_TRUE(PollUntilAnswered(handshake, result));
+    EXPECT_EQ(gui.appended.load(), 1);
+}
+
+}  // namespace
