@@ -1,0 +1,136 @@
+#include "IifTimer.h"
+
+#include "ChipCpu8080.h"
+
+IifTimer::IifTimer(int model, ChipCpu8080* cpu) : model(model), cpu(cpu)
+{
+    for (int i = 0; i < 3; ++i)
+        SetGate(i, true);
+    ChipPIT8253::Clock(0, false);
+    ChipPIT8253::Clock(1, false);
+    ChipPIT8253::Clock(2, slowClockLevel);
+    if (model == kModelConsul)
+        SetOutputClosure(1, MakeCallback<&IifTimer::OnChainToCounter2>(this));
+    else
+        SetOutputClosure(0, MakeCallback<&IifTimer::OnCounter0Output>(this));
+}
+
+void IifTimer::WritePort(uint8_t port, uint8_t value, int clock)
+{
+    if ((port & 0xFC) == 0x5C)
+        Write(port & 3, value);
+}
+
+uint8_t IifTimer::ReadPort(uint8_t port, int clock)
+{
+    if ((port & 0xFC) != 0x5C)
+        return 0xFF;
+    return Read(port & 3);
+}
+
+IifTimer::SoundCallback IifTimer::SetSoundCallback(SoundCallback cb)
+{
+    SoundCallback old = sound;
+    sound = cb;
+    return old;
+}
+
+IifTimer::UsartClockCallback IifTimer::SetUsartClockCallback(UsartClockCallback cb)
+{
+    UsartClockCallback old = usartClock;
+    usartClock = cb;
+    if (cb)
+        SetOutputClosure(UsartCounter(), MakeCallback<&IifTimer::OnUsartClockOutput>(this));
+    else
+        SetOutputClosure(UsartCounter(), {});
+    return old;
+}
+
+void IifTimer::SetSoundOutput(bool on)
+{
+    soundOutput = IsPmd85() && on;
+}
+
+void IifTimer::SetTimerInterrupt(bool on)
+{
+    timerInterrupt = IsPmd85() && on;
+    if (!IsPmd85())
+        return;
+    SetOutputClosure2(1, on ? MakeCallback<&IifTimer::OnChainToCounter0>(this) : PitOutputCallback{});
+}
+
+void IifTimer::SetInterruptGate(bool flag, GateCallback cb)
+{
+    if (IsPmd85()) {
+        interruptGate = flag;
+        gateCallback = cb;
+    } else {
+        interruptGate = false;
+        gateCallback = {};
+    }
+}
+
+void IifTimer::Clock(int clock, int cycles)
+{
+    if (model == kModelConsul) {
+        for (int i = 0; i < cycles; ++i) {
+            Pulse(0);
+            Pulse(1);
+        }
+        return;
+    }
+    slowClockAccumulator += cycles;
+    while (slowClockAccumulator >= kSlowHalfPeriod) {
+        slowClockAccumulator -= kSlowHalfPeriod;
+        slowClockLevel = !slowClockLevel;
+        ChipPIT8253::Clock(2, slowClockLevel);
+    }
+    for (int i = 0; i < cycles; ++i)
+        Pulse(1);
+    runningClock = clock;
+    if (soundOutput || interruptGate) {
+        for (int i = 0; i < cycles; ++i) {
+            Pulse(0);
+            ++runningClock;
+        }
+    }
+}
+
+void IifTimer::OnCounter0Output(int counter, bool level)
+{
+    if (!IsPmd85())
+        return;
+    if (soundOutput && sound) {
+        sound(kSoundSource, level, runningClock);
+        return;
+    }
+    if (timerInterrupt && !level) {
+        RequestInterrupt();
+        return;
+    }
+    if (interruptGate && !level && gateCallback && gateCallback())
+        RequestInterrupt();
+}
+
+void IifTimer::RequestInterrupt()
+{
+    // A request while interrupts are disabled is lost, as on the board.
+    if (cpu)
+        cpu->Interrupt();
+}
+
+void IifTimer::OnUsartClockOutput(int counter, bool level)
+{
+    if (usartClock)
+        usartClock(level);
+}
+
+void IifTimer::OnChainToCounter0(int counter, bool level)
+{
+    ChipPIT8253::Clock(0, level);
+}
+
+void IifTimer::OnChainToCounter2(int counter, bool level)
+{
+    ChipPIT8253::Clock(2, level);
+}

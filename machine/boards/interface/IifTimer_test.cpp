@@ -1,0 +1,218 @@
+#include "IifTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "ChipCpu8080.h"
+#include "Cpu8080TestSupport.h"
+
+namespace {
+
+struct Listener {
+    std::vector<std::tuple<int, bool, int>> sound;
+    std::vector<bool> usart;
+    bool gateAnswer = true;
+    int gateAsked = 0;
+    void OnSound(int source, bool level, int clock) { sound.emplace_back(source, level, clock); }
+    void OnUsart(bool level) { usart.push_back(level); }
+    bool OnGate()
+    {
+        ++gateAsked;
+        return gateAnswer;
+    }
+};
+
+uint16_t Latched(IifTimer& timer, int counter)
+{
+    timer.WritePort(0x5F, uint8_t(counter << 6), 0);
+    uint8_t low = timer.ReadPort(uint8_t(0x5C + counter), 0);
+    uint8_t high = timer.ReadPort(uint8_t(0x5C + counter), 0);
+    return uint16_t(low | (high << 8));
+}
+
+void Program(IifTimer& timer, int counter, int mode, uint16_t count)
+{
+    timer.WritePort(0x5F, uint8_t((counter << 6) | 0x30 | (mode << 1)), 0);
+    timer.WritePort(uint8_t(0x5C + counter), uint8_t(count), 0);
+    timer.WritePort(uint8_t(0x5C + counter), uint8_t(count >> 8), 0);
+}
+
+TEST(IifTimer, PortsMapOntoCounterRegisters)
+{
+    IifTimer timer(1, nullptr);
+    EXPECT_EQ(timer.GetType(), 3);
+    Program(timer, 1, 0, 0x1234);
+    timer.Clock(0, 3);   // load and two counts
+    EXPECT_EQ(Latched(timer, 1), 0x1232);
+    EXPECT_EQ(timer.ReadPort(0x5F, 0), 0xFF);
+    EXPECT_EQ(timer.ReadPort(0x60, 0), 0xFF);
+    timer.WritePort(0x63, 0x70, 0);   // not ours
+    EXPECT_EQ(Latched(timer, 1), 0x1232);
+}
+
+TEST(IifTimer, Counter2CountsOneHertzClock)
+{
+    IifTimer timer(3, nullptr);
+    Program(timer, 2, 0, 10);
+    // The slow clock starts high: its first falling edge comes after half a second, in ticks of
+    // 4096 cycles (1024000 = 250 x 4096).
+    for (int i = 0; i < 249; ++i)
+        timer.Clock(0, 4096);
+    timer.Clock(0, 4095);
+    EXPECT_EQ(Latched(timer, 2), 0xFFFF);   // not loaded yet
+    timer.Clock(0, 1);
+    EXPECT_EQ(Latched(timer, 2), 10);
+    for (int i = 0; i < 499; ++i)
+        timer.Clock(0, 4096);
+    EXPECT_EQ(Latched(timer, 2), 10);
+    timer.Clock(0, 4096);
+    EXPECT_EQ(Latched(timer, 2), 9);
+}
+
+struct UsartCase {
+    int model;
+    int counter;   // the counter whose output is the USART clock
+};
+
+class IifTimerUsartClock : public ::testing::TestWithParam<UsartCase> {};
+
+TEST_P(IifTimerUsartClock, BaudClockComesFromModelsCounter)
+{
+    const UsartCase& tc = GetParam();
+    IifTimer timer(tc.model, nullptr);
+    Listener listener;
+    Program(timer, tc.counter, 3, 4);
+    EXPECT_TRUE(timer.SetUsartClockCallback(MakeCallback<&Listener::OnUsart>(&listener)).IsEmpty());
+    timer.Clock(0, 9);   // load, then 2 high, 2 low, 2 high, 2 low
+    EXPECT_EQ(listener.usart, (std::vector<bool>{false, true, false, true}));
+    timer.SetUsartClockCallback({});
+    timer.Clock(0, 8);
+    EXPECT_EQ(listener.usart.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IifTimerUsartClock, ::testing::Values(
+    UsartCase{0, 1}, UsartCase{1, 1}, UsartCase{2, 1}, UsartCase{3, 1},
+    UsartCase{5, 1}, UsartCase{6, 1}, UsartCase{7, 0}));
+
+TEST(IifTimer, ConsulChainsCounter1IntoCounter2WithoutSlowClock)
+{
+    IifTimer timer(IifTimer::kModelConsul, nullptr);
+    Program(timer, 1, 3, 2);    // a full period every 2 cycles
+    Program(timer, 2, 0, 100);
+    timer.Clock(0, 21);         // counter 1 loads, then 10 falling edges of its output
+    EXPECT_EQ(Latched(timer, 2), 100 - 9);
+}
+
+TEST(IifTimer, ConsulHasNoSlowClock)
+{
+    IifTimer timer(IifTimer::kModelConsul, nullptr);
+    Program(timer, 1, 0, 0xFFFF);   // output low, rising once at the end of the count
+    Program(timer, 2, 0, 100);
+    for (int i = 0; i < 300; ++i)
+        timer.Clock(0, 4096);
+    EXPECT_EQ(Latched(timer, 2), 0xFFFF);
+}
+
+struct ModelFlagsCase {
+    int model;
+    bool takesEffect;
+};
+
+class IifTimerModelFlags : public ::testing::TestWithParam<ModelFlagsCase> {};
+
+TEST_P(IifTimerModelFlags, SoundAndInterruptOnlyOnPmd85)
+{
+    const ModelFlagsCase& tc = GetParam();
+    IifTimer timer(tc.model, nullptr);
+    Listener listener;
+    timer.SetSoundOutput(true);
+    timer.SetTimerInterrupt(true);
+    timer.SetInterruptGate(true, MakeCallback<&Listener::OnGate>(&listener));
+    EXPECT_EQ(timer.SoundOutput(), tc.takesEffect);
+    EXPECT_EQ(timer.TimerInterrupt(), tc.takesEffect);
+    EXPECT_EQ(timer.InterruptGate(), tc.takesEffect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IifTimerModelFlags, ::testing::Values(
+    ModelFlagsCase{0, true}, ModelFlagsCase{1, true}, ModelFlagsCase{2, true},
+    ModelFlagsCase{3, true}, ModelFlagsCase{5, false}, ModelFlagsCase{6, false},
+    ModelFlagsCase{7, false}));
+
+TEST(IifTimer, SoundOutputReportsCounter0WithRunningClock)
+{
+    IifTimer timer(0, nullptr);
+    Listener listener;
+    timer.SetSoundCallback(MakeCallback<&Listener::OnSound>(&listener));
+    Program(timer, 0, 3, 4);
+    timer.Clock(100, 8);
+    EXPECT_TRUE(listener.sound.empty());   // counter 0 does not count without a user
+    timer.SetSoundOutput(true);
+    timer.Clock(100, 7);
+    using E = std::tuple<int, bool, int>;
+    EXPECT_EQ(listener.sound, (std::vector<E>{E{2, false, 102}, E{2, true, 104}, E{2, false, 106}}));
+}
+
+TEST(IifTimer, DidaktikAlfaGivesNoSound)
+{
+    IifTimer timer(5, nullptr);
+    Listener listener;
+    timer.SetSoundCallback(MakeCallback<&Listener::OnSound>(&listener));
+    timer.SetSoundOutput(true);
+    Program(timer, 0, 3, 4);
+    timer.Clock(0, 100);
+    EXPECT_TRUE(listener.sound.empty());
+}
+
+struct CpuFixture : ::testing::Test {
+    FlatMemory memory;
+    ChipCpu8080 cpu{memory};
+    void SetUp() override { cpu.inte = true; }
+};
+
+using IifTimerInterrupt = CpuFixture;
+
+// Counter 1 in mode 3 with count 10 gives a falling edge every 10 cycles from cycle 16; counter 0
+// in mode 2 with count 2 loads on the first of them and goes low on the second, at cycle 26.
+TEST_F(IifTimerInterrupt, Counter0CountsCounter1AndInterruptsOnFallingOutput)
+{
+    IifTimer timer(2, &cpu);
+    Program(timer, 1, 3, 10);
+    Program(timer, 0, 2, 2);
+    timer.SetTimerInterrupt(true);
+    timer.Clock(0, 25);
+    EXPECT_FALSE(cpu.intAck);
+    timer.Clock(25, 1);
+    EXPECT_TRUE(cpu.intAck);
+}
+
+TEST_F(IifTimerInterrupt, WithoutChainCounter0StaysStill)
+{
+    IifTimer timer(2, &cpu);
+    Program(timer, 1, 3, 10);
+    Program(timer, 0, 2, 2);
+    timer.SetTimerInterrupt(true);
+    timer.SetTimerInterrupt(false);
+    timer.Clock(0, 200);
+    EXPECT_FALSE(cpu.intAck);
+    EXPECT_EQ(Latched(timer, 0), 0xFFFF);
+}
+
+TEST_F(IifTimerInterrupt, GateCallbackDecidesEachInterrupt)
+{
+    IifTimer timer(3, &cpu);
+    Listener listener;
+    listener.gateAnswer = false;
+    timer.SetInterruptGate(true, MakeCallback<&Listener::OnGate>(&listener));
+    Program(timer, 0, 2, 5);
+    timer.Clock(0, 5);   // load and down to 1: the output falls
+    EXPECT_EQ(listener.gateAsked, 1);
+    EXPECT_FALSE(cpu.intAck);
+    listener.gateAnswer = true;
+    timer.Clock(0, 5);
+    EXPECT_EQ(listener.gateAsked, 2);
+    EXPECT_TRUE(cpu.intAck);
+}
+
+}  // namespace
