@@ -153,30 +153,61 @@ private:
     uint8_t* writeTable[64] = {};
 };
 
-// PMD 85-2A with 256 KB RAM: 16 pages of 16 KB, and the paging register on port 6Dh:
+// The paging register of the 256 KB maps on port 6Dh:
 // value = RAM page + 16 x window (which 16 KB quarter shows it) + 64 x video (video RAM in page 7).
-class ChipMemory2AEx : public ChipMemory, public PeripheralDevice {
+// kEntries is the number of read and write table entries that cover the 64 KB address space.
+template <int kEntries>
+class ChipMemoryPaged : public ChipMemory, public PeripheralDevice {
+public:
+    uint8_t* VideoRam() override { return ram.get() + (video ? 0x1C000 : 0xC000); }
+    int GetPageReg() const override { return page + 16 * window + 64 * video; }
+    void SetPageReg(int value) override
+    {
+        MapWindow(readTable, true, window, window);
+        MapWindow(writeTable, false, window, window);
+        page = value & 0x0F;
+        window = (value >> 4) & 3;
+        video = (value >> 6) & 1;
+        MapWindow(readTable, true, window, page);
+        MapWindow(writeTable, false, window, page);
+        RefreshFastTables();
+    }
+
+    void WritePort(uint8_t port, uint8_t value, int) override
+    {
+        if (port == 0x6D)
+            SetPageReg(value);
+    }
+    uint8_t ReadPort(uint8_t port, int) override { return port == 0x6D ? uint8_t(GetPageReg()) : 0xFF; }
+    int GetType() const override { return kDeviceMemoryPaging; }
+
+protected:
+    explicit ChipMemoryPaged(int romKBArg) : ChipMemory(romKBArg, 262144)
+    {
+        ram256k = true;
+        allRamSwitchable = true;
+    }
+    // Shows RAM page p in window w of one table; the read table keeps the model's ROM in front.
+    virtual void MapWindow(uint8_t** table, bool isReadTable, int w, int p) = 0;
+
+    uint8_t* readTable[kEntries] = {};
+    uint8_t* writeTable[kEntries] = {};
+    int page = 0, window = 0, video = 0;
+};
+
+// PMD 85-2A with 256 KB RAM and the paging register.
+class ChipMemory2AEx : public ChipMemoryPaged<64> {
 public:
     explicit ChipMemory2AEx(int romKB);
     void Reset() override;   // also the device reset
     void EndReset() override;
-    uint8_t* VideoRam() override;
-    int GetPageReg() const override;
-    void SetPageReg(int value) override;
-
-    void WritePort(uint8_t port, uint8_t value, int clock) override;
-    uint8_t ReadPort(uint8_t port, int clock) override;
-    int GetType() const override { return kDeviceMemoryPaging; }
 
 protected:
     int MapChecked(int address, int length, uint8_t** pointer, int mode) override;
+    void MapWindow(uint8_t** table, bool isReadTable, int window, int page) override;
 
 private:
     bool IsRomEntry(int entryInWindow) const;
-    void MapWindow(uint8_t** table, bool readTableOfRom, int window, int page);
-    uint8_t* readTable[64] = {};
-    uint8_t* writeTable[64] = {};
-    int page = 0, window = 0, video = 0;
 };
 
 // PMD 85-3: 64 KB RAM, 8 KB pages; the monitor ROM stays at E000h-FFFFh.
@@ -195,28 +226,16 @@ private:
     uint8_t* writeTable[8] = {};
 };
 
-// PMD 85-3 with 256 KB RAM and the paging register of ChipMemory2AEx.
-class ChipMemory3Ex : public ChipMemory, public PeripheralDevice {
+// PMD 85-3 with 256 KB RAM and the paging register.
+class ChipMemory3Ex : public ChipMemoryPaged<8> {
 public:
     explicit ChipMemory3Ex(int romKB = 8);
-    void Reset() override;
+    void Reset() override;   // also the device reset
     void EndReset() override;
-    uint8_t* VideoRam() override;
-    int GetPageReg() const override;
-    void SetPageReg(int value) override;
-
-    void WritePort(uint8_t port, uint8_t value, int clock) override;
-    uint8_t ReadPort(uint8_t port, int clock) override;
-    int GetType() const override { return kDeviceMemoryPaging; }
 
 protected:
     int MapChecked(int address, int length, uint8_t** pointer, int mode) override;
-
-private:
-    void MapWindow(uint8_t** table, bool isReadTable, int window, int page);
-    uint8_t* readTable[8] = {};
-    uint8_t* writeTable[8] = {};
-    int page = 0, window = 0, video = 0;
+    void MapWindow(uint8_t** table, bool isReadTable, int window, int page) override;
 };
 
 // Consul 2717 and Mato: 64 KB RAM and a 16 KB ROM window at 8000h-BFFFh (also at 0000h-3FFFh in

@@ -75,10 +75,8 @@ int ChipMemory2A::MapChecked(int address, int length, uint8_t** pointer, int mod
 
 // ---- PMD 85-2A, 256 KB with paging
 
-ChipMemory2AEx::ChipMemory2AEx(int romKBArg) : ChipMemory(romKBArg, 262144)
+ChipMemory2AEx::ChipMemory2AEx(int romKBArg) : ChipMemoryPaged(romKBArg)
 {
-    ram256k = true;
-    allRamSwitchable = true;
     Reset();
 }
 
@@ -91,10 +89,10 @@ bool ChipMemory2AEx::IsRomEntry(int k) const
     return k < romKB || (k >= 8 && k < romKB + 8);
 }
 
-void ChipMemory2AEx::MapWindow(uint8_t** table, bool readTableOfRom, int w, int p)
+void ChipMemory2AEx::MapWindow(uint8_t** table, bool isReadTable, int w, int p)
 {
     for (int k = 0; k < 16; ++k) {
-        if (readTableOfRom && w == 2 && IsRomEntry(k))
+        if (isReadTable && w == 2 && IsRomEntry(k))
             continue;   // the ROM window stays in front of the page
         table[w * 16 + k] = ram.get() + p * 0x4000 + k * kKB;
     }
@@ -124,39 +122,6 @@ void ChipMemory2AEx::EndReset()
     MapWindow(readTable, true, 0, 0);
     MapWindow(readTable, true, 1, 1);
     RefreshFastTables();
-}
-
-uint8_t* ChipMemory2AEx::VideoRam()
-{
-    return ram.get() + (video ? 0x1C000 : 0xC000);
-}
-
-int ChipMemory2AEx::GetPageReg() const
-{
-    return page + 16 * window + 64 * video;
-}
-
-void ChipMemory2AEx::SetPageReg(int value)
-{
-    MapWindow(readTable, true, window, window);
-    MapWindow(writeTable, false, window, window);
-    page = value & 0x0F;
-    window = (value >> 4) & 3;
-    video = (value >> 6) & 1;
-    MapWindow(readTable, true, window, page);
-    MapWindow(writeTable, false, window, page);
-    RefreshFastTables();
-}
-
-void ChipMemory2AEx::WritePort(uint8_t port, uint8_t value, int)
-{
-    if (port == 0x6D)
-        SetPageReg(value);
-}
-
-uint8_t ChipMemory2AEx::ReadPort(uint8_t port, int)
-{
-    return port == 0x6D ? uint8_t(GetPageReg()) : 0xFF;
 }
 
 int ChipMemory2AEx::MapChecked(int address, int length, uint8_t** pointer, int mode)

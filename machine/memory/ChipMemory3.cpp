@@ -53,10 +53,8 @@ int ChipMemory3::MapChecked(int address, int length, uint8_t** pointer, int mode
 
 // ---- PMD 85-3, 256 KB with paging
 
-ChipMemory3Ex::ChipMemory3Ex(int romKBArg) : ChipMemory(romKBArg, 262144)
+ChipMemory3Ex::ChipMemory3Ex(int romKBArg) : ChipMemoryPaged(romKBArg)
 {
-    ram256k = true;
-    allRamSwitchable = true;
     Reset();
 }
 
@@ -89,39 +87,6 @@ void ChipMemory3Ex::EndReset()
     for (int i = 0; i < 7; ++i)
         readTable[i] = ram.get() + i * k8K;
     RefreshFastTables();
-}
-
-uint8_t* ChipMemory3Ex::VideoRam()
-{
-    return ram.get() + (video ? 0x1C000 : 0xC000);
-}
-
-int ChipMemory3Ex::GetPageReg() const
-{
-    return page + 16 * window + 64 * video;
-}
-
-void ChipMemory3Ex::SetPageReg(int value)
-{
-    MapWindow(readTable, true, window, window);
-    MapWindow(writeTable, false, window, window);
-    page = value & 0x0F;
-    window = (value >> 4) & 3;
-    video = (value >> 6) & 1;
-    MapWindow(readTable, true, window, page);
-    MapWindow(writeTable, false, window, page);
-    RefreshFastTables();
-}
-
-void ChipMemory3Ex::WritePort(uint8_t port, uint8_t value, int)
-{
-    if (port == 0x6D)
-        SetPageReg(value);
-}
-
-uint8_t ChipMemory3Ex::ReadPort(uint8_t port, int)
-{
-    return port == 0x6D ? uint8_t(GetPageReg()) : 0xFF;
 }
 
 int ChipMemory3Ex::MapChecked(int address, int length, uint8_t** pointer, int mode)
