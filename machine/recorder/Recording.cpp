@@ -1,0 +1,728 @@
+#include "Recording.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "Snapshot.h"
+#include "common/file_helpers.h"
+#include "common/rle.h"
+#include "common/text_encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBlockHead = 5;
+constexpr int kEventBlockHead = 9;
+constexpr int kChunkHeadV2 = 16;
+constexpr int kChunkHeadV1 = 6;
+constexpr int kVramPage = 16384;
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+void PutLe16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+bool IsStartSnapshot(uint8_t type)
+{
+    return type == Recording::kBlockSnapshot || type == Recording::kBlockSnapshotName;
+}
+bool IsEventBlock(uint8_t type)
+{
+    return type == Recording::kBlockEvents || type == Recording::kBlockEventsOld;
+}
+
+// A stored snapshot name must stay a bare name in the recording's folder.
+bool IsSafeBareName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}
+
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : (fs::path(folder) / name).string();
+}
+
+}  // namespace
+
+Recording::Recording(const std::string& path, int mode) : fileName_(path)
+{
+    events_.resize(kBufferSize);
+    packed_.resize(kBufferSize);
+    if (mode == kIdle)
+        return;
+    if (mode != kRecordNew && mode != kRecordAppend && mode != kPlay) {
+        Fail(kCannotRead);
+        return;
+    }
+    mode_ = mode;
+    file_ = std::fopen(path.c_str(), mode == kRecordNew ? "w+b" : mode == kRecordAppend ? "r+b" : "rb");
+    if (!file_) {
+        Fail(kCannotRead);
+        return;
+    }
+    if (mode == kRecordNew) {
+        const uint8_t head[4] = {'P', 'R', 'C', 2};
+        if (!WriteAt(0, head, sizeof head))
+            Fail(kCannotWrite);
+        return;
+    }
+
+    uint8_t head[4];
+    size_t got = 0;
+    if (!ReadAt(0, head, sizeof head, &got) || got < sizeof head) {
+        Fail(kCannotRead);
+        return;
+    }
+    if (std::memcmp(head, "PRC", 3) != 0) {
+        Fail(kNotPrc);
+        return;
+    }
+    if (head[3] != 1 && head[3] != 2) {
+        Fail(kBadVersion);
+        return;
+    }
+    version_ = head[3];
+    ScanBlocks();
+    if (Mode() == kError)
+        return;
+    if (mode == kRecordAppend) {
+        if (blocks_.empty() || !IsStartSnapshot(blocks_.back().type))
+            Fail(kCannotContinue);
+    } else {
+        // Nothing to play without a start snapshot and a block after it.
+        if (blocks_.size() < 2 || !IsStartSnapshot(blocks_.front().type)) {
+            Fail(kCannotRead);
+            return;
+        }
+        readPos_ = blocks_[1].offset;
+        eventIndex_ = -1;
+        chunkLength_ = -1;
+    }
+}
+
+Recording::~Recording()
+{
+    Close();
+    StopPlayback();
+    if (file_)
+        std::fclose(file_);
+}
+
+void Recording::Fail(int code)
+{
+    error_ = code;
+    mode_ = kError;
+}
+
+bool Recording::ReadAt(int64_t offset, void* data, size_t size, size_t* got)
+{
+    *got = 0;
+    if (!file_ || std::fseek(file_, long(offset), SEEK_SET) != 0)
+        return false;
+    *got = std::fread(data, 1, size, file_);
+    return !std::ferror(file_);
+}
+
+bool Recording::WriteAt(int64_t offset, const void* data, size_t size)
+{
+    if (!file_ || std::fseek(file_, long(offset), SEEK_SET) != 0)
+        return false;
+    return std::fwrite(data, 1, size, file_) == size && std::fflush(file_) == 0;
+}
+
+int64_t Recording::FileEnd()
+{
+    if (!file_ || std::fseek(file_, 0, SEEK_END) != 0)
+        return -1;
+    return std::ftell(file_);
+}
+
+// --- block list -------------------------------------------------------------------------------
+
+bool Recording::ReadNamedSnapshot(const PrcBlockItem& head, std::string* path)
+{
+    int size = int(head.length) - kBlockHead;
+    if (size < 1 || size > kMaxNameBytes)
+        return false;
+    char name[kMaxNameBytes];
+    size_t got = 0;
+    if (!ReadAt(int64_t(head.offset) + kBlockHead, name, size_t(size), &got) || got != size_t(size))
+        return false;
+    std::string bare = DecodeText(std::string(name, strnlen(name, size_t(size))));
+    if (!IsSafeBareName(bare))
+        return false;
+    *path = InFolder(FolderOf(fileName_), bare);
+    std::error_code ec;
+    return fs::is_regular_file(*path, ec);
+}
+
+void Recording::ScanBlocks()
+{
+    blocks_.clear();
+    bookmarks_ = 0;
+    const bool timed = Mode() == kPlay && version_ == 2;
+    int64_t clocks = 0;
+    int64_t pos = 4;
+    for (;;) {
+        uint8_t head[kBlockHead];
+        size_t got = 0;
+        if (!ReadAt(pos, head, sizeof head, &got)) {
+            Fail(kCannotRead);
+            return;
+        }
+        if (got == 0)
+            break;
+        PrcBlockItem item;
+        item.type = head[0];
+        item.length = Le32(head + 1);
+        item.offset = uint32_t(pos);
+        // A short head, or a block shorter than its own head, would stop or loop the reading.
+        if (got < sizeof head || item.length < kBlockHead || pos + item.length > UINT32_MAX) {
+            Fail(kCannotRead);
+            return;
+        }
+        if (item.type == kBlockSnapshot) {
+            item.name = fileName_;
+            item.dataOffset = item.offset + kBlockHead;
+            ++bookmarks_;
+        } else if (item.type == kBlockSnapshotName) {
+            if (!ReadNamedSnapshot(item, &item.name)) {
+                Fail(kCannotRead);
+                return;
+            }
+            ++bookmarks_;
+        } else if (timed && IsEventBlock(item.type) && item.length >= kEventBlockHead) {
+            uint8_t countBytes[4];
+            if (ReadAt(pos + kBlockHead, countBytes, 4, &got) && got == 4) {
+                uint32_t count = Le32(countBytes);
+                int64_t p = pos + kEventBlockHead;
+                for (uint32_t c = 0; c < count; ++c) {
+                    uint8_t ch[kChunkHeadV2];
+                    if (!ReadAt(p, ch, sizeof ch, &got) || got < sizeof ch)
+                        break;
+                    uint32_t packedLength = Le32(ch + 12);
+                    if (packedLength > kBufferSize) {
+                        Fail(kCannotRead);
+                        return;
+                    }
+                    clocks += Le32(ch + 4);
+                    p += kChunkHeadV2 + packedLength;
+                }
+            }
+        }
+        blocks_.push_back(item);
+        pos += item.length;
+    }
+    if (timed) {
+        remainingClocks_ = int(clocks % kClocksPerSecond);
+        remainingSeconds_ = int(std::min<int64_t>(clocks / kClocksPerSecond, INT32_MAX));
+        shownSeconds_ = remainingSeconds_;
+        timeChanged_ = true;
+    }
+}
+
+// --- recording --------------------------------------------------------------------------------
+
+bool Recording::IsRecording() const
+{
+    int m = Mode();
+    return m == kRecordNew || m == kRecordAppend;
+}
+
+bool Recording::IsPlaying() const
+{
+    return Mode() == kPlay;
+}
+
+void Recording::CountInstruction()
+{
+    if (IsRecording())
+        ++chunkInstructions_;
+}
+
+void Recording::CountCycles(int cycles)
+{
+    if (IsRecording())
+        chunkClocks_ += uint32_t(cycles);
+}
+
+void Recording::RecordEvent(uint8_t value)
+{
+    if (!IsRecording())
+        return;
+    events_[size_t(eventIndex_++)] = value;
+    if (eventIndex_ >= kMaxChunkEvents)
+        FlushChunk(false);
+}
+
+void Recording::FlushChunk(bool closeBlock)
+{
+    if (!IsRecording())
+        return;
+    if (eventIndex_ > 0) {
+        if (openBlock_ == 0) {
+            int64_t end = FileEnd();
+            uint8_t head[kEventBlockHead] = {kBlockEvents};
+            PutLe32(head + 1, kEventBlockHead);
+            if (end < 0 || !WriteAt(end, head, sizeof head)) {
+                Fail(kCannotWrite);
+                return;
+            }
+            openBlock_ = uint32_t(end);
+            chunkCount_ = 0;
+            blocks_.push_back({kBlockEvents, kEventBlockHead, openBlock_, {}, 0});
+        }
+        uLongf packedLength = kBufferSize;
+        if (compress(packed_.data(), &packedLength, events_.data(), uLong(eventIndex_)) != Z_OK) {
+            Fail(kCannotWrite);
+            return;
+        }
+        uint8_t head[kChunkHeadV2];
+        size_t headSize;
+        if (version_ == 1) {
+            PutLe16(head, chunkInstructions_);
+            PutLe16(head + 2, uint32_t(eventIndex_));
+            PutLe16(head + 4, uint32_t(packedLength));
+            headSize = kChunkHeadV1;
+        } else {
+            PutLe32(head, chunkInstructions_);
+            PutLe32(head + 4, chunkClocks_);
+            PutLe32(head + 8, uint32_t(eventIndex_));
+            PutLe32(head + 12, uint32_t(packedLength));
+            headSize = kChunkHeadV2;
+        }
+        int64_t end = FileEnd();
+        if (end < 0 || !WriteAt(end, head, headSize) || !WriteAt(end + int64_t(headSize), packed_.data(), packedLength)) {
+            Fail(kCannotWrite);
+            return;
+        }
+        chunkInstructions_ = 0;
+        chunkClocks_ = 0;
+        eventIndex_ = 0;
+        ++chunkCount_;
+    }
+    if (closeBlock)
+        CloseBlock();
+}
+
+void Recording::CloseBlock()
+{
+    if (openBlock_ == 0 || !file_)
+        return;
+    int64_t end = FileEnd();
+    uint8_t head[kEventBlockHead] = {kBlockEvents};
+    uint32_t length = uint32_t(end - openBlock_);
+    PutLe32(head + 1, length);
+    PutLe32(head + 5, uint32_t(chunkCount_));
+    if (end < 0 || !WriteAt(openBlock_, head, sizeof head)) {
+        Fail(kCannotWrite);
+        return;
+    }
+    for (auto& b : blocks_)
+        if (b.offset == openBlock_)
+            b.length = length;
+    openBlock_ = 0;
+    chunkCount_ = 0;
+}
+
+void Recording::Close()
+{
+    if (!IsRecording())
+        return;
+    FlushChunk(true);
+    if (Mode() == kError)
+        return;
+    mode_ = kIdle;
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+void Recording::StopPlayback()
+{
+    if (!IsPlaying())
+        return;
+    mode_ = kIdle;
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool Recording::IsInRecordingFolder(const std::string& path) const
+{
+    std::error_code ec1, ec2;
+    fs::path a = fs::weakly_canonical(fs::absolute(path).parent_path(), ec1);
+    fs::path b = fs::weakly_canonical(fs::absolute(fileName_).parent_path(), ec2);
+    return !ec1 && !ec2 && a == b;
+}
+
+bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter)
+{
+    if (!IsRecording())
+        return false;
+    FlushChunk(true);
+    if (!IsRecording())
+        return false;
+    if (!blocks_.empty() && !IsEventBlock(blocks_.back().type))
+        return false;
+
+    std::string bare = fs::path(snapshotFile).filename().string();
+    if (!embed && !IsInRecordingFolder(snapshotFile))
+        embed = true;
+    if (!embed && (bare.size() + 1 > size_t(kMaxNameBytes) || !IsSafeBareName(bare))) {
+        // a name that does not fit its field is refused rather than cut
+        Fail(kCannotWrite);
+        return false;
+    }
+
+    int64_t end = FileEnd();
+    if (end < 0) {
+        Fail(kCannotWrite);
+        return false;
+    }
+    PrcBlockItem item;
+    item.offset = uint32_t(end);
+    uint8_t head[kBlockHead];
+    if (embed) {
+        int64_t size = FileSizeOf(snapshotFile);
+        if (size < 0 || size + kBlockHead + end > UINT32_MAX) {
+            Fail(kCannotRead);
+            return false;
+        }
+        item.type = kBlockSnapshot;
+        item.length = uint32_t(size + kBlockHead);
+        item.name = fileName_;
+        item.dataOffset = item.offset + kBlockHead;
+        head[0] = kBlockSnapshot;
+        PutLe32(head + 1, item.length);
+        if (!WriteAt(end, head, sizeof head)) {
+            Fail(kCannotWrite);
+            return false;
+        }
+        for (int64_t done = 0; done < size;) {
+            int piece = int(std::min<int64_t>(kBufferSize, size - done));
+            if (ReadFileBlock(snapshotFile, done, piece, events_.data()) != piece) {
+                Fail(kCannotRead);
+                return false;
+            }
+            if (!WriteAt(end + kBlockHead + done, events_.data(), size_t(piece))) {
+                Fail(kCannotWrite);
+                return false;
+            }
+            done += piece;
+        }
+        if (deleteAfter)
+            std::remove(snapshotFile.c_str());
+    } else {
+        item.type = kBlockSnapshotName;
+        item.length = uint32_t(bare.size() + 1 + kBlockHead);
+        item.name = InFolder(FolderOf(fileName_), bare);
+        head[0] = kBlockSnapshotName;
+        PutLe32(head + 1, item.length);
+        if (!WriteAt(end, head, sizeof head) || !WriteAt(end + kBlockHead, bare.c_str(), bare.size() + 1)) {
+            Fail(kCannotWrite);
+            return false;
+        }
+    }
+    blocks_.push_back(item);
+    ++bookmarks_;
+    return true;
+}
+
+std::string Recording::SnapshotFileName() const
+{
+    return fileName_ + "-" + std::to_string(bookmarks_) + ".psn";
+}
+
+std::string Recording::GetSnapshotName(int n, uint32_t* dataOffset) const
+{
+    int k = 0;
+    for (const auto& b : blocks_) {
+        if (!IsStartSnapshot(b.type))
+            continue;
+        if (k++ == n) {
+            if (dataOffset)
+                *dataOffset = b.dataOffset;
+            return b.name;
+        }
+    }
+    if (dataOffset)
+        *dataOffset = 0;
+    return {};
+}
+
+bool Recording::ReadBookmarkVram(int n, uint8_t* buffer)
+{
+    if (!file_ || !buffer)
+        return false;
+    uint32_t dataOffset = 0;
+    std::string name = GetSnapshotName(n, &dataOffset);
+    if (name.empty())
+        return false;
+    const long keep = std::ftell(file_);
+    uint8_t header[kSnapshotHeaderV2] = {};
+    int status = dataOffset ? ReadSnapshot(file_, dataOffset, header, nullptr, nullptr, nullptr)
+                            : ReadSnapshotFile(name, 0, header, nullptr, nullptr, nullptr);
+    if (status != kSnapOk)
+        return false;
+
+    // The video page C000h-FFFFh follows the header, the ROM block and the pages before it.
+    // The ROM word's bit 15 only marks an unpacked ROM, it is no part of the length.
+    auto word = [&](int offset) { return int(Le16(header + offset)); };
+    int64_t page = int64_t(dataOffset) + word(kSnapHeaderLength) + (word(kSnapRomLength) & 0x7FFF) + word(22) +
+                   word(24) + word(26);
+    int length = word(28);
+    const uint8_t pageReg = header[kSnapPageReg];
+    if (header[kSnapVersion] >= 2 && pageReg != 0xFF && (pageReg & 0x40)) {
+        // Video in RAM page 7: pages 3 to 6 come before it.
+        page += word(28) + word(58) + word(60) + word(62);
+        length = word(64);
+    }
+    if (length < 1 || length > kVramPage)
+        return false;
+    std::vector<uint8_t> stored(static_cast<size_t>(length));
+    bool ok;
+    if (dataOffset) {
+        size_t got = 0;
+        ok = ReadAt(page, stored.data(), stored.size(), &got) && got == stored.size();
+        std::fseek(file_, keep, SEEK_SET);
+    } else {
+        ok = ReadFileBlock(name, page, length, stored.data()) == length;
+    }
+    return ok && UnpackRle(buffer, kVramPage, stored.data(), length) == kVramPage;
+}
+
+std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
+{
+    if (dataOffset)
+        *dataOffset = 0;
+    if (removedBookmark)
+        *removedBookmark = false;
+    if (!IsRecording())
+        return {};
+    FlushChunk(true);
+    if (!IsRecording())
+        return {};
+    if (blocks_.size() > 1) {
+        if (IsStartSnapshot(blocks_.back().type)) {
+            if (blocks_.back().type == kBlockSnapshotName)
+                std::remove(blocks_.back().name.c_str());
+            blocks_.pop_back();
+            --bookmarks_;
+            if (removedBookmark)
+                *removedBookmark = true;
+        }
+        while (!blocks_.empty() && IsEventBlock(blocks_.back().type))
+            blocks_.pop_back();
+        int64_t cut = blocks_.empty() ? 4 : int64_t(blocks_.back().offset) + blocks_.back().length;
+        if (std::fflush(file_) != 0 || ::ftruncate(fileno(file_), off_t(cut)) != 0) {
+            Fail(kCannotWrite);
+            return {};
+        }
+    }
+    if (blocks_.empty())
+        return {};
+    if (dataOffset)
+        *dataOffset = blocks_.back().dataOffset;
+    return blocks_.back().name;
+}
+
+void Recording::RemoveBookmarks()
+{
+    if (!IsRecording())
+        return;
+    FlushChunk(true);
+    if (!IsRecording())
+        return;
+    ReplacingFile out(fileName_);
+    if (!out.File()) {
+        Fail(kCannotWrite);
+        return;
+    }
+    auto copy = [&](int64_t from, int64_t size) {
+        for (int64_t done = 0; done < size;) {
+            size_t piece = size_t(std::min<int64_t>(kBufferSize, size - done));
+            size_t got = 0;
+            if (!ReadAt(from + done, events_.data(), piece, &got) || got != piece) {
+                Fail(kCannotRead);
+                return false;
+            }
+            if (std::fwrite(events_.data(), 1, piece, out.File()) != piece) {
+                Fail(kCannotWrite);
+                return false;
+            }
+            done += int64_t(piece);
+        }
+        return true;
+    };
+    if (!copy(0, 4))
+        return;
+    bool firstSnapshot = true;
+    for (const auto& b : blocks_) {
+        bool keep = IsEventBlock(b.type) || (IsStartSnapshot(b.type) && firstSnapshot);
+        if (IsStartSnapshot(b.type))
+            firstSnapshot = false;
+        if (keep && !copy(b.offset, b.length))
+            return;
+    }
+    std::fclose(file_);
+    file_ = nullptr;
+    if (!out.Commit()) {
+        Fail(kCannotWrite);
+        return;
+    }
+    mode_ = kIdle;
+}
+
+// --- playback ---------------------------------------------------------------------------------
+
+bool Recording::ReadChunk()
+{
+    const size_t headSize = version_ == 1 ? kChunkHeadV1 : kChunkHeadV2;
+    uint8_t head[kChunkHeadV2];
+    size_t got = 0;
+    if (!ReadAt(readPos_, head, headSize, &got)) {
+        Fail(kCannotRead);
+        return false;
+    }
+    if (got == 0) {
+        StopPlayback();
+        return false;
+    }
+    if (got < headSize) {
+        Fail(kCannotRead);
+        return false;
+    }
+    uint32_t unpacked, packed;
+    if (version_ == 1) {
+        unpacked = Le16(head + 2);
+        packed = Le16(head + 4);
+    } else {
+        unpacked = Le32(head + 8);
+        packed = Le32(head + 12);
+    }
+    if (packed > kBufferSize || unpacked > kBufferSize) {
+        Fail(kCannotRead);
+        return false;
+    }
+    if (!ReadAt(readPos_ + int64_t(headSize), events_.data(), packed, &got) || got != packed) {
+        Fail(kCannotRead);
+        return false;
+    }
+    uLongf length = kBufferSize;
+    if (uncompress(packed_.data(), &length, events_.data(), packed) != Z_OK || length != unpacked) {
+        Fail(kCannotRead);
+        return false;
+    }
+    readPos_ += int64_t(headSize) + packed;
+    eventIndex_ = 0;
+    chunkLength_ = int(unpacked);
+    return true;
+}
+
+uint8_t Recording::ReadPlaybackEvent()
+{
+    while (IsPlaying()) {
+        if (eventIndex_ < 0) {
+            uint8_t head[kEventBlockHead];
+            size_t got = 0;
+            if (!ReadAt(readPos_, head, kBlockHead, &got)) {
+                Fail(kCannotRead);
+                break;
+            }
+            if (got == 0) {
+                StopPlayback();
+                break;
+            }
+            uint32_t length = Le32(head + 1);
+            if (got < kBlockHead || length < kBlockHead) {
+                Fail(kCannotRead);
+                break;
+            }
+            if (!IsEventBlock(head[0])) {
+                readPos_ += length;
+                continue;
+            }
+            if (length < kEventBlockHead || !ReadAt(readPos_ + kBlockHead, head + kBlockHead, 4, &got) || got != 4) {
+                Fail(kCannotRead);
+                break;
+            }
+            chunkCount_ = Le32(head + kBlockHead);
+            if (chunkCount_ == 0) {
+                readPos_ += length;
+                continue;
+            }
+            readPos_ += kEventBlockHead;
+            eventIndex_ = 0;
+            chunkLength_ = -1;
+        }
+        if (chunkLength_ < 0 && !ReadChunk())
+            break;
+        if (eventIndex_ >= chunkLength_) {
+            // an empty chunk: go on with the next one
+            chunkLength_ = -1;
+            if (--chunkCount_ <= 0)
+                eventIndex_ = -1;
+            continue;
+        }
+        uint8_t value = packed_[size_t(eventIndex_++)];
+        if (eventIndex_ >= chunkLength_) {
+            chunkLength_ = -1;
+            if (--chunkCount_ <= 0)
+                eventIndex_ = -1;
+        }
+        return value;
+    }
+    return 0xFF;
+}
+
+void Recording::AdvancePlaybackClock(int cycles)
+{
+    if (!IsPlaying() || version_ != 2 || remainingClocks_ < 0)
+        return;
+    remainingClocks_ -= cycles;
+    bool changed = false;
+    while (remainingClocks_ < 0) {
+        remainingClocks_ += kClocksPerSecond;
+        changed = true;
+        if (--remainingSeconds_ < 0) {
+            // past the end of the recorded time: stay at 0:00
+            remainingSeconds_ = 0;
+            remainingClocks_ = 10 * kClocksPerSecond;
+        }
+    }
+    if (changed) {
+        shownSeconds_ = remainingSeconds_;
+        timeChanged_ = true;
+    }
+}
+
+bool Recording::FormatPlaybackTime(std::string* text)
+{
+    if (!IsPlaying() || version_ != 2 || !timeChanged_.exchange(false))
+        return false;
+    int s = shownSeconds_.load();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+    if (text)
+        *text = buf;
+    return true;
+}

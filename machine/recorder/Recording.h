@@ -1,0 +1,141 @@
+#pragma once
+// Action recordings (".prc"): a start snapshot of the machine followed by every byte the
+// processor read with an IN instruction, packed with zlib. The machine is deterministic apart
+// from those bytes, so feeding them back from the same snapshot replays what happened. Further
+// start snapshots in the file are bookmarks: a recording can be rolled back to the last one,
+// and a file that ends with one can be continued.
+//
+// File (little-endian): "PRC", version byte (2 written; 1 and 2 read), then blocks of
+//   type (1), length (4, the whole block with this head), body:
+//   10h  a snapshot file's bytes, embedded
+//   11h  the name of a snapshot file in the recording's folder, UTF-8, zero-terminated
+//   80h, 81h  events: chunk count (4), chunks
+//   other  skipped
+// Chunk, version 2: instructions (4), clocks (4), unpacked length (4), packed length (4),
+// packed bytes; version 1: instructions (2), unpacked length (2), packed length (2), packed
+// bytes. Unpacked chunks hold at most 65503 event bytes, packed ones at most 65535.
+//
+// Threads: the processor calls the CpuRecorder side on the emulation thread. The GUI creates,
+// bookmarks, rolls back and stops recordings with the emulation paused, and reads the mode and
+// the playback time from its timer without a lock: those are atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CpuRecorder.h"
+
+struct PrcBlockItem {
+    uint8_t type = 0;
+    uint32_t length = 0;       // the whole block with its head
+    uint32_t offset = 0;       // of the block head
+    std::string name;          // start snapshots: the file that holds it
+    uint32_t dataOffset = 0;   // embedded snapshots: where it starts in the recording; else 0
+};
+
+class Recording : public CpuRecorder {
+public:
+    enum Mode : int { kError = -2, kIdle = -1, kRecordNew = 0, kRecordAppend = 1, kPlay = 2 };
+    enum ErrorCode : int {
+        kNoError = 0,
+        kCannotRead = 1,       // cannot open or read, or the file is damaged
+        kCannotWrite = 2,
+        kNotPrc = 3,
+        kBadVersion = 4,
+        kCannotContinue = 5,   // the file does not end with a start snapshot
+    };
+    static constexpr uint8_t kBlockSnapshot = 0x10;
+    static constexpr uint8_t kBlockSnapshotName = 0x11;
+    static constexpr uint8_t kBlockEventsOld = 0x80;
+    static constexpr uint8_t kBlockEvents = 0x81;
+    static constexpr int kBufferSize = 65535;
+    static constexpr int kMaxChunkEvents = 65503;
+    static constexpr int kMaxNameBytes = 260;   // a stored snapshot name with its zero byte
+    static constexpr int kClocksPerSecond = 2048000;
+
+    // kIdle opens nothing; kRecordNew creates the file; kRecordAppend and kPlay open an
+    // existing one. A failure leaves mode kError with the error code set.
+    Recording(const std::string& path, int mode);
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    int Mode() const { return mode_.load(); }
+    int ErrorCode() const { return error_; }
+    int Version() const { return version_; }
+    int BookmarkCount() const { return bookmarks_; }
+    const std::string& FileName() const { return fileName_; }
+    const std::vector<PrcBlockItem>& Blocks() const { return blocks_; }
+    // The open recording, for reading an embedded start snapshot at its data offset.
+    std::FILE* File() const { return file_; }
+
+    // The processor's side
+    bool IsRecording() const override;
+    bool IsPlaying() const override;
+    void CountInstruction() override;
+    void CountCycles(int cycles) override;
+    void RecordEvent(uint8_t value) override;
+    uint8_t ReadPlaybackEvent() override;   // FFh outside playback and at its end
+    void AdvancePlaybackClock(int cycles) override;
+
+    void FlushChunk(bool closeBlock);
+    void CloseBlock();
+    void Close();          // ends a recording: flushes and closes the event block
+    void StopPlayback();
+
+    // Appends a start snapshot (bookmark) after an event block, or as the first block. A
+    // snapshot outside the recording's folder is embedded even when a named one is asked for,
+    // so that the recording can always find it. false when refused or failed.
+    bool WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter);
+    // "<recording>-<bookmark count>.psn"
+    std::string SnapshotFileName() const;
+    // The n-th start snapshot (from 0): its file and data offset; "" and 0 when there is none.
+    std::string GetSnapshotName(int n, uint32_t* dataOffset) const;
+    // The video RAM (C000h-FFFFh, 16384 bytes) stored in start snapshot n.
+    bool ReadBookmarkVram(int n, uint8_t* buffer);
+
+    // Removes a closing bookmark and the event blocks before it, back to the last start
+    // snapshot, and cuts the file there; returns that snapshot for the machine to be restored.
+    std::string RollBack(uint32_t* dataOffset, bool* removedBookmark);
+    // Rewrites the file without its bookmarks (the first start snapshot and every event
+    // block stay) and ends the recording; the original stays as it was on any failure.
+    void RemoveBookmarks();
+
+    // "m:ss" of the playback time left, when it changed since the last call (version 2 only).
+    bool FormatPlaybackTime(std::string* text);
+
+private:
+    void Fail(int code);
+    bool ReadAt(int64_t offset, void* data, size_t size, size_t* got);
+    bool WriteAt(int64_t offset, const void* data, size_t size);
+    int64_t FileEnd();
+    void ScanBlocks();
+    bool ReadNamedSnapshot(const PrcBlockItem& head, std::string* path);
+    bool ReadChunk();   // playback: the next chunk into the unpacked buffer
+    bool IsInRecordingFolder(const std::string& path) const;
+
+    std::string fileName_;
+    std::atomic<int> mode_{kIdle};
+    uint8_t version_ = 2;
+    std::FILE* file_ = nullptr;
+    int bookmarks_ = 0;
+    int error_ = kNoError;
+    std::vector<uint8_t> events_;   // events while recording; staging for copies and packed chunks
+    std::vector<uint8_t> packed_;   // packed output while recording; unpacked chunk in playback
+    int eventIndex_ = 0;
+    int chunkLength_ = -1;
+    uint32_t openBlock_ = 0;
+    int64_t chunkCount_ = 0;
+    uint32_t chunkClocks_ = 0;
+    uint32_t chunkInstructions_ = 0;
+    int64_t readPos_ = 0;             // playback: where the next head is read
+
+    int remainingClocks_ = -1;
+    int remainingSeconds_ = 0;          // minutes x 60 + seconds, emulation thread's copy
+    std::atomic<int> shownSeconds_{0};  // what FormatPlaybackTime shows
+    std::atomic<bool> timeChanged_{false};
+
+    std::vector<PrcBlockItem> blocks_;
+};

@@ -1,0 +1,800 @@
+#include "Recording.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChipCpu8080.h"
+#include "Cpu8080TestSupport.h"
+#include "Snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& p, const Bytes& b)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+class TempDir {
+public:
+    TempDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        path_ = fs::temp_directory_path() / ("recording_test_" + name);
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// --- a small machine whose program reads a port and lets the bytes steer its timing ------------
+
+// Each read gives the next number of a sequence that depends on the seed.
+class InputPort : public PeripheralDevice {
+public:
+    explicit InputPort(uint32_t seed) : state(seed) {}
+    void WritePort(uint8_t, uint8_t, int) override {}
+    uint8_t ReadPort(uint8_t, int) override
+    {
+        state = state * 1103515245u + 12345u;
+        return uint8_t(state >> 16);
+    }
+    int GetType() const override { return 100; }
+    uint32_t state;
+};
+
+// Passes everything to the recording and notes each byte the processor takes, with the running
+// cycle count at which it is taken.
+class LoggingRecorder : public CpuRecorder {
+public:
+    LoggingRecorder(Recording& r, const ChipCpu8080& c) : rec(r), cpu(c) {}
+    bool IsRecording() const override { return rec.IsRecording(); }
+    bool IsPlaying() const override { return rec.IsPlaying(); }
+    void CountInstruction() override { rec.CountInstruction(); }
+    void CountCycles(int cycles) override { rec.CountCycles(cycles); }
+    void RecordEvent(uint8_t value) override
+    {
+        log.emplace_back(cpu.totalCycles, value);
+        rec.RecordEvent(value);
+    }
+    uint8_t ReadPlaybackEvent() override
+    {
+        uint8_t v = rec.ReadPlaybackEvent();
+        if (rec.IsPlaying())
+            log.emplace_back(cpu.totalCycles, v);
+        return v;
+    }
+    void AdvancePlaybackClock(int cycles) override { rec.AdvancePlaybackClock(cycles); }
+
+    Recording& rec;
+    const ChipCpu8080& cpu;
+    std::vector<std::pair<int, uint8_t>> log;
+};
+
+struct Machine {
+    explicit Machine(uint32_t seed) : port(seed)
+    {
+        // 0000 LXI H,4000h / 0003 IN 10h / MOV M,A / INX H / ANI 1 / JZ 000Eh / NOP / NOP /
+        // 000E JMP 0003h: bytes go to 4000h on, odd bytes take two NOPs longer.
+        memory.Put(0x0000, {0x21, 0x00, 0x40, 0xDB, 0x10, 0x77, 0x23, 0xE6, 0x01, 0xCA, 0x0E, 0x00, 0x00, 0x00,
+                            0xC3, 0x03, 0x00});
+        cpu.AddIoDevice(0x10, 0xFF, &port, false);
+    }
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            cpu.Execute();
+    }
+    bool Save(const std::string& path)
+    {
+        SnapshotSource s;
+        s.processor = &cpu;
+        s.model = 0;
+        return SaveSnapshot(path, 0, s) > 0;
+    }
+    bool Restore(Recording& rec, const std::string& name, uint32_t dataOffset)
+    {
+        uint8_t header[kSnapshotHeaderV2] = {};
+        int status = dataOffset ? ReadSnapshot(rec.File(), dataOffset, header, nullptr, nullptr, &memory)
+                                : ReadSnapshotFile(name, 0, header, nullptr, nullptr, &memory);
+        if (status != kSnapOk)
+            return false;
+        cpu.LoadState(header + kSnapCpu);
+        return true;
+    }
+
+    FlatMemory memory;
+    ChipCpu8080 cpu{memory};
+    InputPort port;
+};
+
+// --- PRC files made byte by byte -----------------------------------------------------------------
+
+Bytes Packed(const Bytes& events)
+{
+    uLongf size = compressBound(uLong(events.size()));
+    Bytes out(size);
+    compress(out.data(), &size, events.data(), uLong(events.size()));
+    out.resize(size);
+    return out;
+}
+
+void Put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// unpacked and packed lengths as stored may be overridden to describe damaged chunks
+Bytes ChunkV2(const Bytes& events, uint32_t clocks = 1000, int64_t unpacked = -1, int64_t packedLength = -1,
+              const Bytes* body = nullptr)
+{
+    Bytes p = body ? *body : Packed(events);
+    Bytes c;
+    Put32(c, 10);
+    Put32(c, clocks);
+    Put32(c, unpacked < 0 ? uint32_t(events.size()) : uint32_t(unpacked));
+    Put32(c, packedLength < 0 ? uint32_t(p.size()) : uint32_t(packedLength));
+    c.insert(c.end(), p.begin(), p.end());
+    return c;
+}
+
+Bytes ChunkV1(const Bytes& events)
+{
+    Bytes p = Packed(events);
+    Bytes c;
+    Put16(c, 10);
+    Put16(c, uint32_t(events.size()));
+    Put16(c, uint32_t(p.size()));
+    c.insert(c.end(), p.begin(), p.end());
+    return c;
+}
+
+class PrcBuilder {
+public:
+    explicit PrcBuilder(uint8_t version = 2, const char* magic = "PRC")
+    {
+        bytes.assign(magic, magic + 3);
+        bytes.push_back(version);
+    }
+    PrcBuilder& Block(uint8_t type, const Bytes& body, int64_t length = -1)
+    {
+        bytes.push_back(type);
+        Put32(bytes, length < 0 ? uint32_t(body.size() + 5) : uint32_t(length));
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return *this;
+    }
+    PrcBuilder& Embedded() { return Block(0x10, {'P', 'S', 'N', 2, 0, 0}); }
+    PrcBuilder& Named(const std::string& name)
+    {
+        Bytes b(name.begin(), name.end());
+        b.push_back(0);
+        return Block(0x11, b);
+    }
+    PrcBuilder& Events(std::initializer_list<Bytes> chunks, int64_t count = -1)
+    {
+        Bytes b;
+        Put32(b, count < 0 ? uint32_t(chunks.size()) : uint32_t(count));
+        for (const auto& c : chunks)
+            b.insert(b.end(), c.begin(), c.end());
+        return Block(0x81, b);
+    }
+    PrcBuilder& Raw(const Bytes& b)
+    {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+    Bytes bytes;
+};
+
+// Plays a recording to its end; the bytes it gave, at most limit of them.
+Bytes PlayAll(Recording& r, size_t limit = 1 << 20)
+{
+    Bytes got;
+    while (r.IsPlaying() && got.size() < limit) {
+        uint8_t v = r.ReadPlaybackEvent();
+        if (r.IsPlaying())
+            got.push_back(v);
+    }
+    return got;
+}
+
+Bytes Sequence(size_t n, uint32_t seed)
+{
+    Bytes b(n);
+    for (auto& v : b) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint8_t(seed >> 24);
+    }
+    return b;
+}
+
+// A snapshot file of a stand-in machine: enough for the recording, which only copies it.
+std::string FakeSnapshot(const TempDir& dir, const std::string& name)
+{
+    std::string path = dir / name;
+    WriteAll(path, {'P', 'S', 'N', 1, 56, 0, 0});
+    return path;
+}
+
+}  // namespace
+
+// --- recording, bookmarks, roll-back and playback on the processor --------------------------------
+
+TEST(Recording, ReplaysTheSameInputBytesAtTheSameCycles)
+{
+    TempDir dir;
+    const std::string prc = dir / "run.prc";
+    Machine a(1);
+    Recording rec(prc, Recording::kRecordNew);
+    ASSERT_EQ(rec.Mode(), Recording::kRecordNew);
+    LoggingRecorder logA(rec, a.cpu);
+
+    ASSERT_TRUE(a.Save(rec.SnapshotFileName()));
+    ASSERT_TRUE(rec.WriteStartSnapshot(rec.SnapshotFileName(), true, true));
+    EXPECT_FALSE(fs::exists(dir / "run.prc-0.psn"));
+    a.cpu.SetRecorder(&logA);
+    a.Run(3000);
+    const auto firstPart = logA.log;
+    const int32_t bookmarkCycles = a.cpu.totalCycles;
+
+    // a bookmark kept as a file beside the recording
+    const std::string bookmark = rec.SnapshotFileName();
+    EXPECT_EQ(bookmark, prc + "-1.psn");
+    ASSERT_TRUE(a.Save(bookmark));
+    ASSERT_TRUE(rec.WriteStartSnapshot(bookmark, false, false));
+    EXPECT_EQ(rec.BookmarkCount(), 2);
+
+    // events after the bookmark, then rolled back
+    a.Run(2000);
+    uint32_t offset = 99;
+    bool removed = true;
+    std::string back = rec.RollBack(&offset, &removed);
+    EXPECT_EQ(back, bookmark);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_FALSE(removed);
+    ASSERT_TRUE(a.Restore(rec, back, offset));
+    a.cpu.totalCycles = bookmarkCycles;
+
+    // the machine goes on with other input
+    logA.log.clear();
+    a.port.state = 777;
+    a.Run(2500);
+    const auto lastPart = logA.log;
+    a.cpu.SetRecorder(nullptr);
+    rec.Close();
+    EXPECT_EQ(rec.Mode(), Recording::kIdle);
+
+    Machine b(0);
+    Recording play(prc, Recording::kPlay);
+    ASSERT_EQ(play.Mode(), Recording::kPlay) << play.ErrorCode();
+    EXPECT_EQ(play.BookmarkCount(), 2);
+    uint32_t start = 0;
+    std::string first = play.GetSnapshotName(0, &start);
+    EXPECT_EQ(first, prc);
+    EXPECT_EQ(start, 9u);
+    ASSERT_TRUE(b.Restore(play, first, start));
+    LoggingRecorder logB(play, b.cpu);
+    b.cpu.SetRecorder(&logB);
+    b.port.state = 0;
+    b.Run(6000);
+
+    auto expected = firstPart;
+    expected.insert(expected.end(), lastPart.begin(), lastPart.end());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(logB.log, expected);
+    EXPECT_EQ(play.Mode(), Recording::kIdle);
+
+    // the IN that meets the end gets FFh; the ones after it read the port again
+    uint8_t stored[3];
+    b.memory.ReadBlock(stored, 0x4000 + int(expected.size()), 3);
+    InputPort fresh(0);
+    EXPECT_EQ(stored[0], 0xFF);
+    EXPECT_EQ(stored[1], fresh.ReadPort(0x10, 0));
+    EXPECT_EQ(stored[2], fresh.ReadPort(0x10, 0));
+}
+
+TEST(Recording, StoppingWritesOneClosedBlockWithItsPartialChunk)
+{
+    TempDir dir;
+    const std::string prc = dir / "short.prc";
+    {
+        Recording rec(prc, Recording::kRecordNew);
+        ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "s.psn"), true, false));
+        EXPECT_TRUE(fs::exists(dir / "s.psn"));
+        for (int i = 0; i < 100; ++i) {
+            rec.CountInstruction();
+            rec.CountCycles(7);
+            rec.RecordEvent(uint8_t(i));
+        }
+        rec.Close();
+    }
+    Bytes f = ReadAll(prc);
+    ASSERT_GE(f.size(), 4u + 12 + 9 + 16);
+    EXPECT_EQ(Bytes(f.begin(), f.begin() + 4), (Bytes{'P', 'R', 'C', 2}));
+    EXPECT_EQ(f[4], 0x10);
+    EXPECT_EQ(Le32(&f[5]), 12u);
+    const uint8_t* block = &f[16];
+    EXPECT_EQ(block[0], 0x81);
+    EXPECT_EQ(Le32(block + 1), f.size() - 16);
+    EXPECT_EQ(Le32(block + 5), 1u);
+    EXPECT_EQ(Le32(block + 9), 100u);       // instructions
+    EXPECT_EQ(Le32(block + 13), 700u);      // clocks
+    EXPECT_EQ(Le32(block + 17), 100u);      // unpacked
+    EXPECT_EQ(Le32(block + 21), f.size() - 16 - 25);
+
+    Recording play(prc, Recording::kPlay);
+    Bytes want(100);
+    for (int i = 0; i < 100; ++i)
+        want[i] = uint8_t(i);
+    EXPECT_EQ(PlayAll(play), want);
+}
+
+TEST(Recording, LongRecordingSpansSeveralChunksOfOneBlock)
+{
+    TempDir dir;
+    const std::string prc = dir / "long.prc";
+    const Bytes events = Sequence(2 * Recording::kMaxChunkEvents + 9000, 5);
+    {
+        Recording rec(prc, Recording::kRecordNew);
+        ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "s.psn"), true, true));
+        for (uint8_t e : events)
+            rec.RecordEvent(e);
+        rec.Close();
+        ASSERT_EQ(rec.Blocks().size(), 2u);
+        EXPECT_EQ(rec.Blocks()[1].length, fs::file_size(prc) - rec.Blocks()[1].offset);
+    }
+    Bytes f = ReadAll(prc);
+    EXPECT_EQ(Le32(&f[16 + 5]), 3u);
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(PlayAll(play), events);
+    EXPECT_EQ(play.Mode(), Recording::kIdle);
+}
+
+TEST(Recording, StartSnapshotWithoutEventsBeforeItIsRefused)
+{
+    TempDir dir;
+    Recording rec(dir / "r.prc", Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "a.psn"), true, false));
+    EXPECT_FALSE(rec.WriteStartSnapshot(FakeSnapshot(dir, "b.psn"), true, false));
+    EXPECT_EQ(rec.Blocks().size(), 1u);
+    EXPECT_EQ(rec.BookmarkCount(), 1);
+    EXPECT_EQ(rec.Mode(), Recording::kRecordNew);
+}
+
+TEST(Recording, NamedSnapshotOutsideTheFolderIsEmbedded)
+{
+    TempDir dir;
+    fs::create_directories(dir.Path() / "elsewhere");
+    Recording rec(dir / "r.prc", Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "elsewhere/s.psn"), false, false));
+    EXPECT_EQ(rec.Blocks()[0].type, Recording::kBlockSnapshot);
+    rec.RecordEvent(1);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "here.psn"), false, false));
+    EXPECT_EQ(rec.Blocks()[2].type, Recording::kBlockSnapshotName);
+    EXPECT_EQ(rec.Blocks()[2].length, 5u + 9);
+    EXPECT_EQ(rec.GetSnapshotName(1, nullptr), dir / "here.psn");
+}
+
+TEST(Recording, ContinuedRecordingAppendsAfterItsClosingBookmark)
+{
+    TempDir dir;
+    const std::string prc = dir / "c.prc";
+    const Bytes first = Sequence(500, 1), second = Sequence(300, 2);
+    {
+        Recording rec(prc, Recording::kRecordNew);
+        rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true);
+        for (uint8_t e : first)
+            rec.RecordEvent(e);
+        std::string closing = rec.SnapshotFileName();
+        FakeSnapshot(dir, fs::path(closing).filename().string());
+        ASSERT_TRUE(rec.WriteStartSnapshot(closing, false, false));
+        rec.Close();
+    }
+    {
+        Recording rec(prc, Recording::kRecordAppend);
+        ASSERT_EQ(rec.Mode(), Recording::kRecordAppend) << rec.ErrorCode();
+        uint32_t offset = 1;
+        EXPECT_EQ(rec.GetSnapshotName(rec.BookmarkCount() - 1, &offset), prc + "-1.psn");
+        EXPECT_EQ(offset, 0u);
+        for (uint8_t e : second)
+            rec.RecordEvent(e);
+        rec.Close();
+    }
+    Recording play(prc, Recording::kPlay);
+    Bytes want = first;
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(PlayAll(play), want);
+}
+
+TEST(Recording, RollBackRightAfterABookmarkGoesToThePreviousOne)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    Recording rec(prc, Recording::kRecordNew);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true);
+    const auto afterStart = fs::file_size(prc);
+    for (uint8_t e : Sequence(50, 3))
+        rec.RecordEvent(e);
+    const std::string bookmark = FakeSnapshot(dir, "r.prc-1.psn");
+    ASSERT_TRUE(rec.WriteStartSnapshot(bookmark, false, false));
+
+    uint32_t offset = 0;
+    bool removed = false;
+    EXPECT_EQ(rec.RollBack(&offset, &removed), prc);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(offset, 9u);
+    EXPECT_FALSE(fs::exists(bookmark));
+    EXPECT_EQ(rec.BookmarkCount(), 1);
+    EXPECT_EQ(fs::file_size(prc), afterStart);
+
+    // with only the start snapshot left nothing more goes
+    EXPECT_EQ(rec.RollBack(&offset, &removed), prc);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(fs::file_size(prc), afterStart);
+
+    // recording goes on from there
+    rec.RecordEvent(42);
+    rec.Close();
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(PlayAll(play), Bytes{42});
+}
+
+TEST(Recording, RemovingBookmarksKeepsTheStartAndEveryEvent)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    const Bytes a = Sequence(70, 1), b = Sequence(80, 2);
+    Recording rec(prc, Recording::kRecordNew);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true);
+    for (uint8_t e : a)
+        rec.RecordEvent(e);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "r.prc-1.psn"), true, true);
+    for (uint8_t e : b)
+        rec.RecordEvent(e);
+    rec.RemoveBookmarks();
+    EXPECT_EQ(rec.Mode(), Recording::kIdle);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(play.BookmarkCount(), 1);
+    ASSERT_EQ(play.Blocks().size(), 3u);
+    Bytes want = a;
+    want.insert(want.end(), b.begin(), b.end());
+    EXPECT_EQ(PlayAll(play), want);
+}
+
+TEST(Recording, RemovingBookmarksThatCannotBeReadLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    Recording rec(prc, Recording::kRecordNew);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true);
+    for (uint8_t e : Sequence(70, 1))
+        rec.RecordEvent(e);
+    rec.FlushChunk(true);
+    // the file loses its end behind the recording's back
+    fs::resize_file(prc, fs::file_size(prc) - 10);
+    const Bytes before = ReadAll(prc);
+    rec.RemoveBookmarks();
+    EXPECT_EQ(rec.Mode(), Recording::kError);
+    EXPECT_EQ(rec.ErrorCode(), Recording::kCannotRead);
+    EXPECT_EQ(ReadAll(prc), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// --- playback time ---------------------------------------------------------------------------
+
+TEST(Recording, PlaybackTimeCountsDownAndStopsAtZero)
+{
+    TempDir dir;
+    const std::string prc = dir / "t.prc";
+    WriteAll(prc, PrcBuilder(2)
+                      .Embedded()
+                      .Events({ChunkV2({1, 2}, 60 * 2048000), ChunkV2({3}, 5 * 2048000 + 5)})
+                      .Events({ChunkV2({4}, 0)})
+                      .bytes);
+    Recording play(prc, Recording::kPlay);
+    ASSERT_EQ(play.Mode(), Recording::kPlay);
+    std::string text;
+    ASSERT_TRUE(play.FormatPlaybackTime(&text));
+    EXPECT_EQ(text, "1:05");
+    EXPECT_FALSE(play.FormatPlaybackTime(&text));
+    play.AdvancePlaybackClock(5);
+    EXPECT_FALSE(play.FormatPlaybackTime(&text));
+    play.AdvancePlaybackClock(1);
+    ASSERT_TRUE(play.FormatPlaybackTime(&text));
+    EXPECT_EQ(text, "1:04");
+    play.AdvancePlaybackClock(5 * 2048000);
+    ASSERT_TRUE(play.FormatPlaybackTime(&text));
+    EXPECT_EQ(text, "0:59");
+    for (int i = 0; i < 4; ++i)
+        play.AdvancePlaybackClock(30 * 2048000);
+    ASSERT_TRUE(play.FormatPlaybackTime(&text));
+    EXPECT_EQ(text, "0:00");
+    EXPECT_EQ(PlayAll(play), (Bytes{1, 2, 3, 4}));
+    EXPECT_FALSE(play.FormatPlaybackTime(&text));
+}
+
+// --- version 1 -------------------------------------------------------------------------------
+
+TEST(Recording, VersionOneFilePlaysWithoutTimeAndIsContinuedInItsOwnFormat)
+{
+    TempDir dir;
+    const std::string prc = dir / "v1.prc";
+    fs::copy_file(fs::path(ZV_TEST_DATA_DIR) / "v1.prc", prc);
+    {
+        Recording play(prc, Recording::kPlay);
+        ASSERT_EQ(play.Mode(), Recording::kPlay);
+        EXPECT_EQ(play.Version(), 1);
+        std::string text;
+        EXPECT_FALSE(play.FormatPlaybackTime(&text));
+        EXPECT_EQ(PlayAll(play), (Bytes{1, 2, 3, 4, 5}));
+    }
+    {
+        Recording rec(prc, Recording::kRecordAppend);
+        ASSERT_EQ(rec.Mode(), Recording::kRecordAppend) << rec.ErrorCode();
+        const auto before = fs::file_size(prc);
+        rec.RecordEvent(6);
+        rec.RecordEvent(7);
+        rec.Close();
+        Bytes f = ReadAll(prc);
+        // block head (9), then a version-1 chunk head: instructions, unpacked 2, packed length
+        ASSERT_GT(f.size(), before + 9 + 6);
+        EXPECT_EQ(f[before], 0x81);
+        EXPECT_EQ(f[before + 9 + 2], 2);
+        EXPECT_EQ(f[before + 9 + 3], 0);
+        EXPECT_EQ(size_t(f[before + 9 + 4] | f[before + 9 + 5] << 8), f.size() - before - 9 - 6);
+    }
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(PlayAll(play), (Bytes{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// --- files that cannot be used -----------------------------------------------------------------
+
+struct FileCase {
+    const char* name;
+    Bytes bytes;
+    int openMode;
+    int modeAfterOpen;
+    int error;           // after opening, or after playing when the open succeeds
+    Bytes played;        // for playback
+    int modeAfterPlay;
+};
+
+class DamagedFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(DamagedFiles, GiveTheirResultAndNeverHang)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    FakeSnapshot(dir, "there.psn");
+    fs::create_directories(dir.Path() / "sub");
+    FakeSnapshot(dir, "sub/inner.psn");
+    const std::string prc = dir / "sub/f.prc";
+    WriteAll(prc, c.bytes);
+    Recording r(prc, c.openMode);
+    EXPECT_EQ(r.Mode(), c.modeAfterOpen);
+    if (c.modeAfterOpen == Recording::kPlay) {
+        EXPECT_EQ(PlayAll(r), c.played);
+        EXPECT_EQ(r.Mode(), c.modeAfterPlay);
+        EXPECT_EQ(r.ReadPlaybackEvent(), 0xFF);
+    }
+    EXPECT_EQ(r.ErrorCode(), c.error);
+    // nothing outside the recording's folder is touched, roll-back included
+    uint32_t offset;
+    bool removed;
+    r.RollBack(&offset, &removed);
+    EXPECT_TRUE(fs::exists(dir / "there.psn"));
+    EXPECT_TRUE(fs::exists(dir / "sub/inner.psn"));
+}
+
+constexpr int kPlay = Recording::kPlay, kAppend = Recording::kRecordAppend, kErr = Recording::kError,
+              kIdle = Recording::kIdle;
+
+const Bytes kBadZlib{0x78, 0x9C, 0xFF, 0xFF, 0xFF};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedFiles,
+    ::testing::Values(
+        FileCase{"TooShort", {'P', 'R'}, kPlay, kErr, 1, {}, 0},
+        FileCase{"NotPrc", PrcBuilder(2, "PRX").Embedded().bytes, kPlay, kErr, 3, {}, 0},
+        FileCase{"Version3", PrcBuilder(3).Embedded().bytes, kAppend, kErr, 4, {}, 0},
+        FileCase{"NoBlocksToContinue", PrcBuilder(2).bytes, kAppend, kErr, 5, {}, 0},
+        FileCase{"NoBlocksToPlay", PrcBuilder(2).bytes, kPlay, kErr, 1, {}, 0},
+        FileCase{"OnlyStartToPlay", PrcBuilder(2).Embedded().bytes, kPlay, kErr, 1, {}, 0},
+        FileCase{"EndsWithEvents", PrcBuilder(2).Embedded().Events({ChunkV2({1})}).bytes, kAppend, kErr, 5, {}, 0},
+        FileCase{"BlockOfLengthZero", PrcBuilder(2).Embedded().Block(0x81, {}, 0).bytes, kPlay, kErr, 1, {}, 0},
+        FileCase{"BlockShorterThanHead", PrcBuilder(2).Embedded().Block(0x22, {}, 3).bytes, kAppend, kErr, 1, {}, 0},
+        FileCase{"ShortBlockHead", PrcBuilder(2).Embedded().Raw({0x81, 9}).bytes, kPlay, kErr, 1, {}, 0},
+        FileCase{"NameClimbsOut", PrcBuilder(2).Named("../there.psn").Events({ChunkV2({1})}).bytes, kPlay, kErr, 1,
+                 {}, 0},
+        FileCase{"ClosingNameClimbsOut",
+                 PrcBuilder(2).Embedded().Events({ChunkV2({1})}).Named("../there.psn").bytes, kAppend, kErr, 1, {}, 0},
+        FileCase{"NameWithSeparator", PrcBuilder(2).Embedded().Events({ChunkV2({1})}).Named("sub/inner.psn").bytes,
+                 kAppend, kErr, 1, {}, 0},
+        FileCase{"NameMissing", PrcBuilder(2).Named("gone.psn").Events({ChunkV2({1})}).bytes, kPlay, kErr, 1, {}, 0},
+        FileCase{"NameInFolder", PrcBuilder(2).Named("inner.psn").Events({ChunkV2({1})}).bytes, kPlay, kPlay, 0, {1},
+                 kIdle},
+        FileCase{"PackedLengthAboveBuffer", PrcBuilder(2).Embedded().Events({ChunkV2({1}, 5, -1, 70000)}).bytes,
+                 kPlay, kErr, 1, {}, 0},
+        FileCase{"UnpacksToOtherLength", PrcBuilder(2).Embedded().Events({ChunkV2({1, 2}), ChunkV2({3}, 5, 2)}).bytes,
+                 kPlay, kPlay, 1, {1, 2}, kErr},
+        FileCase{"PackedBytesDamaged", PrcBuilder(2).Embedded().Events({ChunkV2({1}, 5, 1, -1, &kBadZlib)}).bytes,
+                 kPlay, kPlay, 1, {}, kErr},
+        FileCase{"ChunkCutShort", [] {
+                     Bytes b = PrcBuilder(2).Embedded().Events({ChunkV2(Sequence(200, 4))}).bytes;
+                     b.resize(b.size() - 20);
+                     return b;
+                 }(),
+                 kPlay, kPlay, 1, {}, kErr},
+        FileCase{"FewerChunksThanCounted", PrcBuilder(2).Embedded().Events({ChunkV2({7, 8})}, 3).bytes, kPlay, kPlay,
+                 0, {7, 8}, kIdle},
+        FileCase{"OtherBlocksAndEmptyOnesSkipped",
+                 PrcBuilder(2).Embedded().Block(0x40, {1, 2, 3}).Events({}).Events({ChunkV2({}), ChunkV2({9})}).bytes,
+                 kPlay, kPlay, 0, {9}, kIdle},
+        FileCase{"OldEventBlockType", PrcBuilder(1).Embedded().Block(0x80, [] {
+                     Bytes b;
+                     Put32(b, 1);
+                     Bytes c = ChunkV1({5, 6});
+                     b.insert(b.end(), c.begin(), c.end());
+                     return b;
+                 }()).bytes,
+                 kPlay, kPlay, 0, {5, 6}, kIdle}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- names and thumbnails ------------------------------------------------------------------------
+
+struct NameCase {
+    const char* name;
+    Bytes stored;           // the name as the file holds it
+    const char* fileName;   // the file on disk, UTF-8
+};
+class StoredNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(StoredNames, ResolveInTheRecordingsFolder)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    FakeSnapshot(dir, c.fileName);
+    Bytes body = c.stored;
+    body.push_back(0);
+    WriteAll(dir / "n.prc", PrcBuilder(2).Block(0x11, body).Events({ChunkV2({1})}).bytes);
+    Recording play(dir / "n.prc", Recording::kPlay);
+    ASSERT_EQ(play.Mode(), Recording::kPlay) << play.ErrorCode();
+    EXPECT_EQ(play.GetSnapshotName(0, nullptr), dir / c.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredNames,
+                         ::testing::Values(NameCase{"Ascii", {'a', '.', 'p', 's', 'n'}, "a.psn"},
+                                           NameCase{"Utf8", {0xC4, 0x8D, 'a', 'j', '.', 'p', 's', 'n'}, "\xC4\x8D" "aj.psn"},
+                                           NameCase{"Windows1250", {0xE8, 'a', 'j', '.', 'p', 's', 'n'}, "\xC4\x8D" "aj.psn"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Recording, NamesAreWrittenAsUtf8)
+{
+    TempDir dir;
+    Recording rec(dir / "r.prc", Recording::kRecordNew);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "\xC4\x8D" "aj.psn"), false, false);
+    rec.Close();
+    Bytes f = ReadAll(dir / "r.prc");
+    EXPECT_EQ(Bytes(f.begin() + 4, f.end()), (Bytes{0x11, 14, 0, 0, 0, 0xC4, 0x8D, 'a', 'j', '.', 'p', 's', 'n', 0}));
+}
+
+namespace {
+
+Bytes VramPattern(uint8_t salt)
+{
+    Bytes b(16384);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = uint8_t((i * 7 + salt) ^ (i >> 8));
+    return b;
+}
+
+}  // namespace
+
+TEST(Recording, BookmarkThumbnailReadsTheVideoPage)
+{
+    TempDir dir;
+    const std::string prc = dir / "v.prc";
+    Machine m(1);
+    const Bytes first = VramPattern(1), second = VramPattern(2);
+    Recording rec(prc, Recording::kRecordNew);
+
+    // embedded, packed pages, with the ROM stored unpacked (its length word has bit 15 set)
+    const Bytes rom = Sequence(4096, 9);
+    m.memory.WriteBlock(0x8000, rom.data(), 4096);
+    m.memory.WriteBlock(0xC000, first.data(), 16384);
+    SnapshotSource withRom;
+    withRom.processor = &m.cpu;
+    withRom.compress = true;
+    withRom.includeRom = true;
+    withRom.monitorRomLength = 4096;
+    const std::string s0 = dir / "s0.psn";
+    ASSERT_GT(SaveSnapshot(s0, 0, withRom), 0);
+    ASSERT_TRUE(rec.WriteStartSnapshot(s0, true, true));
+
+    // kept as a file beside the recording
+    rec.RecordEvent(1);
+    m.memory.WriteBlock(0xC000, second.data(), 16384);
+    const std::string s1 = rec.SnapshotFileName();
+    ASSERT_TRUE(m.Save(s1));
+    ASSERT_TRUE(rec.WriteStartSnapshot(s1, false, false));
+
+    Bytes got(16384);
+    const long position = std::ftell(rec.File());
+    ASSERT_TRUE(rec.ReadBookmarkVram(0, got.data()));
+    EXPECT_EQ(got, first);
+    EXPECT_EQ(std::ftell(rec.File()), position);
+    ASSERT_TRUE(rec.ReadBookmarkVram(1, got.data()));
+    EXPECT_EQ(got, second);
+    EXPECT_FALSE(rec.ReadBookmarkVram(2, got.data()));
+    rec.Close();
+    EXPECT_FALSE(rec.ReadBookmarkVram(0, got.data()));
+}
+
+TEST(Recording, BookmarkThumbnailFollowsTheVideoPageOf256KbMemory)
+{
+    TempDir dir;
+    ChipMemory2AEx memory(4);
+    ChipCpu8080 cpu(memory);
+    memory.EndReset();
+    const Bytes page3 = VramPattern(3), page7 = VramPattern(7);
+    memory.WriteBlock(0xC000, page3.data(), 16384);
+    memory.SetPageReg(7 + 16 * 3);
+    memory.WriteBlock(0xC000, page7.data(), 16384);
+    memory.SetPageReg(0x40);   // video RAM in page 7
+
+    SnapshotSource s;
+    s.processor = &cpu;
+    s.model = 2;
+    const std::string snap = dir / "big.psn";
+    ASSERT_GT(SaveSnapshot(snap, 0, s), 0);
+    Recording rec(dir / "r.prc", Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(snap, true, false));
+    Bytes got(16384);
+    ASSERT_TRUE(rec.ReadBookmarkVram(0, got.data()));
+    EXPECT_EQ(got, page7);
+
+    memory.SetPageReg(0);
+    const std::string plain = dir / "plain.psn";
+    ASSERT_GT(SaveSnapshot(plain, 0, s), 0);
+    Recording rec2(dir / "r2.prc", Recording::kRecordNew);
+    ASSERT_TRUE(rec2.WriteStartSnapshot(plain, true, false));
+    ASSERT_TRUE(rec2.ReadBookmarkVram(0, got.data()));
+    EXPECT_EQ(got, page3);
+}
