@@ -1,0 +1,497 @@
+#include "IifTape.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int kModelAlfa = 5;
+constexpr int kModelAlfa2 = 6;
+
+// Lengths in phase flips (two flips a bit)
+constexpr int kFirstHeaderLeader = 6718;   // about 2.8 s
+constexpr int kPauseBeforeHeader = 3598;   // about 1.5 s
+constexpr int kBodyLeader = 1200;          // 0.5 s
+constexpr int kFastVersion2Wait = 2400;    // the traps take bytes meanwhile; then the block plays on
+constexpr int kFastByteWait = 18766;       // version 1 fast: longest wait for the machine to read a byte
+constexpr int kFastNextWait = 2400;
+constexpr int kDataBitFlips = 16;
+constexpr int kStopBitFlips = 4;
+constexpr int kTrailer = 480;
+constexpr int kHeadlessGap = 480;           // 0.2 s of silence ends a headless block
+constexpr int kAfterBodyWait = 4800;
+constexpr int kAfterHeadlessWait = 4320;
+
+// Positions in the recorded buffer, laid out as PTP records
+constexpr int kPreambleFFEnd = 2 + 16;
+constexpr int kPreamble00End = kPreambleFFEnd + 16;
+constexpr int kPreamble55End = kPreamble00End + 16;
+constexpr int kHeaderEnd = kPreamble55End + 15;   // 65
+constexpr int kHeaderRecordLength = 63;
+
+}  // namespace
+
+IifTape::IifTape(int model, int version)
+    : model(model), version(version), recorded(kRecordBufferSize, 0)
+{
+    // The machine's data writes show as the transmit buffer filling; its command writes as RTS
+    // being set, which this board wires to CTS.
+    SetUpdateClosure(kTxRdy, MakeCallback<&IifTape::OnReceive>(this));
+    SetUpdateClosure(kRts, MakeCallback<&IifTape::OnCommandWrite>(this));
+    RestartRecognition();
+    SetTxClock(phase);
+    SetRxClock(phase);
+    SetDsr(true);
+    SetRxD(true);
+}
+
+// ---- Ports ----
+
+void IifTape::WritePort(uint8_t port, uint8_t value, int clock)
+{
+    const uint8_t base = (model == kModelAlfa || model == kModelAlfa2) ? 0xF0 : 0x1C;
+    const uint8_t reg = port & 0xFD;
+    if (reg == base)
+        Write(1, value);
+    else if (reg == base + 1)
+        Write(0, value);
+}
+
+uint8_t IifTape::ReadPort(uint8_t port, int clock)
+{
+    const uint8_t base = (model == kModelAlfa || model == kModelAlfa2) ? 0xF0 : 0x1C;
+    const uint8_t reg = port & 0xFD;
+    if (reg == base)
+        return Read(1);
+    if (reg == base + 1)
+        return Read(0);
+    return 0xFF;
+}
+
+void IifTape::Reset()
+{
+    ChipUSART8251::Reset(false);
+    event(kEventReset);
+}
+
+IifTape::EventCallback IifTape::SetEventCallback(EventCallback cb)
+{
+    return std::exchange(event, cb);
+}
+
+IifTape::SoundCallback IifTape::SetSoundCallback(SoundCallback cb)
+{
+    return std::exchange(sound, cb);
+}
+
+int IifTape::GetState() const
+{
+    if (PlayPhase() != kPlayIdle)
+        return kStatePlaying;
+    if (Recognition() != kSeekLeadFF)
+        return kStateRecognising;
+    return 0;
+}
+
+// ---- Playing ----
+
+void IifTape::StartBlock(const uint8_t* data, int length, HeaderRecord header, FastLoad fast, StartedBy first)
+{
+    std::vector<uint8_t> bytes;
+    if (data && length > 0)
+        bytes.assign(data, data + std::min(length, kMaxBlockLength));
+    Begin(std::move(bytes), header, fast, first);
+}
+
+void IifTape::Begin(std::vector<uint8_t>&& bytes, HeaderRecord header, FastLoad fast, StartedBy first)
+{
+    SetPlayState(kPlayIdle);
+    fastFlag = false;
+    headerFlag = header == HeaderRecord::kYes;
+    playBuffer = std::move(bytes);
+    if (playBuffer.empty()) {
+        play = nullptr;
+        SetRemaining(0);
+        return;
+    }
+    play = playBuffer.data();
+    SetRemaining(static_cast<int>(playBuffer.size()));
+    if (headerFlag && first == StartedBy::kUser) {
+        SetPlayState(kPlayLeader);
+        playCountdown = kFirstHeaderLeader;
+    } else if (headerFlag) {
+        SetPlayState(kPlayPause);
+        playCountdown = kPauseBeforeHeader;
+    } else {
+        fastFlag = fast == FastLoad::kOn;
+        if (fastFlag && version == kVersion2) {
+            SetPlayState(kPlayDataBits);
+            playCountdown = kFastVersion2Wait;
+        } else {
+            SetPlayState(kPlayLeader);
+            playCountdown = kBodyLeader;
+        }
+    }
+    bitLevel = true;
+}
+
+void IifTape::Finish()
+{
+    SetPlayState(kPlayIdle);
+    play = nullptr;
+    // the browser may start the next record from inside the callback
+    event(kEventPlayed);
+}
+
+void IifTape::RequestStartBlock(std::vector<uint8_t> bytes, HeaderRecord header, FastLoad fast, StartedBy first)
+{
+    if (bytes.size() > static_cast<size_t>(kMaxBlockLength))
+        bytes.resize(kMaxBlockLength);
+    Request r;
+    r.stop = bytes.empty();
+    r.bytes = std::move(bytes);
+    r.header = header;
+    r.fast = fast;
+    r.first = first;
+    Post(std::move(r));
+}
+
+void IifTape::RequestStop()
+{
+    Post(Request{});
+}
+
+void IifTape::Post(Request&& r)
+{
+    std::lock_guard lock(requestMutex);
+    request = std::move(r);
+    requestPending.store(true, std::memory_order_release);
+}
+
+void IifTape::ApplyRequest()
+{
+    Request r;
+    {
+        std::lock_guard lock(requestMutex);
+        r = std::move(request);
+        request = Request{};
+        requestPending.store(false, std::memory_order_relaxed);
+    }
+    if (r.stop)
+        r.bytes.clear();
+    Begin(std::move(r.bytes), r.header, r.fast, r.first);
+}
+
+void IifTape::Clock(int clock, int cycles)
+{
+    if (requestPending.load(std::memory_order_acquire))
+        ApplyRequest();
+    accumulator += cycles;
+    while (accumulator >= kFlipCycles) {
+        accumulator -= kFlipCycles;
+        phase = !phase;
+        if (!Flip(clock))
+            return;
+    }
+}
+
+// One phase flip; false when the listener stops for this call and leaves the cycles still
+// accumulated to the next one.
+bool IifTape::Flip(int clock)
+{
+    if (version == kVersion1) {
+        // The clocks move before the receive line: a rising receive clock then samples the
+        // level of the flip before, the middle of the bit. Sampling the line as it changes
+        // would take the first start bit, which starts on a rising edge and lasts three flips
+        // to line the bits up, for a data bit.
+        SetTxClock(phase);
+        SetRxClock(phase);
+    }
+    const int state = PlayPhase();
+    if (state != kPlayIdle && state != kPlayPause) {
+        const bool signal = phase != bitLevel;
+        if (version == kVersion1) {
+            if (!fastFlag)
+                SetRxD(bitLevel);
+        } else {
+            SetDsr(signal);
+        }
+        if (event(kEventMonitor) && !fastFlag && sound)
+            sound(kSoundSource, signal, clock - accumulator);
+    }
+
+    const int recognition = Recognition();
+    if (recognition == kAfterBlock || recognition == kHeadless) {
+        RecognitionTimer();
+        return false;
+    }
+    if (!play)
+        return false;
+    PlayStep();
+    return true;
+}
+
+void IifTape::PlayStep()
+{
+    switch (PlayPhase()) {
+    case kPlayLeader:
+        if (fastFlag && version == kVersion1) {
+            // Whole bytes straight into the receiver, each as soon as the machine has read the
+            // one before, or after the longest wait.
+            --playCountdown;
+            if (RxRdy() && playCountdown != 0)
+                break;
+            PutReceivedByte(*play++);
+            playCountdown = kFastByteWait;
+            const int left = BytesRemaining() - 1;
+            SetRemaining(left);
+            if (left == 0)
+                Finish();
+        } else if (--playCountdown == 0) {
+            SetPlayState(kPlayStartBit);
+            // version 1 starts the bit on a rising receive clock edge
+            playCountdown = (version == kVersion1 && !phase) ? 3 : 2;
+            bitLevel = false;
+        }
+        break;
+    case kPlayStartBit:
+        if (--playCountdown == 0) {
+            SetPlayState(kPlayDataBits);
+            playCountdown = kDataBitFlips;
+            if (!fastFlag) {
+                shift = *play++;
+                bitLevel = shift & 1;
+            }
+        }
+        break;
+    case kPlayDataBits:
+        if (fastFlag && version == kVersion2) {
+            // the traps took no byte in time: the block goes on at normal speed
+            if (--playCountdown == 0) {
+                SetPlayState(kPlayStartBit);
+                playCountdown = 2;
+                bitLevel = false;
+                fastFlag = false;
+            }
+        } else if (--playCountdown == 0) {
+            SetPlayState(kPlayStopBits);
+            playCountdown = kStopBitFlips;
+            bitLevel = true;
+        } else if (playCountdown % 2 == 0) {
+            shift >>= 1;
+            bitLevel = shift & 1;
+        }
+        break;
+    case kPlayStopBits:
+        if (--playCountdown == 0) {
+            const int left = BytesRemaining() - 1;
+            SetRemaining(left);
+            if (left > 0) {
+                SetPlayState(kPlayStartBit);
+                playCountdown = 2;
+                bitLevel = false;
+            } else if (headerFlag) {
+                Finish();
+            } else {
+                SetPlayState(kPlayTrailer);
+                playCountdown = kTrailer;
+                SetDsr(true);
+            }
+        }
+        break;
+    case kPlayTrailer:
+        if (--playCountdown == 0)
+            Finish();
+        break;
+    case kPlayPause:
+        if (--playCountdown == 0) {
+            SetPlayState(kPlayLeader);
+            playCountdown = kFirstHeaderLeader;
+            SetDsr(true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void IifTape::TransmitClock(bool level)
+{
+    SetTxClock(level);
+}
+
+// ---- Fast loading ----
+
+bool IifTape::FastNextByte(uint8_t& byte)
+{
+    if (!play || PlayPhase() != kPlayDataBits)
+        return false;
+    byte = *play++;
+    const int left = BytesRemaining() - 1;
+    SetRemaining(left);
+    if (left == 0)
+        Finish();
+    else
+        playCountdown = kFastNextWait;
+    return true;
+}
+
+bool IifTape::FastBlockReady() const
+{
+    if (!play)
+        return false;
+    const int state = PlayPhase();
+    return version == kVersion2 ? state == kPlayDataBits : state == kPlayLeader;
+}
+
+bool IifTape::FastGetBlock(const uint8_t*& data, int& length)
+{
+    if (!FastBlockReady()) {
+        data = nullptr;
+        length = 0;
+        return false;
+    }
+    data = play;
+    length = BytesRemaining();
+    return true;
+}
+
+void IifTape::FastEndBlock(int count)
+{
+    if (!FastBlockReady())
+        return;
+    count = std::clamp(count, 0, BytesRemaining());
+    play += count;
+    const int left = BytesRemaining() - count;
+    SetRemaining(left);
+    if (left == 0)
+        Finish();
+    else
+        playCountdown = kFastNextWait;
+}
+
+// ---- Recording ----
+
+int IifTape::GetRecordedBlock(const uint8_t*& buffer) const
+{
+    buffer = recorded.data();
+    return position;
+}
+
+void IifTape::OnCommandWrite()
+{
+    SetCts(RtsPin());
+}
+
+// A data byte written by the machine: only a byte still in the transmit buffer, and only while
+// no block plays.
+void IifTape::OnReceive()
+{
+    if (Peek(0) & 0x01)
+        return;
+    if (PlayPhase() != kPlayIdle)
+        return;
+    Recognise(TakeTransmitByte());
+}
+
+void IifTape::Recognise(uint8_t value)
+{
+    recorded[position] = value;
+    switch (Recognition()) {
+    case kSeekLeadFF:
+        if (value != 0xFF)
+            return RestartRecognition();
+        if (++position == kPreambleFFEnd)
+            SetRecognition(kSeekLead00);
+        break;
+    case kSeekLead00:
+        if (value != 0x00)
+            return RestartRecognition();
+        if (++position == kPreamble00End)
+            SetRecognition(kSeekLead55);
+        break;
+    case kSeekLead55:
+        if (value != 0x55)
+            return RestartRecognition();
+        if (++position == kPreamble55End)
+            SetRecognition(kHeader);
+        break;
+    case kHeader: {
+        if (++position < kHeaderEnd)
+            break;
+        // the header's own checksum is not checked here
+        if (!event(kEventHeaderSaved))
+            return RestartRecognition();
+        const int bodyLength = (recorded[kPreamble55End + 4] | (recorded[kPreamble55End + 5] << 8)) + 2;
+        if (position + 2 + bodyLength > kRecordBufferSize)
+            return RestartRecognition();
+        StoreWord(0, kHeaderRecordLength);
+        StoreWord(position, bodyLength);
+        position += 2;
+        end = position + bodyLength;
+        SetRecognition(kBody);
+        // the machine's further bytes leave the transmitter at once
+        SetFastTransfer(true);
+        break;
+    }
+    case kBody:
+        if (++position < end)
+            break;
+        if (!event(kEventBlockSaved))
+            return RestartRecognition();
+        SetRecognition(kAfterBlock);
+        position = 2;
+        recognitionCountdown = kAfterBodyWait;
+        break;
+    case kAfterBlock:
+        SetRecognition(kHeadless);
+        ++position;
+        recognitionCountdown = kHeadlessGap;
+        break;
+    case kHeadless:
+        recognitionCountdown = kHeadlessGap;
+        if (++position == kRecordBufferSize)
+            CloseHeadless();
+        break;
+    default:
+        break;
+    }
+}
+
+void IifTape::RecognitionTimer()
+{
+    if (--recognitionCountdown != 0)
+        return;
+    if (Recognition() == kHeadless) {
+        CloseHeadless();
+        return;
+    }
+    if (position > 2) {
+        StoreWord(0, position - 2);
+        event(kEventBlockSaved);
+    }
+    RestartRecognition();
+}
+
+void IifTape::CloseHeadless()
+{
+    StoreWord(0, position - 2);
+    if (!event(kEventBlockSaved))
+        return RestartRecognition();
+    SetRecognition(kAfterBlock);
+    position = 2;
+    recognitionCountdown = kAfterHeadlessWait;
+}
+
+void IifTape::RestartRecognition()
+{
+    SetRecognition(kSeekLeadFF);
+    position = 2;
+    SetFastTransfer(false);
+}
+
+void IifTape::StoreWord(int at, int value)
+{
+    recorded[at] = static_cast<uint8_t>(value & 0xFF);
+    recorded[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
