@@ -66,7 +66,7 @@ void SoundDriver::SetVolumes(std::span<const int> percent)
         return;
     std::lock_guard lock(mutex_);
     for (int i = 0; i < sources_; ++i) {
-        int p = i < int(percent.size()) ? percent[i] : 0;
+        int p = i < int(percent.size()) ? std::clamp(percent[i], 0, 100) : 0;
         auto gain = int16_t(double(p) / (sources_ * 100.0) * 32767.0);
         source_[i].gain = gain;
         source_[i].storedGain = gain;

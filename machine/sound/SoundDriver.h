@@ -52,7 +52,8 @@ public:
     bool IsReady() const { return ready_.load(); }
     int Sources() const { return sources_; }
 
-    // gain = trunc(percent / (sources x 100) x 32767), so all sources at 100 % stay within 32767.
+    // gain = trunc(percent / (sources x 100) x 32767), so all sources at 100 % stay within 32767;
+    // a percentage outside 0-100 counts as the nearer end.
     void SetVolumes(std::span<const int> percent);
     void Mute();
     void Unmute();

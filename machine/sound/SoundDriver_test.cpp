@@ -167,7 +167,9 @@ TEST_P(Volumes, AllSourcesTogetherStayWithin16Bits)
 INSTANTIATE_TEST_SUITE_P(Table, Volumes,
                          ::testing::Values(VolumeCase{2, 100, 16383}, VolumeCase{3, 100, 10922},
                                            VolumeCase{6, 100, 5461}, VolumeCase{3, 50, 5461},
-                                           VolumeCase{2, 0, 0}, VolumeCase{6, 90, 4915}));
+                                           VolumeCase{2, 0, 0}, VolumeCase{6, 90, 4915},
+                                           // outside 0-100 the percentage is held to its range
+                                           VolumeCase{2, 150, 16383}, VolumeCase{3, -5, 0}));
 
 // --- generator --------------------------------------------------------------------------------
 
