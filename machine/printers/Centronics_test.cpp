@@ -1,0 +1,357 @@
+#include "Centronics.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "IifGPIO.h"
+#include "IifIMS2.h"
+#include "PrinterFont.h"
+#include "PrinterTestSupport.h"
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B, CR = 0x0D, LF = 0x0A, FF = 0x0C, CAN = 0x18;
+
+// The dots a glyph makes with its top left corner at (x, y).
+std::vector<Dot> GlyphDots(int character, int x, int y, bool bold = false, bool wide = false)
+{
+    std::vector<Dot> dots;
+    const PrinterGlyph& glyph = PrinterGlyphFor(character);
+    for (int r = 0; r < kPrinterGlyphRows; ++r) {
+        uint8_t row = glyph[r];
+        if (bold)
+            row |= row >> 1;
+        for (int i = 0; i < 6; ++i)
+            if (row & (0x20 >> i)) {
+                dots.emplace_back(x + i * (wide ? 2 : 1), y + r);
+                if (wide)
+                    dots.emplace_back(x + i * 2 + 1, y + r);
+            }
+    }
+    return dots;
+}
+
+std::vector<Dot> Concat(std::initializer_list<std::vector<Dot>> parts)
+{
+    std::vector<Dot> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<Dot> Sorted(std::vector<Dot> dots)
+{
+    std::sort(dots.begin(), dots.end());
+    return dots;
+}
+
+// A Centronics printer on port A of the GPIO board in mode 1, and the computer's side of the
+// handshake: a byte is written when /OBF shows the last one acknowledged.
+class CentronicsTest : public ::testing::Test {
+protected:
+    explicit CentronicsTest(bool invert = false) : printer(&board, 0, invert, nullptr)
+    {
+        board.Reset();
+        board.WritePort(0x4F, 0xA0, 0);
+    }
+    bool Acknowledged() { return board.ReadPort(0x4E, 0) & 0x80; }
+    // Runs the printer until the computer may send again; false when it never may.
+    bool WaitForAcknowledge(int limit = 20000000)
+    {
+        for (int clocks = 0; !Acknowledged(); clocks += 64) {
+            if (clocks > limit)
+                return false;
+            printer.Tick(0, 64);
+        }
+        return true;
+    }
+    void Send(std::initializer_list<int> bytes)
+    {
+        for (int b : bytes) {
+            ASSERT_TRUE(WaitForAcknowledge());
+            board.WritePort(0x4C, uint8_t(b), 0);
+        }
+    }
+    void SendText(const std::string& text)
+    {
+        for (char c : text)
+            Send({uint8_t(c)});
+    }
+    std::vector<Dot> Printed()
+    {
+        EXPECT_TRUE(WaitForAcknowledge());
+        return Sorted(DrainDots(printer));
+    }
+
+    IifGPIO board;
+    Centronics printer;
+};
+
+struct BoldCase {
+    const char* name;
+    std::vector<int> boldOn;
+};
+class CentronicsBold : public CentronicsTest, public ::testing::WithParamInterface<BoldCase> {};
+
+TEST_P(CentronicsBold, PrintsTheRestOfTheLineInBold)
+{
+    SendText("AB");
+    for (int b : GetParam().boldOn)
+        Send({b});
+    SendText("CD");
+    Send({CR});
+    EXPECT_EQ(Printed(), Sorted(Concat({GlyphDots('A', 8, 12), GlyphDots('B', 14, 12),
+                                        GlyphDots('C', 20, 12, true), GlyphDots('D', 26, 12, true)})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CentronicsBold, ::testing::Values(
+    BoldCase{"EscE", {ESC, 'E'}},
+    BoldCase{"EscBang", {ESC, '!', 0x08}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CentronicsTest, ALineOf81CharactersWrapsAfter80)
+{
+    SendText(std::string(81, 'H'));
+    Send({CR});
+    std::vector<Dot> expected;
+    for (int i = 0; i < 80; ++i)
+        expected = Concat({expected, GlyphDots('H', 8 + 6 * i, 12)});
+    expected = Concat({expected, GlyphDots('H', 8, 24)});
+    EXPECT_EQ(Printed(), Sorted(expected));
+}
+
+TEST_F(CentronicsTest, EachCharacterTakes13653Clocks)
+{
+    SendText("A");
+    Send({CR});
+    printer.Tick(0, 13652);
+    EXPECT_TRUE(DrainDots(printer).empty());
+    printer.Tick(0, 1);
+    EXPECT_EQ(Sorted(DrainDots(printer)), Sorted(GlyphDots('A', 8, 12)));
+}
+
+TEST_F(CentronicsTest, FormFeedRunsOutOfPaperAndHoldsTheComputerUntilANewSheet)
+{
+    SendText("A");
+    Send({FF});
+    EXPECT_FALSE(WaitForAcknowledge(200000));
+    EXPECT_TRUE(printer.QueryFlag(PrinterDevice::kPaperOutLamp));
+    EXPECT_TRUE(printer.TakeBeepRequest());
+    EXPECT_FALSE(printer.TakeBeepRequest());
+    printer.Reset();
+    printer.Tick(0, 1);
+    EXPECT_TRUE(Acknowledged());
+    EXPECT_FALSE(printer.QueryFlag(PrinterDevice::kPaperOutLamp));
+    EXPECT_TRUE(DrainDots(printer).empty());
+    SendText("B");
+    Send({CR});
+    EXPECT_EQ(Printed(), Sorted(GlyphDots('B', 8, 12)));
+}
+
+TEST_F(CentronicsTest, ANewSheetWhileALinePrintsStillAcknowledgesTheComputer)
+{
+    SendText("ABC");
+    Send({CR});
+    printer.Tick(0, 20000);
+    ASSERT_TRUE(printer.Printing());
+    ASSERT_FALSE(Acknowledged());
+    printer.Reset();
+    printer.Tick(0, 1);
+    EXPECT_TRUE(Acknowledged());
+    EXPECT_FALSE(printer.Printing());
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<int> bytes;
+    std::vector<Dot> dots;
+};
+class CentronicsLine : public CentronicsTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(CentronicsLine, PrintsTheExpectedDots)
+{
+    for (int b : GetParam().bytes)
+        Send({b});
+    EXPECT_EQ(Printed(), Sorted(GetParam().dots));
+}
+
+std::vector<Dot> Underlined(std::vector<Dot> dots, int x, int y)
+{
+    for (int i = 0; i < 6; ++i)
+        dots.emplace_back(x + i, y + 10);
+    return dots;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CentronicsLine, ::testing::Values(
+    LineCase{"CancelDropsTheLine", {'A', 'B', CAN, 'C', CR}, GlyphDots('C', 8, 12)},
+    LineCase{"DeleteTakesTheLastCharacter", {'A', 'B', 0x7F, 'C', CR},
+             Concat({GlyphDots('A', 8, 12), GlyphDots('C', 14, 12)})},
+    LineCase{"UnknownEscapeLeavesNeitherByte", {'A', ESC, 'Z', 'B', CR},
+             Concat({GlyphDots('A', 8, 12), GlyphDots('B', 14, 12)})},
+    LineCase{"OtherControlCodesAreDropped", {'A', 0x07, 0x01, 'B', CR},
+             Concat({GlyphDots('A', 8, 12), GlyphDots('B', 14, 12)})},
+    LineCase{"Underline", {ESC, '-', 1, 'A', ESC, '-', '0', 'B', CR},
+             Concat({Underlined(GlyphDots('A', 8, 12), 8, 12), GlyphDots('B', 14, 12)})},
+    LineCase{"AlternateSet", {ESC, 'R', 1, 'A', ESC, 'R', 0, 'A', CR},
+             Concat({GlyphDots(0xC1, 8, 12), GlyphDots('A', 14, 12)})},
+    LineCase{"DoubleWidth", {ESC, 'W', 1, 'A', ESC, 'W', 0, 'B', CR},
+             Concat({GlyphDots('A', 8, 12, false, true), GlyphDots('B', 20, 12)})},
+    LineCase{"ShiftOutLastsTheLine", {0x0E, 'A', LF, 'B', CR},
+             Concat({GlyphDots('A', 8, 12, false, true), GlyphDots('B', 8, 24)})},
+    LineCase{"LineSpacing", {ESC, 'A', 20, 'A', LF, 'B', CR},
+             Concat({GlyphDots('A', 8, 12), GlyphDots('B', 8, 32)})},
+    LineCase{"TabToTheNinthColumn", {'A', 0x09, 'B', CR},
+             Concat({GlyphDots('A', 8, 12), GlyphDots('B', 56, 12)})},
+    LineCase{"BitImage", {ESC, 'K', 2, 0, 0x81, 0x0D, 'A', CR},   // a data byte may look like CR
+             Concat({{{8, 12}, {8, 19}, {9, 16}, {9, 17}, {9, 19}}, GlyphDots('A', 10, 12)})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CentronicsInverted : public CentronicsTest {
+protected:
+    CentronicsInverted() : CentronicsTest(true) {}
+};
+
+TEST_F(CentronicsInverted, TheComplementedByteIsPrinted)
+{
+    Send({0xBE, uint8_t(~CR)});
+    EXPECT_EQ(Printed(), Sorted(GlyphDots('A', 8, 12)));
+}
+
+TEST(CentronicsIms2, TakesTheByteOnTheStrobeAndDropsReadyUntilItIsAcknowledged)
+{
+    IifIMS2 ims;
+    ims.Reset();
+    ims.WritePort(0x7F, 0x82, 0);   // A out, B in, C out
+    ims.WritePort(0x7E, 0x80, 0);   // line 7 released
+    Centronics printer(nullptr, 0, false, &ims);
+    auto ready = [&ims] { return !(ims.ReadPort(0x7D, 0) & 0x02); };
+    auto send = [&ims](uint8_t b) {
+        ims.WritePort(0x7C, uint8_t(~b), 0);   // the bus is active low
+        ims.WritePort(0x7E, 0x80, 0);
+        ims.WritePort(0x7E, 0x00, 0);          // line 7 becomes active
+        ims.WritePort(0x7E, 0x80, 0);
+    };
+    EXPECT_TRUE(ready());
+    send('A');
+    EXPECT_FALSE(ready());
+    printer.Tick(0, 29);
+    EXPECT_FALSE(ready());
+    printer.Tick(0, 1);
+    EXPECT_TRUE(ready());
+    send(CR);
+    for (int i = 0; i < 100 && !ready(); ++i)
+        printer.Tick(0, 1000);
+    EXPECT_TRUE(ready());
+    EXPECT_EQ(Sorted(DrainDots(printer)), Sorted(GlyphDots('A', 8, 12)));
+}
+
+TEST(PrinterFont, KeepsTheFixedGlyphs)
+{
+    for (int n = 0; n < 64; ++n) {
+        const PrinterGlyph& g = PrinterGlyphFor(128 + n);
+        for (int r = 0; r < 12; ++r) {
+            const int band = r / 4;
+            const uint8_t want = uint8_t((n >> (2 * band) & 1 ? 0x38 : 0) | (n >> (2 * band + 1) & 1 ? 0x07 : 0));
+            ASSERT_EQ(g[r], want) << "mosaic " << 128 + n << " row " << r;
+        }
+    }
+    for (uint8_t row : PrinterGlyphFor(251))
+        EXPECT_EQ(row, 0x3F);
+    for (int c = 252; c <= 255; ++c)
+        for (uint8_t row : PrinterGlyphFor(c))
+            EXPECT_EQ(row, 0);
+}
+
+TEST(PrinterFont, LettersLeaveRow10ForTheUnderlineAndDrawSomething)
+{
+    for (int c = 32; c <= 250; ++c) {
+        if (c >= 128 && c < 192)
+            continue;
+        const PrinterGlyph& g = PrinterGlyphFor(c);
+        EXPECT_EQ(g[10], 0) << c;
+        int dots = 0;
+        for (uint8_t row : g) {
+            EXPECT_EQ(row & 0xC0, 0) << c;
+            dots += row != 0;
+        }
+        if (c != 32) {
+            EXPECT_GT(dots, 0) << c;
+        }
+    }
+}
+
+class CaptureFile : public ::testing::Test {
+protected:
+    CaptureFile()
+    {
+        path = std::filesystem::path(::testing::TempDir()) / ("capture-" + std::to_string(getpid()) + ".prn");
+        std::filesystem::remove(path);
+    }
+    // The connector hooks itself up at the board's reset.
+    void Start()
+    {
+        board.Reset();
+        board.WritePort(0x4F, 0xA0, 0);
+    }
+    ~CaptureFile() override { std::filesystem::remove(path); }
+    void Send(const std::string& text)
+    {
+        for (char c : text) {
+            ASSERT_TRUE(board.ReadPort(0x4E, 0) & 0x80) << "acknowledged at once";
+            board.WritePort(0x4C, uint8_t(c), 0);
+        }
+    }
+    std::string Contents()
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path path;
+    IifGPIO board;
+};
+
+TEST_F(CaptureFile, AppendsEveryByteAndMakesTheFileAgainWhenItWasDeleted)
+{
+    {
+        std::ofstream(path) << "old ";
+    }
+    CentronicsFile capture(&board, 0, false, path.string(), nullptr);
+    Start();
+    ASSERT_TRUE(capture.IsOpen());
+    Send("AB\r\n");
+    EXPECT_EQ(Contents(), "old AB\r\n");
+    std::filesystem::remove(path);
+    Send("C");
+    EXPECT_EQ(Contents(), "C");
+}
+
+TEST_F(CaptureFile, ClearingEmptiesTheFileOnTheEmulationThread)
+{
+    CentronicsFile capture(&board, 0, false, path.string(), nullptr);
+    Start();
+    Send("ABC");
+    capture.Clear();
+    EXPECT_EQ(Contents(), "ABC");
+    capture.Tick(0, 4);
+    EXPECT_EQ(Contents(), "");
+    Send("D");
+    EXPECT_EQ(Contents(), "D");
+}
+
+TEST_F(CaptureFile, WithoutAFileTheBytesAreStillAcknowledged)
+{
+    CentronicsFile capture(&board, 0, false, "", nullptr);
+    Start();
+    EXPECT_FALSE(capture.IsOpen());
+    Send("AB");
+}
+
+}  // namespace
