@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include "IifTape.h"
+#include "tape_record.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -247,6 +250,49 @@ TEST(TapeHandshake, WindowStatesPauseAndResumeWithoutHidingARequest)
     EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kAppend);
     EXPECT_TRUE(PollUntilAnswered(handshake, result));
     EXPECT_EQ(gui.appended.load(), 1);
+}
+
+TEST(TapeHandshake, ABlockSavedByTheMachineReachesTheGuiSide)
+{
+    TapeHandshake handshake(kStep);
+    FakeGui gui;
+    IifTape tape(1, IifTape::kVersion1);
+    tape.SetEventCallback(MakeCallback<&TapeHandshake::OnTapeEvent>(&handshake));
+    std::vector<uint8_t> appended;
+    auto actions = gui.Actions();
+    actions.appendRecordedBlock = [&] {
+        const uint8_t* buffer = nullptr;
+        const int n = tape.GetRecordedBlock(buffer);
+        appended.assign(buffer, buffer + n);
+        return true;
+    };
+    handshake.SetGuiActions(actions);
+    Watchdog watchdog(handshake);
+
+    std::vector<uint8_t> block;
+    AppendHeaderBytes(block, MakePtpHeader(0, '?', 0x9000, 1, "SAVE"));
+    block.insert(block.end(), {0x41, 0x42, 0x83});
+    std::mutex cpu;
+    std::promise<void> saved;
+    std::future<void> done = saved.get_future();
+    std::thread emulation([&] {
+        std::lock_guard hold(cpu);
+        tape.WritePort(0x1D, 0xCD, 0);   // asynchronous x1, 8 bits, 2 stop bits
+        tape.WritePort(0x1D, 0x25, 0);   // TxEN, RxE, RTS
+        for (uint8_t b : block)
+            tape.WritePort(0x1C, b, 0);
+        saved.set_value();
+    });
+    while (done.wait_for(1ms) != std::future_status::ready)
+        handshake.Poll();
+    emulation.join();
+
+    std::vector<uint8_t> want;
+    AppendPtpRecord(want, block.data(), 63);
+    AppendPtpRecord(want, block.data() + 63, 3);
+    EXPECT_EQ(gui.chosen.load(), 1);
+    EXPECT_EQ(appended, want);
+    EXPECT_EQ(tape.GetState(), IifTape::kStateRecognising) << "waiting for headless data";
 }
 
 }  // namespace

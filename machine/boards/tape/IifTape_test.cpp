@@ -430,14 +430,6 @@ void Pour(Deck& deck, const Bytes& bytes)
         deck.Out(0x1C, b);
 }
 
-Bytes Preamble()
-{
-    Bytes b(16, 0xFF);
-    b.insert(b.end(), 16, 0x00);
-    b.insert(b.end(), 16, 0x55);
-    return b;
-}
-
 Bytes SavedBlock(uint16_t length)
 {
     Bytes out;
