@@ -1,0 +1,324 @@
+#include "common/ui/file_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/settings_xml.h"
+#include "common/test_support.h"
+#include "common/ui/test_app.h"
+
+namespace {
+
+// Stands in for the user: records what the dialog was set up with and answers as told.
+struct ScriptedUser {
+    std::optional<FileDialogRequest> seen;
+    bool confirm = false;
+    QString choose;
+    std::vector<bool> setOptions;  // boxes the user changes; empty: leaves them as shown
+
+    FileDialogRunner Runner() {
+        return [this](QWidget*, FileDialogRequest& request, QString& chosen) {
+            seen = request;
+            if (!confirm) return false;
+            for (size_t i = 0; i < setOptions.size() && i < request.options.size(); ++i)
+                request.options[i].checked = setOptions[i];
+            chosen = choose;
+            return true;
+        };
+    }
+};
+
+class FileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        savedDir = AppDir;
+        AppDir = dir.Path();
+        std::filesystem::create_directories(dir / "snap");
+        ASSERT_TRUE(settings.load_string("<Zoravex><General/><Snapshot/></Zoravex>"));
+        savedNodes = SettingsNodes;
+        SettingsNodes = settings.document_element();
+        savedRunner = SetFileDialogRunner(user.Runner());
+    }
+    void TearDown() override {
+        SetFileDialogRunner(savedRunner);
+        SettingsNodes = savedNodes;
+        FreeLanguage();
+        AppDir = savedDir;
+    }
+    pugi::xml_node Snapshot() { return SettingsNodes.child("Snapshot"); }
+    void LoadFixtureLanguage() {
+        AppDir = std::string(ZV_TEST_DATA_DIR) + "/";
+        LoadLanguageStore("fixture");
+        AppDir = dir.Path();
+    }
+
+    TempDir dir;
+    pugi::xml_document settings;
+    ScriptedUser user;
+    std::string savedDir;
+    pugi::xml_node savedNodes;
+    FileDialogRunner savedRunner;
+};
+
+}  // namespace
+
+// Paths relative to the program folder; "<app>" stands for it in the expectations.
+struct StartCase {
+    const char* given;
+    bool snapshot;
+    const char* folder;     // where the dialog starts
+    const char* fileName;   // what its name box shows
+    const char* pathAfter;  // the caller's variable after a Cancel
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << (c.snapshot ? "snapshot " : "general ") << '"' << c.given << '"';
+}
+
+class DialogStartRule : public FileDialogs, public ::testing::WithParamInterface<StartCase> {
+protected:
+    QString App(const char* text) {
+        std::string s = text;
+        if (s.starts_with("<app>")) s = dir.Path() + s.substr(5);
+        return QString::fromStdString(s);
+    }
+};
+
+TEST_P(DialogStartRule, StartsInThePathsFolderOrTheProgramFolder) {
+    const StartCase& c = GetParam();
+    std::string path = App(c.given).toStdString();
+    bool flag = false;
+    const bool ok = c.snapshot ? ExecuteSnapOpenDialog(nullptr, "FormSnap", path, flag)
+                               : ExecuteOpenDialog(nullptr, "Open", "All|*.*", "", path);
+    EXPECT_FALSE(ok);
+    ASSERT_TRUE(user.seen);
+    EXPECT_EQ(user.seen->directory, App(c.folder));
+    EXPECT_EQ(user.seen->fileName, App(c.fileName));
+    EXPECT_EQ(QString::fromStdString(path), App(c.pathAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DialogStartRule, ::testing::Values(
+    StartCase{"", false, "<app>", "", ""},
+    StartCase{"...", false, "<app>", "", "..."},
+    StartCase{"snap/a.psn", false, "<app>snap/", "a.psn", "<app>snap/a.psn"},
+    StartCase{"snap\\a.psn", false, "<app>snap/", "a.psn", "<app>snap/a.psn"},
+    StartCase{"<app>snap/b.psn", false, "<app>snap/", "b.psn", "<app>snap/b.psn"},
+    StartCase{"gone/a.psn", false, "<app>", "", "<app>gone/a.psn"},
+    // the snapshot dialogs show the name part whatever became of the folder
+    StartCase{"", true, "<app>", "", ""},
+    StartCase{"...", true, "<app>", "...", "..."},
+    StartCase{"snap/a.psn", true, "<app>snap/", "a.psn", "<app>snap/a.psn"},
+    StartCase{"gone/a.psn", true, "<app>", "a.psn", "<app>gone/a.psn"}));
+
+struct FilterCase {
+    const char* filter;
+    QStringList qt;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << '"' << c.filter << '"'; }
+
+class FileFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FileFilter, BecomesQtNameFilters) { EXPECT_EQ(ConvertFileFilter(GetParam().filter), GetParam().qt); }
+
+INSTANTIATE_TEST_SUITE_P(Table, FileFilter, ::testing::Values(
+    FilterCase{"Tapes (*.ptp;*.pmd)|*.ptp;*.pmd|All files|*.*",
+               {"Tapes (*.ptp;*.pmd) (*.ptp *.pmd)", "All files (*)"}},
+    FilterCase{"ROM|*.ROM", {"ROM (*.ROM)"}},
+    FilterCase{"|*.rmm; *.mrm", {"*.rmm *.mrm (*.rmm *.mrm)"}},
+    FilterCase{"Súbory pásky|*.ptp|Orphan", {"Súbory pásky (*.ptp)"}},
+    FilterCase{"", {}}));
+
+TEST_F(FileDialogs, OpenAndSaveDialogsAreSetUpAsAsked) {
+    user.confirm = true;
+    user.choose = QString::fromStdString(dir / "snap/x.rom");
+    std::string path;
+    ASSERT_TRUE(ExecuteOpenDialog(nullptr, "Otvoriť ROM", "ROM|*.rom", "ROM", path));
+    EXPECT_EQ(path, dir / "snap/x.rom");
+    EXPECT_FALSE(user.seen->save);
+    EXPECT_EQ(user.seen->title, "Otvoriť ROM");
+    EXPECT_EQ(user.seen->nameFilters, QStringList{"ROM (*.rom)"});
+    EXPECT_EQ(user.seen->defaultSuffix, "ROM");
+    EXPECT_FALSE(user.seen->confirmOverwrite);
+    EXPECT_TRUE(user.seen->showSidebar);
+    EXPECT_TRUE(user.seen->options.empty());
+
+    for (bool ask : {true, false}) {
+        ASSERT_TRUE(ExecuteSaveDialog(nullptr, "Save", "WAV|*.wav", "WAV", path, ask));
+        EXPECT_TRUE(user.seen->save);
+        EXPECT_EQ(user.seen->confirmOverwrite, ask);
+    }
+}
+
+TEST_F(FileDialogs, ThePlacesBarSettingHidesTheSideBar) {
+    XmlWriteBool(SettingsNodes.child("General"), "show-place-bar-on-file-dialog", false);
+    std::string path;
+    bool packed = false, monitor = false;
+    ExecuteOpenDialog(nullptr, "", "", "", path);
+    EXPECT_FALSE(user.seen->showSidebar);
+    ExecuteSnapSaveDialog(nullptr, "FormSnap", path, packed, monitor);
+    EXPECT_FALSE(user.seen->showSidebar);
+}
+
+TEST_F(FileDialogs, SnapshotSaveStoresTheBoxesOnOkEvenWhenUntouched) {
+    LoadFixtureLanguage();
+    user.confirm = true;
+    user.choose = QString::fromStdString(dir / "snap/game.psn");
+    std::string path = "snap/old.psn";
+    bool packed = false, monitor = true;
+    ASSERT_TRUE(ExecuteSnapSaveDialog(nullptr, "FormSnap", path, packed, monitor));
+
+    EXPECT_EQ(user.seen->title, "Save snapshot");
+    EXPECT_EQ(user.seen->nameFilters, QStringList{"Snapshots (*.psn) (*.psn)"});
+    EXPECT_EQ(user.seen->defaultSuffix, "psn");
+    EXPECT_TRUE(user.seen->confirmOverwrite);
+    EXPECT_FALSE(user.seen->nativeAllowed);
+    ASSERT_EQ(user.seen->options.size(), 2u);
+    EXPECT_EQ(user.seen->options[0].caption, "Save compressed");
+    EXPECT_EQ(user.seen->options[1].caption, "Save the monitor too");
+
+    // the attributes were missing: the boxes showed the defaults, which are now stored
+    EXPECT_TRUE(packed);
+    EXPECT_FALSE(monitor);
+    EXPECT_STREQ(Snapshot().attribute("save-snapshot-compressed").value(), "true");
+    EXPECT_STREQ(Snapshot().attribute("save-snapshot-with-monitor").value(), "false");
+    EXPECT_EQ(path, dir / "snap/game.psn");
+    EXPECT_STREQ(Snapshot().text().get(), "snap/game.psn");
+}
+
+TEST_F(FileDialogs, SnapshotSaveCancelledStoresNothing) {
+    XmlWriteBool(Snapshot(), "save-snapshot-compressed", false);
+    XmlWriteBool(Snapshot(), "save-snapshot-with-monitor", true);
+    XmlWriteText(Snapshot(), "snap/kept.psn");
+    user.setOptions = {true, false};
+    std::string path = "snap/new.psn";
+    bool packed = false, monitor = false;
+    EXPECT_FALSE(ExecuteSnapSaveDialog(nullptr, "FormSnap", path, packed, monitor));
+
+    ASSERT_EQ(user.seen->options.size(), 2u);
+    EXPECT_FALSE(user.seen->options[0].checked);
+    EXPECT_TRUE(user.seen->options[1].checked);
+    EXPECT_FALSE(packed);
+    EXPECT_FALSE(monitor);
+    EXPECT_STREQ(Snapshot().attribute("save-snapshot-compressed").value(), "false");
+    EXPECT_STREQ(Snapshot().attribute("save-snapshot-with-monitor").value(), "true");
+    EXPECT_STREQ(Snapshot().text().get(), "snap/kept.psn");
+    EXPECT_EQ(path, dir / "snap/new.psn");
+}
+
+TEST_F(FileDialogs, SnapshotOpenStoresTheChosenBoxAndAnOutsideFileAsAbsolute) {
+    LoadFixtureLanguage();
+    TempDir outside;
+    user.confirm = true;
+    user.choose = QString::fromStdString(outside / "elsewhere.psn");
+    user.setOptions = {true};
+    std::string path;
+    bool dontRun = false;
+    ASSERT_TRUE(ExecuteSnapOpenDialog(nullptr, "FormSnap", path, dontRun));
+
+    EXPECT_EQ(user.seen->title, "Open snapshot");
+    EXPECT_EQ(user.seen->options.at(0).caption, "Don't run, show the debugger");
+    EXPECT_FALSE(user.seen->options.at(0).checked);
+    EXPECT_FALSE(user.seen->save);
+    EXPECT_TRUE(dontRun);
+    EXPECT_STREQ(Snapshot().attribute("dont-run-snapshot-on-load").value(), "true");
+    EXPECT_EQ(Snapshot().text().get(), outside / "elsewhere.psn");
+}
+
+TEST_F(FileDialogs, MissingLanguageTextsGiveEmptyCaptions) {
+    std::string path;
+    bool dontRun = true;
+    ExecuteSnapOpenDialog(nullptr, "FormSnap", path, dontRun);
+    ASSERT_EQ(user.seen->options.size(), 1u);
+    EXPECT_EQ(user.seen->options[0].caption, "");
+    EXPECT_TRUE(user.seen->title.isEmpty());
+    EXPECT_TRUE(dontRun);
+}
+
+// The Qt dialog itself, built but not run.
+class QtFileDialog : public FileDialogs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QtFileDialog, CarriesTheOptionBoxesAtTheLeftEdgeWithoutTheSideBar) {
+    const bool sidebar = GetParam();
+    FileDialogRequest request;
+    request.save = true;
+    request.title = "Save snapshot";
+    request.nameFilters = ConvertFileFilter("Snapshots|*.psn");
+    request.defaultSuffix = "psn";
+    request.directory = QString::fromStdString(dir / "snap");
+    request.fileName = "a.psn";
+    request.confirmOverwrite = true;
+    request.showSidebar = sidebar;
+    request.nativeAllowed = false;
+    request.options = {{"Save compressed", true}, {"Save also Monitor", false}};
+    std::unique_ptr<QFileDialog> dialog = BuildFileDialog(nullptr, request);
+
+    EXPECT_EQ(dialog->windowTitle(), "Save snapshot");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->defaultSuffix(), "psn");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Snapshots (*.psn)"});
+
+    dialog->show();
+    QApplication::processEvents();
+    auto* first = dialog->findChild<QCheckBox*>("CheckOption1");
+    auto* second = dialog->findChild<QCheckBox*>("CheckOption2");
+    auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(first && second && nameEdit);
+    EXPECT_EQ(first->text(), "Save compressed");
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_FALSE(second->isChecked());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_GT(second->mapTo(dialog.get(), QPoint()).y(), first->mapTo(dialog.get(), QPoint()).y());
+    const int boxX = first->mapTo(dialog.get(), QPoint()).x();
+    const int nameX = nameEdit->mapTo(dialog.get(), QPoint()).x();
+    if (sidebar) {
+        EXPECT_EQ(boxX, nameX);
+    } else {
+        EXPECT_LT(boxX, nameX);
+        auto* bar = dialog->findChild<QWidget*>("sidebar");
+        EXPECT_TRUE(bar == nullptr || !bar->isVisible());
+    }
+    EXPECT_EQ(nameEdit->text(), "a.psn");
+    dialog->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(SideBar, QtFileDialog, ::testing::Bool());
+
+TEST_F(FileDialogs, TheQtDialogHandsBackTheChosenFileAndTheBoxes) {
+    SetFileDialogRunner({});
+    WriteWholeFile(dir / "snap/game.psn", "x");
+    XmlWriteBool(Snapshot(), "save-snapshot-compressed", true);
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCheckBox*>("CheckOption1")->setChecked(false);
+        dialog->findChild<QCheckBox*>("CheckOption2")->setChecked(true);
+        dialog->selectFile("other");
+        // a question the dialog should not ask would otherwise hold the test
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "unexpected question: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::string path = "snap/game.psn";
+    bool packed = true, monitor = false;
+    ASSERT_TRUE(ExecuteSnapSaveDialog(nullptr, "FormSnap", path, packed, monitor));
+    EXPECT_EQ(path, dir / "snap/other.psn");  // the default extension was added
+    EXPECT_FALSE(packed);
+    EXPECT_TRUE(monitor);
+}

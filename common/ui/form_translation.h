@@ -1,0 +1,39 @@
+#pragma once
+// Translating the windows from the loaded language file. A window's section is named like
+// the window's objectName; its keys are "kind.Name.Property", Name the objectName of a
+// widget, menu action or tab page of the window (letter case ignored), kind and property
+// matched exactly:
+//
+//   form.<any>.Caption                  window title
+//   label|static|button|check|radio|groupBox|tabSheet|radioGroup .Name.Caption
+//                                       caption text (a tab page's tab text)
+//   menuItem.Name.Caption               menu action text or sub-menu title
+//   <any kind>.Name.Hint                tool tip, "\" read as a line break; not on menu items
+//   listView.Name.Column<n>             header of column n (from 1)
+//   stringGrid.Name.Column<n>           header of column n
+//   treeItems.Name.TreeItem<n>          node n of the tree, counted over all nodes in order
+//   comboBox.Name.ComboItem<n>          item n of the list; the selection stays
+//
+// Captions are taken as they stand. An index that is no number or lies beyond its list
+// ends the work on that window's section; the other sections are still translated.
+//
+// A tab page that sits in no QTabWidget keeps its caption as its windowTitle, where the
+// window that shows the page (the settings window's page heading) reads it.
+
+#include <string_view>
+
+class QWidget;
+
+// Frees the current language, reads Lang/<language>.ini and translates every window of
+// the application that has a section.
+void LoadLanguage(std::string_view language);
+
+// Translates every window of the application from the loaded language file.
+void TranslateAllWindows();
+
+// Translates one window from its section of the loaded language file (a window created
+// after the language was loaded).
+void TranslateWindow(QWidget* window);
+
+// Applies the keys of one section to the window. False when an error ended the section.
+bool TranslateSection(QWidget* window, std::string_view section);
