@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -253,7 +254,7 @@ TEST_P(QtFileDialog, CarriesTheOptionBoxesAtTheLeftEdgeWithoutTheSideBar) {
     FileDialogRequest request;
     request.save = true;
     request.title = "Save snapshot";
-    request.nameFilters = ConvertFileFilter("Snapshots|*.psn");
+    request.nameFilters = ConvertFileFilter("Snapshots (*.psn)|*.psn|All files (*.*)|*.*");
     request.defaultSuffix = "psn";
     request.directory = QString::fromStdString(dir / "snap");
     request.fileName = "a.psn";
@@ -268,7 +269,12 @@ TEST_P(QtFileDialog, CarriesTheOptionBoxesAtTheLeftEdgeWithoutTheSideBar) {
     EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog->defaultSuffix(), "psn");
-    EXPECT_EQ(dialog->nameFilters(), QStringList{"Snapshots (*.psn)"});
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Snapshots (*.psn) (*.psn)", "All files (*.*) (*)"}));
+    // the list shows the descriptions as the language file gives them
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_TRUE(types);
+    EXPECT_EQ(types->itemText(0), "Snapshots (*.psn)");
+    EXPECT_EQ(types->itemText(1), "All files (*.*)");
 
     dialog->show();
     QApplication::processEvents();
