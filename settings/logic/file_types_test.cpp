@@ -1,0 +1,92 @@
+// File types registered under a temporary data folder: what is written, what is read back
+// for the marks, and that only our own associations are ever removed.
+
+#include "settings/logic/file_types.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kPmd = 0, kPtp = 1, kPsn = 2, kPrc = 3;
+std::array<int, kFileTypeCount> Marks(const FileTypeRegistry& r) {
+    std::array<int, kFileTypeCount> m{};
+    for (int i = 0; i < kFileTypeCount; ++i) m[i] = r.IsRegistered(i) ? 1 : 0;
+    return m;
+}
+}  // namespace
+
+TEST(FileTypes, RegisteredTypesReadBackAndOpenWithTheProgram) {
+    TempDir home;
+    FileTypeRegistry registry(home.Path(), "/opt/zoravex/Zoravex3");
+    int refreshed = 0;
+    registry.SetRefresh([&](const std::string&) { ++refreshed; });
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({true, true, true, true}, marks);
+    EXPECT_EQ(marks, (std::array<int, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(Marks(registry), marks);
+    EXPECT_EQ(refreshed, 1);
+    const std::string entry = ReadWholeFile(registry.DesktopEntryPath(kPtp));
+    EXPECT_NE(entry.find("Exec=\"/opt/zoravex/Zoravex3\" %f\n"), std::string::npos);
+    EXPECT_NE(entry.find("MimeType=application/x-zoravex-tape-file;\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(registry.TypePackagePath(kPrc)).find("Zoravex Action Recording File"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(registry.ExtensionPackagePath(kPsn)).find("pattern=\"*.psn\""), std::string::npos);
+}
+
+TEST(FileTypes, TapeTypeStaysWhileOneTapeExtensionIsOurs) {
+    TempDir home;
+    FileTypeRegistry registry(home.Path(), "/usr/bin/zv");
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({true, true, false, false}, marks);
+
+    registry.Update({false, true, false, false}, marks);
+    EXPECT_EQ(Marks(registry), (std::array<int, 4>{0, 1, 0, 0}));
+    EXPECT_TRUE(fs::exists(registry.DesktopEntryPath(kPtp)));
+
+    registry.Update({true, true, false, false}, marks);
+    registry.Update({false, false, false, false}, marks);
+    EXPECT_EQ(marks, (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_FALSE(fs::exists(registry.DesktopEntryPath(kPtp)));
+    EXPECT_FALSE(fs::exists(registry.TypePackagePath(kPmd)));
+}
+
+TEST(FileTypes, AnotherProgramsAssociationIsNeverRemoved) {
+    TempDir home;
+    const std::string theirs = home / "mime/packages/other.xml";
+    const std::string theirText =
+        "<mime-info><mime-type type='application/x-other-tape'><glob pattern='*.ptp'/></mime-type></mime-info>";
+    WriteWholeFile(theirs, theirText);
+    FileTypeRegistry registry(home.Path(), "/usr/bin/zv");
+    std::array<int, kFileTypeCount> marks = Marks(registry);
+    EXPECT_EQ(marks[kPtp], 0);
+
+    registry.Update({false, false, false, false}, marks);   // unchecked, not ours: nothing happens
+    EXPECT_EQ(ReadWholeFile(theirs), theirText);
+
+    registry.Update({false, true, false, false}, marks);    // taken over
+    EXPECT_TRUE(registry.IsRegistered(kPtp));
+    registry.Update({false, false, false, false}, marks);   // and given up: only our file goes
+    EXPECT_FALSE(registry.IsRegistered(kPtp));
+    EXPECT_EQ(ReadWholeFile(theirs), theirText);
+}
+
+TEST(FileTypes, UncheckedBoxNotFoundAtFillDeletesNothing) {
+    TempDir home;
+    FileTypeRegistry registry(home.Path(), "/usr/bin/zv");
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({false, false, true, false}, marks);
+    std::array<int, kFileTypeCount> stale{};  // as filled before the registration
+    registry.Update({false, false, false, false}, stale);
+    EXPECT_TRUE(registry.IsRegistered(kPsn));
+}
+
+TEST(FileTypes, DesktopExecQuotesThePath) {
+    EXPECT_EQ(FileTypeRegistry::DesktopExec("/a b/zv"), "\"/a b/zv\" %f");
+    EXPECT_EQ(FileTypeRegistry::DesktopExec("/x/100%/z\"v$"), "\"/x/100%%/z\\\\\"v\\\\$\" %f");
+    EXPECT_EQ(FileTypeRegistry::DesktopExec("/x\\y"), "\"/x\\\\\\\\y\" %f");
+    EXPECT_EQ(FileTypeRegistry::DesktopExec("/bad\nname"), "");
+}
