@@ -1,0 +1,228 @@
+#pragma once
+// The tape browser's logic, without a window: the tape as a block list with its play cursor,
+// edit mode with the changed-tape question, the window's settings, playing blocks into the
+// tape interface and recording the blocks the emulated program saves.
+//
+// Threads. Everything here runs on the GUI thread except OnTapeEvent, which the tape interface
+// calls on the emulation thread. Event 2 (a record has been sent) is served there at once: the
+// next record is read from its file and the interface restarts before the emulation goes on.
+// That work reads the block list, the play cursor and copies of the auto-stop choice and of
+// the list cursor, all under the play mutex, and only while a tape plays. Every path of the
+// GUI thread that changes the list first stops playing under that mutex (and asks the
+// interface to stop, through its request), so the emulation thread never reads a list that is
+// being changed. Whatever the emulation thread changes (cursor, progress, an automatic stop,
+// a block that failed to load) the window learns through PlayChanged and takes up on the GUI
+// thread in SyncPlayState; events 1, 5 and 6 go through the handshake's mailbox.
+//
+// The GUI thread starts and stops blocks only through the interface's requests. A request is
+// carried out at the interface's next clock, so a record still being sent can end in between;
+// Play while a record is being sent therefore first stops it, and starts anew once the
+// interface is idle (SyncPlayState), so that no end of an old record is taken for the new one.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "tape_file.h"
+#include "tape_handshake.h"
+
+class IifTape;
+
+// What the browser asks of its window; every call but PlayChanged comes on the GUI thread.
+class TapeBrowserUi {
+public:
+    enum class Answer { kYes, kNo, kCancel };
+
+    // The open dialog for a tape ("text.OpenTapeDlg"); path in: where to start, out: the choice.
+    virtual bool ChooseTapeToOpen(std::string& path) = 0;
+    // The save dialog for a tape ("text.SaveTapeDlg"), asking before an existing file is chosen.
+    virtual bool ChooseTapeToSave(std::string& path) = 0;
+    // "err.ChangedTape": Yes, No or Cancel.
+    virtual Answer AskSaveChanges() = 0;
+    // An error box of the browser's language section; arg fills "%1".
+    virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) = 0;
+    // The list, the caption or the controls changed: show them anew.
+    virtual void TapeChanged() = 0;
+    // Any thread: the playing state moved on; the window calls SyncPlayState on the GUI thread.
+    virtual void PlayChanged() = 0;
+
+protected:
+    ~TapeBrowserUi() = default;
+};
+
+class TapeBrowser {
+public:
+    static constexpr const char* kSection = "FormTapeBrowser";
+    static constexpr const char* kSettingsElement = "TapeBrowser";
+
+    // Auto-stop choices, the items of CbAutoStop
+    enum AutoStop : int { kStopAtEnd = 0, kStopAtNextHeader = 1, kStopAtCursor = 2 };
+
+    // Item state images of the list
+    enum StateImage : int { kNoImage = -1, kHeaderSumBad = 1, kBodyLengthBad = 2, kBodySumBad = 3 };
+
+    // How edit mode is switched: the button, the window being closed, or no sender (a reload
+    // that only sets the controls).
+    enum class EditRequest { kButton, kClose, kRefresh };
+
+    struct Row {
+        std::string file;     // "01/> NAME" or "..."
+        std::string start;    // "9217 (2401h)", empty for a headless block
+        std::string length;
+        int stateImage = kNoImage;
+    };
+
+    // Enabled states of the window's controls.
+    struct Controls {
+        bool insertTape = false;
+        bool newTape = false;
+        bool editTape = false;
+        bool editDown = false;
+        bool saveTape = false;
+        bool add = false;
+        bool remove = false;
+        bool up = false;
+        bool down = false;
+        bool play = false;
+        bool stop = false;
+        bool options = false;   // fast loading, monitoring, the auto-stop choice and its label
+    };
+
+    // GUI thread. current: the tape file the settings name (made absolute; kept when it exists).
+    TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape = {});
+    ~TapeBrowser();
+    TapeBrowser(const TapeBrowser&) = delete;
+    TapeBrowser& operator=(const TapeBrowser&) = delete;
+
+    // The mailbox the shell's 50 ms step polls (TapeBrowserState); its requests 6, 8 and 10
+    // run ChooseRecordTape, AppendRecordedBlock and Stop.
+    TapeHandshake& Handshake() { return handshake_; }
+    // What the poll does for the states 5 and 3 (the editing commands' pause).
+    void SetEmulationPause(std::function<void()> pause, std::function<void()> resume);
+
+    // ---- Settings ----
+    // True until the settings have been read (first showing, or first Play or Stop).
+    bool SettingsPending() const { return settingsPending_; }
+    // Reads "monitoring", "flash" and "auto-stop" of the element, loads the tape with the
+    // controls set, and clears the pending flag. The window reads its own position and height.
+    void ReadSettings(pugi::xml_node element);
+    // Writes the options and the tape file into the element and saves the settings document;
+    // nothing while the settings were never read.
+    void WriteSettings(pugi::xml_node element, int x, int y, int height);
+
+    // ---- The tape ----
+    // The shell's road in: makes the path absolute and current, and loads it when it exists.
+    void OpenTapeFile(std::string_view path);
+    // The open button: stops playing, asks for a file, loads it and puts it in the recent files.
+    bool InsertTape();
+    void ReloadTape();
+    void ToggleEditMode(EditRequest how);
+    // The window asks to close: in edit mode edit mode is left as by the button (the question
+    // included); false when edit mode is still on.
+    bool CloseRequested();
+
+    bool IsEditMode() const { return editMode_; }
+    bool IsChanged() const { return changed_; }
+    void SetChanged() { changed_ = true; }
+    const std::string& CurrentTapeFile() const { return currentTape_; }
+    const TapeBlockList& Blocks() const { return blocks_; }
+    int BlockCount() const { return static_cast<int>(index_.size()); }
+    std::vector<Row> Rows() const;
+    std::string Caption() const;
+    std::string InfoTip(int index) const;
+    // selected: the list's selected item indices, in list order.
+    Controls GetControls(const std::vector<int>& selected = {}) const;
+
+    // ---- Playing ----
+    void SetTapeInterface(IifTape* tape);
+    bool HasTapeInterface() const;
+    bool Play();
+    void Stop();
+    void PlayOrStop();                         // Alt+P
+    void MovePlayCursor(int index);            // double click or Space: stops playing first
+    bool IsPlayDown() const { return playDown_; }
+    int PlayIndex() const;
+
+    bool FlashLoad() const { return flash_; }
+    bool ToggleFlashLoad();                    // refused while a tape plays
+    bool Monitoring() const { return monitoring_; }
+    void ToggleMonitoring();
+    int GetAutoStop() const { return autoStop_; }
+    void SetAutoStop(int choice);
+    void SetListCursor(int index) { listCursor_ = index; }   // the list's item index
+
+    // GUI thread: takes up what the emulation thread changed (an automatic stop, a block that
+    // failed to load, the restart of Play) and updates the progress.
+    void SyncPlayState();
+    void UpdatePlayProgress() { SyncPlayState(); }
+    int Progress() const { return progress_; }
+    int ProgressMax() const { return progressMax_; }
+
+    // ---- Recording ----
+    bool ChooseRecordTape();
+    // Appends count bytes, or with none the block the tape interface recorded, to the current
+    // tape file and reloads it.
+    bool AppendToTape(const uint8_t* bytes, int count);
+    bool AppendRecordedBlock() { return AppendToTape(nullptr, 0); }
+
+    // Emulation thread: the tape interface's event callback.
+    bool OnTapeEvent(int code);
+
+    // The enabled state of the Delete, Up and Down buttons for a selection.
+    static void ListButtons(bool editMode, const std::vector<int>& selected, int count, Controls& controls);
+
+private:
+    enum class PlayError { kNone, kUnreadable, kTooLong };
+
+    void RebuildIndex();
+    void StopPlaying();                        // under the play mutex: nothing reads the list after it
+    bool StartAtCursor();                      // GUI thread
+    PlayError PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes);
+    std::string ErrorSubject(int index, PlayError error) const;
+    void ShowPlayError(PlayError error, const std::string& what);
+    void OnBlockPlayed();                      // emulation thread
+    void StopFromEmulation(PlayError error, const std::string& what);
+    void UpdateRecordTapeOpen();
+    void ResetProgress(int length);
+
+    TapeBrowserUi& ui_;
+    TapeHandshake handshake_;
+
+    // GUI thread; read by the emulation thread only under playMutex_ while playing_
+    TapeBlockList blocks_;
+    std::vector<const TapeBlock*> index_;
+    std::string currentTape_;
+    std::string savedTape_;
+    bool settingsPending_ = true;
+    bool changed_ = true;
+    bool editMode_ = false;
+
+    // GUI thread
+    bool playDown_ = false;          // the Play button is down
+    bool restartPending_ = false;    // Play waits for the interface to be idle
+    bool flash_ = false;
+    bool monitoring_ = false;
+    int progress_ = 0;
+    int progressMax_ = 0;
+
+    std::atomic<int> autoStop_{kStopAtCursor};
+    std::atomic<int> listCursor_{-1};
+    std::atomic<int> playLength_{0};
+
+    mutable std::mutex playMutex_;
+    IifTape* tape_ = nullptr;
+    bool playing_ = false;           // the emulation thread continues with the next record
+    int playIndex_ = -1;
+    bool headerPart_ = false;        // the record last handed over was a header part
+    bool fastLoad_ = false;          // the option as it was when Play was pressed
+    bool stoppedByEmulation_ = false;
+    PlayError emulationError_ = PlayError::kNone;
+    std::string emulationErrorWhat_;
+    std::vector<uint8_t> work_;      // the record being handed over
+};

@@ -1,0 +1,805 @@
+#include "tape_browser.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IifTape.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/test_support.h"
+#include "tape_record.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Answer = TapeBrowserUi::Answer;
+
+// ---- Tapes ----
+
+struct BlockSpec {
+    bool header = true;
+    Bytes data;
+    const char* name = "T";
+    uint8_t number = 1;
+    uint8_t type = '?';
+    uint16_t start = 0x8000;
+};
+
+Bytes WithSum(const Bytes& data)
+{
+    Bytes body = data;
+    body.push_back(ByteSum(data.data(), data.size()));
+    return body;
+}
+
+// The bytes a block puts on tape: preamble, header and body with its sum, or the data alone.
+Bytes TapeBytes(const BlockSpec& b)
+{
+    Bytes out;
+    if (b.header) {
+        AppendHeaderBytes(out, MakePtpHeader(b.number, b.type, b.start, static_cast<uint16_t>(b.data.size() - 1), b.name));
+        const Bytes body = WithSum(b.data);
+        out.insert(out.end(), body.begin(), body.end());
+    } else {
+        out = b.data;
+    }
+    return out;
+}
+
+Bytes Ptp(const std::vector<BlockSpec>& blocks)
+{
+    Bytes out;
+    for (const BlockSpec& b : blocks) {
+        if (b.header) {
+            AppendHeaderRecord(out, MakePtpHeader(b.number, b.type, b.start, static_cast<uint16_t>(b.data.size() - 1), b.name));
+            const Bytes body = WithSum(b.data);
+            AppendPtpRecord(out, body.data(), body.size());
+        } else {
+            AppendPtpRecord(out, b.data.data(), b.data.size());
+        }
+    }
+    return out;
+}
+
+Bytes Pmd(const std::vector<BlockSpec>& blocks)
+{
+    Bytes out;
+    for (const BlockSpec& b : blocks) {
+        const Bytes bytes = TapeBytes(b);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Bytes ReadBytes(const std::string& path)
+{
+    const std::string text = ReadWholeFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+// Three small blocks and a headless one between them: 0 A, 1 B, 2 headless, 3 C.
+const std::vector<BlockSpec> kFourBlocks = {
+    {true, {1, 2, 3}, "A"},
+    {true, {9}, "B"},
+    {false, {7, 7}},
+    {true, {5, 6}, "C"},
+};
+
+// ---- The window, scripted ----
+
+class FakeUi : public TapeBrowserUi {
+public:
+    struct Shown {
+        std::string title, message, arg;
+    };
+
+    std::deque<std::string> files;   // the dialogs' answers in turn; "" cancels
+    std::deque<Answer> answers;
+    std::vector<std::string> dialogStarts;
+    std::vector<Shown> errors;
+    int questions = 0;
+    std::atomic<int> playChanged{0};
+
+    bool ChooseTapeToOpen(std::string& path) override { return Choose(path); }
+    bool ChooseTapeToSave(std::string& path) override { return Choose(path); }
+    Answer AskSaveChanges() override
+    {
+        ++questions;
+        if (answers.empty())
+            return Answer::kCancel;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowError(std::string_view title, std::string_view message, std::string_view arg) override
+    {
+        errors.push_back({std::string(title), std::string(message), std::string(arg)});
+    }
+    void TapeChanged() override {}
+    void PlayChanged() override { ++playChanged; }
+
+private:
+    bool Choose(std::string& path)
+    {
+        dialogStarts.push_back(path);
+        if (files.empty())
+            return false;
+        const std::string next = files.front();
+        files.pop_front();
+        if (next.empty())
+            return false;
+        path = next;
+        return true;
+    }
+};
+
+// ---- A machine that loads through the USART, version 1 ----
+
+constexpr int kStep = 100;                 // cycles a clock call
+constexpr uint8_t kTapeMode = 0xCD;        // asynchronous, x1, 8 bits, 2 stop bits
+constexpr uint8_t kEnableAll = 0x25;       // TxEN, RxE, RTS
+constexpr int64_t kBlockCycles = int64_t{20000} * IifTape::kFlipCycles;   // more than any test block takes
+
+class Deck {
+public:
+    explicit Deck(TapeBrowser& browser) : browser_(browser)
+    {
+        tape.WritePort(0x1D, kTapeMode, 0);
+        tape.WritePort(0x1D, kEnableAll, 0);
+    }
+
+    IifTape tape{1, IifTape::kVersion1};
+    Bytes received;
+
+    void Step()
+    {
+        tape.Clock(0, kStep);
+        if (tape.ReadPort(0x1D, 0) & 0x02)
+            received.push_back(tape.ReadPort(0x1C, 0));
+        // the shell's 50 ms step, more often than real
+        if (++steps_ % 64 == 0)
+            browser_.SyncPlayState();
+    }
+
+    void Run(int64_t cycles)
+    {
+        for (int64_t done = 0; done < cycles; done += kStep)
+            Step();
+    }
+
+    // Runs until the browser's Play button comes up; false when it did not within the limit.
+    bool PlayToStop(int64_t limit)
+    {
+        for (int64_t done = 0; done < limit; done += kStep) {
+            Step();
+            if (!browser_.IsPlayDown())
+                return true;
+        }
+        return false;
+    }
+
+    // The machine saves bytes through the USART.
+    void Save(const Bytes& bytes)
+    {
+        for (uint8_t b : bytes)
+            tape.WritePort(0x1C, b, 0);
+    }
+
+private:
+    TapeBrowser& browser_;
+    int steps_ = 0;
+};
+
+class TapeBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedAppDir_ = AppDir;
+        AppDir = std::string(ZV_TEST_DATA_DIR) + "/";
+        LoadLanguageStore("fixture");
+    }
+    void TearDown() override
+    {
+        FreeLanguage();
+        AppDir = savedAppDir_;
+    }
+
+    std::string Tape(const char* name, const Bytes& bytes)
+    {
+        const std::string path = dir / name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    TempDir dir;
+    FakeUi ui;
+
+private:
+    std::string savedAppDir_;
+};
+
+// ---- The list ----
+
+TEST_F(TapeBrowserTest, ListsBlocksWithTheirFaults)
+{
+    Bytes tape = Ptp({{true, {1, 2, 3, 4}, "PROG", 5, '>', 0x2401}, {false, {1, 2, 3, 4}}});
+    PtpHeader badHeader = MakePtpHeader(12, 'A', 0x10, 0, "X");
+    badHeader.checksum ^= 1;
+    AppendHeaderRecord(tape, badHeader);
+    const Bytes one = WithSum({0x11});
+    AppendPtpRecord(tape, one.data(), one.size());
+    // a header of 4 data bytes whose body record holds 2 and a sum
+    AppendHeaderRecord(tape, MakePtpHeader(2, 'B', 0x20, 3, "SHORT"));
+    const Bytes shortBody = WithSum({1, 2});
+    AppendPtpRecord(tape, shortBody.data(), shortBody.size());
+    AppendHeaderRecord(tape, MakePtpHeader(3, 'C', 0x30, 1, "SUM"));
+    const Bytes badSum = {1, 2, 0x55};
+    AppendPtpRecord(tape, badSum.data(), badSum.size());
+
+    TapeBrowser browser(ui);
+    browser.OpenTapeFile(Tape("faults.ptp", tape));
+
+    const std::vector<TapeBrowser::Row> rows = browser.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].file, "05/> PROG    ");
+    EXPECT_EQ(rows[0].start, "9217 (2401h)");
+    EXPECT_EQ(rows[0].length, "3 (0003h)");
+    EXPECT_EQ(rows[0].stateImage, TapeBrowser::kNoImage);
+    EXPECT_EQ(rows[1].file, "...");
+    EXPECT_EQ(rows[1].start, "");
+    EXPECT_EQ(rows[1].length, "4 (0004h)");
+    EXPECT_EQ(rows[2].file, "12/A X       ");
+    EXPECT_EQ(rows[2].stateImage, TapeBrowser::kHeaderSumBad);
+    EXPECT_EQ(rows[3].stateImage, TapeBrowser::kBodyLengthBad);
+    EXPECT_EQ(rows[4].stateImage, TapeBrowser::kBodySumBad);
+
+    EXPECT_EQ(browser.InfoTip(0), "");
+    EXPECT_EQ(browser.InfoTip(2), "Bad header sum");
+    EXPECT_EQ(browser.InfoTip(3), "Body length - 1 (0001h)");
+    EXPECT_EQ(browser.InfoTip(4), "Bad body sum");
+    EXPECT_EQ(browser.Caption(), "Tape - faults.ptp");
+    EXPECT_EQ(browser.PlayIndex(), 0);
+}
+
+TEST_F(TapeBrowserTest, AnEmptyOrMissingTapeListsNothingAndCannotPlay)
+{
+    TapeBrowser browser(ui);
+    const std::string missing = dir / "missing.ptp";
+    browser.OpenTapeFile(missing);
+    EXPECT_EQ(browser.CurrentTapeFile(), missing);
+    EXPECT_EQ(browser.BlockCount(), 0);
+    EXPECT_EQ(browser.Caption(), "Tape");
+    EXPECT_EQ(browser.PlayIndex(), -1);
+    EXPECT_FALSE(browser.GetControls().play);
+    EXPECT_FALSE(browser.Play());
+}
+
+// ---- Settings ----
+
+struct AutoStopCase {
+    const char* xml;
+    int want;
+};
+
+class AutoStopSetting : public ::testing::TestWithParam<AutoStopCase> {};
+
+TEST_P(AutoStopSetting, SelectsItsChoice)
+{
+    FakeUi ui;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(GetParam().xml));
+    TapeBrowser browser(ui);
+    browser.ReadSettings(doc.first_child());
+    EXPECT_EQ(browser.GetAutoStop(), GetParam().want) << GetParam().xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AutoStopSetting,
+                         ::testing::Values(AutoStopCase{"<TapeBrowser/>", TapeBrowser::kStopAtCursor},
+                                           AutoStopCase{"<TapeBrowser auto-stop='next-head'/>", TapeBrowser::kStopAtNextHeader},
+                                           AutoStopCase{"<TapeBrowser auto-stop='off'/>", TapeBrowser::kStopAtEnd},
+                                           AutoStopCase{"<TapeBrowser auto-stop='Off'/>", TapeBrowser::kStopAtCursor}));
+
+TEST_F(TapeBrowserTest, SettingsAreWrittenOnlyOnceRead)
+{
+    const std::string tape = Tape("tapes/game.ptp", Ptp(kFourBlocks));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<TapeBrowser monitoring='true' flash='true' auto-stop='off'/>"));
+    pugi::xml_node element = doc.first_child();
+    element.text().set("tapes/game.ptp");
+
+    const std::string savedAppDir = AppDir;
+    AppDir = dir.Path();
+    TapeBrowser browser(ui, "tapes/game.ptp");
+    EXPECT_EQ(browser.CurrentTapeFile(), tape);
+    EXPECT_EQ(browser.BlockCount(), 0) << "the tape loads at the first showing";
+
+    pugi::xml_document untouched;
+    untouched.append_child("TapeBrowser");
+    browser.WriteSettings(untouched.first_child(), 1, 2, 300);
+    EXPECT_FALSE(untouched.first_child().first_attribute()) << "never shown, never played";
+
+    browser.ReadSettings(element);
+    EXPECT_TRUE(browser.Monitoring());
+    EXPECT_TRUE(browser.FlashLoad());
+    EXPECT_EQ(browser.BlockCount(), 4);
+    browser.SetAutoStop(TapeBrowser::kStopAtNextHeader);
+    browser.ToggleMonitoring();
+    browser.WriteSettings(element, 10, 20, 300);
+    AppDir = savedAppDir;
+
+    EXPECT_EQ(element.attribute("x").as_int(), 10);
+    EXPECT_EQ(element.attribute("y").as_int(), 20);
+    EXPECT_EQ(element.attribute("height").as_int(), 300);
+    EXPECT_STREQ(element.attribute("monitoring").value(), "false");
+    EXPECT_STREQ(element.attribute("flash").value(), "true");
+    EXPECT_STREQ(element.attribute("auto-stop").value(), "next-head");
+    EXPECT_STREQ(element.text().get(), "tapes/game.ptp");
+}
+
+// ---- Edit mode ----
+
+struct LeaveCase {
+    const char* name;
+    Answer answer;
+    const char* saveAs;      // the save dialog's answer: "" cancels, "missing/x.ptp" cannot be written
+    bool wantEditMode;
+    bool wantSaved;
+    const char* wantError;
+};
+
+class LeavingEditMode : public TapeBrowserTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeavingEditMode, FollowsTheAnswerToTheChangedTapeQuestion)
+{
+    const LeaveCase& c = GetParam();
+    const Bytes original = Ptp(kFourBlocks);
+    const std::string path = Tape("tape.ptp", original);
+    TapeBrowser browser(ui);
+    browser.OpenTapeFile(path);
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ASSERT_TRUE(browser.IsEditMode());
+    browser.SetChanged();
+
+    const std::string target = *c.saveAs ? dir / c.saveAs : std::string();
+    ui.answers = {c.answer};
+    ui.files = {target};
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+
+    EXPECT_EQ(ui.questions, 1);
+    EXPECT_EQ(browser.IsEditMode(), c.wantEditMode);
+    EXPECT_EQ(browser.IsChanged(), c.wantEditMode) << "edits are kept while edit mode stays";
+    EXPECT_EQ(std::filesystem::exists(target), c.wantSaved);
+    if (c.wantSaved) {
+        EXPECT_EQ(ReadBytes(target), original);
+        EXPECT_EQ(browser.CurrentTapeFile(), target);
+    } else {
+        EXPECT_EQ(browser.CurrentTapeFile(), path);
+    }
+    if (*c.wantError) {
+        ASSERT_EQ(ui.errors.size(), 1u);
+        EXPECT_EQ(ui.errors[0].title, c.wantError);
+    } else {
+        EXPECT_TRUE(ui.errors.empty());
+    }
+    EXPECT_EQ(ReadBytes(path), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeavingEditMode,
+    ::testing::Values(LeaveCase{"CancelKeepsEditing", Answer::kCancel, "", true, false, ""},
+                      LeaveCase{"NoLeavesWithoutSaving", Answer::kNo, "", false, false, ""},
+                      LeaveCase{"YesSavesToTheChosenFile", Answer::kYes, "saved.ptp", false, true, ""},
+                      LeaveCase{"YesWithTheDialogCancelledKeepsEditing", Answer::kYes, "", true, false, ""},
+                      LeaveCase{"AFailedSaveKeepsEditing", Answer::kYes, "missing/x.ptp", true, false,
+                                "err.CreateFile.Title"}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+struct CloseCase {
+    const char* name;
+    bool editMode;
+    bool changed;
+    Answer answer;
+    bool wantClosed;
+};
+
+class Closing : public TapeBrowserTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, IsRefusedWhileEditModeStaysOn)
+{
+    const CloseCase& c = GetParam();
+    TapeBrowser browser(ui);
+    browser.OpenTapeFile(Tape("tape.ptp", Ptp(kFourBlocks)));
+    if (c.editMode)
+        browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    if (c.changed)
+        browser.SetChanged();
+    ui.answers = {c.answer};
+    EXPECT_EQ(browser.CloseRequested(), c.wantClosed);
+    EXPECT_EQ(browser.IsEditMode(), !c.wantClosed);
+    EXPECT_EQ(ui.questions, c.changed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Closing,
+                         ::testing::Values(CloseCase{"NotEditing", false, false, Answer::kCancel, true},
+                                           CloseCase{"EditingWithoutChanges", true, false, Answer::kCancel, false},
+                                           CloseCase{"ChangesDiscarded", true, true, Answer::kNo, true},
+                                           CloseCase{"QuestionCancelled", true, true, Answer::kCancel, false}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TapeBrowserTest, EditModeSetsTheControls)
+{
+    TapeBrowser browser(ui);
+    browser.OpenTapeFile(Tape("tape.ptp", Ptp(kFourBlocks)));
+    TapeBrowser::Controls normal = browser.GetControls({1});
+    EXPECT_TRUE(normal.play && normal.stop && normal.insertTape && normal.options);
+    EXPECT_FALSE(normal.add || normal.remove || normal.editDown);
+
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    TapeBrowser::Controls editing = browser.GetControls({1, 2});
+    EXPECT_FALSE(editing.play || editing.stop || editing.insertTape || editing.options || editing.saveTape);
+    EXPECT_TRUE(editing.add && editing.remove && editing.up && editing.down && editing.editDown);
+    EXPECT_FALSE(browser.Play());
+
+    TapeBrowser::Controls split = browser.GetControls({0, 2});
+    EXPECT_TRUE(split.remove);
+    EXPECT_FALSE(split.up || split.down) << "a selection that is not one run moves neither way";
+    TapeBrowser::Controls ends = browser.GetControls({0, 1, 2, 3});
+    EXPECT_FALSE(ends.up || ends.down);
+}
+
+// ---- Playing ----
+
+struct PlayCase {
+    const char* name;
+    int autoStop;
+    int listCursor;
+    int startAt;
+    bool fast;
+    std::vector<int> wantPlayed;
+    int wantCursor;
+};
+
+class Playing : public TapeBrowserTest, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(Playing, SendsBlocksUntilTheAutoStopPoint)
+{
+    const PlayCase& c = GetParam();
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    browser.MovePlayCursor(c.startAt);
+    browser.SetAutoStop(c.autoStop);
+    browser.SetListCursor(c.listCursor);
+    if (c.fast)
+        browser.ToggleFlashLoad();
+
+    ASSERT_TRUE(browser.Play());
+    EXPECT_FALSE(browser.GetControls().editTape) << "no editing while a tape plays";
+    EXPECT_FALSE(browser.ToggleFlashLoad()) << "the option is frozen while playing";
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 4));
+
+    Bytes want;
+    for (int i : c.wantPlayed) {
+        const Bytes b = TapeBytes(kFourBlocks[i]);
+        want.insert(want.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(deck.received, want);
+    EXPECT_EQ(browser.PlayIndex(), c.wantCursor);
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+    EXPECT_TRUE(browser.GetControls().editTape);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Playing,
+    ::testing::Values(PlayCase{"NextHeaderStopsAfterOneBlock", TapeBrowser::kStopAtNextHeader, -1, 0, false, {0}, 1},
+                      PlayCase{"NextHeaderPlaysAHeadlessBlockInOnePart", TapeBrowser::kStopAtNextHeader, -1, 2, false, {2}, 3},
+                      PlayCase{"TheEndWrapsToTheFirstBlock", TapeBrowser::kStopAtEnd, -1, 3, false, {3}, 0},
+                      PlayCase{"TheListCursorStopsPlaying", TapeBrowser::kStopAtCursor, 2, 0, false, {0, 1}, 2},
+                      PlayCase{"FastLoadingSendsTheSameBytes", TapeBrowser::kStopAtCursor, 3, 0, true, {0, 1, 2}, 3}),
+    [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TapeBrowserTest, PlayWhileARecordIsSentStartsTheBlockAnew)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    browser.SetAutoStop(TapeBrowser::kStopAtNextHeader);
+    ASSERT_TRUE(browser.Play());
+    while (deck.received.size() < 65)   // into block A's body
+        deck.Step();
+
+    ASSERT_TRUE(browser.Play());
+    while (deck.tape.PlayPhase() != IifTape::kPlayLeader)   // the old record stopped, the new one begun
+        deck.Step();
+    // A byte cut short may still come in; the new leader is far longer than a byte.
+    deck.Run(int64_t{1000} * IifTape::kFlipCycles);
+    deck.received.clear();
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 2));
+    EXPECT_EQ(deck.received, TapeBytes(kFourBlocks[0]));
+    EXPECT_EQ(browser.PlayIndex(), 1);
+}
+
+TEST_F(TapeBrowserTest, OpeningATapeWhilePlayingStopsFirst)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    browser.MovePlayCursor(1);
+    ASSERT_TRUE(browser.Play());
+    while (deck.received.size() < 10)
+        deck.Step();
+
+    ui.files = {Tape("other.ptp", Ptp({{true, {4}, "OTHER"}}))};
+    ASSERT_TRUE(browser.InsertTape());
+    EXPECT_FALSE(browser.IsPlayDown());
+    EXPECT_EQ(browser.BlockCount(), 1);
+    EXPECT_EQ(browser.PlayIndex(), 0);
+    deck.Step();
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+    deck.Run(kBlockCycles);
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle) << "nothing plays on";
+}
+
+TEST_F(TapeBrowserTest, MovingThePlayCursorStopsPlaying)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    ASSERT_TRUE(browser.Play());
+    deck.Run(IifTape::kFlipCycles * 10);
+    browser.MovePlayCursor(3);
+    EXPECT_FALSE(browser.IsPlayDown());
+    EXPECT_EQ(browser.PlayIndex(), 3);
+    deck.Step();
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+}
+
+// A PMD tape of one normal block and one whose body (FFFEh + 2 bytes) no record can carry.
+Bytes TapeWithTooLongBlock()
+{
+    Bytes tape = Pmd({{true, {1, 2}, "OK"}});
+    AppendHeaderBytes(tape, MakePtpHeader(2, '?', 0, 0xFFFE, "LONG"));
+    tape.resize(tape.size() + 0x10000, 0);
+    return tape;
+}
+
+class TooLongBlock : public TapeBrowserTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TooLongBlock, IsRefusedWithAMessage)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("long.pmd", TapeWithTooLongBlock()));
+    ASSERT_EQ(browser.BlockCount(), 2);
+    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+    browser.MovePlayCursor(GetParam());
+
+    browser.Play();
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 2));
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.LongBlock.Title");
+    EXPECT_EQ(ui.errors[0].arg, "LONG    ");
+    EXPECT_EQ(deck.received, GetParam() == 0 ? TapeBytes({true, {1, 2}, "OK"}) : Bytes{});
+    deck.Run(kBlockCycles);
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+}
+
+// 0: reached while playing, on the emulation side; 1: at Play
+INSTANTIATE_TEST_SUITE_P(Table, TooLongBlock, ::testing::Values(0, 1));
+
+TEST_F(TapeBrowserTest, ABlockWhoseFileIsGoneStopsPlayingWithAMessage)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    const std::string path = Tape("gone.ptp", Ptp(kFourBlocks));
+    browser.OpenTapeFile(path);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(browser.Play());
+    EXPECT_FALSE(browser.IsPlayDown());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.OpenTape.Title");
+    EXPECT_EQ(ui.errors[0].arg, path);
+}
+
+TEST_F(TapeBrowserTest, ResetOfTheInterfaceStopsPlaying)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    ASSERT_TRUE(browser.Play());
+    deck.Run(IifTape::kFlipCycles * 10);
+    deck.tape.Reset();   // on the GUI thread, answered in place
+    EXPECT_FALSE(browser.IsPlayDown());
+    deck.Step();
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+}
+
+// ---- Recording ----
+
+const BlockSpec kSaved = {true, {0x41, 0x42}, "SAVE", 3, '?', 0x9000};
+
+Bytes SavedRecords()
+{
+    return Ptp({kSaved});
+}
+
+TEST_F(TapeBrowserTest, ABlockSavedByTheMachineIsAppendedToTheOpenPtpTape)
+{
+    const Bytes original = Ptp(kFourBlocks);
+    const std::string path = Tape("four.ptp", original);
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(path);
+
+    deck.Save(TapeBytes(kSaved));
+    EXPECT_TRUE(ui.dialogStarts.empty()) << "a PTP tape that starts with a header takes it without a question";
+    Bytes want = original;
+    const Bytes records = SavedRecords();
+    want.insert(want.end(), records.begin(), records.end());
+    EXPECT_EQ(ReadBytes(path), want);
+    EXPECT_EQ(browser.BlockCount(), 5);
+}
+
+struct RecordTapeCase {
+    const char* name;
+    bool pmdOpen;          // else a PTP tape that begins with a headless block
+    bool existingTarget;   // the chosen file already holds a PTP tape
+};
+
+class RecordTapeQuestion : public TapeBrowserTest, public ::testing::WithParamInterface<RecordTapeCase> {};
+
+TEST_P(RecordTapeQuestion, IsAskedAndTheBlockGoesToTheChosenFile)
+{
+    const RecordTapeCase& c = GetParam();
+    const Bytes openBytes = c.pmdOpen ? Pmd(kFourBlocks) : Ptp({{false, {1, 2, 3}}, {true, {4}, "H"}});
+    const std::string open = Tape(c.pmdOpen ? "open.pmd" : "open.ptp", openBytes);
+    const Bytes existing = Ptp({{true, {8, 8}, "OLD"}});
+    const std::string target = c.existingTarget ? Tape("target.ptp", existing) : dir / "new.ptp";
+
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(open);
+    ui.files = {target};
+    deck.Save(TapeBytes(kSaved));
+
+    ASSERT_EQ(ui.dialogStarts.size(), 1u);
+    EXPECT_EQ(ui.dialogStarts[0], open) << "the dialog starts at the open tape";
+    Bytes want = c.existingTarget ? existing : Bytes{};
+    const Bytes records = SavedRecords();
+    want.insert(want.end(), records.begin(), records.end());
+    EXPECT_EQ(ReadBytes(target), want);
+    EXPECT_EQ(ReadBytes(open), openBytes);
+    EXPECT_EQ(browser.CurrentTapeFile(), target);
+    EXPECT_EQ(browser.BlockCount(), c.existingTarget ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordTapeQuestion,
+                         ::testing::Values(RecordTapeCase{"PmdTapeOpen", true, false},
+                                           RecordTapeCase{"HeadlessFirstBlock", false, false},
+                                           RecordTapeCase{"ExistingTapeIsAppendedTo", true, true}),
+                         [](const ::testing::TestParamInfo<RecordTapeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TapeBrowserTest, ARecordingWithNoTapeChosenIsDropped)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    ui.files = {""};
+    deck.Save(TapeBytes(kSaved));
+    EXPECT_EQ(ui.dialogStarts.size(), 1u);
+    EXPECT_EQ(deck.tape.GetState(), 0) << "the interface dropped the block";
+    EXPECT_TRUE(browser.CurrentTapeFile().empty());
+}
+
+TEST_F(TapeBrowserTest, APmdFileIsRefusedAsTheRecordTape)
+{
+    const Bytes pmd = Pmd(kFourBlocks);
+    const std::string pmdPath = Tape("old.pmd", pmd);
+    TapeBrowser browser(ui);
+    ui.files = {pmdPath};
+    EXPECT_FALSE(browser.ChooseRecordTape());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.RecordPmd.Title");
+    EXPECT_EQ(ReadBytes(pmdPath), pmd);
+}
+
+TEST_F(TapeBrowserTest, NothingIsRecordedInEditMode)
+{
+    const Bytes original = Ptp(kFourBlocks);
+    const std::string path = Tape("four.ptp", original);
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(path);
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+
+    deck.Save(TapeBytes(kSaved));
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.SaveTape.Title");
+    EXPECT_EQ(ui.errors[0].arg, path);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_FALSE(browser.ChooseRecordTape());
+}
+
+TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)
+{
+    TapeBrowser browser(ui);
+    const std::string path = dir / "no/such/folder.ptp";
+    browser.OpenTapeFile(path);
+    const Bytes records = SavedRecords();
+    EXPECT_FALSE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.CreateFile.Title");
+    EXPECT_EQ(ui.errors[0].arg, path);
+}
+
+// ---- Threads ----
+
+// The emulation thread plays a tape of many short blocks again and again while the GUI thread
+// reloads the list under it; the sanitizers catch a list read while it is being freed.
+TEST_F(TapeBrowserTest, ReloadingWhileTheEmulationPlaysIsSafe)
+{
+    std::vector<BlockSpec> blocks(40, BlockSpec{false, {1}});
+    const std::string path = Tape("many.ptp", Ptp(blocks));
+    TapeBrowser browser(ui);
+    IifTape tape(1, IifTape::kVersion2);
+    std::mutex cpu;
+    {
+        std::lock_guard hold(cpu);
+        browser.SetTapeInterface(&tape);
+    }
+    browser.OpenTapeFile(path);
+    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+    browser.ToggleFlashLoad();
+
+    std::atomic<bool> done{false};
+    std::thread emulation([&] {
+        uint8_t byte = 0;
+        while (!done) {
+            std::lock_guard hold(cpu);
+            for (int i = 0; i < 100; ++i) {
+                tape.Clock(0, 10);
+                tape.FastNextByte(byte);   // the monitor's byte trap
+            }
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        browser.Play();
+        for (int i = 0; i < 20; ++i) {
+            browser.SyncPlayState();
+            std::this_thread::yield();
+        }
+        browser.ReloadTape();
+    }
+    done = true;
+    emulation.join();
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_GT(ui.playChanged.load(), 0) << "the emulation thread went from block to block";
+    EXPECT_EQ(browser.BlockCount(), 40);
+}
+
+}  // namespace
