@@ -6,7 +6,6 @@
 //
 // Bt100Lpt passes the same signals to a BT-100 on the host's real parallel port instead.
 
-#include <atomic>
 #include <cstdint>
 
 #include "BoundCallback.h"
