@@ -224,6 +224,24 @@ TEST_F(CentronicsInverted, TheComplementedByteIsPrinted)
     EXPECT_EQ(Printed(), Sorted(GlyphDots('A', 8, 12)));
 }
 
+TEST(CentronicsPortB, TakesBytesOnPortBWithItsOwnHandshakeLines)
+{
+    IifGPIO board;
+    Centronics printer(&board, 1, false, nullptr);
+    board.Reset();
+    board.WritePort(0x4F, 0x84, 0);   // group B in mode 1, port B output
+    auto free = [&board] { return (board.ReadPort(0x4E, 0) & 0x02) != 0; };   // /OBF B
+    ASSERT_TRUE(free());
+    board.WritePort(0x4D, 'A', 0);
+    EXPECT_TRUE(free());
+    board.WritePort(0x4D, CR, 0);
+    EXPECT_FALSE(free());
+    for (int i = 0; i < 100 && !free(); ++i)
+        printer.Tick(0, 1000);
+    EXPECT_TRUE(free());
+    EXPECT_EQ(Sorted(DrainDots(printer)), Sorted(GlyphDots('A', 8, 12)));
+}
+
 TEST(CentronicsIms2, TakesTheByteOnTheStrobeAndDropsReadyUntilItIsAcknowledged)
 {
     IifIMS2 ims;
