@@ -137,14 +137,25 @@ void Pmd32::SetWriteProtect(int d, bool flag)
 
 uint8_t Pmd32::MountImage(int d, const std::string& fileName, bool writeProtect)
 {
+    return Mount(d, fileName, writeProtect, false);
+}
+
+uint8_t Pmd32::Mount(int d, const std::string& fileName, bool writeProtect, bool fromCard)
+{
     if (d < 0 || d >= kDrives)
         return kBadDrive;
     CloseImage(d);
     uint8_t tracks = 80, sectors = 36, typeCode = 2;
     if (extraCommands) {
         const uint8_t status = LookupGeometry(fileName, tracks, sectors, typeCode);
-        if (status != kOk)
-            return status;
+        if (status != kOk) {
+            // The computer is told why; an image the settings give opens as a standard one.
+            if (fromCard)
+                return status;
+            tracks = 80;
+            sectors = 36;
+            typeCode = 2;
+        }
     }
     Drive& drv = drives[d];
     drv.tracks = tracks;
@@ -571,7 +582,7 @@ uint8_t Pmd32::CommandMount()
     std::string relative;
     if (!card.Resolve(path, relative))
         return kNotFound;
-    return MountImage(drive, card.FullPath(relative), mountProtect != 0);
+    return Mount(drive, card.FullPath(relative), mountProtect != 0, true);
 }
 
 uint8_t Pmd32::CommandChangeDir()

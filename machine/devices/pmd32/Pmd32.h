@@ -64,6 +64,9 @@ public:
 
     void SetRomFile(const std::string& fileName);
     void SetSdRoot(bool extraCommands, const std::string& folder);
+    // An image from the settings: with the SD-card extension its geometry comes from
+    // "images.cfg", or is the standard one when the file gives none. 0, or 6 when the file
+    // cannot be opened for reading and writing.
     uint8_t MountImage(int drive, const std::string& fileName, bool writeProtect);
     void SetWriteProtect(int drive, bool flag);
     void CloseImage(int drive);
@@ -90,6 +93,8 @@ private:
         kName = 21, kMountProtect = 22,
     };
 
+    // fromCard: mounted by the computer, which gets the "images.cfg" status on a failed lookup
+    uint8_t Mount(int drive, const std::string& fileName, bool writeProtect, bool fromCard);
     void Connect();
     void Disconnect();
     void OnControlWord(uint8_t control);

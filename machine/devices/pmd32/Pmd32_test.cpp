@@ -343,6 +343,7 @@ TEST_F(Pmd32Card, MountsByNameWithoutRegardToCaseAndReportsTheDrive)
     EXPECT_EQ(StatusOf(Cat({'H', 4, 0}, Name("A.P32"))), 5);
     EXPECT_EQ(StatusOf({'P', 9}), 5);
     EXPECT_EQ(StatusOf(Cat({'H', 0, 0}, Name("MISSING.P32"))), 6);
+    EXPECT_EQ(StatusOf(Cat({'H', 0, 0}, Name("IMAGES.CFG"))), 12);
     EXPECT_EQ(StatusOf(Cat({'H', 0, 0}, Name(std::string(60, 'A') + ".P32"))), 7);
 }
 
@@ -362,6 +363,19 @@ TEST_F(Pmd32Card, CreatesImagesOfTheGeometryTheirExtensionGives)
     EXPECT_EQ(unit.DriveRecord(3).tracks, 0);
     EXPECT_EQ(StatusOf({'R', 0xC0, 255}), 0);
     Block(128);
+}
+
+TEST_F(Pmd32Card, AnImageFromTheSettingsOpensAsAStandardOneWhenImagesCfgGivesNone)
+{
+    CreateMediumFile(Card() + "/big.img", 512512, 0xE5);
+    ASSERT_EQ(unit.MountImage(1, Card() + "/big.img", true), Pmd32::kOk);
+    EXPECT_EQ(unit.DriveRecord(1).tracks, 80);
+    EXPECT_EQ(unit.DriveRecord(1).sectors, 36);
+    fs::remove(dir / "card" / "images.cfg");
+    ASSERT_EQ(unit.MountImage(2, Card() + "/a.p32", true), Pmd32::kOk);
+    EXPECT_EQ(unit.DriveRecord(2).sectors, 36);
+    Sync();
+    EXPECT_EQ(StatusOf(Cat({'H', 0, 0}, Name("A.P32"))), 9);
 }
 
 TEST_F(Pmd32Card, AnSOfFourSectorsThatWouldCrossTheTrackEndFails)
