@@ -1,0 +1,196 @@
+#pragma once
+// The emulation runtime: owns the machine, runs it on one emulation thread and gives the main
+// window its run control, without any window of its own.
+//
+// The emulation thread ticks on absolute deadlines: every 2 ms a CPU slice (4096 clock cycles
+// times the speed factor, 2.048 MHz at speed 1.0), every 4 ms one of the five refresh phases of
+// a 20 ms frame (paint, video mode, video interrupt, host load). Both run on the one thread, so
+// they never overlap; a tick whose deadline has passed is skipped, not caught up. At speed 1.0
+// with sound the audio device sets the pace instead: a tick runs a slice whenever the sound
+// ring has room for a chunk, a few at most, and nothing while the ring is full.
+//
+// Threads and locks:
+// - The CPU mutex (a std::timed_mutex, always locked in scope) guards the machine. The
+//   emulation thread holds it for a whole slice and for each refresh phase; a refresh phase
+//   that finds it taken is skipped.
+// - Inside a slice the emulation thread may wait for the GUI thread to answer a tape request
+//   (TapeHandshake). So the GUI thread takes the mutex only through LockMachine, a timed loop
+//   that keeps answering those requests.
+// - The emulation thread never touches a widget: what it has for the main window goes through
+//   the ShellView calls marked as posted, and requests for the GUI wait in the DebuggerMode and
+//   TapeBrowserState mailboxes, which the 50 ms controls step (ControlsStep, called by the GUI
+//   thread's timer) acts on.
+// - Hooks and the view are set on the GUI thread before Start, or with the machine locked.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include <pugixml.hpp>
+
+#include "Indicators.h"
+#include "Machine.h"
+#include "MachineAssembly.h"
+#include "TickSchedule.h"
+#include "ToolHooks.h"
+
+class HostKeyState;
+class ShellView;
+class TapeHandshake;
+
+class Runtime {
+public:
+    static constexpr int kSliceCycles = 4096;
+    static constexpr auto kCpuPeriod = std::chrono::milliseconds(2);
+    static constexpr auto kRefreshPeriod = std::chrono::milliseconds(4);
+    static constexpr auto kLockStep = std::chrono::milliseconds(10);
+    static constexpr int kRefreshPhases = 5;
+    static constexpr int kBlinkMs = 500;
+
+    enum RunStateValue : int { kNeverStarted = -1, kRunning = 0, kPaused = 1 };
+    enum Lamp : int { kLampYellow = 1, kLampRed = 2, kLampBlue = 4 };
+
+    // The CPU mutex held for the GUI thread; owns nothing when the wait gave up.
+    class MachineLock {
+    public:
+        bool OwnsLock() const { return lock_.owns_lock(); }
+
+    private:
+        friend class Runtime;
+        explicit MachineLock(std::unique_lock<std::timed_mutex>&& lock) : lock_(std::move(lock)) {}
+        std::unique_lock<std::timed_mutex> lock_;
+    };
+
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    Machine& GetMachine() { return machine_; }
+
+    // The main window and the tool windows; each may be none.
+    void SetView(ShellView* view) { view_ = view; }
+    void SetDebugger(DebuggerHooks* debugger) { debugger_ = debugger; }
+    void SetProfiler(ProfilerHook* profiler) { profiler_ = profiler; }
+    void SetPerifState(PerifStateHook* perifState) { perifState_ = perifState; }
+    // The tape browser and its handshake; the handshake's GUI actions pause and resume through
+    // the run state and answer the requests through the browser.
+    void SetTapeBrowser(TapeBrowserHook* browser, TapeHandshake* handshake);
+
+    // The settings document's root element that the assembly reads (the program's settings
+    // document when none is given).
+    void SetSettings(pugi::xml_node root) { settings_ = root; }
+    void SetNoCpuBreaking(bool on) { noCpuBreaking_ = on; }
+
+    // GUI thread: tears down and builds the machine from the settings, with the machine
+    // locked; givenRom as CreateMachine takes it.
+    void CreateMachine(std::span<const uint8_t> givenRom = {});
+
+    // The emulation thread. Stop ends every wait for the GUI, joins the thread and leaves the
+    // run state as it was.
+    void Start();
+    void Stop();
+    bool IsThreadRunning() const { return thread_.joinable(); }
+
+    // GUI thread: the CPU mutex, waiting in timed steps that answer the tape requests. With
+    // giveUpWhenStopped the wait ends without the lock once the emulation is stopped.
+    MachineLock LockMachine(bool giveUpWhenStopped = false);
+
+    // Run control (GUI thread)
+    int RunState() const { return runState_.load(); }
+    void SetRunState(int state, bool alsoRefresh);
+    // Runs a GUI action with the emulation paused; afterwards opens the debugger when the
+    // action stopped the machine there, else resumes when it was running. Returns whether it
+    // was running.
+    bool RunPaused(const std::function<void()>& action, bool alsoRefresh);
+    void ResetMachine(bool stopRecordings);
+    void SpeedCommand(int direction);   // 1 faster, -1 slower, 0 normal
+    double SpeedFactor() const { return speed_.load(); }
+    // The stop of shutdown (or of unusable settings): every tick returns at once and every
+    // wait for the GUI ends.
+    void SetEmulationStopped(bool stopped);
+    bool EmulationStopped() const { return emulationStopped_.load(); }
+    void ApplicationDeactivated(bool focusPause);
+    void ApplicationActivated(bool focusPause);
+    bool CpuTicksEnabled() const { return cpuEnabled_.load(); }
+    bool RefreshTicksEnabled() const { return refreshEnabled_.load(); }
+    bool ControlsEnabled() const { return controlsEnabled_.load(); }
+
+    // The 50 ms controls step (GUI thread's timer).
+    void ControlsStep(const HostKeyState& keys);
+    // The sound lamp's two images while a recording runs (0: none).
+    void SetSoundLampTag(int tag) { soundLamp_.SetTag(tag); }
+
+    // The ticks. The emulation thread calls them on their deadlines; tests call them directly,
+    // with times of their own.
+    void CpuTick(TickClock::time_point now = TickClock::now());
+    void RefreshTick(TickClock::time_point now = TickClock::now());
+
+    // DebuggerMode, written by the debugger window and the CPU tick.
+    std::atomic<int>& DebuggerMode() { return debuggerMode_; }
+
+    // For the tests and the benchmark
+    int64_t SliceCount() const { return sliceCount_.load(); }
+    int RefreshPhase() const { return refreshPhase_; }
+    int64_t SkippedCpuTicks() const { return skippedCpuTicks_.load(); }
+    int64_t SkippedRefreshTicks() const { return skippedRefreshTicks_.load(); }
+
+private:
+    AssemblyLinks Links() const;
+    bool RunSlice(int budget);   // false when a breakpoint or a completed trace stopped it
+    bool ApplyTraps(uint16_t pc, bool compatibility, bool fastTape);
+    const uint8_t* UpdateStopMap(bool compatibility, bool fastTape);
+    void SetLed(int lamp, bool on);
+    void ThreadMain();
+
+    Machine machine_;
+    pugi::xml_node settings_;
+    bool noCpuBreaking_ = false;
+
+    ShellView* view_ = nullptr;
+    DebuggerHooks* debugger_ = nullptr;
+    ProfilerHook* profiler_ = nullptr;
+    PerifStateHook* perifState_ = nullptr;
+    TapeBrowserHook* tapeBrowser_ = nullptr;
+    TapeHandshake* handshake_ = nullptr;
+
+    std::timed_mutex cpuMutex_;
+    std::atomic<int> debuggerMode_{kDebuggerRunning};
+    std::atomic<int> runState_{kNeverStarted};
+    std::atomic<bool> cpuEnabled_{false};
+    std::atomic<bool> refreshEnabled_{false};
+    std::atomic<bool> controlsEnabled_{false};
+    std::atomic<bool> emulationStopped_{false};
+    std::atomic<double> speed_{1.0};
+    int savedRunState_ = kNeverStarted;   // the run state before the application lost focus
+
+    // Emulation thread's own (the tests call the ticks on one thread too)
+    SlicePacer pacer_;
+    std::array<uint8_t, 8192> stopMap_{};
+    std::atomic<int64_t> sliceCount_{0};
+    int64_t busyMicroseconds_ = 0;
+    int refreshPhase_ = 0;
+    int blinkMs_ = 0;
+    bool refreshStarted_ = false;
+    TickClock::time_point nextLoadTime_{};
+
+    // GUI thread's own
+    int ledState_ = 0;
+    int shownTape_ = 0;
+    DiskLamp diskLamp_;
+    SoundLamp soundLamp_;
+
+    std::thread thread_;
+    std::mutex sleepMutex_;
+    std::condition_variable sleepWake_;
+    std::atomic<bool> quit_{false};
+    std::atomic<int64_t> skippedCpuTicks_{0};
+    std::atomic<int64_t> skippedRefreshTicks_{0};
+};
