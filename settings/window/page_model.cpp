@@ -52,17 +52,18 @@ void TFormSettings::BuildModelPage() {
 
     auto* gbModel = Captioned<QGroupBox>(page, "GbModel", "Model ");
     auto* grid = new QGridLayout(gbModel);
+    grid->setVerticalSpacing(2);
     for (int i = 0; i < kModelCount; ++i) {
         const ModelRow& row = kModelRows[i];
         QLabel* image = Named<QLabel>(gbModel, row.image);
-        image->setPixmap(QPixmap(QString::fromLatin1(row.picture)));
+        image->setPixmap(QPixmap(QString::fromLatin1(row.picture)).scaled(48, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         image->setAlignment(Qt::AlignCenter);
         image->setProperty("tag", i + 1);
         image->installEventFilter(this);
         modelImages[i] = image;
         modelRadios[i] = Captioned<QRadioButton>(gbModel, row.radio, row.caption);
-        grid->addWidget(image, (i / 4) * 2, i % 4);
-        grid->addWidget(modelRadios[i], (i / 4) * 2 + 1, i % 4, Qt::AlignHCenter);
+        grid->addWidget(image, i % 4, (i / 4) * 2);
+        grid->addWidget(modelRadios[i], i % 4, (i / 4) * 2 + 1);
         connect(modelRadios[i], &QRadioButton::toggled, this, [this](bool on) {
             if (on) RadioModelClick();
         });
@@ -95,7 +96,6 @@ void TFormSettings::BuildModelPage() {
     layout->addWidget(Check256k);
     layout->addWidget(Check64k);
 
-    auto* romRow = new QHBoxLayout();
     CheckInsertRm = Captioned<QCheckBox>(page, "CheckInsertRm", "Vložiť ROM modul");
     GbPkg = Named<QGroupBox>(page, "GbPkg");
     auto* pkgLayout = new QHBoxLayout(GbPkg);
@@ -105,9 +105,8 @@ void TFormSettings::BuildModelPage() {
     pkgLayout->addWidget(LblPkg);
     pkgLayout->addWidget(CbPkg, 1);
     pkgLayout->addWidget(CheckRomMegaModule);
-    romRow->addWidget(CheckInsertRm);
-    romRow->addWidget(GbPkg, 1);
-    layout->addLayout(romRow);
+    layout->addWidget(CheckInsertRm);
+    layout->addWidget(GbPkg);
 
     RgTapeIF = Captioned<QGroupBox>(page, "RgTapeIF", "Interfejs magnetofónu");
     auto* tapeLayout = new QHBoxLayout(RgTapeIF);
