@@ -153,7 +153,7 @@ void TapeBrowser::ReloadTape()
     blocks_ = LoadTape(currentTape_);
     RebuildIndex();
     changed_ = false;
-    ui_.TapeChanged();
+    ui_.ListChanged();
 }
 
 void TapeBrowser::RebuildIndex()
@@ -340,7 +340,7 @@ void TapeBrowser::SetTapeInterface(IifTape* tape)
     ResetProgress(0);
     if (tape)
         tape->SetEventCallback(MakeCallback<&TapeBrowser::OnTapeEvent>(this));
-    ui_.TapeChanged();
+    ui_.ControlsChanged();
 }
 
 bool TapeBrowser::HasTapeInterface() const
@@ -382,7 +382,7 @@ bool TapeBrowser::Play()
         }
     }
     ResetProgress(0);
-    ui_.TapeChanged();
+    ui_.ControlsChanged();
     if (inFlight) {
         // The record being sent could end before the new request is carried out and be taken
         // for the new one: start once the interface is idle.
@@ -421,7 +421,7 @@ bool TapeBrowser::StartAtCursor()
         return false;
     }
     ResetProgress(playLength_);
-    ui_.TapeChanged();
+    ui_.ControlsChanged();
     return true;
 }
 
@@ -477,7 +477,7 @@ void TapeBrowser::Stop()
     restartPending_ = false;
     StopPlaying();
     ResetProgress(0);
-    ui_.TapeChanged();
+    ui_.ControlsChanged();
 }
 
 void TapeBrowser::PlayOrStop()
@@ -496,7 +496,7 @@ void TapeBrowser::MovePlayCursor(int index)
         std::lock_guard lock(playMutex_);
         playIndex_ = (index >= 0 && index < BlockCount()) ? index : -1;
     }
-    ui_.TapeChanged();
+    ui_.ControlsChanged();
 }
 
 bool TapeBrowser::ToggleFlashLoad()
@@ -542,7 +542,7 @@ void TapeBrowser::SyncPlayState()
         playDown_ = false;
         restartPending_ = false;
         ResetProgress(0);
-        ui_.TapeChanged();
+        ui_.ControlsChanged();
     }
     if (error != PlayError::kNone)
         ShowPlayError(error, what);
@@ -644,7 +644,7 @@ bool TapeBrowser::ChooseRecordTape()
     FreeBlocks(blocks_);
     RebuildIndex();
     changed_ = false;
-    ui_.TapeChanged();
+    ui_.ListChanged();
     return true;
 }
 

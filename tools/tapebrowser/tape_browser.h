@@ -47,8 +47,10 @@ public:
     virtual Answer AskSaveChanges() = 0;
     // An error box of the browser's language section; arg fills "%1".
     virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) = 0;
-    // The list, the caption or the controls changed: show them anew.
-    virtual void TapeChanged() = 0;
+    // The block list was loaded anew: show it, the caption and the controls.
+    virtual void ListChanged() = 0;
+    // The play cursor, the buttons' states or the progress changed.
+    virtual void ControlsChanged() = 0;
     // Any thread: the playing state moved on; the window calls SyncPlayState on the GUI thread.
     virtual void PlayChanged() = 0;
 

@@ -129,7 +129,8 @@ public:
     {
         errors.push_back({std::string(title), std::string(message), std::string(arg)});
     }
-    void TapeChanged() override {}
+    void ListChanged() override {}
+    void ControlsChanged() override {}
     void PlayChanged() override { ++playChanged; }
 
 private:

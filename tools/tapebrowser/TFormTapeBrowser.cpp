@@ -1,0 +1,497 @@
+#include "TFormTapeBrowser.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/lang_text.h"
+#include "common/settings_xml.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/message_box.h"
+#include "common/ui/form_translation.h"
+
+TFormTapeBrowser* FormTapeBrowser = nullptr;
+
+namespace {
+
+constexpr int kMinWidth = 346;
+constexpr int kMinHeight = 295;
+constexpr int kRowsAbovePlayItem = 3;   // the play item is the fourth visible row
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// An 8-pixel-wide mark: the play cursor's arrow, or a block's fault in its colour.
+QPixmap Mark(QColor color, bool arrow)
+{
+    QPixmap pixmap(8, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (arrow)
+        painter.drawPolygon(QPolygon({QPoint(1, 1), QPoint(7, 6), QPoint(1, 11)}));
+    else
+        painter.drawEllipse(QRect(1, 3, 6, 6));
+    return pixmap;
+}
+
+// Column 0 carries the fault mark and the play cursor side by side.
+QIcon ItemIcon(int stateImage, bool playItem)
+{
+    QPixmap pixmap(16, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    switch (stateImage) {
+    case TapeBrowser::kHeaderSumBad:
+        painter.drawPixmap(0, 0, Mark(QColor(200, 0, 0), false));
+        break;
+    case TapeBrowser::kBodyLengthBad:
+        painter.drawPixmap(0, 0, Mark(QColor(230, 130, 0), false));
+        break;
+    case TapeBrowser::kBodySumBad:
+        painter.drawPixmap(0, 0, Mark(QColor(200, 180, 0), false));
+        break;
+    default:
+        break;
+    }
+    if (playItem)
+        painter.drawPixmap(8, 0, Mark(QColor(0, 140, 0), true));
+    return QIcon(pixmap);
+}
+
+QToolButton* Button(QWidget* owner, const char* name, const char* hint, QStyle::StandardPixmap icon,
+                    const QString& text = {})
+{
+    auto* button = new QToolButton(owner);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setAutoRaise(true);
+    if (text.isEmpty())
+        button->setIcon(owner->style()->standardIcon(icon));
+    else
+        button->setText(text);
+    return button;
+}
+
+}  // namespace
+
+TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FormTapeBrowser"));
+    setWindowTitle(QString::fromUtf8("Páska"));
+    setMinimumSize(kMinWidth, kMinHeight);
+
+    std::string settingsTape;
+    XmlReadText(XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement), settingsTape);
+    logic_ = std::make_unique<TapeBrowser>(static_cast<TapeBrowserUi&>(*this), settingsTape);
+
+    SBtnInsertTape = Button(this, "SBtnInsertTape", "Vložiť pásku", QStyle::SP_DialogOpenButton);
+    SBtnNewTape = Button(this, "SBtnNewTape", "Nová páska", QStyle::SP_FileIcon);
+    SBtnEditTape = Button(this, "SBtnEditTape", "Upraviť obsah pásky", QStyle::SP_FileDialogDetailedView);
+    SBtnEditTape->setCheckable(true);
+    SBtnSaveTape = Button(this, "SBtnSaveTape", "Uložiť ako...", QStyle::SP_DialogSaveButton);
+    SBtnAdd = Button(this, "SBtnAdd", "Pridať...", QStyle::SP_FileDialogNewFolder);
+    SBtnDelete = Button(this, "SBtnDelete", "Odstrániť", QStyle::SP_TrashIcon);
+    SBtnUp = Button(this, "SBtnUp", "Posunúť hore", QStyle::SP_ArrowUp);
+    SBtnDown = Button(this, "SBtnDown", "Posunúť dolu", QStyle::SP_ArrowDown);
+    SBtnPopUp = Button(this, "SBtnPopUp", "Kontextové menu", QStyle::SP_TitleBarUnshadeButton);
+    SBtnStop = Button(this, "SBtnStop", "Stop", QStyle::SP_MediaStop);
+    SBtnStop->setCheckable(true);
+    SBtnPlay = Button(this, "SBtnPlay", "Prehrať", QStyle::SP_MediaPlay);
+    SBtnPlay->setCheckable(true);
+    SBtnFlashLoad = Button(this, "SBtnFlashLoad", "Rýchle nahrávanie", QStyle::SP_MediaSeekForward);
+    SBtnFlashLoad->setCheckable(true);
+    SBtnMonit = Button(this, "SBtnMonit", "Odposluch", QStyle::SP_MediaVolume);
+    SBtnMonit->setCheckable(true);
+    // The editing commands and the list's popup menu are not here yet.
+    for (QToolButton* b : {SBtnNewTape, SBtnSaveTape, SBtnAdd, SBtnDelete, SBtnUp, SBtnDown, SBtnPopUp})
+        b->setEnabled(false);
+
+    LblAutoStop = new QLabel(QStringLiteral("Auto Stop:"), this);
+    LblAutoStop->setObjectName(QStringLiteral("LblAutoStop"));
+    CbAutoStop = new QComboBox(this);
+    CbAutoStop->setObjectName(QStringLiteral("CbAutoStop"));
+    CbAutoStop->addItems({QString::fromUtf8("Zastavť  pri dosiahnutí konca pásky"),
+                          QString::fromUtf8("Zastaviť na ďalšom hlavičkovom bloku"),
+                          QString::fromUtf8("Zastaviť na bloku, na ktorom stojí kurzor")});
+    CbAutoStop->setCurrentIndex(TapeBrowser::kStopAtCursor);
+    LblAutoStop->setBuddy(CbAutoStop);
+
+    ListViewTape = new QTreeWidget(this);
+    ListViewTape->setObjectName(QStringLiteral("ListViewTape"));
+    ListViewTape->setColumnCount(3);
+    ListViewTape->setHeaderLabels({QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")});
+    ListViewTape->setRootIsDecorated(false);
+    ListViewTape->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListViewTape->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewTape->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    ListViewTape->setIconSize(QSize(16, 12));
+    ListViewTape->setColumnWidth(0, 120);
+    ListViewTape->setColumnWidth(1, 90);
+    ListViewTape->setColumnWidth(2, 90);
+    ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    ListViewTape->installEventFilter(this);
+    installEventFilter(this);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setMaximumHeight(8);
+    ProgressBar->setRange(0, 1);
+    ProgressBar->setValue(0);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(1);
+    for (QToolButton* b : {SBtnInsertTape, SBtnNewTape, SBtnEditTape, SBtnSaveTape, SBtnAdd, SBtnDelete, SBtnUp,
+                           SBtnDown, SBtnPopUp})
+        tools->addWidget(b);
+    tools->addStretch();
+    auto* player = new QHBoxLayout;
+    player->setSpacing(1);
+    for (QToolButton* b : {SBtnStop, SBtnPlay, SBtnFlashLoad, SBtnMonit})
+        player->addWidget(b);
+    player->addSpacing(6);
+    player->addWidget(LblAutoStop);
+    player->addWidget(CbAutoStop, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    layout->addLayout(tools);
+    layout->addWidget(ListViewTape, 1);
+    layout->addWidget(ProgressBar);
+    layout->addLayout(player);
+
+    connect(SBtnInsertTape, &QToolButton::clicked, this, [this] { SBtnInsertTapeClick(); });
+    connect(SBtnEditTape, &QToolButton::clicked, this, [this] { SBtnEditTapeClick(); });
+    connect(SBtnPlay, &QToolButton::clicked, this, [this] { SBtnPlayClick(); });
+    connect(SBtnStop, &QToolButton::clicked, this, [this] { SBtnStopClick(); });
+    connect(SBtnFlashLoad, &QToolButton::clicked, this, [this] { SBtnFlashLoadClick(); });
+    connect(SBtnMonit, &QToolButton::clicked, this, [this] { SBtnMonitClick(); });
+    connect(CbAutoStop, &QComboBox::currentIndexChanged, this, [this](int index) { logic_->SetAutoStop(index); });
+    connect(ListViewTape, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewTapeDblClick(); });
+    connect(ListViewTape, &QTreeWidget::currentItemChanged, this, [this] {
+        logic_->SetListCursor(ListViewTape->currentIndex().isValid() ? ListViewTape->currentIndex().row() : -1);
+    });
+    connect(ListViewTape, &QTreeWidget::itemSelectionChanged, this, [this] { ShowControls(); });
+
+    TranslateWindow(this);
+    ShowOptions();
+    ShowControls();
+}
+
+TFormTapeBrowser::~TFormTapeBrowser()
+{
+    SaveSettings();
+    if (FormTapeBrowser == this)
+        FormTapeBrowser = nullptr;
+}
+
+// ---- What the shell calls ----
+
+void TFormTapeBrowser::OpenTapeFile(const std::string& path)
+{
+    logic_->OpenTapeFile(path);
+}
+
+void TFormTapeBrowser::SetTapeInterface(IifTape* tape)
+{
+    logic_->SetTapeInterface(tape);
+}
+
+void TFormTapeBrowser::SetAvailable(bool available)
+{
+    available_ = available;
+    if (!available)
+        hide();
+}
+
+void TFormTapeBrowser::UpdatePlayProgress()
+{
+    TakePlayChanges();
+}
+
+void TFormTapeBrowser::PlayOrStop()
+{
+    if (logic_->IsPlayDown())
+        SBtnStopClick();
+    else
+        SBtnPlayClick();
+}
+
+void TFormTapeBrowser::ShowOrHide()
+{
+    if (!isVisible()) {
+        if (available_)
+            show();
+    } else if (logic_->IsEditMode()) {
+        QApplication::beep();
+    } else {
+        close();
+    }
+}
+
+// ---- Handlers ----
+
+void TFormTapeBrowser::SBtnInsertTapeClick()
+{
+    logic_->InsertTape();
+}
+
+void TFormTapeBrowser::SBtnEditTapeClick()
+{
+    logic_->ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnPlayClick()
+{
+    ReadSettingsOnce();
+    logic_->Play();
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnStopClick()
+{
+    ReadSettingsOnce();
+    logic_->Stop();
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnFlashLoadClick()
+{
+    logic_->ToggleFlashLoad();
+    ShowOptions();
+}
+
+void TFormTapeBrowser::SBtnMonitClick()
+{
+    logic_->ToggleMonitoring();
+    ShowOptions();
+}
+
+void TFormTapeBrowser::ListViewTapeDblClick()
+{
+    const QModelIndex current = ListViewTape->currentIndex();
+    if (current.isValid())
+        logic_->MovePlayCursor(current.row());
+}
+
+// ---- Showing and closing ----
+
+void TFormTapeBrowser::showEvent(QShowEvent* event)
+{
+    ReadSettingsOnce();
+    QWidget::showEvent(event);
+}
+
+void TFormTapeBrowser::ReadSettingsOnce()
+{
+    if (!logic_->SettingsPending())
+        return;
+    const pugi::xml_node element = XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement);
+    const int height = std::max(XmlReadInt(element, "height", 0), kMinHeight);
+    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    int x = 0, y = 0;
+    RestoreFormPosition(element, x, y, {width(), height}, {screenSize.width(), screenSize.height()});
+    resize(width(), height);
+    move(x, y);
+    logic_->ReadSettings(element);
+    CbAutoStop->setCurrentIndex(logic_->GetAutoStop());
+    ShowOptions();
+    ShowControls();
+}
+
+void TFormTapeBrowser::SaveSettings()
+{
+    logic_->WriteSettings(XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement), x(), y(), height());
+}
+
+void TFormTapeBrowser::closeEvent(QCloseEvent* event)
+{
+    if (!logic_->CloseRequested()) {
+        QApplication::beep();
+        event->ignore();
+        ShowControls();
+        return;
+    }
+    SaveSettings();
+    event->accept();
+}
+
+bool TFormTapeBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && FormShortCut(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// Space moves the play cursor; letters and digits belong to the emulated machine, so they send
+// the focus to the main window; Alt+T hides the window (in edit mode it beeps).
+bool TFormTapeBrowser::FormShortCut(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::AltModifier && key->key() == Qt::Key_T) {
+        ShowOrHide();
+        return true;
+    }
+    if (mods & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    if (key->key() == Qt::Key_Space && ListViewTape->currentIndex().isValid()) {
+        ListViewTapeDblClick();
+        return true;
+    }
+    const bool letter = key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z;
+    const bool digit = key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9;
+    if ((letter || digit) && parentWidget()) {
+        parentWidget()->activateWindow();
+        return true;
+    }
+    return false;
+}
+
+// ---- The list and the controls ----
+
+void TFormTapeBrowser::RefreshTapeList()
+{
+    ListViewTape->setUpdatesEnabled(false);
+    ListViewTape->clear();
+    const std::vector<TapeBrowser::Row> rows = logic_->Rows();
+    QList<QTreeWidgetItem*> items;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto* item = new QTreeWidgetItem({Q(rows[i].file), Q(rows[i].start), Q(rows[i].length)});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(0, Qt::UserRole, rows[i].stateImage);
+        const QString tip = Q(logic_->InfoTip(static_cast<int>(i)));
+        for (int column = 0; column < 3; ++column)
+            item->setToolTip(column, tip);
+        item->setIcon(0, ItemIcon(rows[i].stateImage, false));
+        items.append(item);
+    }
+    ListViewTape->addTopLevelItems(items);
+    ListViewTape->setUpdatesEnabled(true);
+    shownPlayRow_ = -1;
+    setWindowTitle(Q(logic_->Caption()));
+}
+
+void TFormTapeBrowser::ShowPlayCursor()
+{
+    const int row = logic_->PlayIndex();
+    if (row == shownPlayRow_)
+        return;
+    if (QTreeWidgetItem* old = ListViewTape->topLevelItem(shownPlayRow_))
+        old->setIcon(0, ItemIcon(old->data(0, Qt::UserRole).toInt(), false));
+    shownPlayRow_ = row;
+    if (QTreeWidgetItem* item = ListViewTape->topLevelItem(row)) {
+        item->setIcon(0, ItemIcon(item->data(0, Qt::UserRole).toInt(), true));
+        ListViewTape->verticalScrollBar()->setValue(std::max(0, row - kRowsAbovePlayItem));
+    }
+}
+
+std::vector<int> TFormTapeBrowser::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (int i = 0; i < ListViewTape->topLevelItemCount(); ++i) {
+        if (ListViewTape->topLevelItem(i)->isSelected())
+            rows.push_back(i);
+    }
+    return rows;
+}
+
+void TFormTapeBrowser::ShowControls()
+{
+    const TapeBrowser::Controls c = logic_->GetControls(SelectedRows());
+    SBtnInsertTape->setEnabled(c.insertTape);
+    SBtnEditTape->setEnabled(c.editTape);
+    SBtnEditTape->setChecked(c.editDown);
+    SBtnPlay->setEnabled(c.play);
+    SBtnStop->setEnabled(c.stop);
+    SBtnPlay->setChecked(logic_->IsPlayDown());
+    SBtnStop->setChecked(!logic_->IsPlayDown());
+    SBtnFlashLoad->setEnabled(c.options);
+    SBtnMonit->setEnabled(c.options);
+    CbAutoStop->setEnabled(c.options);
+    LblAutoStop->setEnabled(c.options);
+    ShowPlayCursor();
+    ProgressBar->setRange(0, std::max(1, logic_->ProgressMax()));
+    ProgressBar->setValue(logic_->Progress());
+}
+
+void TFormTapeBrowser::ShowOptions()
+{
+    SBtnFlashLoad->setChecked(logic_->FlashLoad());
+    SBtnMonit->setChecked(logic_->Monitoring());
+}
+
+void TFormTapeBrowser::TakePlayChanges()
+{
+    playChangePosted_ = false;
+    logic_->SyncPlayState();
+    ShowControls();
+}
+
+// ---- TapeBrowserUi ----
+
+bool TFormTapeBrowser::ChooseTapeToOpen(std::string& path)
+{
+    return ExecuteOpenDialog(this, LangText(TapeBrowser::kSection, "text.OpenTapeDlg.Title"),
+                             LangText(TapeBrowser::kSection, "text.OpenTapeDlg.Filter"), "ptp", path);
+}
+
+bool TFormTapeBrowser::ChooseTapeToSave(std::string& path)
+{
+    return ExecuteSaveDialog(this, LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Title"),
+                             LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Filter"), "ptp", path, true);
+}
+
+TapeBrowserUi::Answer TFormTapeBrowser::AskSaveChanges()
+{
+    switch (ShowLangMessage(this, TapeBrowser::kSection, "err.ChangedTape.Title", "err.ChangedTape.Message",
+                            BoxIcon::Question, BoxButtons::YesNoCancel)) {
+    case BoxResult::Yes:
+        return Answer::kYes;
+    case BoxResult::No:
+        return Answer::kNo;
+    default:
+        return Answer::kCancel;
+    }
+}
+
+void TFormTapeBrowser::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
+{
+    ShowLangMessage(this, TapeBrowser::kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg);
+}
+
+void TFormTapeBrowser::ListChanged()
+{
+    RefreshTapeList();
+    ShowControls();
+}
+
+void TFormTapeBrowser::ControlsChanged()
+{
+    ShowControls();
+}
+
+void TFormTapeBrowser::PlayChanged()
+{
+    // Emulation thread: one queued call at a time carries the news to the GUI thread.
+    if (!playChangePosted_.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { TakePlayChanges(); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The tape browser window: a stay-on-top tool window over TapeBrowser (tape_browser.h), which
+// holds its logic. It lists the tape's blocks with their faults and the play cursor, and holds
+// the buttons for opening, editing, playing and stopping the tape and the playing options.
+// Created once at start-up, then only shown and hidden.
+//
+// The emulation thread never touches it: what the tape interface's events change comes here
+// as a queued call, and the shell's 50 ms step calls UpdatePlayProgress and polls Handshake().
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "tape_browser.h"
+
+class IifTape;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QTreeWidget;
+
+class TFormTapeBrowser : public QWidget, private TapeBrowserUi {
+    Q_OBJECT
+public:
+    explicit TFormTapeBrowser(QWidget* parent = nullptr);
+    ~TFormTapeBrowser() override;
+
+    // ---- What the shell calls ----
+    // A ".ptp" or ".pmd" file from the File menu, the recent files or the command line; the
+    // shell calls it only outside edit mode, then shows the window.
+    void OpenTapeFile(const std::string& path);
+    bool IsEditMode() const { return logic_->IsEditMode(); }
+    const std::string& CurrentTapeFile() const { return logic_->CurrentTapeFile(); }
+    void SetTapeInterface(IifTape* tape);
+    // False on a model without a tape interface: the window is hidden.
+    void SetAvailable(bool available);
+    bool IsPlayDown() const { return logic_->IsPlayDown(); }
+    void UpdatePlayProgress();
+    bool ChooseRecordTape() { return logic_->ChooseRecordTape(); }
+    bool AppendToTape(const uint8_t* bytes, int count) { return logic_->AppendToTape(bytes, count); }
+    bool AppendRecordedBlock() { return logic_->AppendRecordedBlock(); }
+    void PlayOrStop();      // Alt+P
+    // The menu item and tool button: shows the window, or hides it; in edit mode it beeps.
+    void ShowOrHide();
+    TapeHandshake& Handshake() { return logic_->Handshake(); }
+    TapeBrowser& Logic() { return *logic_; }
+
+    // ---- Handlers ----
+    void SBtnInsertTapeClick();
+    void SBtnEditTapeClick();
+    void SBtnPlayClick();
+    void SBtnStopClick();
+    void SBtnFlashLoadClick();
+    void SBtnMonitClick();
+    void ListViewTapeDblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // TapeBrowserUi
+    bool ChooseTapeToOpen(std::string& path) override;
+    bool ChooseTapeToSave(std::string& path) override;
+    Answer AskSaveChanges() override;
+    void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) override;
+    void ListChanged() override;
+    void ControlsChanged() override;
+    void PlayChanged() override;
+
+    void ReadSettingsOnce();
+    void SaveSettings();
+    void RefreshTapeList();
+    void ShowPlayCursor();
+    void ShowControls();
+    void ShowOptions();
+    std::vector<int> SelectedRows() const;
+    void TakePlayChanges();
+    bool FormShortCut(QKeyEvent* key);
+
+    std::unique_ptr<TapeBrowser> logic_;
+    std::atomic<bool> playChangePosted_{false};
+    int shownPlayRow_ = -1;
+    bool available_ = true;
+
+    QToolButton* SBtnInsertTape;
+    QToolButton* SBtnNewTape;
+    QToolButton* SBtnEditTape;
+    QToolButton* SBtnSaveTape;
+    QToolButton* SBtnAdd;
+    QToolButton* SBtnDelete;
+    QToolButton* SBtnUp;
+    QToolButton* SBtnDown;
+    QToolButton* SBtnPopUp;
+    QToolButton* SBtnStop;
+    QToolButton* SBtnPlay;
+    QToolButton* SBtnFlashLoad;
+    QToolButton* SBtnMonit;
+    QLabel* LblAutoStop;
+    QComboBox* CbAutoStop;
+    QTreeWidget* ListViewTape;
+    QProgressBar* ProgressBar;
+};
+
+// The window created at start-up.
+extern TFormTapeBrowser* FormTapeBrowser;
