@@ -8,6 +8,19 @@
 
 namespace {
 
+// Takes the lock within the step. The timed locks of the C++ library (pthread_mutex_clocklock)
+// are invisible to some ThreadSanitizer versions, so the wait polls try_lock instead.
+bool TryLockFor(std::unique_lock<std::timed_mutex>& lock, TickClock::duration step)
+{
+    const TickClock::time_point until = TickClock::now() + step;
+    while (!lock.try_lock()) {
+        if (TickClock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
 int64_t Microseconds(TickClock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
@@ -117,7 +130,7 @@ void Runtime::ThreadMain()
 Runtime::MachineLock Runtime::LockMachine(bool giveUpWhenStopped)
 {
     std::unique_lock lock(cpuMutex_, std::defer_lock);
-    while (!lock.try_lock_for(kLockStep)) {
+    while (!TryLockFor(lock, kLockStep)) {
         if (giveUpWhenStopped && emulationStopped_)
             break;
         if (handshake_)
@@ -134,7 +147,7 @@ void Runtime::CpuTick(TickClock::time_point now)
         return;
     const TickClock::time_point start = TickClock::now();
     std::unique_lock lock(cpuMutex_, std::defer_lock);
-    while (!lock.try_lock_for(kLockStep))
+    while (!TryLockFor(lock, kLockStep))
         if (emulationStopped_ || quit_)
             return;
     // The run state may have changed while the tick waited.

@@ -21,6 +21,10 @@
 //   TapeBrowserState mailboxes, which the 50 ms controls step (ControlsStep, called by the GUI
 //   thread's timer) acts on.
 // - Hooks and the view are set on the GUI thread before Start, or with the machine locked.
+//   They must outlive the runtime (whose destruction still tells them to forget the machine)
+//   or be taken off it first.
+// - The waits for the CPU mutex poll try_lock in short sleeps: the library's timed locks
+//   (pthread_mutex_clocklock) are invisible to some ThreadSanitizer versions.
 
 #include <array>
 #include <atomic>
@@ -50,7 +54,7 @@ public:
     static constexpr int kSliceCycles = 4096;
     static constexpr auto kCpuPeriod = std::chrono::milliseconds(2);
     static constexpr auto kRefreshPeriod = std::chrono::milliseconds(4);
-    static constexpr auto kLockStep = std::chrono::milliseconds(10);
+    static constexpr auto kLockStep = std::chrono::milliseconds(10);   // waits for the CPU mutex
     static constexpr int kRefreshPhases = 5;
     static constexpr int kBlinkMs = 500;
 

@@ -1,0 +1,81 @@
+// The emulation runtime on a PMD 85-2A with its standard boards (GPIO, IMS-2, timer, tape
+// interface) and the screen renderer, running the test ROM (video RAM pattern, then the
+// keyboard echo loop). Reported as emulated seconds per host second ("realtime_x"):
+// - Unthrottled: the 2 ms CPU ticks back to back, with a refresh phase every second tick as
+//   the emulation thread runs them (a frame painted every 20 ms of emulated time);
+// - CpuOnly: the same without the refresh phases;
+// - ThreadAtSpeedOne: the emulation thread itself for two seconds at speed 1.0, reporting
+//   the share of one core the process used meanwhile ("core_share").
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include <pugixml.hpp>
+
+#include "Runtime.h"
+
+namespace {
+
+constexpr double kTickSeconds = 0.002;
+
+struct Pmd852A {
+    Pmd852A()
+    {
+        pugi::xml_node root = doc.append_child("Zoravex");
+        pugi::xml_node models = root.append_child("Model");
+        models.append_attribute("current").set_value("Model-2A");
+        models.append_child("Model-2A").append_child("RomFile").text().set(ZV_TEST_ROM);
+        runtime.SetSettings(root);
+        runtime.GetMachine().screen = std::make_unique<ScreenPMD85>(ScreenPMD85::kSize200);
+        runtime.CreateMachine();
+        runtime.ResetMachine(false);
+        runtime.SetRunState(Runtime::kRunning, true);
+    }
+    pugi::xml_document doc;
+    Runtime runtime;
+};
+
+void Run(benchmark::State& state, bool refresh)
+{
+    Pmd852A machine;
+    TickClock::time_point now{};
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 500; ++i) {   // one emulated second
+            machine.runtime.CpuTick(now);
+            if (refresh && ++ticks % 2 == 0)
+                machine.runtime.RefreshTick(now);
+            now += std::chrono::milliseconds(2);
+        }
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(double(state.iterations()) * 500 * kTickSeconds, benchmark::Counter::kIsRate);
+}
+
+void Unthrottled(benchmark::State& state) { Run(state, true); }
+void CpuOnly(benchmark::State& state) { Run(state, false); }
+
+void ThreadAtSpeedOne(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Pmd852A machine;
+        const std::clock_t cpuStart = std::clock();
+        const auto wallStart = std::chrono::steady_clock::now();
+        machine.runtime.Start();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        machine.runtime.Stop();
+        const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        state.counters["core_share"] = cpu / wall;
+        state.counters["slices"] = double(machine.runtime.SliceCount());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Unthrottled)->Unit(benchmark::kMillisecond);
+BENCHMARK(CpuOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ThreadAtSpeedOne)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
