@@ -1,9 +1,9 @@
 // The emulation runtime on a PMD 85-2A with its standard boards (GPIO, IMS-2, timer, tape
 // interface) and the screen renderer, running the test ROM (video RAM pattern, then the
 // keyboard echo loop). Reported as emulated seconds per host second ("realtime_x"):
-// - Unthrottled: the 2 ms CPU ticks back to back, with a refresh phase every second tick as
-//   the emulation thread runs them (a frame painted every 20 ms of emulated time);
-// - CpuOnly: the same without the refresh phases;
+// - Unthrottled: the 2 ms CPU ticks back to back, with the refresh phases on their 4 ms
+//   deadlines of host time, as the emulation thread runs them (a frame painted every 20 ms);
+// - CpuOnly: the CPU ticks alone;
 // - ThreadAtSpeedOne: the emulation thread itself for two seconds at speed 1.0, reporting
 //   the share of one core the process used meanwhile ("core_share").
 #include <benchmark/benchmark.h>
@@ -41,14 +41,14 @@ struct Pmd852A {
 void Run(benchmark::State& state, bool refresh)
 {
     Pmd852A machine;
-    TickClock::time_point now{};
-    int64_t ticks = 0;
+    DeadlineTicker refreshTicker(Runtime::kRefreshPeriod);
+    refreshTicker.Start(TickClock::now());
     for (auto _ : state) {
         for (int i = 0; i < 500; ++i) {   // one emulated second
+            const TickClock::time_point now = TickClock::now();
             machine.runtime.CpuTick(now);
-            if (refresh && ++ticks % 2 == 0)
+            if (refresh && refreshTicker.Due(now))
                 machine.runtime.RefreshTick(now);
-            now += std::chrono::milliseconds(2);
         }
     }
     state.counters["realtime_x"] =
