@@ -15,6 +15,7 @@
 
 #include <QWidget>
 
+#include "ToolHooks.h"
 #include "tape_browser.h"
 
 class IifTape;
@@ -24,29 +25,35 @@ class QProgressBar;
 class QToolButton;
 class QTreeWidget;
 
-class TFormTapeBrowser : public QWidget, private TapeBrowserUi {
+class TFormTapeBrowser : public QWidget, public TapeBrowserHook, private TapeBrowserUi {
     Q_OBJECT
 public:
     explicit TFormTapeBrowser(QWidget* parent = nullptr);
     ~TFormTapeBrowser() override;
 
-    // ---- What the shell calls ----
+    // ---- What the runtime calls (TapeBrowserHook) ----
+    void SetTapeInterface(IifTape* tape) override;
+    // False on a model without a tape interface: the window is hidden.
+    void SetAvailable(bool available) override;
+    bool IsPlayDown() const override { return logic_->IsPlayDown(); }
+    void UpdatePlayProgress() override;
+    bool ChooseRecordTape() override { return logic_->ChooseRecordTape(); }
+    bool AppendRecordedBlock() override { return logic_->AppendRecordedBlock(); }
+    void StopPlaying() override { SBtnStopClick(); }
+
+    // ---- What the main window calls ----
     // A ".ptp" or ".pmd" file from the File menu, the recent files or the command line; the
     // shell calls it only outside edit mode, then shows the window.
     void OpenTapeFile(const std::string& path);
     bool IsEditMode() const { return logic_->IsEditMode(); }
+    bool IsAvailable() const { return available_; }
     const std::string& CurrentTapeFile() const { return logic_->CurrentTapeFile(); }
-    void SetTapeInterface(IifTape* tape);
-    // False on a model without a tape interface: the window is hidden.
-    void SetAvailable(bool available);
-    bool IsPlayDown() const { return logic_->IsPlayDown(); }
-    void UpdatePlayProgress();
-    bool ChooseRecordTape() { return logic_->ChooseRecordTape(); }
+    // The video RAM command's block: a header record and a body record in PTP form.
     bool AppendToTape(const uint8_t* bytes, int count) { return logic_->AppendToTape(bytes, count); }
-    bool AppendRecordedBlock() { return logic_->AppendRecordedBlock(); }
     void PlayOrStop();      // Alt+P
     // The menu item and tool button: shows the window, or hides it; in edit mode it beeps.
     void ShowOrHide();
+    // Handed to Runtime::SetTapeBrowser together with the window.
     TapeHandshake& Handshake() { return logic_->Handshake(); }
     TapeBrowser& Logic() { return *logic_; }
 

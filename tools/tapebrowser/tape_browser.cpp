@@ -332,6 +332,9 @@ void TapeBrowser::SetTapeInterface(IifTape* tape)
         playing_ = false;
         headerPart_ = false;
         stoppedByEmulation_ = false;
+        // The old interface still exists; it must not call into the browser any more.
+        if (tape_ && tape_ != tape)
+            tape_->SetEventCallback({});
         tape_ = tape;
     }
     // A new interface plays nothing: the buttons come up.

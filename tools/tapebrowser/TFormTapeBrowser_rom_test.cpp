@@ -1,0 +1,331 @@
+// The tape browser on a whole machine: the runtime running the test ROM (its monitor-address
+// tape routines), which loads what the browser plays and saves blocks the browser records.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <QTreeWidget>
+
+#include "HostKeyState.h"
+#include "IifTape.h"
+#include "Runtime.h"
+#include "TFormTapeBrowser.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/test_support.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/message_box.h"
+#include "common/ui/test_app.h"
+#include "tape_record.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The test ROM's mailbox (shell/runtime/testdata/testrom.asm).
+constexpr int kCmd = 0x7F00, kResult = 0x7F01, kAddr = 0x7F02, kLen = 0x7F04, kName = 0x7F06;
+constexpr int kDone = 0x7F0E, kReady = 0x7F0F;
+constexpr uint8_t kCmdSave = 1, kCmdLoad = 2, kResultOk = 1;
+constexpr int kTicksPerControlsStep = 25;   // 50 ms of 2 ms ticks
+constexpr int kBlockTicks = 6000;           // more than a block of a few dozen bytes takes
+
+Bytes Data(int n, int seed)
+{
+    Bytes data(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + seed);
+    return data;
+}
+
+// A header record and its body record.
+Bytes PtpBlock(uint16_t start, const Bytes& data, const char* name)
+{
+    Bytes out;
+    AppendHeaderRecord(out, MakePtpHeader(0, '?', start, static_cast<uint16_t>(data.size() - 1), name));
+    Bytes body = data;
+    body.push_back(ByteSum(data.data(), data.size()));
+    AppendPtpRecord(out, body.data(), body.size());
+    return out;
+}
+
+Bytes PmdBlock(uint16_t start, const Bytes& data, const char* name)
+{
+    Bytes out;
+    AppendHeaderBytes(out, MakePtpHeader(0, '?', start, static_cast<uint16_t>(data.size() - 1), name));
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(ByteSum(data.data(), data.size()));
+    return out;
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Bytes ReadBytes(const std::string& path)
+{
+    const std::string text = ReadWholeFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+// The browser window and a machine of the runtime's test settings running the test ROM,
+// ticked on the test's thread, which is also the GUI thread.
+class RomDeck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        savedAppDir_ = AppDir;
+        AppDir = std::string(ZV_TEST_DATA_DIR) + "/";
+        LoadLanguageStore("fixture");
+        savedDialogs_ = SetFileDialogRunner([this](QWidget*, FileDialogRequest&, QString& chosen) {
+            ++dialogs;
+            if (recordTo.empty())
+                return false;
+            chosen = QString::fromStdString(recordTo);
+            return true;
+        });
+        savedBoxes_ = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& request) {
+            boxes.push_back(request.title);
+            return BoxResult::Cancel;
+        });
+    }
+    void TearDown() override
+    {
+        runtime.reset();
+        window.reset();
+        SetFileDialogRunner(savedDialogs_);
+        SetMessageBoxRunner(savedBoxes_);
+        FreeLanguage();
+        AppDir = savedAppDir_;
+    }
+
+    void Build(int model)
+    {
+        AppDir = std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/";
+        ASSERT_TRUE(settings.load_file((AppDir + "settings.xml").c_str()));
+        pugi::xml_node root = settings.child("Zoravex");
+        root.child("Model").attribute("current").set_value(kModelNames[model]);
+        window = std::make_unique<TFormTapeBrowser>();
+        runtime = std::make_unique<Runtime>();
+        runtime->SetSettings(root);
+        runtime->SetTapeBrowser(window.get(), &window->Handshake());
+        runtime->CreateMachine();
+        runtime->ResetMachine(false);
+        runtime->SetRunState(Runtime::kRunning, true);
+        ASSERT_TRUE(RunUntil([this] { return Peek(kReady) == 0xA5; }, 2000));
+    }
+
+    ChipMemory& Memory() { return *runtime->GetMachine().memory; }
+    uint8_t Peek(int address) { return Memory().ReadByte(address); }
+
+    // One 2 ms tick; every 50 ms the GUI thread's controls step.
+    void Tick()
+    {
+        runtime->CpuTick();
+        if (++ticks_ % kTicksPerControlsStep == 0)
+            runtime->ControlsStep(keys_);
+    }
+    bool RunUntil(const std::function<bool()>& done, int maxTicks)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (done())
+                return true;
+            Tick();
+        }
+        return done();
+    }
+
+    // Sets the mailbox command and runs until the ROM reports it done.
+    bool Command(uint8_t cmd, int maxTicks)
+    {
+        const uint8_t done = Peek(kDone);
+        Memory().WriteByte(kCmd, cmd);
+        return RunUntil([this, done] { return Peek(kDone) != done; }, maxTicks);
+    }
+
+    void Load(const std::string& tape)
+    {
+        window->OpenTapeFile(tape);
+        window->show();   // the first showing reads the settings and loads the tape
+    }
+
+    TempDir dir;
+    pugi::xml_document settings;
+    std::unique_ptr<TFormTapeBrowser> window;
+    std::unique_ptr<Runtime> runtime;
+    std::string recordTo;
+    int dialogs = 0;
+    std::vector<std::string> boxes;
+
+private:
+    std::string savedAppDir_;
+    FileDialogRunner savedDialogs_;
+    MessageBoxRunner savedBoxes_;
+    HostKeyState keys_;
+    int ticks_ = 0;
+};
+
+// ---- Playing ----
+
+struct LoadCase {
+    const char* name;
+    int model;
+    bool fast;
+};
+
+class LoadingAProgram : public RomDeck, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadingAProgram, PutsItIntoMemory)
+{
+    const LoadCase& c = GetParam();
+    Build(c.model);
+    const Bytes data = Data(64, 11);
+    const std::string tape = dir / "prog.ptp";
+    WriteBytes(tape, PtpBlock(0x4000, data, "PROG"));
+    Load(tape);
+    if (c.fast)
+        window->SBtnFlashLoadClick();
+
+    const uint8_t done = Peek(kDone);
+    Memory().WriteByte(kCmd, kCmdLoad);
+    window->SBtnPlayClick();
+    ASSERT_TRUE(window->IsPlayDown());
+    ASSERT_TRUE(RunUntil([&] { return Peek(kDone) != done; }, 2 * kBlockTicks));
+
+    EXPECT_EQ(Peek(kResult), kResultOk);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(Peek(0x4000 + i), data[static_cast<size_t>(i)]) << i;
+    // The one block played (its trailer too), the cursor wrapped to it and playing stopped.
+    ASSERT_TRUE(RunUntil([&] { return !window->IsPlayDown(); }, kBlockTicks));
+    EXPECT_EQ(window->Logic().PlayIndex(), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadingAProgram,
+                         ::testing::Values(LoadCase{"Version1", kModelPmd851, false},
+                                           LoadCase{"Version1Fast", kModelPmd851, true},
+                                           LoadCase{"Version2", kModelPmd852A, false},
+                                           LoadCase{"Version2Fast", kModelPmd852A, true}),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+struct AutoStopCase {
+    const char* name;
+    int autoStop;
+    int listCursor;
+    int startAt;
+    std::vector<int> wantLoaded;
+    int wantCursor;
+};
+
+class AutoStopOnTheMachine : public RomDeck, public ::testing::WithParamInterface<AutoStopCase> {};
+
+TEST_P(AutoStopOnTheMachine, StopsWhereChosen)
+{
+    const AutoStopCase& c = GetParam();
+    Build(kModelPmd852A);
+    Bytes tapeBytes;
+    for (int i = 0; i < 3; ++i) {
+        const Bytes block = PtpBlock(static_cast<uint16_t>(0x4000 + 0x100 * i), Data(16, i + 1), "PART");
+        tapeBytes.insert(tapeBytes.end(), block.begin(), block.end());
+    }
+    const std::string tape = dir / "parts.ptp";
+    WriteBytes(tape, tapeBytes);
+    Load(tape);
+    window->Logic().SetAutoStop(c.autoStop);
+    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("ListViewTape"));
+    ASSERT_NE(list, nullptr);
+    list->setCurrentItem(list->topLevelItem(c.listCursor));
+    window->Logic().MovePlayCursor(c.startAt);
+
+    window->SBtnPlayClick();
+    for (size_t n = 0; n < c.wantLoaded.size(); ++n) {
+        ASSERT_TRUE(Command(kCmdLoad, 3 * kBlockTicks)) << n;
+        EXPECT_EQ(Peek(kResult), kResultOk) << n;
+    }
+    ASSERT_TRUE(RunUntil([&] { return !window->IsPlayDown(); }, kBlockTicks));
+    EXPECT_EQ(window->Logic().PlayIndex(), c.wantCursor);
+    for (int i = 0; i < 3; ++i) {
+        const bool loaded = std::find(c.wantLoaded.begin(), c.wantLoaded.end(), i) != c.wantLoaded.end();
+        EXPECT_EQ(Peek(0x4000 + 0x100 * i), loaded ? Data(16, i + 1)[0] : 0) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoStopOnTheMachine,
+    ::testing::Values(AutoStopCase{"NextHeader", TapeBrowser::kStopAtNextHeader, 0, 0, {0}, 1},
+                      AutoStopCase{"EndOfTape", TapeBrowser::kStopAtEnd, 0, 2, {2}, 0},
+                      AutoStopCase{"ListCursor", TapeBrowser::kStopAtCursor, 2, 0, {0, 1}, 2}),
+    [](const ::testing::TestParamInfo<AutoStopCase>& info) { return std::string(info.param.name); });
+
+// ---- Recording ----
+
+constexpr int kSaveAt = 0x4000;
+constexpr int kSaveLength = 48;
+
+Bytes SavedRecords()
+{
+    return PtpBlock(kSaveAt, Data(kSaveLength, 5), "TESTBLK");
+}
+
+struct RecordCase {
+    const char* name;
+    const char* open;   // the tape open when the machine saves: none, a PMD or a PTP tape
+    bool wantQuestion;
+};
+
+class RecordingFromTheMachine : public RomDeck, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordingFromTheMachine, AppendsTheSavedBlockToATapeFile)
+{
+    const RecordCase& c = GetParam();
+    Build(kModelPmd852A);
+    Bytes before;
+    std::string openTape;
+    if (std::string(c.open) == "pmd") {
+        openTape = dir / "old.pmd";
+        before = PmdBlock(0x5000, Data(20, 3), "OLD");
+        WriteBytes(openTape, before);
+    } else if (std::string(c.open) == "ptp") {
+        openTape = dir / "old.ptp";
+        before = PtpBlock(0x5000, Data(20, 3), "OLD");
+        WriteBytes(openTape, before);
+    }
+    if (!openTape.empty())
+        Load(openTape);
+    recordTo = dir / "recorded.ptp";
+
+    const Bytes data = Data(kSaveLength, 5);
+    for (int i = 0; i < kSaveLength; ++i)
+        Memory().WriteByte(kSaveAt + i, data[static_cast<size_t>(i)]);
+    Memory().WriteWord(kAddr, kSaveAt);
+    Memory().WriteWord(kLen, kSaveLength);
+    for (int i = 0; i < 8; ++i)
+        Memory().WriteByte(kName + i, static_cast<uint8_t>("TESTBLK "[i]));
+    ASSERT_TRUE(Command(kCmdSave, 2 * kBlockTicks));
+    EXPECT_EQ(Peek(kResult), kResultOk);
+
+    EXPECT_EQ(dialogs, c.wantQuestion ? 1 : 0);
+    const std::string target = c.wantQuestion ? recordTo : openTape;
+    Bytes want = c.wantQuestion ? Bytes{} : before;
+    const Bytes records = SavedRecords();
+    want.insert(want.end(), records.begin(), records.end());
+    EXPECT_EQ(ReadBytes(target), want);
+    EXPECT_EQ(window->CurrentTapeFile(), target);
+    if (!openTape.empty() && c.wantQuestion) {
+        EXPECT_EQ(ReadBytes(openTape), before) << "the open tape stays as it was";
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordingFromTheMachine,
+                         ::testing::Values(RecordCase{"NoTapeOpen", "", true},
+                                           RecordCase{"PmdTapeOpen", "pmd", true},
+                                           RecordCase{"PtpTapeOpen", "ptp", false}),
+                         [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
