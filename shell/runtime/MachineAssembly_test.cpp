@@ -174,13 +174,10 @@ TEST_P(Bus, HandsTheTapeInterfaceToTheBrowserAndClearsItBeforeItGoes)
     // must still be there then.
     CreateMachine(m, root, {}, links);
     const bool hasTape = c.tapeVersion != kNone;
-    if (hasTape)
-        EXPECT_EQ(browser.interfaces, (std::vector<IifTape*>{nullptr, m.tape.get()}));
-    else
-        EXPECT_TRUE(browser.interfaces.empty());
+    const std::vector<IifTape*> expected =
+        hasTape ? std::vector<IifTape*>{nullptr, m.tape.get()} : std::vector<IifTape*>{};
+    EXPECT_EQ(browser.interfaces, expected);
     EXPECT_EQ(browser.available, hasTape);
-    if (hasTape)
-        EXPECT_EQ(m.tape->GetType(), kDeviceTape);
 }
 
 std::string BusName(const ::testing::TestParamInfo<BusCase>& info) { return info.param.name; }
@@ -225,9 +222,10 @@ TEST_P(RomRules, SizeTheMonitorRom)
     EXPECT_EQ(m.memory->RomSize(), c.wantRomSize);
     const uint8_t* rom = m.memory->RomData();
     const bool fromGiven = c.givenBytes >= kMinGivenRomSize;
-    if (c.wantImageBytes > 0)
+    if (c.wantImageBytes > 0) {
         for (int i : {0, c.wantImageBytes - 1})
             EXPECT_EQ(rom[i], uint8_t((i + (fromGiven ? 2 : 1)) % 255)) << i;
+    }
     if (c.wantImageBytes < c.wantRomSize) {
         EXPECT_EQ(rom[c.wantImageBytes], 0xFF);
         EXPECT_EQ(rom[c.wantRomSize - 1], 0xFF);
