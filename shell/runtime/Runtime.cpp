@@ -214,7 +214,7 @@ bool Runtime::RunSlice(int budget)
     ChipMemory& memory = *m.memory;
     const int mode = debuggerMode_;
     const bool fastTape = m.model != kModelMato && !m.recorder && mode != kDebuggerStopped && m.tape &&
-                          TapeFastLoading(*m.tape);
+                          m.tape->FastLoading();
     const bool tracing = (mode == kDebuggerStepOver || mode == kDebuggerStepOut) && debugger_;
     const bool compatibility = m.model == kModelPmd853 && m.compatibilityMode;
     DebuggerHooks* debugger = debugger_;

@@ -19,20 +19,6 @@ constexpr uint16_t kByteTrapPc3 = 0xEB6C;    // also on the PMD 85-3
 constexpr uint16_t kCompatibilityTrapPc = 0xE04C;
 constexpr uint16_t kCompatibilityTarget = 0xFFF0;
 
-// The tape interface's fast-load flag (a body record started with the flash-load option), which
-// switches the tape traps on. The board reports it through FastLoading(); a board without that
-// accessor never switches them on.
-template <typename Tape>
-bool TapeFastLoading(const Tape& tape)
-{
-    if constexpr (requires { { tape.FastLoading() } -> std::convertible_to<bool>; })
-        return tape.FastLoading();
-    else
-        return false;
-}
-template <typename Tape>
-constexpr bool kTapeReportsFastLoading = requires(const Tape& tape) { tape.FastLoading(); };
-
 // Whether an address holds a trap on the model; the loop runs freely up to such addresses.
 bool IsBlockTrapPc(uint16_t pc, int model);
 bool IsByteTrapPc(uint16_t pc, int model);

@@ -127,8 +127,6 @@ protected:
 TEST_P(TapeRoundTrip, SavesABlockAndLoadsItBack)
 {
     const auto [model, fast] = GetParam();
-    if (fast && !kTapeReportsFastLoading<IifTape>)
-        GTEST_SKIP() << "the tape interface does not report its fast-load flag";
     RomMachine rm(model);
     rm.Build();
     ASSERT_TRUE(rm.RunUntilReady());

@@ -84,6 +84,8 @@ public:
     int GetState() const;
     int PlayPhase() const { return playState.load(std::memory_order_relaxed); }
     int BytesRemaining() const { return playRemaining.load(std::memory_order_relaxed); }
+    // A body record started with fast loading is playing: the emulation loop's tape traps apply.
+    bool FastLoading() const { return fastFlag; }
 
     // Starts playing length bytes (at most kMaxBlockLength); no data or a length of 0 stops
     // playing at once. The bytes are copied. Emulation thread only.
