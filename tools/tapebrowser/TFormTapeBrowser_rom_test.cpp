@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTreeWidget>
@@ -32,6 +33,7 @@ constexpr int kDone = 0x7F0E, kReady = 0x7F0F;
 constexpr uint8_t kCmdSave = 1, kCmdLoad = 2, kResultOk = 1;
 constexpr int kTicksPerControlsStep = 25;   // 50 ms of 2 ms ticks
 constexpr int kBlockTicks = 6000;           // more than a block of a few dozen bytes takes
+constexpr int kThreadWaitSteps = 24000;     // GUI steps of at least 5 ms: two minutes and more
 
 Bytes Data(int n, int seed)
 {
@@ -146,6 +148,23 @@ protected:
         const uint8_t done = Peek(kDone);
         Memory().WriteByte(kCmd, cmd);
         return RunUntil([this, done] { return Peek(kDone) != done; }, maxTicks);
+    }
+
+    // With the emulation on its own thread: runs the GUI thread's side (its event queue and the
+    // 50 ms controls step) until the check, made with the machine locked, holds.
+    bool WaitOnThread(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < kThreadWaitSteps; ++i) {
+            QCoreApplication::processEvents();
+            runtime->ControlsStep(keys_);
+            {
+                Runtime::MachineLock lock = runtime->LockMachine();
+                if (done())
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 
     void Load(const std::string& tape)
@@ -327,5 +346,46 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordingFromTheMachine,
                                            RecordCase{"PmdTapeOpen", "pmd", true},
                                            RecordCase{"PtpTapeOpen", "ptp", false}),
                          [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// The emulation on its own thread: the machine's save waits in the tape events for the GUI
+// thread to choose the file and append the block; then the browser plays it back while the
+// emulation thread goes from the header to the body.
+TEST_F(RomDeck, OnTheEmulationThreadASavedBlockIsRecordedAndLoadedBack)
+{
+    Build(kModelPmd852A);
+    recordTo = dir / "recorded.ptp";
+    const Bytes data = Data(kSaveLength, 5);
+    for (int i = 0; i < kSaveLength; ++i)
+        Memory().WriteByte(kSaveAt + i, data[static_cast<size_t>(i)]);
+    Memory().WriteWord(kAddr, kSaveAt);
+    Memory().WriteWord(kLen, kSaveLength);
+    for (int i = 0; i < 8; ++i)
+        Memory().WriteByte(kName + i, static_cast<uint8_t>("TESTBLK "[i]));
+    uint8_t done = Peek(kDone);
+    Memory().WriteByte(kCmd, kCmdSave);
+    runtime->Start();
+
+    ASSERT_TRUE(WaitOnThread([&] { return Peek(kDone) != done; }));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(ReadBytes(recordTo), SavedRecords());
+    ASSERT_EQ(window->Logic().BlockCount(), 1);
+
+    {
+        Runtime::MachineLock lock = runtime->LockMachine();
+        for (int i = 0; i < kSaveLength; ++i)
+            Memory().WriteByte(kSaveAt + i, 0);
+        done = Peek(kDone);
+        Memory().WriteByte(kCmd, kCmdLoad);
+    }
+    window->SBtnPlayClick();
+    ASSERT_TRUE(WaitOnThread([&] { return Peek(kDone) != done; }));
+    ASSERT_TRUE(WaitOnThread([&] { return !window->IsPlayDown(); }));
+    runtime->Stop();
+
+    EXPECT_EQ(Peek(kResult), kResultOk);
+    for (int i = 0; i < kSaveLength; ++i)
+        ASSERT_EQ(Peek(kSaveAt + i), data[static_cast<size_t>(i)]) << i;
+    EXPECT_TRUE(boxes.empty());
+}
 
 }  // namespace

@@ -148,6 +148,10 @@ bool TapeBrowser::InsertTape()
 
 void TapeBrowser::ReloadTape()
 {
+    // Whatever played came from the old list: playing stops before it is freed.
+    playDown_ = false;
+    restartPending_ = false;
+    ResetProgress(0);
     StopPlaying();
     FreeBlocks(blocks_);
     blocks_ = LoadTape(currentTape_);
@@ -641,9 +645,10 @@ bool TapeBrowser::ChooseRecordTape()
         return false;
     }
     currentTape_ = path;
-    StopPlaying();
     playDown_ = false;
     restartPending_ = false;
+    ResetProgress(0);
+    StopPlaying();
     FreeBlocks(blocks_);
     RebuildIndex();
     changed_ = false;
@@ -682,8 +687,6 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", currentTape_);
         return false;
     }
-    playDown_ = false;
-    restartPending_ = false;
     ToggleEditMode(EditRequest::kRefresh);
     return true;
 }

@@ -559,6 +559,21 @@ TEST_F(TapeBrowserTest, OpeningATapeWhilePlayingStopsFirst)
     EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle) << "nothing plays on";
 }
 
+TEST_F(TapeBrowserTest, TheShellOpeningATapeWhilePlayingStopsFirst)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    ASSERT_TRUE(browser.Play());
+    deck.Run(IifTape::kFlipCycles * 10);
+    browser.OpenTapeFile(Tape("other.ptp", Ptp({{true, {4}, "OTHER"}})));
+    EXPECT_FALSE(browser.IsPlayDown());
+    EXPECT_TRUE(browser.GetControls().editTape);
+    deck.Step();
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+}
+
 TEST_F(TapeBrowserTest, MovingThePlayCursorStopsPlaying)
 {
     TapeBrowser browser(ui);
