@@ -1,0 +1,475 @@
+#include "SettingsApplier.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime.h"
+#include "TestAudioOutput.h"
+#include "common/app_paths.h"
+#include "common/settings_xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingApplyView : public ApplyView {
+public:
+    bool InverseMode() const override { return inverse; }
+    bool BlinkOnGrayscale() const override { return false; }
+    void EnableBlinkOnGrayscale(bool enabled) override { blinkEnabled = enabled; }
+    int WindowedSize() const override { return windowedSize; }
+    void ApplyScreenSize(int size) override { appliedSizes.push_back(size); }
+    void UpdatePointerGeometry() override { ++pointerUpdates; }
+    int ToolBarHeight() const override { return 30; }
+    void ShowSoundMuted(bool m) override { muted = m; }
+    void SetPrinterDevice(PrinterDevice* device) override { printer = device; }
+    void EnablePrinterOutput(bool on) override { printerOutput = on; }
+    void EnableEmptyPrinterFile(bool on) override { emptyPrinterFile = on; }
+    void ShowMegaModulePage(bool shown) override { megaPage = shown; }
+    void SetDebuggerHints(bool on) override { hints = on; }
+
+    bool inverse = false, blinkEnabled = false, muted = false, printerOutput = false, emptyPrinterFile = false;
+    bool megaPage = false, hints = false;
+    int windowedSize = 1, pointerUpdates = 0;
+    std::vector<int> appliedSizes;
+    PrinterDevice* printer = nullptr;
+};
+
+// The element at a "/" path below the root, created when missing.
+pugi::xml_node Element(pugi::xml_node root, const std::string& path)
+{
+    pugi::xml_node node = root;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = path.find('/', start);
+        const std::string name = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        pugi::xml_node child = node.child(name.c_str());
+        node = child ? child : node.append_child(name.c_str());
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return node;
+}
+
+struct Setting {
+    std::string path;
+    const char* attribute;   // null: the element's text
+    std::string value;
+};
+
+ChangeList AllCodes()
+{
+    ChangeList list;
+    for (int code = apply::kFirst; code <= apply::kLast; ++code)
+        list.push_back(code);
+    return list;
+}
+
+class SettingsApplierTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppDir = std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/";
+        ASSERT_TRUE(doc.load_file(ZV_TEST_DATA_DIR "/settings.xml"));
+        root = doc.child("Zoravex");
+        temp = fs::temp_directory_path() /
+               ("appliers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(temp);
+        runtime.GetMachine().screen = std::make_unique<ScreenPMD85>(ScreenPMD85::kSize200);
+        applier = std::make_unique<SettingsApplier>(runtime, root, &view, [this] {
+            ++driversMade;
+            return std::make_unique<TestAudioOutput>();
+        });
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+    }
+
+    Machine& m() { return runtime.GetMachine(); }
+    void Set(const Setting& s)
+    {
+        pugi::xml_node element = Element(root, s.path);
+        if (s.attribute)
+            XmlWriteString(element, s.attribute, s.value);
+        else
+            XmlWriteText(element, s.value);
+    }
+    void SetAll(const std::vector<Setting>& settings)
+    {
+        for (const Setting& s : settings)
+            Set(s);
+    }
+    void SetModel(int model) { Set({"Model", "current", kModelNames[model]}); }
+    bool Apply(ChangeList list) { return applier->ApplySettings(list); }
+
+    // A file of kilobytes, each byte the number of its kilobyte plus first.
+    std::string MakeFile(const std::string& name, int kilobytes, int first = 0)
+    {
+        const fs::path path = temp / name;
+        std::ofstream out(path, std::ios::binary);
+        for (int k = 0; k < kilobytes; ++k)
+            out << std::string(1024, char(first + k));
+        return path.string();
+    }
+    std::string MakeImage(const std::string& name) { return MakeFile(name, 80 * 36 * 128 / 1024); }
+
+    // A byte of the cartridge module's 32 KB window, read through its 8255 as a program does.
+    uint8_t ModuleByte(int address)
+    {
+        PeripheralDevice* module = m().cpu->FindIoDevice(0x88);
+        module->WritePort(0x8B, 0x90, 0);   // A in, B and C out
+        module->WritePort(0x89, uint8_t(address), 0);
+        module->WritePort(0x8A, uint8_t(address >> 8), 0);
+        return module->ReadPort(0x88, 0);
+    }
+    int IoType(uint8_t port)
+    {
+        PeripheralDevice* device = m().cpu ? m().cpu->FindIoDevice(port) : nullptr;
+        return device ? device->GetType() : -1;
+    }
+
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    fs::path temp;
+    RecordingApplyView view;
+    Runtime runtime;
+    std::unique_ptr<SettingsApplier> applier;
+    int driversMade = 0;
+};
+
+TEST_F(SettingsApplierTest, EveryCodeBuildsTheConfiguredMachineWithAllItsDevices)
+{
+    const std::string image = MakeImage("a.p32");
+    const std::string rom = MakeFile("basic.rmm", 8, 0x40);
+    Element(root, "RomPackages").append_child("RomPackage").append_attribute("name") = "Basic";
+    Element(root, "RomPackages").child("RomPackage").append_child("RomFile").text() = rom.c_str();
+    SetAll({{"Sound", "device-index", "0"},
+            {"Sound", "sound-if", "musica"},
+            {"Controls/Mouse", "type", "m602"},
+            {"Controls/Mouse", "hide-cursor", "false"},
+            {"Controls/Mouse", "sensitivity", "3"},
+            {"Printer", "type", "bt100"},
+            {"Storages/PMD-32", "connected", "true"},
+            {"Storages/PMD-32/DriveA", nullptr, image},
+            {"Model/Model-2A/RomModule", "inserted", "true"},
+            {"Model/Model-2A/RomModule", "name", "Basic"},
+            {"Screen", "border", "5"}});
+
+    EXPECT_TRUE(Apply(AllCodes()));
+
+    ASSERT_TRUE(m().cpu);
+    EXPECT_EQ(m().model, kModelPmd852A);
+    ASSERT_TRUE(m().sound);
+    EXPECT_EQ(m().sound->Sources(), 6);
+    EXPECT_EQ(IoType(0xFC), kDeviceMusica);
+    EXPECT_TRUE(m().timer->SoundOutput());
+    EXPECT_EQ(IoType(0x8C), kDeviceMouse602);
+    EXPECT_TRUE(m().timer->TimerInterrupt());
+    // The new mouse takes its cursor and sensitivity settings along with its type.
+    EXPECT_FALSE(m().mouse->hideCursor);
+    EXPECT_EQ(m().mouse->Sensitivity(), 3);
+    ASSERT_TRUE(m().bt100);
+    EXPECT_EQ(view.printer, m().bt100.get());
+    EXPECT_TRUE(view.printerOutput);
+    ASSERT_TRUE(m().pmd32);
+    EXPECT_EQ(m().pmd32->DriveRecord(0).fileName, image);
+    EXPECT_EQ(IoType(0x88), kDeviceRomModule);
+    EXPECT_EQ(ModuleByte(0x0000), 0x40);
+    EXPECT_EQ(ModuleByte(0x1FFF), 0x47);
+    EXPECT_EQ(ModuleByte(0x2000), 0xFF);
+    EXPECT_EQ(applier->ScreenBorder(), 5);
+    EXPECT_EQ(m().screen->Border(), 5);
+    EXPECT_EQ(view.appliedSizes, std::vector<int>{1});
+}
+
+TEST_F(SettingsApplierTest, EmptyListChangesNoDeviceAndAsksForNoReset)
+{
+    Apply(AllCodes());
+    const ChipCpu8080P* cpu = m().cpu.get();
+    view.appliedSizes.clear();
+    Set({"Screen", "color-profile", "grayscaleA"});
+    Set({"Controls/Mouse", "type", "poly8"});
+
+    EXPECT_FALSE(Apply({}));
+
+    EXPECT_EQ(m().cpu.get(), cpu);
+    EXPECT_FALSE(m().mouse);
+    EXPECT_TRUE(view.appliedSizes.empty());
+    // The grayscale-blink item follows the stored profile on every apply.
+    EXPECT_TRUE(view.blinkEnabled);
+}
+
+TEST_F(SettingsApplierTest, MachineCodeAloneRebuildsAndSetsUpEveryDeviceAgain)
+{
+    const std::string image = MakeImage("a.p32");
+    SetAll({{"Controls/Mouse", "type", "poly8"},
+            {"Storages/PMD-32", "connected", "true"},
+            {"Storages/PMD-32/DriveB", nullptr, image},
+            {"Model/Model-3", "compatibility-mode", "true"}});
+    Apply(AllCodes());
+    const ChipCpu8080P* oldCpu = m().cpu.get();
+    SetModel(kModelPmd853);
+
+    EXPECT_TRUE(Apply({apply::kMachine}));
+
+    EXPECT_NE(m().cpu.get(), oldCpu);
+    EXPECT_EQ(m().model, kModelPmd853);
+    EXPECT_TRUE(m().compatibilityMode);
+    EXPECT_EQ(IoType(0x8C), kDeviceMousePoly08);
+    ASSERT_TRUE(m().pmd32);
+    EXPECT_EQ(m().pmd32->DriveRecord(1).fileName, image);
+}
+
+// One device's settings, the machine built with them, and whether the device is there.
+struct DeviceCase {
+    const char* name;
+    int model;
+    std::vector<Setting> settings;
+    std::function<bool(Machine&)> present;
+    bool expected;
+};
+
+class DeviceFromSettings : public SettingsApplierTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DeviceFromSettings, IsCreatedExactlyWhenItsBoardAndSettingsAllowIt)
+{
+    const DeviceCase& c = GetParam();
+    SetModel(c.model);
+    for (const Setting& s : c.settings)
+        Set(s.value == "@file" ? Setting{s.path, s.attribute, (temp / "capture.txt").string()} : s);
+
+    Apply(AllCodes());
+
+    EXPECT_EQ(c.present(m()), c.expected);
+}
+
+bool OnPort(Machine& m, uint8_t port, int type)
+{
+    PeripheralDevice* d = m.cpu->FindIoDevice(port);
+    return d && d->GetType() == type;
+}
+
+const Setting kSound0{"Sound", "device-index", "0"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceFromSettings,
+    ::testing::Values(
+        DeviceCase{"Poly08Mouse", kModelPmd852A, {{"Controls/Mouse", "type", "poly8"}},
+                   [](Machine& m) { return OnPort(m, 0x8C, kDeviceMousePoly08); }, true},
+        DeviceCase{"NoMouse", kModelPmd852A, {{"Controls/Mouse", "type", "none"}},
+                   [](Machine& m) { return m.mouse != nullptr; }, false},
+        DeviceCase{"Gc01OnIms2", kModelPmd852A, {{"Printer", "type", "gc01"}},
+                   [](Machine& m) { return m.gc01 != nullptr; }, true},
+        DeviceCase{"Gc01WithoutIms2", kModelConsul2717, {{"Printer", "type", "gc01"}},
+                   [](Machine& m) { return m.gc01 != nullptr; }, false},
+        DeviceCase{"CentronicsOnMissingIms2", kModelConsul2717,
+                   {{"Printer", "type", "centronics"}, {"Printer", "port", "ims2"}},
+                   [](Machine& m) { return m.centronics || m.centronicsFile; }, false},
+        DeviceCase{"CentronicsOnGpio1", kModelPmd852,
+                   {{"Printer", "type", "centronics"}, {"Printer", "port", "gpio1"}},
+                   [](Machine& m) { return m.centronics != nullptr; }, true},
+        DeviceCase{"CentronicsToFile", kModelPmd852A,
+                   {{"Printer", "type", "centronics"}, {"Printer", "mode", "file"}, {"Printer", nullptr, "@file"}},
+                   [](Machine& m) { return m.centronicsFile && m.centronicsFile->IsOpen(); }, true},
+        DeviceCase{"Xy41xx", kModelAlfa, {{"Printer", "type", "xy41xx"}},
+                   [](Machine& m) { return m.xy41xx != nullptr; }, true},
+        DeviceCase{"Minigraf", kModelPmd851, {{"Printer", "type", "mg0507"}},
+                   [](Machine& m) { return m.minigraf != nullptr; }, true},
+        DeviceCase{"Bt100OnLptDrawsNothing", kModelPmd852A, {{"Printer", "type", "bt100"}, {"Printer", "on-lpt", "true"}},
+                   [](Machine& m) { return m.bt100Lpt && !m.bt100; }, true},
+        DeviceCase{"PrinterOnMato", kModelMato, {{"Printer", "type", "xy41xx"}},
+                   [](Machine& m) { return m.xy41xx != nullptr; }, false},
+        DeviceCase{"Pmd32OnMato", kModelMato, {{"Storages/PMD-32", "connected", "true"}},
+                   [](Machine& m) { return m.pmd32 != nullptr; }, false},
+        DeviceCase{"JoystickOnK3", kModelPmd852A,
+                   {{"Controls/Joystick/Gpio0", "connected", "true"}, {"Controls/Joystick/Gpio0", "type", "keys"}},
+                   [](Machine& m) { return m.joystick != nullptr; }, true},
+        DeviceCase{"JoystickOnMato", kModelMato, {{"Controls/Joystick/Gpio1", "connected", "true"}},
+                   [](Machine& m) { return m.joystick != nullptr; }, false},
+        DeviceCase{"Mif85", kModelPmd852A, {kSound0, {"Sound", "sound-if", "mif85"}},
+                   [](Machine& m) { return OnPort(m, 0xEC, kDeviceMif85) && m.timer->InterruptGate(); }, true},
+        DeviceCase{"Mif85WithoutSound", kModelPmd852A, {{"Sound", "sound-if", "mif85"}},
+                   [](Machine& m) { return m.mif85 != nullptr; }, false},
+        DeviceCase{"MusicaWithoutTimer", kModelMato, {kSound0, {"Sound", "sound-if", "musica"}},
+                   [](Machine& m) { return m.musica != nullptr; }, false},
+        DeviceCase{"RomMegaModule", kModelPmd852A,
+                   {{"Model/Model-2A/RomModule", "inserted", "true"}, {"Model/Model-2A/RomModule", "mega", "true"}},
+                   [](Machine& m) { return OnPort(m, 0x88, kDeviceRomMegaModule) && OnPort(m, 0x6F, kDeviceRomMegaModule); },
+                   true},
+        DeviceCase{"RomModuleWinsOverRaom", kModelPmd852A,
+                   {{"Model/Model-2A/RomModule", "inserted", "true"}, {"Storages/RaomModule", "inserted", "true"}},
+                   [](Machine& m) { return OnPort(m, 0x88, kDeviceRomModule) && !m.raomModule; }, true},
+        DeviceCase{"Raom", kModelPmd853, {{"Storages/RaomModule", "inserted", "true"}},
+                   [](Machine& m) { return OnPort(m, 0xF8, kDeviceRaomModule); }, true}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsApplierTest, CentronicsOnAMissingBoardLeavesThePrinterItemsDisabled)
+{
+    SetModel(kModelConsul2717);
+    SetAll({{"Printer", "type", "centronics"}, {"Printer", "port", "ims2"}});
+    view.printerOutput = view.emptyPrinterFile = true;
+    Apply(AllCodes());
+    EXPECT_FALSE(view.printerOutput);
+    EXPECT_FALSE(view.emptyPrinterFile);
+    EXPECT_EQ(view.printer, nullptr);
+}
+
+class SoundBoardOnNewDevice : public SettingsApplierTest, public ::testing::WithParamInterface<const char*> {};
+
+// Changing the audio device, also from none to one, keeps the sound board the settings ask for.
+TEST_P(SoundBoardOnNewDevice, StaysPresentAndWiredToTheNewDriver)
+{
+    const std::string board = GetParam();
+    Set({"Sound", "sound-if", board});
+    Apply(AllCodes());
+    auto wired = [&] {
+        if (board == "musica")
+            return OnPort(m(), 0xFC, kDeviceMusica) && m().timer->SoundOutput();
+        return OnPort(m(), 0xEC, kDeviceMif85) && m().timer->InterruptGate();
+    };
+    EXPECT_FALSE(wired());
+
+    for (const char* device : {"0", "1"}) {
+        Set({"Sound", "device-index", device});
+        EXPECT_TRUE(Apply({apply::kSoundOutput})) << device;
+        ASSERT_TRUE(m().sound) << device;
+        EXPECT_TRUE(wired()) << device;
+    }
+    EXPECT_EQ(driversMade, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, SoundBoardOnNewDevice, ::testing::Values("musica", "mif85"));
+
+TEST_F(SettingsApplierTest, NegativeDeviceIndexLeavesTheMachineWithoutSound)
+{
+    Set(kSound0);
+    Apply(AllCodes());
+    ASSERT_TRUE(m().sound);
+    Set({"Sound", "device-index", "-1"});
+    ChangeList list{apply::kSoundOutput};
+    EXPECT_FALSE(applier->ApplySoundSettings(list));
+    EXPECT_FALSE(m().sound);
+}
+
+TEST_F(SettingsApplierTest, MuteSilencesTheDriverAndShowsTheButtonMuted)
+{
+    SetAll({kSound0, {"Sound", "mute", "true"}, {"Sound", "volume-speaker", "100"}});
+    Apply(AllCodes());
+    EXPECT_TRUE(view.muted);
+    EXPECT_EQ(m().sound->Gain(0), 0);
+    Set({"Sound", "mute", "false"});
+    Apply({apply::kVolume});
+    EXPECT_FALSE(view.muted);
+}
+
+TEST(VolumeTable, VolumesOutsideThePercentRangeCountAsNinety)
+{
+    pugi::xml_document doc;
+    pugi::xml_node sound = doc.append_child("Sound");
+    EXPECT_EQ(VolumeTable(sound), (std::vector<int>{90, 50, 90, 90, 90, 90}));
+    sound.append_attribute("volume-speaker") = "120";
+    sound.append_attribute("volume-tape") = "-5";
+    sound.append_attribute("volume-sound-if") = "40";
+    EXPECT_EQ(VolumeTable(sound), (std::vector<int>{90, 90, 40, 40, 40, 40}));
+}
+
+TEST_F(SettingsApplierTest, PackageFilesFillTheModuleInOrderUpToItsCapacity)
+{
+    pugi::xml_node package = Element(root, "RomPackages").append_child("RomPackage");
+    package.append_attribute("name") = "Four";
+    for (int i = 0; i < 4; ++i)
+        package.append_child("RomFile").text() = MakeFile("f" + std::to_string(i) + ".rmm", 10, 0x10 * (i + 1)).c_str();
+    SetAll({{"Model/Model-2A/RomModule", "inserted", "true"}, {"Model/Model-2A/RomModule", "name", "Four"}});
+    Apply(AllCodes());
+
+    const std::vector<std::pair<int, int>> expected = {
+        {0, 0x10}, {9, 0x19}, {10, 0x20}, {19, 0x29}, {20, 0x30}, {29, 0x39}, {30, 0x40}, {31, 0x41}};
+    for (const auto& [kilobyte, value] : expected)
+        EXPECT_EQ(ModuleByte(kilobyte * 1024 + 5), value) << "kilobyte " << kilobyte;
+}
+
+TEST_F(SettingsApplierTest, ModuleCodeAsksForResetOnlyWithInsertionOrMegaChanges)
+{
+    Apply(AllCodes());
+    Set({"Model/Model-2A/RomModule", "inserted", "true"});
+    EXPECT_FALSE(Apply({apply::kRomModule}));
+    EXPECT_EQ(IoType(0x88), kDeviceRomModule);
+    EXPECT_TRUE(Apply({apply::kRomModule, apply::kRomInserted}));
+}
+
+TEST_F(SettingsApplierTest, ChangingDriveAImageMountsEveryDriveAgainInOrder)
+{
+    std::vector<std::string> images;
+    for (const char* name : {"a.p32", "b.p32", "c.p32", "d.p32"})
+        images.push_back(MakeImage(name));
+    Set({"Storages/PMD-32", "connected", "true"});
+    const char* drives[] = {"DriveA", "DriveB", "DriveC", "DriveD"};
+    for (int d = 0; d < 4; ++d)
+        Set({std::string("Storages/PMD-32/") + drives[d], nullptr, images[d]});
+    Apply(AllCodes());
+    const std::string other = MakeImage("other.p32");
+    Set({"Storages/PMD-32/DriveA", nullptr, other});
+
+    ChangeList list{apply::kDriveAImage};
+    EXPECT_FALSE(applier->ApplyStorages(list));
+
+    EXPECT_EQ(m().pmd32->DriveRecord(0).fileName, other);
+    for (int d = 1; d < 4; ++d) {
+        EXPECT_EQ(m().pmd32->DriveRecord(d).fileName, images[d]) << d;
+        EXPECT_GE(m().pmd32->DriveRecord(d).fd, 0) << d;
+    }
+}
+
+TEST_F(SettingsApplierTest, MissingDriveImageLeavesTheDriveClosed)
+{
+    const std::string image = MakeImage("a.p32");
+    SetAll({{"Storages/PMD-32", "connected", "true"}, {"Storages/PMD-32/DriveA", nullptr, image}});
+    Apply(AllCodes());
+    ASSERT_GE(m().pmd32->DriveRecord(0).fd, 0);
+    Set({"Storages/PMD-32/DriveA", nullptr, (temp / "missing.p32").string()});
+    ChangeList list{apply::kDriveAImage};
+    applier->ApplyStorages(list);
+    EXPECT_LT(m().pmd32->DriveRecord(0).fd, 0);
+}
+
+TEST_F(SettingsApplierTest, ScreenSettingsReachTheRenderer)
+{
+    SetAll({{"Screen", "color-profile", "color"},
+            {"Screen", "color-pallette", "defined"},
+            {"Screen", "attr00", "red"},
+            {"Screen", "half-pass", "lcd"},
+            {"Screen", "video-cpu-interrupt", "true"}});
+    Apply(AllCodes());
+    EXPECT_EQ(m().screen->ColorProfile(), ScreenPMD85::kColor);
+    EXPECT_EQ(m().screen->Flags() & ScreenPMD85::kFlagHalfPassMask, 0);
+    EXPECT_TRUE(m().videoCpuInterrupt);
+    EXPECT_EQ(IoType(ScreenPMD85::kPort), kDeviceScreen);
+    EXPECT_FALSE(view.blinkEnabled);
+
+    Set({"Screen", "half-pass", "b25"});
+    Apply({apply::kHalfPass});
+    EXPECT_EQ((m().screen->Flags() & ScreenPMD85::kFlagHalfPassMask) >> 4, 4);
+}
+
+TEST_F(SettingsApplierTest, DebuggerHintsFollowOnlyTheirOwnCode)
+{
+    Set({"General", "show-hint-in-debugger", "true"});
+    Apply(AllCodes());
+    EXPECT_TRUE(view.hints);
+    Set({"General", "show-hint-in-debugger", "false"});
+    Apply({apply::kKeyboard});
+    EXPECT_TRUE(view.hints);
+    Apply({apply::kHintInDebugger});
+    EXPECT_FALSE(view.hints);
+}
+
+}  // namespace
