@@ -75,6 +75,12 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
 
 TapeBrowser::~TapeBrowser()
 {
+    {
+        std::lock_guard lock(playMutex_);
+        playing_ = false;
+        if (tape_)
+            tape_->SetEventCallback({});
+    }
     FreeBlocks(blocks_);
 }
 

@@ -142,6 +142,9 @@ public:
     Controls GetControls(const std::vector<int>& selected = {}) const;
 
     // ---- Playing ----
+    // Binds OnTapeEvent as the interface's event callback (and unbinds the one before). The
+    // machine assembly hands over none before it deletes an interface; the browser unbinds
+    // itself when it goes first.
     void SetTapeInterface(IifTape* tape);
     bool HasTapeInterface() const;
     bool Play();

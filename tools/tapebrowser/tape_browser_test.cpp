@@ -25,7 +25,7 @@ using Answer = TapeBrowserUi::Answer;
 
 // ---- Tapes ----
 
-struct BlockSpec {
+struct TestBlock {
     bool header = true;
     Bytes data;
     const char* name = "T";
@@ -42,7 +42,7 @@ Bytes WithSum(const Bytes& data)
 }
 
 // The bytes a block puts on tape: preamble, header and body with its sum, or the data alone.
-Bytes TapeBytes(const BlockSpec& b)
+Bytes TapeBytes(const TestBlock& b)
 {
     Bytes out;
     if (b.header) {
@@ -55,10 +55,10 @@ Bytes TapeBytes(const BlockSpec& b)
     return out;
 }
 
-Bytes Ptp(const std::vector<BlockSpec>& blocks)
+Bytes Ptp(const std::vector<TestBlock>& blocks)
 {
     Bytes out;
-    for (const BlockSpec& b : blocks) {
+    for (const TestBlock& b : blocks) {
         if (b.header) {
             AppendHeaderRecord(out, MakePtpHeader(b.number, b.type, b.start, static_cast<uint16_t>(b.data.size() - 1), b.name));
             const Bytes body = WithSum(b.data);
@@ -70,10 +70,10 @@ Bytes Ptp(const std::vector<BlockSpec>& blocks)
     return out;
 }
 
-Bytes Pmd(const std::vector<BlockSpec>& blocks)
+Bytes Pmd(const std::vector<TestBlock>& blocks)
 {
     Bytes out;
-    for (const BlockSpec& b : blocks) {
+    for (const TestBlock& b : blocks) {
         const Bytes bytes = TapeBytes(b);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -92,7 +92,7 @@ Bytes ReadBytes(const std::string& path)
 }
 
 // Three small blocks and a headless one between them: 0 A, 1 B, 2 headless, 3 C.
-const std::vector<BlockSpec> kFourBlocks = {
+const std::vector<TestBlock> kFourBlocks = {
     {true, {1, 2, 3}, "A"},
     {true, {9}, "B"},
     {false, {7, 7}},
@@ -162,6 +162,8 @@ public:
         tape.WritePort(0x1D, kTapeMode, 0);
         tape.WritePort(0x1D, kEnableAll, 0);
     }
+    // As the machine assembly does before it deletes the interface.
+    ~Deck() { browser_.SetTapeInterface(nullptr); }
 
     IifTape tape{1, IifTape::kVersion1};
     Bytes received;
@@ -654,7 +656,7 @@ TEST_F(TapeBrowserTest, ResetOfTheInterfaceStopsPlaying)
 
 // ---- Recording ----
 
-const BlockSpec kSaved = {true, {0x41, 0x42}, "SAVE", 3, '?', 0x9000};
+const TestBlock kSaved = {true, {0x41, 0x42}, "SAVE", 3, '?', 0x9000};
 
 Bytes SavedRecords()
 {
@@ -779,7 +781,7 @@ TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)
 // reloads the list under it; the sanitizers catch a list read while it is being freed.
 TEST_F(TapeBrowserTest, ReloadingWhileTheEmulationPlaysIsSafe)
 {
-    std::vector<BlockSpec> blocks(40, BlockSpec{false, {1}});
+    std::vector<TestBlock> blocks(40, TestBlock{false, {1}});
     const std::string path = Tape("many.ptp", Ptp(blocks));
     TapeBrowser browser(ui);
     IifTape tape(1, IifTape::kVersion2);
@@ -813,6 +815,7 @@ TEST_F(TapeBrowserTest, ReloadingWhileTheEmulationPlaysIsSafe)
     }
     done = true;
     emulation.join();
+    browser.SetTapeInterface(nullptr);
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_GT(ui.playChanged.load(), 0) << "the emulation thread went from block to block";
     EXPECT_EQ(browser.BlockCount(), 40);
