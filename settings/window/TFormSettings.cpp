@@ -57,14 +57,6 @@ const PageInfo kPages[TFormSettings::kPageCount] = {
     {"Ostatné", "TabOthers", "Ostatné", "Nastavenia neštandardného hardvéru", QStyle::SP_DirIcon},
 };
 
-int IndexOfName(QComboBox* combo, const std::string& name) {
-    // the last item of that name, as the original's search left it
-    int found = -1;
-    for (int i = 0; i < combo->count(); ++i)
-        if (Std(combo->itemText(i)) == name) found = i;
-    return found;
-}
-
 }  // namespace
 
 TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
@@ -370,13 +362,13 @@ void TFormSettings::ChangePathEdit(QLineEdit* edit, const std::string& path) {
 
 void TFormSettings::SwitchDeviceOff(int code, int connector) {
     switch (DeviceSwitchFor(code, connector)) {
-    case DeviceSwitch::PrinterList: SetItem(CbPrtDevice, 0); break;
+    case DeviceSwitch::PrinterList: PrinterSwitchedOff(); break;
     case DeviceSwitch::JoystickK3: CheckJoyK3->setChecked(false); break;
     case DeviceSwitch::JoystickK4: CheckJoyK4->setChecked(false); break;
     case DeviceSwitch::Pmd32Box: Check32Enable->setChecked(false); break;
     case DeviceSwitch::Pmd30Box: Check30Enable->setChecked(false); break;
     case DeviceSwitch::KzdBox: CheckKzdEnable->setChecked(false); break;
-    case DeviceSwitch::MouseList: SetItem(CbMouse, 0); break;
+    case DeviceSwitch::MouseList: MouseSwitchedOff(); break;
     case DeviceSwitch::SoundList:
         SetItem(CbMusicIF, 0);
         CheckMuteClick();
@@ -401,43 +393,3 @@ bool TFormSettings::CheckConnectors(int connector) {
 }
 
 void TFormSettings::SelectPrinterFromConnectors() { SetItem(CbPrtDevice, ::SelectPrinterFromConnectors(connectorDevices)); }
-
-// ------------------------------------------------------------------ ROM packages
-
-void TFormSettings::FillRomPackageCombo(QComboBox* combo, const std::string& name, bool rebuild) {
-    const pugi::xml_node packages = XmlFindNode(SettingsNodes, "RomPackages");
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (const std::string& n : RomPackageNames(packages)) combo->addItem(Qs(n));
-    combo->setCurrentIndex(IndexOfName(combo, name));
-    if (rebuild) packageIndexTable = RomPackageIndexTable(packages);
-}
-
-void TFormSettings::CbRomPackageSelect() {
-    const int package = CbRomPackage->currentIndex();
-    if (package >= 0) romFileList = RomPackageFiles(XmlFindNode(SettingsNodes, "RomPackages"), package);
-    FillRomFileListView();
-    romPackageEdited = false;
-    SbRomPackageSave->setEnabled(false);
-    SbRomPackageDel->setEnabled(true);
-}
-
-void TFormSettings::FillRomFileListView() {
-    LvRomFileList->clear();
-    for (const RomFile& f : romFileList) {
-        auto* item = new QTreeWidgetItem(LvRomFileList);
-        item->setText(0, Qs(f.path));
-        item->setText(1, QString::number(f.size));
-        if (f.status == kRomFileNotFound)
-            item->setToolTip(0, Qs(LangText(kSection, "err.LvRomFileList.FileNotFound")));
-        else if (f.status == kRomFileBadSize)
-            item->setToolTip(0, Qs(LangText(kSection, "err.LvRomFileList.BadSize")));
-    }
-}
-
-std::vector<RomFile> TFormSettings::GetInsertedPackageFiles(bool forRaom) const {
-    const QCheckBox* inserted = forRaom ? CheckRaom : CheckInsertRm;
-    const QComboBox* combo = forRaom ? CbRaomPkg : CbPkg;
-    if (!inserted->isChecked()) return {};
-    return RomPackageFiles(XmlFindNode(SettingsNodes, "RomPackages"), combo->currentIndex());
-}

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "settings/logic/rom_files.h"
 #include "settings/logic/settings_tables.h"
 #include "settings/logic/settings_values.h"
+#include "settings/logic/storage_media.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -36,6 +38,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QToolButton;
 class SoundDeviceSource;
+class QString;
 
 namespace pugi {
 class xml_node;
@@ -119,13 +122,62 @@ public:
     static int64_t CheckRomFile(const std::string& path, int& status) { return ::CheckRomFile(path, status); }
     static bool FileHasSize(const std::string& path, uint64_t size) { return ::FileHasSize(path, size); }
 
+    // ---- Controls page
+    void CheckJoyClick(QObject* sender);
+    void BtnJoyClick(QObject* sender);   // opens the joystick set-up window when it exists
+    void CbMouseChange();
+
     // ---- ROM packages
     void FillRomPackageCombo(QComboBox* combo, const std::string& name, bool rebuild);
     void CbRomPackageSelect();
+    void CbRomPackageChange();
+    void SbRomPackageSaveClick();
+    void SbRomPackageDelClick();
+    void SbRomFileAddClick();
+    void SbRomFileDelClick();
+    void LvRomFileListEnter();
+    void FillRomFileList();
+    void SbSaveAllAsOneClick();
+    // Fills list with the files of the package at that position of the package lists and
+    // returns how many it holds; a negative position leaves the list as it is.
+    int LoadPackageFiles(std::vector<RomFile>& list, int package) const;
     // The ROM files of the package inserted in the ROM module (or, with forRaom, the RAOM
     // module); empty when that module is not inserted.
     std::vector<RomFile> GetInsertedPackageFiles(bool forRaom) const;
     static void ClearRomFileList(std::vector<RomFile>& list) { list.clear(); }
+
+    // ---- Storage pages
+    void CheckRaomClick();
+    void CbRaomVerChange();
+    void SbRaomOpenClick();
+    void SbRaomNewClick();
+    void SbRaomEjectClick();
+    void CheckKzdEnableClick();
+    void SbKzdOpenClick();
+    void SbKzdNewClick();
+    void SbKzdEjectClick();
+    void Check30EnableClick();
+    void Sb30OpenClick();
+    void Sb30NewClick();
+    void Sb30EjectClick();
+    void Check32EnableClick();
+    void Check32SDClick();
+    void Sb32OpenClick(QObject* sender);
+    void Sb32NewClick(QObject* sender);
+    void Sb32EjectClick(QObject* sender);
+    void Sb32ExchClick(QObject* sender);
+    void SbRootPathClick();
+    // Chooses a folder: (owner, title, start folder, chosen) -> false when cancelled. The
+    // desktop's folder dialog by default.
+    using FolderChooser = std::function<bool(QWidget*, const QString&, const QString&, QString&)>;
+    void SetFolderChooser(FolderChooser chooser);
+
+    // ---- Printers and Others pages
+    void CbPrtDeviceSelect(QObject* sender);
+    void CheckOnLptClick();
+    void CbCentronicsConnSelect(QObject* sender);
+    void RbCentronicsTypeClick();
+    void BtnCentronicsFileClick();
 
     // ---- what the pages' controls hold, and a file box's path
     SettingsValues CollectValues() const;
@@ -226,12 +278,20 @@ public:
     QSlider* TrackMouseSensitivity = nullptr;
     QCheckBox* CheckJoyK3 = nullptr;
     QCheckBox* CheckJoyK4 = nullptr;
+    QPushButton* BtnJoyK3 = nullptr;
+    QPushButton* BtnJoyK4 = nullptr;
+    QLabel* LblJoyTypeK3 = nullptr;
+    QLabel* LblJoyTypeK4 = nullptr;
+    QLabel* LblMouseSensitivity = nullptr;
 
     // ROM packages
     QComboBox* CbRomPackage = nullptr;
     class QTreeWidget* LvRomFileList = nullptr;
     QToolButton* SbRomPackageSave = nullptr;
     QToolButton* SbRomPackageDel = nullptr;
+    QToolButton* SbRomFileAdd = nullptr;
+    QToolButton* SbRomFileDel = nullptr;
+    QToolButton* SbSaveAllAsOne = nullptr;
 
     // Storages
     QCheckBox* CheckRaom = nullptr;
@@ -239,6 +299,7 @@ public:
     QComboBox* CbRaomVer = nullptr;
     QComboBox* CbRaomPkg = nullptr;
     QLineEdit* EditRaom = nullptr;
+    QLabel* LblRaomSizesVal = nullptr;
     QCheckBox* CheckKzdEnable = nullptr;
     QCheckBox* CheckKzdWp = nullptr;
     QLineEdit* EditKzd = nullptr;
@@ -253,6 +314,8 @@ public:
     std::array<QCheckBox*, 4> drivesWp{};     // Check32aWp .. Check32dWp
     std::array<QLineEdit*, 4> drivesEdit{};   // Edit32A .. Edit32D
     QLineEdit* EditRootPath = nullptr;
+    QGroupBox* GbKzd = nullptr;
+    QGroupBox* Gb30 = nullptr;
 
     // Printers
     QComboBox* CbPrtDevice = nullptr;
@@ -262,6 +325,7 @@ public:
     QRadioButton* RbCentronicsToFile = nullptr;
     QComboBox* CbCentronicsConn = nullptr;
     QLineEdit* EditCentronicsFile = nullptr;
+    QLabel* ImgCentronicsConnInfo = nullptr;
 
     // Others
     QCheckBox* CheckMh102 = nullptr;
@@ -284,9 +348,28 @@ private:
     void BuildOthersPage();
     void RunShowHandler(int page);
     void SwitchDeviceOff(int code, int connector);
-    void FillRomFileListView();
+    void PrinterSwitchedOff();
+    void MouseSwitchedOff();
+    void EnablePrinterControls();
+    void EnableMouseControls();
+    void RefreshPackageLists();
+    bool ClaimOnBox(QCheckBox* box, int connector, int code, const std::vector<QWidget*>& group);
+    DriveSlots Drives() const;
+    void ShowDrives(const DriveSlots& drives);
+    int DriveOf(QObject* sender) const;
 
     std::unique_ptr<FileTypeRegistry> fileTypes_;
     SoundDeviceSource* soundDevices_ = nullptr;
+    FolderChooser folderChooser_;
     bool musicIfGuard_ = false;
+    bool joyGuard_ = false;
+    bool mouseGuard_ = false;
+    bool printerGuard_ = false;
+    bool kzdGuard_ = false;
+    bool p30Guard_ = false;
+    bool p32Guard_ = false;
+    bool sdGuard_ = false;
+    // the controls each enabling box switches
+    std::vector<QWidget*> kzdControls_, p30Controls_, p32Controls_, sdControls_, raomControls_;
+    std::array<QToolButton*, kPmd32Drives> drivesOpen_{}, drivesNew_{}, drivesEject_{};
 };

@@ -118,14 +118,14 @@ protected:
 TEST_F(SettingsWindow, TreeShowsThePageWithItsHeadingAndKeepsItsEdits) {
     form_->ShowPage(TFormSettings::kPageStorages1);
     form_->show();
-    form_->CheckKzdEnable->setChecked(false);  // the user's edit; the document says connected
+    form_->CheckKzdEnable->setChecked(true);  // the user's edit; the document says not connected
     form_->ShowPage(TFormSettings::kPageStorages2);
     EXPECT_EQ(form_->Pages->currentWidget()->objectName(), "TabStorages2");
     EXPECT_EQ(form_->LblCaption->text().toStdString(), "Záznamové zariadenia");
     EXPECT_EQ(form_->LblDesc->text().toStdString(), "Nastavenie kazetopaskových a disketových jednotiek...");
     EXPECT_FALSE(form_->ImgTop->pixmap().isNull());
     form_->ShowPage(TFormSettings::kPageStorages1);
-    EXPECT_FALSE(form_->CheckKzdEnable->isChecked());
+    EXPECT_TRUE(form_->CheckKzdEnable->isChecked());
     EXPECT_FALSE(form_->pageSwitching);
 }
 
