@@ -223,6 +223,132 @@ void ChipPIT8253::Clock(int counter, bool level)
         Tick(counter);
 }
 
+void ChipPIT8253::ClockEdges(int counter, int n)
+{
+    if (counter < 0 || counter > 2)
+        return;
+    while (n > 0) {
+        // The state is read again after every edge that may call out: a callback may write the
+        // chip or clock it.
+        Counter& c = counters[counter];
+        int quiet = Quiet(c);
+        if (quiet >= n) {
+            Skip(c, n);
+            c.clk = false;
+            return;
+        }
+        Skip(c, quiet);
+        n -= quiet + 1;
+        c.clk = false;
+        Tick(counter);
+    }
+}
+
+int ChipPIT8253::QuietEdges(int counter) const
+{
+    if (counter < 0 || counter > 2)
+        return kQuietForever;
+    return Quiet(counters[counter]);
+}
+
+// Clocks before the first one that can change OUT, reload the count or take a pending load. A
+// lower bound: the edge it stops at is run through Tick, which decides what really happens.
+int ChipPIT8253::Quiet(const Counter& c)
+{
+    int mode = c.Mode();
+    bool load = (mode == 0 || mode == 4) ? c.newCount : c.loadPending;
+    if (load)
+        return 0;
+    if (!c.counting)
+        return kQuietForever;
+    int distance = DistanceToZero(c);
+    switch (mode) {
+    case 2:
+        // OUT falls on the clock that brings the count to 1 and rises on the reload after it.
+        return c.out ? (distance >= 2 ? distance - 2 : 0) : distance - 1;
+    case 3: {
+        // High half: an odd count loses 1 on the first clock, then 2 per clock. Low half: an odd
+        // count loses 3 on the first clock (1 on its last when it is 1), then 2 per clock.
+        int clocks;
+        if (c.out)
+            clocks = (distance + 1) / 2;
+        else if (distance % 2 == 0)
+            clocks = distance / 2;
+        else
+            clocks = distance == 1 ? 1 : (distance - 1) / 2;
+        return clocks - 1;
+    }
+    case 4:
+    case 5:
+        // OUT low is the one clock after the count ran out: the next clock raises it.
+        return c.out ? distance - 1 : 0;
+    default:
+        return distance - 1;
+    }
+}
+
+// Runs edges clocks of a counting counter, no more than Quiet allows.
+void ChipPIT8253::Skip(Counter& c, int edges)
+{
+    if (edges <= 0 || !c.counting)
+        return;
+    int amount = edges;
+    if (c.Mode() == 3) {
+        int distance = DistanceToZero(c);
+        amount = 2 * edges;
+        if (distance % 2 != 0)
+            amount += c.out ? -1 : 1;
+    }
+    Subtract(c, amount);
+}
+
+// Decrements until Decrement would report zero. Parity follows the distance in BCD too: every
+// digit but the lowest has an even weight.
+int ChipPIT8253::DistanceToZero(const Counter& c)
+{
+    if (c.current == 0)
+        return c.Bcd() ? 10000 : 0x10000;
+    if (!c.Bcd())
+        return c.current;
+    // Digits above 9 (a count the program wrote in hexadecimal) count down like the others.
+    int distance = 0;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        distance = distance * 10 + ((c.current >> shift) & 0xF);
+    return distance;
+}
+
+// amount decrements at once, fewer than DistanceToZero: the same value as Decrement repeated.
+void ChipPIT8253::Subtract(Counter& c, int amount)
+{
+    if (amount <= 0)
+        return;
+    if (c.current == 0) {
+        c.current = c.Bcd() ? 0x9999 : 0xFFFF;
+        --amount;
+    }
+    if (!c.Bcd()) {
+        c.current = uint16_t(c.current - amount);
+        return;
+    }
+    // From the lowest digit up: a digit pays what it holds, then each borrow from the digit above
+    // sets it to 9 and it pays on from there. Borrowed digits are so always 0-9, while a digit
+    // above 9 that no borrow reaches keeps counting down from its own value.
+    uint16_t value = c.current;
+    for (int shift = 0; shift < 16 && amount > 0; shift += 4) {
+        int digit = (value >> shift) & 0xF;
+        if (amount <= digit) {
+            digit -= amount;
+            amount = 0;
+        } else {
+            int rest = amount - digit - 1;   // clocks after the first borrow
+            digit = 9 - rest % 10;
+            amount = 1 + rest / 10;           // borrows from the digit above
+        }
+        value = uint16_t((value & ~(0xF << shift)) | (digit << shift));
+    }
+    c.current = value;
+}
+
 void ChipPIT8253::Tick(int index)
 {
     Counter& c = counters[index];

@@ -7,6 +7,7 @@
 // Mode 3 with a count of 1 keeps OUT high and reloads every clock: a period of one input clock
 // has no room for a low half.
 
+#include <climits>
 #include <cstdint>
 
 #include "BoundCallback.h"
@@ -18,6 +19,7 @@ class ChipPIT8253 {
 public:
     static constexpr int kStateSize = 9;
     static constexpr int kExtendedStateSize = 18;
+    static constexpr int kQuietForever = INT_MAX;   // QuietEdges of a counter that is standing still
 
     ChipPIT8253();
     virtual ~ChipPIT8253() = default;
@@ -31,6 +33,13 @@ public:
 
     // Peripheral side: the pins a board wires
     void Clock(int counter, bool level);    // a true-to-false change counts one input clock
+    // n input clocks at once: the same counts, outputs and callback calls, in the same order, as
+    // n pairs of Clock(counter, true), Clock(counter, false).
+    void ClockEdges(int counter, int n);
+    // Input clocks the counter takes from now before one that may change OUT (kQuietForever
+    // while nothing would move it). An owner that stamps output changes with its own clock runs
+    // this many through ClockEdges and the next one alone.
+    int QuietEdges(int counter) const;
     void SetGate(int counter, bool level);
     bool GetOutput(int counter) const;
     // Each setter returns the callback it replaces; a counter above 2 stores nothing.
@@ -74,6 +83,10 @@ private:
     void Tick(int index);
     static bool TickMode3(Counter& c);
     static bool Decrement(Counter& c);
+    static int Quiet(const Counter& c);
+    static void Skip(Counter& c, int edges);
+    static int DistanceToZero(const Counter& c);
+    static void Subtract(Counter& c, int amount);
     void SetOut(int index, bool level);
 
     Counter counters[3];

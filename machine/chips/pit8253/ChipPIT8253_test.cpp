@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -355,6 +360,295 @@ TEST(Pit8253, LoadStateSendsEachControlWordToItsOwnCounter)
     pit.SaveState(saved, 9);
     std::vector<uint8_t> want{0x36, 0x04, 0x00, 0x76, 0x05, 0x00, 0xB6, 0x06, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(saved, saved + 9), want);
+}
+
+// Bulk clocking against pulse-by-pulse clocking. Three chips get the same writes, reads, gate
+// changes and clock runs: one takes every run as single pulses, one takes it whole through
+// ClockEdges, and one runs it as an owner that stamps its output changes does: QuietEdges clocks
+// in bulk, then one pulse alone. Every output change is logged with the number of clocks run so
+// far; the whole-run chip cannot know that number and logs -1. With chain set, counter 1's output
+// clocks counter 2 of the same chip, as on the Consul 2717 timer board.
+enum class Runner { kPulses, kWhole, kStamped };
+
+struct OutputEvent {
+    int counter;
+    bool level;
+    long long clock;
+    bool operator==(const OutputEvent&) const = default;
+};
+
+class ClockedPit {
+public:
+    ClockedPit(Runner runner, bool chain) : runner(runner)
+    {
+        for (int i = 0; i < 3; ++i)
+            pit.SetOutputClosure(i, MakeCallback<&ClockedPit::OnOutput>(this));
+        if (chain)
+            pit.SetOutputClosure2(1, MakeCallback<&ClockedPit::OnChain>(this));
+    }
+
+    void Run(int counter, int n)
+    {
+        switch (runner) {
+        case Runner::kPulses:
+            for (int i = 0; i < n; ++i, ++clock)
+                Pulse(pit, counter);
+            break;
+        case Runner::kWhole:
+            pit.ClockEdges(counter, n);
+            break;
+        case Runner::kStamped:
+            while (n > 0) {
+                int quiet = std::min(pit.QuietEdges(counter), n);
+                if (quiet > 0) {
+                    pit.ClockEdges(counter, quiet);
+                    clock += quiet;
+                    n -= quiet;
+                } else {
+                    Pulse(pit, counter);
+                    ++clock;
+                    --n;
+                }
+            }
+            break;
+        }
+    }
+
+    // What an observer outside the chip can see: the extended record, what each register reads,
+    // the outputs and the log.
+    std::string Observed() const
+    {
+        uint8_t record[ChipPIT8253::kExtendedStateSize];
+        pit.SaveState(record, sizeof record);
+        std::string text;
+        char hex[4];
+        for (uint8_t b : record) {
+            std::snprintf(hex, sizeof hex, "%02X ", b);
+            text += hex;
+        }
+        text += "| peek";
+        for (int reg = 0; reg < 4; ++reg) {
+            std::snprintf(hex, sizeof hex, " %02X", pit.Peek(reg));
+            text += hex;
+        }
+        return text;
+    }
+
+    // The output changes since the last call.
+    std::vector<OutputEvent> TakeLog(bool withClock)
+    {
+        std::vector<OutputEvent> log;
+        log.swap(events);
+        if (!withClock)
+            for (OutputEvent& e : log)
+                e.clock = -1;
+        return log;
+    }
+
+    ChipPIT8253 pit;
+
+private:
+    void OnOutput(int counter, bool level)
+    {
+        events.push_back({counter, level, runner == Runner::kWhole ? -1 : clock});
+    }
+    void OnChain(int counter, bool level) { pit.Clock(2, level); }
+
+    Runner runner;
+    long long clock = 0;
+    std::vector<OutputEvent> events;
+};
+
+class PitTrio {
+public:
+    explicit PitTrio(bool chain)
+        : pulses(Runner::kPulses, chain), whole(Runner::kWhole, chain), stamped(Runner::kStamped, chain)
+    {
+    }
+
+    template <typename Op>
+    void Each(Op op)
+    {
+        op(pulses);
+        op(whole);
+        op(stamped);
+    }
+
+    void Write(int reg, uint8_t value)
+    {
+        Each([&](ClockedPit& p) { p.pit.Write(reg, value); });
+        Note("write %d %02X", reg, value);
+    }
+    void SetGate(int counter, bool level)
+    {
+        Each([&](ClockedPit& p) { p.pit.SetGate(counter, level); });
+        Note("gate %d %d", counter, int(level));
+    }
+    void Clock(int counter, bool level)
+    {
+        Each([&](ClockedPit& p) { p.pit.Clock(counter, level); });
+        Note("clk %d %d", counter, int(level));
+    }
+    void Run(int counter, int n)
+    {
+        Each([&](ClockedPit& p) { p.Run(counter, n); });
+        Note("run %d x%d", counter, n);
+    }
+    void Read(int reg)
+    {
+        uint8_t a = pulses.pit.Read(reg), b = whole.pit.Read(reg), c = stamped.pit.Read(reg);
+        Note("read %d", reg);
+        EXPECT_EQ(b, a) << history;
+        EXPECT_EQ(c, a) << history;
+    }
+
+    // Compares what the three show and the output changes since the last comparison; false at
+    // the first difference, which is reported with the steps that led to it.
+    bool Same()
+    {
+        std::string want = pulses.Observed();
+        EXPECT_EQ(whole.Observed(), want) << history;
+        EXPECT_EQ(stamped.Observed(), want) << history;
+        std::vector<OutputEvent> wantLog = pulses.TakeLog(true);
+        EXPECT_EQ(stamped.TakeLog(true), wantLog) << history;
+        for (OutputEvent& e : wantLog)
+            e.clock = -1;
+        EXPECT_EQ(whole.TakeLog(false), wantLog) << history;
+        return !::testing::Test::HasFailure();
+    }
+
+private:
+    template <typename... Args>
+    void Note(const char* format, Args... args)
+    {
+        char line[40];
+        std::snprintf(line, sizeof line, format, args...);
+        history += line;
+        history += "; ";
+        if (history.size() > 4000)
+            history.erase(0, history.size() - 3000);
+    }
+
+    ClockedPit pulses, whole, stamped;
+    std::string history;
+};
+
+struct RandomCase {
+    unsigned seed;
+    bool chain;
+};
+
+class PitBulkRandom : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(PitBulkRandom, BulkClocksMatchPulses)
+{
+    const RandomCase& tc = GetParam();
+    std::mt19937 rng(tc.seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    // Counts around the turning points: 0 (the longest), 1 to 5, and BCD carries and digits
+    // above 9.
+    static const uint8_t kCountBytes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x10, 0x99, 0xA0, 0xFF};
+    PitTrio trio(tc.chain);
+    for (int i = 0; i < 3; ++i)
+        trio.SetGate(i, true);
+    for (int step = 0; step < 1500; ++step) {
+        int what = pick(100);
+        int counter = pick(3);
+        if (what < 15) {
+            int rw = pick(5) == 0 ? 0 : 1 + pick(3);
+            trio.Write(3, uint8_t((pick(4) << 6) | (rw << 4) | (pick(8) << 1) | pick(2)));
+        } else if (what < 35) {
+            uint8_t value = pick(3) == 0 ? uint8_t(rng()) : kCountBytes[pick(10)];
+            trio.Write(counter, value);
+        } else if (what < 45) {
+            trio.Read(pick(4));
+        } else if (what < 53) {
+            trio.SetGate(counter, pick(4) != 0);
+        } else if (what < 58) {
+            trio.Clock(counter, pick(2) != 0);
+        } else {
+            int size = pick(20);
+            int n = size < 12 ? pick(11) : size < 19 ? pick(600) : pick(70000);
+            trio.Run(counter, n);
+        }
+        if (!trio.Same())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PitBulkRandom, ::testing::Values(
+    RandomCase{1, false}, RandomCase{2, false}, RandomCase{3, false}, RandomCase{4, false},
+    RandomCase{5, true}, RandomCase{6, true}, RandomCase{7, true}, RandomCase{8, true}),
+    [](const ::testing::TestParamInfo<RandomCase>& info) {
+        return "Seed" + std::to_string(info.param.seed) + (info.param.chain ? "Chained" : "");
+    });
+
+// Every mode with the counts where the counting changes its course, binary and BCD, run through
+// loads, wrap-arounds, a gate pause, a latch and a new count written in two halves.
+using EdgeCase = std::tuple<int, uint16_t, bool>;   // mode, count, BCD
+
+class PitBulkEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(PitBulkEdges, BulkClocksMatchPulses)
+{
+    auto [mode, count, bcd] = GetParam();
+    PitTrio trio(false);
+    trio.SetGate(0, true);
+    trio.Write(3, uint8_t(0x30 | (mode << 1) | (bcd ? 1 : 0)));
+    trio.Write(0, uint8_t(count));
+    trio.Write(0, uint8_t(count >> 8));
+    for (int n : {1, 1, 2, 3, 4, 9, 31, 250, 70000}) {
+        trio.Run(0, n);
+        ASSERT_TRUE(trio.Same());
+    }
+    trio.SetGate(0, false);
+    trio.Run(0, 5);
+    trio.SetGate(0, true);
+    for (int n : {1, 7, 20001}) {
+        trio.Run(0, n);
+        ASSERT_TRUE(trio.Same());
+    }
+    trio.Write(3, 0x00);
+    trio.Run(0, 2);
+    trio.Read(0);
+    trio.Read(0);
+    trio.Write(0, uint8_t(count >> 8));
+    trio.Run(0, 10);
+    ASSERT_TRUE(trio.Same());
+    trio.Write(0, uint8_t(count));
+    trio.Run(0, 3001);
+    ASSERT_TRUE(trio.Same());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PitBulkEdges, ::testing::Combine(
+    ::testing::Range(0, 8),
+    ::testing::Values(uint16_t(0x0000), uint16_t(0x0001), uint16_t(0x0002), uint16_t(0x0003),
+                      uint16_t(0x0005), uint16_t(0x0100), uint16_t(0x9999), uint16_t(0xA000),
+                      uint16_t(0xFFFF)),
+    ::testing::Bool()),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Mode%dCount%04X%s", std::get<0>(info.param),
+                      unsigned(std::get<1>(info.param)), std::get<2>(info.param) ? "Bcd" : "");
+        return std::string(name);
+    });
+
+TEST(Pit8253, ClockEdgesOfNothingChangesNothing)
+{
+    ChipPIT8253 pit;
+    pit.SetGate(0, true);
+    pit.Write(3, 0x36);
+    pit.Write(0, 4);
+    pit.Write(0, 0);
+    pit.Clock(0, true);
+    uint8_t before[ChipPIT8253::kExtendedStateSize], after[ChipPIT8253::kExtendedStateSize];
+    pit.SaveState(before, sizeof before);
+    pit.ClockEdges(0, 0);
+    pit.ClockEdges(3, 10);
+    pit.ClockEdges(-1, 10);
+    pit.SaveState(after, sizeof after);
+    EXPECT_EQ(std::vector<uint8_t>(before, before + 18), std::vector<uint8_t>(after, after + 18));
+    EXPECT_EQ(pit.QuietEdges(3), ChipPIT8253::kQuietForever);
 }
 
 }  // namespace
