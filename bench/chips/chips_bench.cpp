@@ -56,6 +56,28 @@ void BM_TimerTickWithSound(benchmark::State& state)
 }
 BENCHMARK(BM_TimerTickWithSound);
 
+struct LevelSink {
+    int changes = 0;
+    void OnLevel(bool) { ++changes; }
+};
+
+// The tape transmitter's baud clock at its fastest (a square wave of 16 cycles): an output change
+// every 8 cycles, so the counter runs mostly edge by edge.
+void BM_TimerTickBaudClock16(benchmark::State& state)
+{
+    IifTimer board(2, nullptr);
+    LevelSink sink;
+    board.SetUsartClockCallback(MakeCallback<&LevelSink::OnLevel>(&sink));
+    ProgramSquareWave(board, 0x5F, 0x5C, 1, 16);
+    for (auto _ : state) {
+        for (int clock = 0; clock < kTick; clock += 8)
+            board.Clock(clock, 8);
+    }
+    benchmark::DoNotOptimize(sink.changes);
+    state.SetItemsProcessed(state.iterations() * kTick);
+}
+BENCHMARK(BM_TimerTickBaudClock16);
+
 void BM_UsartReceiveX16(benchmark::State& state)
 {
     ChipUSART8251 usart;

@@ -1,5 +1,7 @@
 #include "IfMusica.h"
 
+#include <algorithm>
+
 IfMusica::IfMusica()
 {
     for (int i = 0; i < 3; ++i) {
@@ -24,14 +26,24 @@ IfMusica::SoundCallback IfMusica::SetOutputCallback(SoundCallback cb)
 void IfMusica::Clock(int clock, int cycles)
 {
     runningClock = clock;
-    for (int i = 0; i < cycles; ++i) {
-        ChipPIT8253::Clock(0, true);
-        ChipPIT8253::Clock(0, false);
-        ChipPIT8253::Clock(1, true);
-        ChipPIT8253::Clock(1, false);
-        ChipPIT8253::Clock(2, true);
-        ChipPIT8253::Clock(2, false);
+    // Each cycle clocks counters 0, 1 and 2 in turn. Stretches where no voice changes go in bulk;
+    // a cycle that may change one goes pulse by pulse, so the changes keep their order and the
+    // running clock of their own cycle.
+    while (cycles > 0) {
+        int quiet = std::min({QuietEdges(0), QuietEdges(1), QuietEdges(2), cycles});
+        if (quiet > 0) {
+            for (int i = 0; i < 3; ++i)
+                ClockEdges(i, quiet);
+            runningClock += quiet;
+            cycles -= quiet;
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            ChipPIT8253::Clock(i, true);
+            ChipPIT8253::Clock(i, false);
+        }
         ++runningClock;
+        --cycles;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -44,5 +45,47 @@ TEST(IfMusica, PortsReadFFAndOtherPortsAreIgnored)
     board.SaveState(record, 9);
     EXPECT_EQ(record[0], 0x32);
 }
+
+// Whole listener calls against calls of one cycle each: the voices change at the same running
+// clocks, in the same order, and the counters end alike.
+class IfMusicaCycles : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(IfMusicaCycles, LongCallsMatchSingleCycles)
+{
+    std::mt19937 rng(GetParam());
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    IfMusica whole, single;
+    SoundLog wholeLog, singleLog;
+    whole.SetOutputCallback(MakeCallback<&SoundLog::OnLevel>(&wholeLog));
+    single.SetOutputCallback(MakeCallback<&SoundLog::OnLevel>(&singleLog));
+    static const uint8_t kCountBytes[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x10, 0x40, 0x99};
+    for (int step = 0; step < 400; ++step) {
+        if (pick(4) == 0) {
+            int counter = pick(3);
+            // Mostly the square waves the board is for, sometimes another mode or BCD.
+            int mode = pick(3) == 0 ? pick(6) : 3;
+            uint8_t control = uint8_t((counter << 6) | 0x30 | (mode << 1) | (pick(4) == 0 ? 1 : 0));
+            uint8_t port = uint8_t(0xFC + counter);
+            uint8_t low = kCountBytes[pick(8)], high = pick(2) ? 0 : kCountBytes[pick(8)];
+            for (IfMusica* board : {&whole, &single}) {
+                board->WritePort(0xFF, control, 0);
+                board->WritePort(port, low, 0);
+                board->WritePort(port, high, 0);
+            }
+        }
+        int clock = pick(4096);
+        int cycles = pick(10) == 0 ? pick(4096) : 4 + pick(15);
+        whole.Clock(clock, cycles);
+        for (int i = 0; i < cycles; ++i)
+            single.Clock(clock + i, 1);
+        ASSERT_EQ(wholeLog.events, singleLog.events) << "step " << step;
+        uint8_t a[ChipPIT8253::kExtendedStateSize], b[ChipPIT8253::kExtendedStateSize];
+        whole.SaveState(a, sizeof a);
+        single.SaveState(b, sizeof b);
+        ASSERT_EQ(std::vector<uint8_t>(a, a + sizeof a), std::vector<uint8_t>(b, b + sizeof b)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IfMusicaCycles, ::testing::Values(1u, 2u, 3u));
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "IifTimer.h"
 
+#include <algorithm>
+
 #include "ChipCpu8080.h"
 
 IifTimer::IifTimer(int model, ChipCpu8080* cpu) : model(model), cpu(cpu)
@@ -73,9 +75,20 @@ void IifTimer::SetInterruptGate(bool flag, GateCallback cb)
 void IifTimer::Clock(int clock, int cycles)
 {
     if (model == kModelConsul) {
-        for (int i = 0; i < cycles; ++i) {
-            Pulse(0);
-            Pulse(1);
+        // Each cycle clocks counter 0 and then counter 1. Stretches where neither output changes
+        // go in bulk; a cycle that may change one goes pulse by pulse, so the baud clock and
+        // counter 2's clock keep their order.
+        while (cycles > 0) {
+            int quiet = std::min({QuietEdges(0), QuietEdges(1), cycles});
+            if (quiet > 0) {
+                ClockEdges(0, quiet);
+                ClockEdges(1, quiet);
+                cycles -= quiet;
+            } else {
+                Pulse(0);
+                Pulse(1);
+                --cycles;
+            }
         }
         return;
     }
@@ -85,13 +98,21 @@ void IifTimer::Clock(int clock, int cycles)
         slowClockLevel = !slowClockLevel;
         ChipPIT8253::Clock(2, slowClockLevel);
     }
-    for (int i = 0; i < cycles; ++i)
-        Pulse(1);
+    ClockEdges(1, cycles);
     runningClock = clock;
     if (soundOutput || interruptGate) {
-        for (int i = 0; i < cycles; ++i) {
-            Pulse(0);
-            ++runningClock;
+        // The sound callback stamps a change with the running clock of its own cycle.
+        while (cycles > 0) {
+            int quiet = std::min(QuietEdges(0), cycles);
+            if (quiet > 0) {
+                ClockEdges(0, quiet);
+                runningClock += quiet;
+                cycles -= quiet;
+            } else {
+                Pulse(0);
+                ++runningClock;
+                --cycles;
+            }
         }
     }
 }

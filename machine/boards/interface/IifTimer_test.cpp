@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -214,5 +216,85 @@ TEST_F(IifTimerInterrupt, GateCallbackDecidesEachInterrupt)
     EXPECT_EQ(listener.gateAsked, 2);
     EXPECT_TRUE(cpu.intAck);
 }
+
+// Whole listener calls against calls of one cycle each, by model and wiring: the sound changes
+// come at the same running clocks, the baud clock and the gate questions in the same order, and
+// the counters end alike. Counter 1 takes all of a call's cycles before counter 0, so the baud
+// clock and counter 0's events are compared each on their own; for the same reason sound or the
+// interrupt gate together with the timer interrupt are left out, where counter 1's chain reaches
+// counter 0 ahead of the call's own pulses.
+struct CyclesCase {
+    const char* name;
+    int model;
+    bool sound;
+    bool gate;
+    bool timerInterrupt;
+};
+
+struct WiringLog {
+    std::vector<std::string> counter0;   // sound changes and gate questions
+    std::vector<bool> usart;
+    void OnSound(int source, bool level, int at)
+    {
+        counter0.push_back("sound " + std::to_string(source) + (level ? " H " : " L ") + std::to_string(at));
+    }
+    void OnUsart(bool level) { usart.push_back(level); }
+    bool OnGate()
+    {
+        counter0.push_back("gate");
+        return false;
+    }
+};
+
+class IifTimerCycles : public ::testing::TestWithParam<CyclesCase> {};
+
+TEST_P(IifTimerCycles, LongCallsMatchSingleCycles)
+{
+    const CyclesCase& tc = GetParam();
+    std::mt19937 rng(unsigned(tc.model * 8 + tc.sound * 4 + tc.gate * 2 + tc.timerInterrupt));
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    IifTimer whole(tc.model, nullptr), single(tc.model, nullptr);
+    WiringLog wholeLog, singleLog;
+    for (auto [board, log] : {std::pair{&whole, &wholeLog}, std::pair{&single, &singleLog}}) {
+        board->SetSoundCallback(MakeCallback<&WiringLog::OnSound>(log));
+        board->SetUsartClockCallback(MakeCallback<&WiringLog::OnUsart>(log));
+        board->SetSoundOutput(tc.sound);
+        board->SetInterruptGate(tc.gate, MakeCallback<&WiringLog::OnGate>(log));
+        board->SetTimerInterrupt(tc.timerInterrupt);
+    }
+    static const uint16_t kCounts[] = {1, 2, 3, 5, 16, 107, 500, 0x99, 0};
+    for (int step = 0; step < 400; ++step) {
+        if (pick(4) == 0) {
+            int counter = pick(3);
+            int mode = pick(3) == 0 ? pick(6) : 2 + pick(2);
+            uint16_t count = kCounts[pick(9)];
+            uint8_t control = uint8_t((counter << 6) | 0x30 | (mode << 1) | (pick(4) == 0 ? 1 : 0));
+            for (IifTimer* board : {&whole, &single}) {
+                board->WritePort(0x5F, control, 0);
+                board->WritePort(uint8_t(0x5C + counter), uint8_t(count), 0);
+                board->WritePort(uint8_t(0x5C + counter), uint8_t(count >> 8), 0);
+            }
+        }
+        int clock = pick(4096);
+        int cycles = pick(10) == 0 ? pick(4096) : 4 + pick(15);
+        whole.Clock(clock, cycles);
+        for (int i = 0; i < cycles; ++i)
+            single.Clock(clock + i, 1);
+        ASSERT_EQ(wholeLog.counter0, singleLog.counter0) << "step " << step;
+        ASSERT_EQ(wholeLog.usart, singleLog.usart) << "step " << step;
+        uint8_t a[ChipPIT8253::kExtendedStateSize], b[ChipPIT8253::kExtendedStateSize];
+        whole.SaveState(a, sizeof a);
+        single.SaveState(b, sizeof b);
+        ASSERT_EQ(std::vector<uint8_t>(a, a + sizeof a), std::vector<uint8_t>(b, b + sizeof b)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IifTimerCycles, ::testing::Values(
+    CyclesCase{"Pmd85Sound", 0, true, false, false},
+    CyclesCase{"Pmd852AInterruptGate", 2, false, true, false},
+    CyclesCase{"Pmd853TimerInterrupt", 3, false, false, true},
+    CyclesCase{"AlfaBaudClockOnly", 5, false, false, false},
+    CyclesCase{"Consul", 7, false, false, false}),
+    [](const ::testing::TestParamInfo<CyclesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
