@@ -56,6 +56,19 @@ void BM_TimerTickWithSound(benchmark::State& state)
 }
 BENCHMARK(BM_TimerTickWithSound);
 
+// The board as most programs leave it: no counter programmed, so counter 1 stands still.
+void BM_TimerTickIdle(benchmark::State& state)
+{
+    IifTimer board(2, nullptr);
+    for (auto _ : state) {
+        for (int clock = 0; clock < kTick; clock += 8)
+            board.Clock(clock, 8);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTick);
+}
+BENCHMARK(BM_TimerTickIdle);
+
 struct LevelSink {
     int changes = 0;
     void OnLevel(bool) { ++changes; }

@@ -255,14 +255,12 @@ int ChipPIT8253::QuietEdges(int counter) const
 // lower bound: the edge it stops at is run through Tick, which decides what really happens.
 int ChipPIT8253::Quiet(const Counter& c)
 {
-    int mode = c.Mode();
-    bool load = (mode == 0 || mode == 4) ? c.newCount : c.loadPending;
-    if (load)
+    if (c.LoadsOnNextClock())
         return 0;
     if (!c.counting)
         return kQuietForever;
     int distance = DistanceToZero(c);
-    switch (mode) {
+    switch (c.Mode()) {
     case 2:
         // OUT falls on the clock that brings the count to 1 and rises on the reload after it.
         return c.out ? (distance >= 2 ? distance - 2 : 0) : distance - 1;

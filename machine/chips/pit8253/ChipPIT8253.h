@@ -74,6 +74,8 @@ private:
         PitOutputCallback output2;
 
         int Mode() const;
+        // Modes 0 and 4 load a newly written count on the next clock, the others a triggered one.
+        bool LoadsOnNextClock() const { return (Mode() == 0 || Mode() == 4) ? newCount : loadPending; }
         int Access() const { return (control >> 4) & 3; }
         bool Bcd() const { return control & 1; }
     };
