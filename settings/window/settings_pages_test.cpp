@@ -156,7 +156,7 @@ TEST_P(JoystickClaim, TakesK3AfterTheQuestion) {
     const JoyClaimCase& c = GetParam();
     if (c.occupant != CdPmd32) Element("Storages/PMD-32").attribute("connected").set_value("false");
     FillPages();
-    if (c.occupant == CdPmd32) ASSERT_TRUE(form_->Check32Enable->isChecked());
+    if (c.occupant == CdPmd32) { ASSERT_TRUE(form_->Check32Enable->isChecked()); }
     if (c.occupant == CdBt100) Choose(form_->CbPrtDevice, 1);
     ASSERT_EQ(form_->connectorDevices[kConnectorK3], c.occupant);
     answers_ = {c.answer};
@@ -165,7 +165,7 @@ TEST_P(JoystickClaim, TakesK3AfterTheQuestion) {
     EXPECT_EQ(form_->CheckJoyK3->isChecked(), c.ticked);
     EXPECT_EQ(form_->BtnJoyK3->isEnabled(), c.ticked);
     EXPECT_EQ(form_->connectorDevices[kConnectorK3], c.k3);
-    if (c.occupant == CdPmd32) EXPECT_EQ(form_->Check32Enable->isChecked(), !c.ticked);
+    if (c.occupant == CdPmd32) { EXPECT_EQ(form_->Check32Enable->isChecked(), !c.ticked); }
     if (c.occupant == CdBt100) {
         EXPECT_EQ(form_->CbPrtDevice->currentIndex(), c.ticked ? 0 : 1);
         EXPECT_EQ(form_->CheckOnLpt->isEnabled(), !c.ticked);
@@ -556,7 +556,7 @@ TEST_P(DriveOpen, TakesImagesOfTheModelsSize) {
     EXPECT_EQ(Text(form_->drivesEdit[2]), c.taken ? c.file : "...");
     EXPECT_TRUE(form_->drivesWp[2]->isChecked());
     EXPECT_EQ(asked_.size(), c.taken ? 0u : 1u);
-    if (!c.taken) EXPECT_EQ(asked_[0].title, LangText("FormSettings", "err.OpenP32.Title"));
+    if (!c.taken) { EXPECT_EQ(asked_[0].title, LangText("FormSettings", "err.OpenP32.Title")); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriveOpen, ::testing::Values(
@@ -711,3 +711,4 @@ TEST_F(SettingsPages, RaomImageOfEitherSizeAndNewOneOfTheVersionsSize) {
     EXPECT_EQ(Codes(), (ChangeList{ScRomInserted, ScRomModule, ScRaomPackage, ScRaom, ScRaom}));
     EXPECT_STREQ(Element("Storages/RaomModule").attribute("hw-version").value(), "molv");
 }
+
