@@ -22,10 +22,10 @@ Joy4004482::Joy4004482(IifGPIO* board, int mode, const JoyConfig* configs)
 {
     slotCount = this->mode == kBothPorts ? 2 : 1;
     for (int i = 0; i < slotCount; ++i)
-        slots[i].config = configs[i];
+        connectors[i].config = configs[i];
     auto controller = [](const JoyConfig& c) { return c.type >= JoyConfig::kAxes && c.type <= JoyConfig::kButtons; };
-    if (slotCount == 2 && controller(slots[0].config) && controller(slots[1].config) &&
-        slots[0].config.device >= 0 && slots[0].config.device == slots[1].config.device)
+    if (slotCount == 2 && controller(connectors[0].config) && controller(connectors[1].config) &&
+        connectors[0].config.device >= 0 && connectors[0].config.device == connectors[1].config.device)
         shared = true;
     if (board) {
         if (this->mode != kPortBOnly)
@@ -56,12 +56,12 @@ void Joy4004482::Open()
 {
     disabled = true;
     for (int i = 0; i < slotCount; ++i) {
-        const JoyConfig& c = slots[i].config;
+        const JoyConfig& c = connectors[i].config;
         if (c.type == JoyConfig::kNone || c.type == JoyConfig::kKeys)
             continue;
         if (i == 1 && shared)
             continue;   // the second joystick reads the first one's controller
-        slots[i].controller.Open(c.device);
+        connectors[i].controller.Open(c.device);
     }
     disabled = false;
 }
@@ -70,7 +70,7 @@ void Joy4004482::Close(bool release)
 {
     disabled = true;
     for (int i = 0; i < slotCount; ++i)
-        slots[i].controller.Close();
+        connectors[i].controller.Close();
 }
 
 void Joy4004482::OnPortARead()
@@ -167,7 +167,7 @@ void Joy4004482::Poll(const HostKeyState& keys)
     if (disabled)
         return;
     for (int i = 0; i < slotCount; ++i) {
-        Slot& s = slots[i];
+        Slot& s = connectors[i];
         const JoyConfig& c = s.config;
         uint8_t v = 0xFF;
         if (c.type == JoyConfig::kKeys) {

@@ -33,7 +33,7 @@ public:
     void Close(bool release);   // closes them (the pause); release on deletion
     void Poll(const HostKeyState& keys);
 
-    uint8_t PortValue(int slot) const { return slots[slot].value.load(std::memory_order_relaxed); }
+    uint8_t PortValue(int slot) const { return connectors[slot].value.load(std::memory_order_relaxed); }
 
     // Direction 0-7 clockwise from up, or -1: the stick's X and Y (-128..128, Y down) when it
     // is pushed at least threshold per cent of the way; a hat's hundredths of a degree.
@@ -57,7 +57,7 @@ private:
 
     IifGPIO* board;
     int mode;
-    Slot slots[2];
+    Slot connectors[2];
     int slotCount;
     bool shared = false;   // both joysticks on one controller
     bool disabled = true;
