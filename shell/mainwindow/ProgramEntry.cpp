@@ -1,0 +1,65 @@
+#include "ProgramEntry.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <optional>
+
+#include "SingleInstance.h"
+#include "common/ui/message_box.h"
+
+namespace {
+
+// The settings file is unusable, so no language file is known: the texts stand as they are.
+void ShowStartError(int status)
+{
+    MessageBoxRequest request;
+    request.icon = BoxIcon::Error;
+    if (status == TFormMain::kStartVersionMismatch) {
+        request.title = "Bad config file version";
+        request.text = "Config file version mismatch to application version!";
+    } else {
+        request.title = "Error in config file";
+        request.text = "Config file is incorrect or corrupted!";
+    }
+    ShowMessageBox(nullptr, request);
+}
+
+}  // namespace
+
+int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOptions options)
+{
+    std::optional<QString> file;
+    if (arguments.size() > 1)
+        file = arguments.at(1);
+
+    SingleInstance instance;
+    const QString name = entry.serverName.isEmpty()
+                             ? SingleInstance::ServerName(QCoreApplication::applicationFilePath())
+                             : entry.serverName;
+    if (instance.Check(name, file))
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("Zoravex"));
+    if (file)
+        options.commandLineFile = file->toStdString();
+    auto window = std::make_unique<TFormMain>(options);
+    if (window->StartStatus() < 0) {
+        ShowStartError(window->StartStatus());
+        return 1;
+    }
+    window->CreateToolWindows();
+    TFormMain* main = window.get();
+    QObject::connect(&instance, &SingleInstance::activationRequested, main, [main] {
+        if (main->isMinimized())
+            main->showNormal();
+        main->raise();
+        main->activateWindow();
+    });
+    QObject::connect(&instance, &SingleInstance::fileReceived, main,
+                     [main](const QString& path) { main->OpenFilePath(path.toStdString()); });
+    main->show();
+    if (entry.runEventLoop)
+        QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The emulator's program entry behind main(): the hand-over to a running instance, the main
+// window's start-up with its status, the other windows and the event loop.
+
+#include <QString>
+#include <QStringList>
+
+#include "TFormMain.h"
+
+struct EntryOptions {
+    QString serverName;     // the single-instance socket; empty: named after the program file
+    bool runEventLoop = true;
+};
+
+// arguments: the command line with the program first; a second argument is the file to open.
+// Returns the exit code: 0, also after handing over to a running instance; 1 when the settings
+// file could not be used, after its message box.
+int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOptions options);

@@ -1,0 +1,742 @@
+#include "TFormMain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "GamePad.h"
+#include "KeyCodes.h"
+#include "LptPort.h"
+#include "PortAudioOutput.h"
+#include "Runtime.h"
+#include "ScreenView.h"
+#include "SettingsLink.h"
+#include "TFormTapeBrowser.h"
+#include "WindowGeometry.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/settings_xml.h"
+#include "common/ui/form_translation.h"
+#include "common/ui/message_box.h"
+
+namespace {
+
+constexpr int kControlsMs = 50;
+constexpr const char* kSection = "FormMain";
+
+const char* const kModelCaptions[kModelCount] = {
+    "PMD 85-1", "PMD 85-2", "PMD 85-2A", "PMD 85-3", "Maťo", "Didaktik Alfa", "Didaktik Alfa 2", "Consul 2717",
+};
+
+QLabel* NewLamp(QWidget* parent, const char* name)
+{
+    auto* lamp = new QLabel(parent);
+    lamp->setObjectName(QString::fromLatin1(name));
+    lamp->setFixedSize(12, 12);
+    lamp->setFrameShape(QFrame::Panel);
+    lamp->setFrameShadow(QFrame::Sunken);
+    lamp->setAutoFillBackground(true);
+    return lamp;
+}
+
+void LightLamp(QLabel* lamp, const QColor& colour, bool on)
+{
+    QPalette palette = lamp->palette();
+    palette.setColor(QPalette::Window, on ? colour : colour.darker(400));
+    lamp->setPalette(palette);
+}
+
+pugi::xml_node Section(const char* name) { return XmlFindNode(SettingsNodes, name); }
+
+}  // namespace
+
+TFormMain::TFormMain(const StartOptions& options) : options_(options)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Zoravex"));
+    BuildWindow();
+
+    // The program's folder and version, then the game controllers.
+    InitAppPaths();
+    if (!options_.appDir.empty())
+        AppDir = options_.appDir.back() == '/' ? options_.appDir : options_.appDir + "/";
+    JoyInit();
+
+    const int opened = OpenSettings();
+    status_ = opened == kSettingsOk ? kStartOk : opened == kSettingsVersionMismatch ? kStartVersionMismatch : kStartUnreadable;
+    // The parallel port needs no library here: its settings are read and nothing can fail.
+    LptInit();
+
+    runtime_ = std::make_unique<Runtime>();
+    runtime_->SetView(this);
+    applier_ = std::make_unique<SettingsApplier>(*runtime_, SettingsNodes, this, options_.audio);
+    if (status_ < 0) {
+        CloseSettings();
+        settingsUsable_ = false;
+        runtime_->SetEmulationStopped(true);
+        return;
+    }
+    settingsUsable_ = true;
+    runtime_->SetEmulationStopped(false);
+    audioLibrary_ = std::make_unique<PortAudioLibrary>();
+
+    controlsTimer_ = new QTimer(this);
+    controlsTimer_->setInterval(kControlsMs);
+    connect(controlsTimer_, &QTimer::timeout, this, [this] { runtime_->ControlsStep(keys_); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TFormMain::OnApplicationStateChanged);
+}
+
+TFormMain::~TFormMain()
+{
+    if (!closed_ && status_ == kStartOk && started_) {
+        runtime_->SetEmulationStopped(true);
+        runtime_->Stop();
+    }
+    ReleaseMachine();
+    // The emulation is gone; only now may the libraries it used end.
+    audioLibrary_.reset();
+    LptDone();
+    JoyDone();
+    FreeLanguage();
+}
+
+void TFormMain::ReleaseMachine()
+{
+    if (!runtime_)
+        return;
+    runtime_->Stop();
+    Machine& m = runtime_->GetMachine();
+    // The sound driver goes before the audio library ends; nothing may still feed it.
+    if (m.sound) {
+        m.sound->SetGeneratorCallback({});
+        if (m.systemPio)
+            m.systemPio->SetSoundCallback({});
+        if (m.tape)
+            m.tape->SetSoundCallback({});
+        if (m.timer)
+            m.timer->SetSoundCallback({});
+        if (m.musica)
+            m.musica->SetOutputCallback({});
+        m.sound.reset();
+    }
+    if (screenView_)
+        screenView_->SetScreen(nullptr);
+    applier_.reset();
+    // Tears the machine down: each device before the board it hangs on.
+    runtime_.reset();
+}
+
+// ---------------------------------------------------------------- window
+
+void TFormMain::BuildWindow()
+{
+    BuildMenus();
+    BuildToolBar();
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Client"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    screenView_ = new ScreenView(central);
+    layout->addWidget(screenView_, 1);
+    BuildPanel();
+    Panel->setParent(central);
+    layout->addWidget(Panel);
+    setCentralWidget(central);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TFormMain::BuildMenus()
+{
+    auto newMenu = [this](const char* name, const QString& caption) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    auto newItem = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys = {}) {
+        auto* item = new QAction(caption, this);
+        item->setObjectName(QString::fromLatin1(name));
+        item->setShortcut(keys);
+        menu->addAction(item);
+        // Shortcuts keep working while the menu bar is hidden in full screen.
+        addAction(item);
+        return item;
+    };
+
+    MiFile = newMenu("MiFile", QStringLiteral("&Súbor"));
+    MiExit = newItem(MiFile, "MiExit", QStringLiteral("Koniec"));
+    connect(MiExit, &QAction::triggered, this, &TFormMain::MiExitClick);
+
+    MiView = newMenu("MiView", QStringLiteral("&Zobrazenie"));
+    MiSize = MiView->addMenu(QStringLiteral("Veľkosť okna"));
+    MiSize->setObjectName(QStringLiteral("MiSize"));
+    sizeGroup_ = new QActionGroup(this);
+    sizeGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    const struct {
+        QAction** item;
+        const char* name;
+        QString caption;
+        QKeySequence keys;
+    } sizes[] = {
+        {&MiSize100, "MiSize100", QStringLiteral("100%"), QKeySequence(Qt::ALT | Qt::Key_1)},
+        {&MiSize200, "MiSize200", QStringLiteral("200%"), QKeySequence(Qt::ALT | Qt::Key_2)},
+        {&MiSize300, "MiSize300", QStringLiteral("300%"), QKeySequence(Qt::ALT | Qt::Key_3)},
+        {&MiSizeFull, "MiSizeFull", QStringLiteral("Celá obrazovka"), QKeySequence(Qt::ALT | Qt::Key_Return)},
+    };
+    int tag = 0;
+    for (const auto& s : sizes) {
+        *s.item = newItem(MiSize, s.name, s.caption, s.keys);
+        (*s.item)->setCheckable(true);
+        (*s.item)->setData(tag++);
+        sizeGroup_->addAction(*s.item);
+        QAction* item = *s.item;
+        connect(item, &QAction::triggered, this, [this, item] { ScreenSizeClick(item); });
+    }
+    MiInverseMode = newItem(MiView, "MiInverseMode", QStringLiteral("Inverzné zobrazenie"), QKeySequence(Qt::ALT | Qt::Key_0));
+    MiInverseMode->setCheckable(true);
+    connect(MiInverseMode, &QAction::triggered, this, &TFormMain::MiInverseModeClick);
+    MiBlinkOnGrayscale =
+        newItem(MiView, "MiBlinkOnGrayscale", QStringLiteral("Odtiene sivej s blikaním"), QKeySequence(Qt::ALT | Qt::Key_9));
+    MiBlinkOnGrayscale->setCheckable(true);
+    MiBlinkOnGrayscale->setEnabled(false);
+    connect(MiBlinkOnGrayscale, &QAction::triggered, this, &TFormMain::MiBlinkOnGrayscaleClick);
+
+    MiEmul = newMenu("MiEmul", QStringLiteral("&Emulácia"));
+    MiSound = newItem(MiEmul, "MiSound", QStringLiteral("Zvuk"));
+    MiSound->setCheckable(true);
+    MiSound->setChecked(true);
+    // The item shows the state; the click toggles it through the sound switch.
+    connect(MiSound, &QAction::triggered, this, [this] { TBtnSoundClick(true); });
+    MiFocusPause = newItem(MiEmul, "MiFocusPause", QStringLiteral("Pozastaviť pri strate fokusu"));
+    MiFocusPause->setCheckable(true);
+    MiNoCPUBreaking = newItem(MiEmul, "MiNoCPUBreaking", QStringLiteral("Nebrzdiť procesor"));
+    MiNoCPUBreaking->setCheckable(true);
+    connect(MiNoCPUBreaking, &QAction::triggered, this, &TFormMain::MiNoCPUBreakingClick);
+
+    MiTools = newMenu("MiTools", QStringLiteral("&Nástroje"));
+    MiHelp = newMenu("MiHelp", QStringLiteral("&Pomoc"));
+}
+
+void TFormMain::BuildToolBar()
+{
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->toggleViewAction()->setEnabled(false);
+    addToolBar(Qt::TopToolBarArea, ToolBar);
+    auto newButton = [this](const char* name) {
+        auto* button = new QToolButton(ToolBar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        ToolBar->addWidget(button);
+        return button;
+    };
+    TBtnRunPause = newButton("TBtnRunPause");
+    TBtnRunPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    connect(TBtnRunPause, &QToolButton::clicked, this, &TFormMain::TBtnRunPauseClick);
+    TBtnSound = newButton("TBtnSound");
+    TBtnSound->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+    connect(TBtnSound, &QToolButton::clicked, this, [this] { TBtnSoundClick(true); });
+}
+
+void TFormMain::BuildPanel()
+{
+    Panel = new QFrame(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(Panel);
+    row->setContentsMargins(4, 2, 4, 2);
+    LedYellow = NewLamp(Panel, "LedYellow");
+    LedRed = NewLamp(Panel, "LedRed");
+    LedBlue = NewLamp(Panel, "LedBlue");
+    LedDisk = NewLamp(Panel, "LedDisk");
+    LedTape = NewLamp(Panel, "LedTape");
+    for (QLabel* lamp : {LedYellow, LedRed, LedBlue})
+        row->addWidget(lamp);
+    row->addSpacing(8);
+    row->addWidget(LedDisk);
+    row->addWidget(LedTape);
+    LblModel = new QLabel(Panel);
+    LblModel->setObjectName(QStringLiteral("LblModel"));
+    LblSpeed = new QLabel(QStringLiteral("1x"), Panel);
+    LblSpeed->setObjectName(QStringLiteral("LblSpeed"));
+    LblLoad = new QLabel(Panel);
+    LblLoad->setObjectName(QStringLiteral("LblLoad"));
+    row->addSpacing(8);
+    row->addWidget(LblModel, 1);
+    row->addWidget(LblSpeed);
+    row->addWidget(LblLoad);
+    for (QLabel* lamp : {LedYellow, LedRed, LedBlue, LedDisk, LedTape})
+        LightLamp(lamp, Qt::darkGray, false);
+}
+
+void TFormMain::CreateToolWindows()
+{
+    if (tapeBrowser_ || settingsForm_)
+        return;
+    tapeBrowser_ = new TFormTapeBrowser(this);
+    FormTapeBrowser = tapeBrowser_;
+    settingsForm_ = settings_link::Create(this);
+    settings_link::CreateJoystickAndKeyMapWindows(this);
+    runtime_->SetTapeBrowser(tapeBrowser_, &tapeBrowser_->Handshake());
+}
+
+// ---------------------------------------------------------------- first show
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (settingsUsable_)
+        FormShow();
+}
+
+void TFormMain::FormShow()
+{
+    if (!settingsUsable_)
+        return;
+    settingsUsable_ = false;
+    CreateToolWindows();
+    Machine& m = runtime_->GetMachine();
+
+    for (QLabel* lamp : {LedYellow, LedRed, LedBlue})
+        SetLamp(lamp == LedYellow ? 1 : lamp == LedRed ? 2 : 4, false);
+
+    const pugi::xml_node screen = Section("Screen");
+    applier_->SetScreenBorder(XmlReadInt(screen, "border", 8));
+    std::string sizeText;
+    XmlReadString(screen, "size", sizeText);
+    const int size = WindowSizeFromText(sizeText);
+    SizeItem(size)->setChecked(true);
+    ApplyScreenSize(size);
+    int x = 0, y = 0;
+    const QScreen* monitor = this->screen();
+    const QSize monitorSize = monitor ? monitor->size() : QSize(width(), height());
+    RestoreFormPosition(screen, x, y, {frameGeometry().width(), frameGeometry().height()},
+                        {monitorSize.width(), monitorSize.height()});
+    savedPosition_ = QPoint(x, y);
+    move(savedPosition_);
+
+    MiFocusPause->setChecked(XmlReadBool(Section("General"), "pause-on-focus-lost", false));
+    MiNoCPUBreaking->setChecked(XmlReadBool(Section("Model"), "no-cpu-breaking", false));
+    runtime_->SetNoCpuBreaking(MiNoCPUBreaking->isChecked());
+
+    settings_link::FirstStartPass(*settingsForm_);
+    ChangeList& changes = settings_link::ChangeList(*settingsForm_);
+    changes = apply::AllCodes();
+    startupLog_.push_back("apply " + std::to_string(changes.front()) + "-" + std::to_string(changes.back()) + " (" +
+                          std::to_string(changes.size()) + " codes)");
+    applier_->ApplySettings(changes);
+    screenView_->SetScreen(m.screen.get());
+    runtime_->ResetMachine(true);
+    startupLog_.push_back("reset");
+
+    settings_link::RestoreOptions(*settingsForm_, Section("Options"));
+    std::string language;
+    XmlReadString(Section("General"), "language", language);
+    LoadLanguage(language);
+    startupLog_.push_back("language " + language);
+
+    if (options_.commandLineFile)
+        OpenFilePath(*options_.commandLineFile);
+    startupLog_.push_back("command line");
+
+    if (options_.runEmulationThread)
+        runtime_->Start();
+    runtime_->SetRunState(Runtime::kRunning, true);
+    controlsTimer_->start();
+    started_ = true;
+    startupLog_.push_back("run");
+}
+
+void TFormMain::OpenFilePath(const std::string& path)
+{
+    // Opening by kind belongs to the file commands; until they are there the name is kept.
+    receivedFile_ = path;
+}
+
+// ---------------------------------------------------------------- close
+
+void TFormMain::MiExitClick() { close(); }
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TFormMain::FormClose()
+{
+    if (closed_ || status_ != kStartOk)
+        return true;
+    if (tapeBrowser_ && tapeBrowser_->IsEditMode()) {
+        QApplication::beep();
+        return false;
+    }
+    closed_ = true;
+    controlsTimer_->stop();
+    runtime_->SetEmulationStopped(true);
+    runtime_->Stop();
+    runtime_->SetRunState(Runtime::kPaused, true);
+    StopRecordings();
+    WriteWindowSettings();
+    SaveSettings();
+    return true;
+}
+
+void TFormMain::WriteWindowSettings()
+{
+    XmlWriteBool(Section("General"), "pause-on-focus-lost", MiFocusPause->isChecked());
+    const pugi::xml_node screen = Section("Screen");
+    // In full screen the window stands at the monitor's corner: the windowed place is kept.
+    const bool full = runtime_->GetMachine().screen && runtime_->GetMachine().screen->DisplayMode() == ScreenPMD85::kFullScreen;
+    const QPoint place = full ? savedPosition_ : pos();
+    XmlWriteInt(screen, "x", place.x());
+    XmlWriteInt(screen, "y", place.y());
+    const std::string_view size = WindowSizeText(windowedSize_);
+    if (!size.empty())
+        XmlWriteString(screen, "size", size);
+    if (settingsForm_)
+        settings_link::SaveOptions(*settingsForm_, Section("Options"));
+}
+
+// ---------------------------------------------------------------- screen size
+
+QAction* TFormMain::SizeItem(int size) const
+{
+    switch (size) {
+    case 0:
+        return MiSize100;
+    case 1:
+        return MiSize200;
+    case 3:
+        return MiSizeFull;
+    default:
+        return MiSize300;
+    }
+}
+
+void TFormMain::ScreenSizeClick(QAction* sender)
+{
+    Machine& m = runtime_->GetMachine();
+    if (!sender || !m.screen)
+        return;
+    const int tag = sender->data().toInt();
+    // The triggered item has already toggled its own check mark.
+    const bool wasChecked = !sender->isChecked();
+    if (wasChecked && sender != MiSizeFull) {
+        sender->setChecked(true);
+        return;
+    }
+    for (QAction* item : {MiSize100, MiSize200, MiSize300, MiSizeFull})
+        item->setChecked(item == sender);
+    if (m.screen->DisplayMode() == tag) {
+        if (tag == ScreenPMD85::kFullScreen) {
+            // Full screen chosen again: back to the last window size.
+            MiSizeFull->setChecked(false);
+            SizeItem(windowedSize_)->setChecked(true);
+            ApplyScreenSize(windowedSize_);
+        }
+    } else if (tag == ScreenPMD85::kFullScreen) {
+        savedPosition_ = pos();
+        if (XmlReadBool(Section("General"), "show-info-on-enter-full-screen", true))
+            ShowLangMessage(this, kSection, "text.FullScreen.Title", "text.FullScreen.Message", BoxIcon::Information);
+        ApplyScreenSize(ScreenPMD85::kFullScreen);
+    } else {
+        ApplyScreenSize(tag);
+    }
+    UpdatePointerGeometry();
+}
+
+void TFormMain::ApplyScreenSize(int size)
+{
+    if (controlsTimer_)
+        controlsTimer_->stop();
+    Machine& m = runtime_->GetMachine();
+    const QScreen* monitor = screen();
+    const QRect g = monitor ? monitor->geometry() : QRect();
+    const ScreenRect monitorRect{0, 0, g.width(), g.height()};
+    if (size == ScreenPMD85::kFullScreen) {
+        if (m.screen && m.screen->DisplayMode() != ScreenPMD85::kFullScreen)
+            windowedSize_ = m.screen->DisplayMode();
+        for (QMenu* menu : {MiFile, MiTools, MiHelp})
+            menu->setEnabled(false);
+        menuBar()->hide();
+        Panel->hide();
+        ToolBar->hide();
+    }
+    if (!m.screen) {
+        // The refresh phases read the renderer: it appears with the machine held.
+        Runtime::MachineLock lock = runtime_->LockMachine();
+        m.screen = std::make_unique<ScreenPMD85>(size, monitorRect);
+    } else {
+        m.screen->SetDisplayMode(size, monitorRect);
+    }
+    ScreenPMD85& screenRenderer = *m.screen;
+    screenRenderer.SetBorder(applier_->ScreenBorder());
+    screenRenderer.SetInverse(MiInverseMode->isChecked());
+    screenRenderer.SetGrayscaleBlink(MiBlinkOnGrayscale->isChecked());
+    screenView_->SetScreen(&screenRenderer);
+    screenView_->SetBorder(applier_->ScreenBorder());
+    screenView_->SetFullScreen(size == ScreenPMD85::kFullScreen);
+
+    if (size == ScreenPMD85::kFullScreen) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        screenView_->setMinimumSize(0, 0);
+        screenView_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showFullScreen();
+    } else {
+        windowedSize_ = size;
+        for (QMenu* menu : {MiFile, MiTools, MiHelp})
+            menu->setEnabled(true);
+        menuBar()->show();
+        Panel->show();
+        ToolBar->show();
+        if (isFullScreen())
+            showNormal();
+        FitClientToScreenNow();
+        raise();
+        activateWindow();
+        move(savedPosition_);
+    }
+    screenView_->TakePicture();
+    if (controlsTimer_ && started_)
+        controlsTimer_->start();
+}
+
+void TFormMain::FitClientToScreenNow()
+{
+    ScreenPMD85* screenRenderer = runtime_->GetMachine().screen.get();
+    if (!screenRenderer || screenRenderer->DisplayMode() == ScreenPMD85::kFullScreen)
+        return;
+    // The picture inside its border; the tool bar and the panel add their own heights.
+    const ClientSize client =
+        ClientSizeFor(screenRenderer->PictureWidth(), screenRenderer->PictureHeight(), applier_->ScreenBorder(), 0, 0);
+    screenView_->setFixedSize(client.width, client.height);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    centralWidget()->layout()->activate();
+    layout()->activate();
+    setFixedSize(sizeHint());
+    screenView_->update();
+}
+
+void TFormMain::UpdatePointerGeometry()
+{
+    Machine& m = runtime_->GetMachine();
+    if (!m.screen)
+        return;
+    const PointerGeometry g = PointerGeometryFor(m.screen->DisplayMode(), applier_->ScreenBorder(), ToolBarHeight());
+    if (m.mouse)
+        m.mouse->SetArea(g.scale, g.left, g.top);
+}
+
+void TFormMain::MiInverseModeClick()
+{
+    if (ScreenPMD85* screenRenderer = runtime_->GetMachine().screen.get())
+        screenRenderer->SetInverse(MiInverseMode->isChecked());
+}
+
+void TFormMain::MiBlinkOnGrayscaleClick()
+{
+    if (ScreenPMD85* screenRenderer = runtime_->GetMachine().screen.get())
+        screenRenderer->SetGrayscaleBlink(MiBlinkOnGrayscale->isChecked());
+}
+
+// ---------------------------------------------------------------- small commands
+
+void TFormMain::TBtnSoundClick(bool fromUser)
+{
+    soundTag_ ^= 1;
+    SoundDriver* sound = runtime_->GetMachine().sound.get();
+    const bool muted = soundTag_ == 1;
+    if (muted) {
+        if (sound)
+            sound->Mute();
+    } else if (sound && runtime_->RunState() == Runtime::kRunning) {
+        sound->Unmute();
+    }
+    TBtnSound->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    MiSound->setChecked(!muted);
+    if (settingsForm_)
+        settings_link::SetMuteChecked(*settingsForm_, muted);
+    if (fromUser)
+        XmlWriteBool(Section("Sound"), "mute", settingsForm_ ? settings_link::MuteChecked(*settingsForm_) : muted);
+}
+
+void TFormMain::ShowSoundMuted(bool muted)
+{
+    // The switch toggles: start from the other state.
+    soundTag_ = muted ? 0 : 1;
+    TBtnSoundClick(false);
+}
+
+void TFormMain::TBtnRunPauseClick()
+{
+    const int state = runtime_->RunState();
+    if (state == Runtime::kNeverStarted)
+        return;
+    runtime_->SetRunState(state ^ 1, false);
+}
+
+void TFormMain::MiNoCPUBreakingClick()
+{
+    const bool noBraking = MiNoCPUBreaking->isChecked();
+    XmlWriteBool(Section("Model"), "no-cpu-breaking", noBraking);
+    runtime_->SetNoCpuBreaking(noBraking);
+    if (ChipCpu8080P* cpu = runtime_->GetMachine().cpu.get()) {
+        Runtime::MachineLock lock = runtime_->LockMachine();
+        cpu->SetPmdTiming(!noBraking);
+    }
+}
+
+// ---------------------------------------------------------------- keys and focus
+
+bool TFormMain::HandleKey(QKeyEvent* event, bool down)
+{
+    const int vk = VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
+                                       event->modifiers().testFlag(Qt::KeypadModifier));
+    if (vk == 0)
+        return false;
+    // X11 repeats a held key as release and press pairs: the key stays down.
+    if (!down && event->isAutoRepeat())
+        return true;
+    keys_.Set(vk, down);
+    return true;
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event)
+{
+    if (!HandleKey(event, true))
+        QMainWindow::keyPressEvent(event);
+}
+
+void TFormMain::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!HandleKey(event, false))
+        QMainWindow::keyReleaseEvent(event);
+}
+
+void TFormMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Keys released while another window had the focus never reach this one.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        keys_.ReleaseAll();
+}
+
+void TFormMain::OnApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (!started_ || closed_)
+        return;
+    if (state == Qt::ApplicationActive) {
+        runtime_->ApplicationActivated(MiFocusPause->isChecked());
+    } else {
+        keys_.ReleaseAll();
+        runtime_->ApplicationDeactivated(MiFocusPause->isChecked());
+    }
+}
+
+// ---------------------------------------------------------------- ApplyView
+
+bool TFormMain::InverseMode() const { return MiInverseMode->isChecked(); }
+
+bool TFormMain::BlinkOnGrayscale() const { return MiBlinkOnGrayscale->isChecked(); }
+
+void TFormMain::EnableBlinkOnGrayscale(bool enabled) { MiBlinkOnGrayscale->setEnabled(enabled); }
+
+int TFormMain::ToolBarHeight() const { return ToolBar->isVisible() ? ToolBar->height() : 0; }
+
+// ---------------------------------------------------------------- ShellView
+
+void TFormMain::PictureReady()
+{
+    if (picturePosted_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            picturePosted_ = false;
+            screenView_->TakePicture();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFormMain::FitClientToScreen()
+{
+    if (fitPosted_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitPosted_ = false;
+            FitClientToScreenNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFormMain::ShowHostLoad(const std::string& text)
+{
+    const QString load = QString::fromStdString(text);
+    QMetaObject::invokeMethod(LblLoad, [label = LblLoad, load] { label->setText(load); }, Qt::QueuedConnection);
+}
+
+void TFormMain::ShowRunState(bool paused)
+{
+    TBtnRunPause->setIcon(style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+}
+
+void TFormMain::SetLamp(int lamp, bool on)
+{
+    switch (lamp) {
+    case Runtime::kLampYellow:
+        LightLamp(LedYellow, Qt::yellow, on);
+        break;
+    case Runtime::kLampRed:
+        LightLamp(LedRed, Qt::red, on);
+        break;
+    case Runtime::kLampBlue:
+        LightLamp(LedBlue, QColor(0x40, 0x80, 0xFF), on);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::ShowDiskLamp(int image) { LightLamp(LedDisk, image > 4 ? Qt::red : Qt::green, image != 0); }
+
+void TFormMain::ShowTapeLamp(int image) { LightLamp(LedTape, image == 11 ? Qt::red : Qt::green, image != 0); }
+
+void TFormMain::ShowSpeed(const std::string& text) { LblSpeed->setText(QString::fromStdString(text)); }
+
+void TFormMain::ShowModel(int model)
+{
+    LblModel->setText(model >= 0 && model < kModelCount ? QString::fromUtf8(kModelCaptions[model]) : QString());
+}
+
+bool TFormMain::ToolWindowActive() const { return tapeBrowser_ && tapeBrowser_->isActiveWindow(); }
+
+void TFormMain::StopRecordings()
+{
+    if (SoundDriver* sound = runtime_ ? runtime_->GetMachine().sound.get() : nullptr)
+        if (sound->IsCapturing())
+            sound->StopWavCapture();
+}

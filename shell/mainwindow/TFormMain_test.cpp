@@ -1,0 +1,298 @@
+#include "TFormMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QToolBar>
+
+#include <filesystem>
+#include <functional>
+
+#include "Runtime.h"
+#include "ScreenView.h"
+#include "SettingsLink.h"
+#include "TestAudioOutput.h"
+#include "common/app_paths.h"
+#include "common/settings_xml.h"
+#include "common/ui/message_box.h"
+#include "common/ui/test_app.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReadyAddress = 0x7F0F;   // the test ROM's mark that its main loop runs
+constexpr int kEchoLine = 200;          // where the test ROM echoes the keyboard's columns
+
+// The program folder of a test: the appliers' fixture settings with this build's version,
+// every model on the runtime's test ROM, and the shipped language files.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::function<void(pugi::xml_node)>& edit = {})
+    {
+        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Lang");
+        for (const char* language : {"english.ini", "slovensky.ini"})
+            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "data/Lang" / language, dir / "Lang" / language);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(ZV_SOURCE_DIR "/shell/appliers/testdata/settings.xml"));
+        pugi::xml_node root = doc.child("Zoravex");
+        ReadVersionInfo();
+        root.attribute("version").set_value(AppVersion.c_str());
+        for (pugi::xml_node model : root.child("Model").children())
+            for (pugi::xml_node rom : model.children("RomFile"))
+                rom.text() = (std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/" + rom.child_value()).c_str();
+        root.child("Screen").attribute("full-screen-size") = "100";
+        root.child("General").attribute("show-info-on-enter-full-screen") = "false";
+        if (edit)
+            edit(root);
+        EXPECT_TRUE(doc.save_file((dir / "Zoravex.xml").c_str()));
+    }
+    ~ProgramFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    pugi::xml_document Saved() const
+    {
+        pugi::xml_document doc;
+        doc.load_file((dir / "Zoravex.xml").c_str());
+        return doc;
+    }
+
+    fs::path dir;
+};
+
+StartOptions TestOptions(const ProgramFolder& folder)
+{
+    StartOptions options;
+    options.appDir = folder.dir.string();
+    options.runEmulationThread = false;
+    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    return options;
+}
+
+// The window shown, its machine ticked here as the emulation thread would.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        previousRunner = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
+            boxes.push_back(r.title);
+            return BoxResult::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessageBoxRunner(previousRunner);
+    }
+    void Open(const std::function<void(pugi::xml_node)>& edit = {})
+    {
+        folder = std::make_unique<ProgramFolder>(edit);
+        window = std::make_unique<TFormMain>(TestOptions(*folder));
+        ASSERT_EQ(window->StartStatus(), TFormMain::kStartOk);
+        window->CreateToolWindows();
+        window->show();
+        QApplication::processEvents();
+    }
+    Runtime& runtime() { return window->GetRuntime(); }
+    Machine& m() { return runtime().GetMachine(); }
+    uint8_t Peek(int address) { return m().memory->ReadByte(address); }
+
+    // 2 ms ticks with a refresh phase every second one, the posted pictures taken up.
+    bool RunUntil(const std::function<bool()>& done, int maxTicks)
+    {
+        for (int i = 0; i < maxTicks && !done(); ++i) {
+            runtime().CpuTick();
+            if (i % 2)
+                runtime().RefreshTick();
+        }
+        QApplication::processEvents();
+        return done();
+    }
+    void RunFrames(int frames)
+    {
+        int ticks = 0;
+        RunUntil([&] { return ticks++ >= frames * 10; }, frames * 10 + 1);
+    }
+
+    // The test ROM's pattern (lines of 15h and 2Ah) where the grabbed window shows the picture:
+    // emulated pixel (x, y) at origin + scale * (x, y), lit exactly when x + y is even.
+    void ExpectPattern(const QImage& image, QPoint origin, int scale, const char* what)
+    {
+        const QRgb lit = image.pixel(origin);
+        const QRgb dark = image.pixel(origin + QPoint(scale, 0));
+        EXPECT_NE(lit, dark) << what;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                EXPECT_EQ(image.pixel(origin + QPoint(x * scale, y * scale)), (x + y) % 2 ? dark : lit)
+                    << what << " at " << x << "," << y;
+    }
+
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<TFormMain> window;
+    std::vector<std::string> boxes;
+    MessageBoxRunner previousRunner;
+};
+
+TEST_F(MainWindowTest, FirstShowAppliesEveryCodeOnceBeforeTheLanguage)
+{
+    Open([](pugi::xml_node root) { root.child("General").attribute("pause-on-focus-lost") = "true"; });
+    EXPECT_EQ(window->StartupLog(), (std::vector<std::string>{"apply 1-49 (49 codes)", "reset", "language english",
+                                                              "command line", "run"}));
+    EXPECT_TRUE(m().cpu);
+    EXPECT_EQ(m().model, kModelPmd852A);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_TRUE(window->MiFocusPause->isChecked());
+    // The language was loaded after the captions were built: the menus speak English.
+    EXPECT_NE(window->MiExit->text(), QStringLiteral("Koniec"));
+}
+
+TEST_F(MainWindowTest, ShowsTheTestPatternAtEverySizeAndInFullScreen)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    const int border = window->Applier().ScreenBorder();
+    for (QAction* item : {window->MiSize100, window->MiSize200, window->MiSize300}) {
+        item->trigger();
+        RunFrames(2);
+        const int scale = item->data().toInt() + 1;
+        ASSERT_EQ(m().screen->DisplayMode(), scale - 1);
+        const QImage image = window->grab().toImage();
+        const QPoint origin = window->Screen()->mapTo(window.get(), QPoint(border, border));
+        ExpectPattern(image, origin, scale, qPrintable(item->objectName()));
+        EXPECT_EQ(window->Screen()->width(), m().screen->PictureWidth() + 2 * border + 2);
+    }
+
+    window->MiSizeFull->trigger();
+    RunFrames(2);
+    ASSERT_EQ(m().screen->DisplayMode(), ScreenPMD85::kFullScreen);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_FALSE(window->ToolBar->isVisible());
+    const FullScreenPlacement place = m().screen->Placement();
+    const QImage full = window->grab().toImage();
+    const QPoint origin = window->Screen()->mapTo(window.get(), QPoint(place.destination.x, place.destination.y));
+    ExpectPattern(full, origin, place.destination.width / place.source.width, "full screen");
+
+    // Full screen chosen again goes back to the last window size.
+    window->MiSizeFull->trigger();
+    EXPECT_EQ(m().screen->DisplayMode(), ScreenPMD85::kSize300);
+    EXPECT_TRUE(window->MiSize300->isChecked());
+    EXPECT_FALSE(window->MiSizeFull->isChecked());
+}
+
+TEST_F(MainWindowTest, ChoosingTheCheckedSizeChangesNothing)
+{
+    Open([](pugi::xml_node root) { root.child("Screen").attribute("size") = "double"; });
+    ASSERT_TRUE(window->MiSize200->isChecked());
+    const QSize size = window->size();
+    window->MiSize200->trigger();
+    EXPECT_TRUE(window->MiSize200->isChecked());
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(m().screen->DisplayMode(), ScreenPMD85::kSize200);
+}
+
+TEST_F(MainWindowTest, FullScreenShowsItsMessageWhenTheSettingsAskForIt)
+{
+    Open([](pugi::xml_node root) { root.child("General").attribute("show-info-on-enter-full-screen") = "true"; });
+    window->MiSizeFull->trigger();
+    EXPECT_EQ(boxes.size(), 1u);
+    window->MiSizeFull->trigger();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, KeyEventsReachTheMachineByPhysicalKey)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    // Q: column 0 bit 2 of the PMD 85 keyboard; X11 gives it keycode 24 (evdev 16 + 8).
+    const int echo = kEchoLine * 64;
+    auto echoed = [&] { return (m().memory->VideoRam()[echo] & 0x04) != 0; };
+    ASSERT_FALSE(echoed());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 24, 'a', 0, QStringLiteral("a"));
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_TRUE(window->Keys().IsDown('Q'));
+    EXPECT_FALSE(window->Keys().IsDown('A'));
+    runtime().ControlsStep(window->Keys());
+    EXPECT_TRUE(RunUntil(echoed, 40));
+
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 24, 'a', 0, QStringLiteral("a"));
+    QApplication::sendEvent(window.get(), &release);
+    EXPECT_FALSE(window->Keys().IsDown('Q'));
+    runtime().ControlsStep(window->Keys());
+    EXPECT_TRUE(RunUntil([&] { return !echoed(); }, 40));
+}
+
+TEST_F(MainWindowTest, LosingTheFocusReleasesEveryKey)
+{
+    Open();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(window.get(), &press);
+    ASSERT_TRUE(window->Keys().IsDown(kVkShift));
+    window->activateWindow();
+    QApplication::processEvents();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(window->isActiveWindow());
+    EXPECT_FALSE(window->Keys().IsDown(kVkShift));
+}
+
+TEST_F(MainWindowTest, SoundSwitchMutesAndStoresTheUsersChoice)
+{
+    Open();
+    // Without a sound card the settings window stores no device: one is chosen here.
+    XmlWriteInt(XmlFindNode(SettingsNodes, "Sound"), "device-index", 0);
+    ChangeList changes{apply::kSoundOutput};
+    window->Applier().ApplySettings(changes);
+    ASSERT_TRUE(m().sound);
+    ASSERT_TRUE(window->MiSound->isChecked());
+    window->TBtnSoundClick(true);
+    EXPECT_FALSE(window->MiSound->isChecked());
+    EXPECT_TRUE(settings_link::MuteChecked(*window->SettingsWindow()));
+    EXPECT_EQ(m().sound->Gain(0), 0);
+    EXPECT_TRUE(XmlReadBool(XmlFindNode(SettingsNodes, "Sound"), "mute", false));
+
+    window->TBtnSoundClick(true);
+    EXPECT_TRUE(window->MiSound->isChecked());
+    EXPECT_NE(m().sound->Gain(0), 0);
+    EXPECT_FALSE(XmlReadBool(XmlFindNode(SettingsNodes, "Sound"), "mute", true));
+}
+
+TEST_F(MainWindowTest, CloseStopsTheEmulationAndWritesTheWindowSettings)
+{
+    Open();
+    window->MiSize100->trigger();
+    window->MiFocusPause->setChecked(true);
+    window->MiSizeFull->trigger();   // the window size to come back to stays 100 %
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(runtime().EmulationStopped());
+    const pugi::xml_document saved = folder->Saved();
+    const pugi::xml_node root = saved.child("Zoravex");
+    EXPECT_STREQ(root.child("Screen").attribute("size").value(), "normal");
+    EXPECT_STREQ(root.child("General").attribute("pause-on-focus-lost").value(), "true");
+    EXPECT_TRUE(root.child("Options").attribute("page"));
+}
+
+TEST_F(MainWindowTest, ReceivedFileIsKeptUntilTheFileCommandsOpenIt)
+{
+    folder = std::make_unique<ProgramFolder>();
+    StartOptions options = TestOptions(*folder);
+    options.commandLineFile = "/tapes/game.ptp";
+    window = std::make_unique<TFormMain>(options);
+    window->CreateToolWindows();
+    window->show();
+    EXPECT_EQ(window->ReceivedFile(), "/tapes/game.ptp");
+}
+
+}  // namespace
