@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libpugixml-dev portaudio19-dev libsdl2-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb
   libz80ex-dev
 )
 
