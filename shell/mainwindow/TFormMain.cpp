@@ -483,8 +483,7 @@ void TFormMain::ApplyScreenSize(int size)
         ToolBar->hide();
     }
     if (!m.screen) {
-        // The refresh phases read the renderer: it appears with the machine held.
-        Runtime::MachineLock lock = runtime_->LockMachine();
+        // Only the first show gets here, before the emulation thread runs.
         m.screen = std::make_unique<ScreenPMD85>(size, monitorRect);
     } else {
         m.screen->SetDisplayMode(size, monitorRect);

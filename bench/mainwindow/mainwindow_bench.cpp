@@ -1,0 +1,50 @@
+// Frames per second the GUI thread can take from the renderer and paint, at each window size:
+// the copy of the picture under the renderer's lock and the unscaled blit of the screen view.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <vector>
+
+#include "ScreenPMD85.h"
+#include "ScreenView.h"
+
+namespace {
+
+QApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "mainwindow_bench";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+void BM_TakeAndPaintPicture(benchmark::State& state)
+{
+    App();
+    const int size = int(state.range(0));
+    ScreenPMD85 screen(size);
+    std::vector<uint8_t> vram(0x4000);
+    for (size_t i = 0; i < vram.size(); ++i)
+        vram[i] = (i / 64) % 2 ? 0x2A : 0x15;
+    screen.Paint(vram.data());
+    ScreenView view;
+    view.SetScreen(&screen);
+    view.SetBorder(8);
+    view.resize(screen.PictureWidth() + 18, screen.PictureHeight() + 16);
+    QPixmap target(view.size());
+    for (auto _ : state) {
+        view.TakePicture();
+        view.render(&target);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("frames");
+}
+BENCHMARK(BM_TakeAndPaintPicture)->Arg(ScreenPMD85::kSize100)->Arg(ScreenPMD85::kSize200)->Arg(ScreenPMD85::kSize300);
+
+}  // namespace
