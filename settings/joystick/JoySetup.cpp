@@ -8,19 +8,12 @@
 
 namespace {
 
-constexpr int kMaxButton = 31;
-constexpr int kMaxHat = 3;
 constexpr int kHalf = JoySetup::kPictureSize / 2;        // the picture's centre, both axes
 constexpr double kRadius = JoySetup::kPictureSize / 2.0;  // 100 per cent of the dead zone
 constexpr const char* kNoneText = "...";
 
 // Entries of the device object table
 constexpr int kObjX = 0, kObjY = 1, kObjHat0 = 2, kObjButton0 = 6;
-
-int32_t InRange(int32_t value, int32_t last)
-{
-    return value >= 0 && value <= last ? value : -1;
-}
 
 bool UsesController(int32_t type)
 {
@@ -42,30 +35,6 @@ pugi::xml_node ChildElement(pugi::xml_node parent, const char* name)
 }
 
 }  // namespace
-
-JoyConfig CheckedJoyConfig(JoyConfig c)
-{
-    int32_t* fields[] = {&c.left, &c.right, &c.up, &c.down, &c.fire};
-    switch (c.type) {
-    case JoyConfig::kKeys:
-        for (int32_t* f : fields)
-            *f = InRange(*f, kJoyKeyCount - 1);
-        break;
-    case JoyConfig::kButtons:
-        for (int32_t* f : fields)
-            *f = InRange(*f, kMaxButton);
-        break;
-    case JoyConfig::kAxes:
-    case JoyConfig::kPov:
-        c.fire = InRange(c.fire, kMaxButton);
-        if (c.type == JoyConfig::kPov)
-            c.pov = InRange(c.pov, kMaxHat);
-        break;
-    default:
-        break;
-    }
-    return c;
-}
 
 JoySetup::JoySetup(pugi::xml_node settingsRoot)
 {
@@ -89,7 +58,7 @@ void JoySetup::LoadConfigs(pugi::xml_node settingsRoot)
     const char* names[kConnectors] = {"Gpio0", "Gpio1"};
     const auto& devices = JoyGetDeviceList();
     for (int i = 0; i < kConnectors; ++i) {
-        configs_[i] = CheckedJoyConfig(ReadJoyConfig(XmlFindNode(joystick, names[i])));
+        configs_[i] = ReadJoyConfig(XmlFindNode(joystick, names[i]));
         const int d = configs_[i].device;
         instances_[i] = d >= 0 && d < int(devices.size()) ? devices[d].instanceId : -1;
     }

@@ -16,10 +16,6 @@
 #include "GamePad.h"
 #include "JoyConfig.h"
 
-// A record read from the settings with every number that indexes a table checked: key
-// positions 0-86 for keys, button numbers 0-31, hat numbers 0-3; others read as none.
-JoyConfig CheckedJoyConfig(JoyConfig config);
-
 class JoySetup {
 public:
     static constexpr int kConnectors = 2;

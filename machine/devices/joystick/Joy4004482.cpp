@@ -21,11 +21,18 @@ Joy4004482::Joy4004482(IifGPIO* board, int mode, const JoyConfig* configs)
     : board(board), mode(mode < kPortAOnly || mode > kBothPorts ? kPortAOnly : mode)
 {
     slotCount = this->mode == kBothPorts ? 2 : 1;
-    for (int i = 0; i < slotCount; ++i)
-        connectors[i].config = configs[i];
     auto controller = [](const JoyConfig& c) { return c.type >= JoyConfig::kAxes && c.type <= JoyConfig::kButtons; };
-    if (slotCount == 2 && controller(connectors[0].config) && controller(connectors[1].config) &&
-        connectors[0].config.device >= 0 && connectors[0].config.device == connectors[1].config.device)
+    // The set-up window rebuilds the list while the machine runs, so list positions are
+    // turned into instance ids at once; Open finds the controller by its id.
+    const auto& devices = JoyGetDeviceList();
+    for (int i = 0; i < slotCount; ++i) {
+        Slot& s = connectors[i];
+        s.config = configs[i];
+        const int d = s.config.device;
+        if (controller(s.config) && d >= 0 && d < int(devices.size()))
+            s.instanceId = devices[d].instanceId;
+    }
+    if (slotCount == 2 && connectors[0].instanceId >= 0 && connectors[0].instanceId == connectors[1].instanceId)
         shared = true;
     if (board) {
         if (this->mode != kPortBOnly)
@@ -61,7 +68,7 @@ void Joy4004482::Open()
             continue;
         if (i == 1 && shared)
             continue;   // the second joystick reads the first one's controller
-        connectors[i].controller.Open(c.device);
+        connectors[i].controller.OpenInstance(connectors[i].instanceId);
     }
     disabled = false;
 }

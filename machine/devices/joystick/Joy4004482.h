@@ -22,7 +22,9 @@ class Joy4004482 {
 public:
     enum Mode { kPortAOnly = 0, kPortBOnly = 1, kBothPorts = 2 };
 
-    // With both ports, configs holds the record of port A followed by that of port B.
+    // With both ports, configs holds the record of port A followed by that of port B. A
+    // record's device is a position in the controller list as it stands now; the joystick
+    // keeps that controller from then on, whatever later rebuilds of the list put there.
     Joy4004482(IifGPIO* board, int mode, const JoyConfig* configs);
     ~Joy4004482();
     Joy4004482(const Joy4004482&) = delete;
@@ -45,6 +47,7 @@ public:
 private:
     struct Slot {
         JoyConfig config;
+        int32_t instanceId = -1;   // the controller the record named, or -1
         JoyController controller;
         std::atomic<uint8_t> value{0xFF};
     };

@@ -227,4 +227,76 @@ TEST_F(VirtualJoystick, AControllerThatIsNotThereKeepsTheLastByte)
     EXPECT_EQ(ReadA(true), 0xFF);
 }
 
+// Two controllers told apart by name; the connectors name them by list position.
+class TwoControllers : public JoystickPorts {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(JoyInit());
+        first = Attach("First pad", 0x101);
+        second = Attach("Second pad", 0x102);
+        JoyEnumDevices();
+        ASSERT_EQ(JoyGetDeviceList().size(), 2u);
+        ASSERT_EQ(JoyGetDeviceList()[0].instanceId, SDL_JoystickInstanceID(first));
+    }
+    void TearDown() override
+    {
+        for (SDL_Joystick* driver : {first, second})
+            if (driver)
+                SDL_JoystickClose(driver);
+        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
+            if (SDL_JoystickIsVirtual(i))
+                SDL_JoystickDetachVirtual(i);
+        JoyDone();
+    }
+    SDL_Joystick* Attach(const char* name, Uint16 product)
+    {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.nbuttons = 4;
+        desc.vendor_id = 0x1234;
+        desc.product_id = product;
+        desc.name = name;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0);
+        return SDL_JoystickOpen(index);
+    }
+    // Unplugs the first pad, so the second one moves up in SDL's list.
+    void UnplugFirst()
+    {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(first);
+        SDL_JoystickClose(first);
+        first = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                SDL_JoystickDetachVirtual(i);
+    }
+    SDL_Joystick* first = nullptr;
+    SDL_Joystick* second = nullptr;
+};
+
+TEST_F(TwoControllers, ARebuiltListDoesNotMoveAJoystickToAnotherController)
+{
+    JoyConfig configs[2];
+    for (int i = 0; i < 2; ++i) {
+        configs[i].type = JoyConfig::kButtons;
+        configs[i].up = 0;
+        configs[i].device = i;
+    }
+    Joy4004482 joy(&board, Joy4004482::kBothPorts, configs);
+    joy.Close(false);   // the emulation pauses
+    UnplugFirst();
+    JoyEnumDevices();   // the set-up window refreshes its list: the second pad is now first
+    ASSERT_EQ(JoyGetDeviceList().size(), 1u);
+    joy.Open();         // and resumes
+
+    SDL_JoystickSetVirtualButton(second, 0, SDL_PRESSED);
+    joy.Poll(keys);
+    EXPECT_EQ(ReadA(true), 0xFF);   // its pad is gone: the last byte stays
+    EXPECT_EQ(ReadB(true), 0xFD);   // still the second pad
+}
+
 }  // namespace

@@ -24,6 +24,14 @@ const std::array<JoyKey, kJoyKeyCount> kKeys = {{
     {0x6F, "Num /"}, {0x6A, "Num *"}, {0x6D, "Num -"}, {0x6B, "Num +"}, {0x6E, "Num ."},
 }};
 
+constexpr int32_t kLastButton = 31;
+constexpr int32_t kLastHat = 3;
+
+int32_t InRange(int32_t value, int32_t last)
+{
+    return value >= 0 && value <= last ? value : -1;
+}
+
 }  // namespace
 
 const std::array<JoyKey, kJoyKeyCount>& JoyGetKeyTable()
@@ -74,6 +82,30 @@ JoyConfig ReadJoyConfig(pugi::xml_node element)
         c.device = JoyFindDevice(guid, XmlReadInt(element, "device-order", 0));
     if (c.device < 0 && c.type != JoyConfig::kKeys)
         c = JoyConfig{};   // the controller is not attached: none, sensitivity 60
+    return CheckedJoyConfig(c);
+}
+
+JoyConfig CheckedJoyConfig(JoyConfig c)
+{
+    int32_t* fields[] = {&c.left, &c.right, &c.up, &c.down, &c.fire};
+    switch (c.type) {
+    case JoyConfig::kKeys:
+        for (int32_t* f : fields)
+            *f = InRange(*f, kJoyKeyCount - 1);
+        break;
+    case JoyConfig::kButtons:
+        for (int32_t* f : fields)
+            *f = InRange(*f, kLastButton);
+        break;
+    case JoyConfig::kAxes:
+    case JoyConfig::kPov:
+        c.fire = InRange(c.fire, kLastButton);
+        if (c.type == JoyConfig::kPov)
+            c.pov = InRange(c.pov, kLastHat);
+        break;
+    default:
+        break;
+    }
     return c;
 }
 

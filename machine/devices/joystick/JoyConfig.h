@@ -28,8 +28,12 @@ int32_t JoyTypeFromText(const std::string& text);
 
 // Reads a connector's element. The controller is found in the current device list by its
 // "guid" and, among identical controllers, by "device-order"; a controller configuration whose
-// controller is not attached reads as none. A sensitivity outside 0-100 reads as 60.
+// controller is not attached reads as none. A sensitivity outside 0-100 reads as 60, and the
+// numbers that index a table are checked as CheckedJoyConfig does.
 JoyConfig ReadJoyConfig(pugi::xml_node element);
+// The record with every number that indexes a table checked: key positions 0-86 for keys,
+// button numbers 0-31, hat numbers 0-3; others read as none. A checked record stays as it is.
+JoyConfig CheckedJoyConfig(JoyConfig config);
 // Writes the record with "connected" set, the controller's GUID for a controller configuration.
 void WriteJoyConfig(pugi::xml_node element, const JoyConfig& config);
 

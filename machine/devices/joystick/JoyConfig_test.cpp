@@ -102,4 +102,47 @@ TEST_F(JoyConfigSettings, AControllerThatIsNotAttachedReadsAsNone)
     EXPECT_EQ(back.device, -1);
 }
 
+// Numbers read from the settings that index a table; out of range they read as none, for the
+// machine and the set-up window alike.
+struct StoredCase {
+    const char* type;
+    int left, right, up, down, fire, pov;
+    int wantLeft, wantRight, wantUp, wantDown, wantFire, wantPov;
+};
+class StoredRanges : public JoyConfigSettings, public ::testing::WithParamInterface<StoredCase> {};
+TEST_P(StoredRanges, NumbersOutsideTheirTableReadAsNone)
+{
+    Attach(1);
+    const StoredCase& s = GetParam();
+    pugi::xml_node e = Element();
+    e.append_attribute("type") = s.type;
+    e.append_attribute("guid") = GuidToText(JoyGetDeviceList()[0].guid).c_str();
+    e.append_attribute("left") = s.left;
+    e.append_attribute("right") = s.right;
+    e.append_attribute("up") = s.up;
+    e.append_attribute("down") = s.down;
+    e.append_attribute("fire") = s.fire;
+    e.append_attribute("pov") = s.pov;
+    e.append_attribute("sensitivity") = 40;
+    const JoyConfig c = ReadJoyConfig(e);
+    EXPECT_EQ(c.type, JoyTypeFromText(s.type));
+    EXPECT_EQ(c.left, s.wantLeft);
+    EXPECT_EQ(c.right, s.wantRight);
+    EXPECT_EQ(c.up, s.wantUp);
+    EXPECT_EQ(c.down, s.wantDown);
+    EXPECT_EQ(c.fire, s.wantFire);
+    EXPECT_EQ(c.pov, s.wantPov);
+    EXPECT_EQ(c.sensitivity, 40);
+    const JoyConfig again = CheckedJoyConfig(c);   // checking twice changes nothing
+    EXPECT_EQ(again.fire, c.fire);
+    EXPECT_EQ(again.pov, c.pov);
+}
+INSTANTIATE_TEST_SUITE_P(Table, StoredRanges, ::testing::Values(
+    // type, left, right, up, down, fire, pov, then the values read
+    StoredCase{"keys", 0, 86, 87, -5, 40, 9, 0, 86, -1, -1, 40, 9},
+    StoredCase{"buttons", 31, 32, 1000, 0, -2, -1, 31, -1, -1, 0, -1, -1},
+    StoredCase{"axes", -1, -1, -1, -1, 32, -1, -1, -1, -1, -1, -1, -1},
+    StoredCase{"pov", -1, -1, -1, -1, 31, 4, -1, -1, -1, -1, 31, -1},
+    StoredCase{"pov", -1, -1, -1, -1, 0, 3, -1, -1, -1, -1, 0, 3}));
+
 }  // namespace

@@ -139,10 +139,18 @@ bool JoyController::Open(int deviceIndex)
     Close();
     if (!initialized || deviceIndex < 0 || deviceIndex >= int(devices.size()))
         return false;
+    return OpenInstance(devices[deviceIndex].instanceId);
+}
+
+bool JoyController::OpenInstance(int32_t instanceId)
+{
+    Close();
+    if (!initialized || instanceId < 0)
+        return false;
     // SDL's device indexes shift as controllers come and go; the instance id does not.
     const int count = SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) == devices[deviceIndex].instanceId) {
+        if (SDL_JoystickGetDeviceInstanceID(i) == instanceId) {
             handle_ = SDL_JoystickOpen(i);
             break;
         }

@@ -64,6 +64,9 @@ public:
     JoyController& operator=(const JoyController&) = delete;
 
     bool Open(int deviceIndex);   // false when the index is outside the list or it is gone
+    // The attached controller with that SDL instance id, wherever the list now puts it; false
+    // when it is gone. An id stays with one controller until it is unplugged.
+    bool OpenInstance(int32_t instanceId);
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
 
