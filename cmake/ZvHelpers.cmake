@@ -32,6 +32,12 @@ function(zv_add_test name)
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  foreach(source IN LISTS T_SOURCES)
+    file(STRINGS ${source} qobject REGEX "Q_OBJECT" LIMIT_COUNT 1)
+    if(qobject)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
