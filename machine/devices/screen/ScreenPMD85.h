@@ -110,7 +110,12 @@ public:
     void SetFullScreenFit(int fit) { fullScreenFit = fit; }
     bool FullScreenActive() const { return fullScreenActive; }
     ScreenRect Monitor() const { return monitor; }
-    FullScreenPlacement Placement() const { return placement; }
+    // Taken under the mutex: a video-mode change on the emulation thread places the picture again.
+    FullScreenPlacement Placement() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return placement;
+    }
     // True once after full screen is entered or its placement changes: the painter first
     // blackens the whole monitor.
     bool TakeClearPending() { return clearPending.exchange(false); }
