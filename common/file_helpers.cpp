@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "common/app_paths.h"
@@ -24,6 +25,38 @@ std::string MakeAbsolutePath(std::string_view path) {
         if (c == '\\') c = '/';
     if (!p.empty() && p[0] == '/') return p;
     return AppDir + p;
+}
+
+namespace {
+
+std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool IsRegularFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+std::string FindFileIgnoringCase(const std::string& folder, std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return {};
+    namespace fs = std::filesystem;
+    if (IsRegularFile(fs::path(folder) / std::string(name))) return std::string(name);
+    const std::string wanted = LowerAscii(name);
+    std::string best;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (LowerAscii(file) == wanted && IsRegularFile(it->path()) && (best.empty() || file < best)) best = file;
+    }
+    return best;
 }
 
 int64_t FileSizeOf(const std::string& path) {

@@ -19,6 +19,12 @@ std::string MakeAbsolutePath(std::string_view path);
 // The size of a regular file in bytes; -1 when it is missing or not a regular file.
 int64_t FileSizeOf(const std::string& path);
 
+// The name of the regular file in folder whose name equals name without regard to ASCII
+// letter case: the exact name when it is there, else the first in byte order. Empty when
+// there is none, or when name is empty, ".", ".." or holds a "/" (it never leads outside
+// the folder). Files that came from a system that ignores case keep any mix of cases.
+std::string FindFileIgnoringCase(const std::string& folder, std::string_view name);
+
 // Reads up to count bytes at offset. Returns the bytes read (fewer at the end of the
 // file), 0 without touching the file when count < 1, -1 when the file cannot be opened
 // or read.

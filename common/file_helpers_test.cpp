@@ -136,6 +136,34 @@ TEST(WriteFileBlock, FailsWhenTheFolderIsMissing) {
     EXPECT_EQ(WriteFileBlock(dir / "no/f", 0, 1, "x", false), -1);
 }
 
+// A folder holding Lang/ENGLISH.ini, Lang/English.ini, Lang/slovensky.ini, a folder
+// Lang/German.ini and Outside.ini beside Lang.
+struct FindCase {
+    const char* name;
+    const char* found;
+};
+class FindFileIgnoringCaseTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindFileIgnoringCaseTest, FindsAFileOfTheFolderWhateverItsCase) {
+    TempDir dir;
+    for (const char* f : {"Lang/ENGLISH.ini", "Lang/English.ini", "Lang/slovensky.ini", "Outside.ini"})
+        WriteWholeFile(dir / f, "x");
+    fs::create_directories(dir / "Lang/German.ini");
+    EXPECT_EQ(FindFileIgnoringCase(dir / "Lang/", GetParam().name), GetParam().found) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindFileIgnoringCaseTest, ::testing::Values(
+    FindCase{"slovensky.ini", "slovensky.ini"},
+    FindCase{"SLOVENSKY.INI", "slovensky.ini"},
+    FindCase{"English.ini", "English.ini"},   // the exact name before any other
+    FindCase{"english.ini", "ENGLISH.ini"},   // else the first in byte order
+    FindCase{"german.ini", ""},               // a folder is no file
+    FindCase{"french.ini", ""},
+    FindCase{"../outside.ini", ""},
+    FindCase{"../Outside.ini", ""},
+    FindCase{"..", ""},
+    FindCase{"", ""}));
+
 class CreateMediumFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,7 @@
 #include "common/lang_text.h"
 
 #include "common/app_paths.h"
+#include "common/file_helpers.h"
 
 std::unique_ptr<TFastIniFile> LangFile;
 
@@ -12,8 +13,10 @@ void LoadLanguageStore(std::string_view language) {
     const bool plainName = !language.empty() && language != "." && language != ".." &&
                            language.find('/') == std::string_view::npos &&
                            language.find('\\') == std::string_view::npos;
-    LangFile = std::make_unique<TFastIniFile>(plainName ? AppDir + "Lang/" + std::string(language) + ".ini"
-                                                        : std::string());
+    // The settings keep the name in lower case; the file may have any mix of cases.
+    const std::string folder = AppDir + "Lang/";
+    const std::string file = plainName ? FindFileIgnoringCase(folder, std::string(language) + ".ini") : std::string();
+    LangFile = std::make_unique<TFastIniFile>(file.empty() ? std::string() : folder + file);
     LangFile->SetInlineCommentsEnabled(false);
     LangFile->LoadValues();  // now, on the caller's thread, so later lookups only read
 }

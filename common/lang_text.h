@@ -12,9 +12,10 @@
 // The loaded language file, or none.
 extern std::unique_ptr<TFastIniFile> LangFile;
 
-// Frees the current language file and reads Lang/<language>.ini of the program folder, with
-// inline comments off (a ";" belongs to the value). A missing file, or a name that is not a
-// plain file name, gives an empty store. Translating the windows is left to the caller.
+// Frees the current language file and reads Lang/<language>.ini of the program folder, the
+// file name matched without regard to letter case, with inline comments off (a ";" belongs
+// to the value). A missing file, or a name that is not a plain file name, gives an empty
+// store. Translating the windows is left to the caller.
 void LoadLanguageStore(std::string_view language);
 
 void FreeLanguage();

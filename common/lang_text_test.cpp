@@ -60,13 +60,23 @@ TEST_F(LangTextTest, InsertsArgumentsAfterExpandingLineBreaks) {
 
 TEST_F(LangTextTest, ALanguageNameLeadsOnlyToAFileInLang) {
     WriteWholeFile(dir / "Outside.ini", "[FormMain]\ntext.Err.Title=outside\n");
-    for (const char* name : {"../Outside", "/etc/passwd", "..", "", "Missing"}) {
+    for (const char* name : {"../Outside", "../outside", "..\\Outside", "/etc/passwd", "..", ".", "", "Missing"}) {
         LoadLanguageStore(name);
         ASSERT_TRUE(LangFile) << name;
         EXPECT_TRUE(LangFile->ReadSections().empty()) << name;
         EXPECT_EQ(LangText("FormMain", "text.Err.Title"), "") << name;
     }
 }
+
+// The settings store the name in lower case; the file keeps the case it was given.
+class LangFileCase : public LangTextTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LangFileCase, TheFileIsFoundWhateverTheCaseOfItsName) {
+    LoadLanguageStore(GetParam());
+    EXPECT_EQ(LangText("FormMain", "text.Err.Title"), "Chyba") << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LangFileCase, ::testing::Values("Test", "test", "TEST", "tEsT"));
 
 TEST_F(LangTextTest, FreeingForgetsTheTexts) {
     LoadLanguageStore("Test");

@@ -24,8 +24,8 @@
 
 class QWidget;
 
-// Frees the current language, reads Lang/<language>.ini and translates every window of
-// the application that has a section.
+// Frees the current language, reads Lang/<language>.ini (LoadLanguageStore: the file name in
+// any letter case) and translates every window of the application that has a section.
 void LoadLanguage(std::string_view language);
 
 // Translates every window of the application from the loaded language file.

@@ -203,6 +203,13 @@ TEST_F(FormTranslation, AWindowMadeLaterIsTranslatedFromTheLoadedFile) {
     EXPECT_EQ(form.btnOk->text(), "OK");
 }
 
+TEST_F(FormTranslation, TheLanguageFileIsFoundWhateverTheCaseOfTheName) {
+    TestForm form;
+    LoadLanguage("FIXTURE");
+    EXPECT_EQ(form.window->windowTitle(), "Translated window");
+    EXPECT_EQ(form.btnOk->text(), "OK");
+}
+
 TEST_F(FormTranslation, WithoutALanguageFileTheBuiltInCaptionsStay) {
     TestForm form;
     LoadLanguage("no-such-language");

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/file_helpers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,20 +25,6 @@ bool IsFile(const fs::path& p) {
 }  // namespace
 
 std::string LanguageKey(std::string_view text) { return Lower(text); }
-
-std::string FindFileIgnoringCase(const std::string& folder, std::string_view name) {
-    if (name.empty() || name.find('/') != std::string_view::npos) return {};
-    if (IsFile(fs::path(folder) / std::string(name))) return std::string(name);
-    const std::string wanted = Lower(name);
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (Lower(it->path().filename().string()) == wanted && IsFile(it->path()))
-            found.push_back(it->path().filename().string());
-    if (found.empty()) return {};
-    std::sort(found.begin(), found.end());
-    return found.front();
-}
 
 std::vector<LanguageEntry> ListLanguages(const std::string& folder) {
     std::vector<std::string> files;

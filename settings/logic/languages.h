@@ -1,7 +1,8 @@
 #pragma once
 // The languages offered on the General page: one per ".ini" file in the folder "Lang"
 // beside the program. File names are matched without regard to letter case, as the
-// language files came from a system that ignores it.
+// language files came from a system that ignores it (FindFileIgnoringCase of
+// common/file_helpers.h, which the language loader uses too).
 
 #include <string>
 #include <string_view>
@@ -20,7 +21,3 @@ std::vector<LanguageEntry> ListLanguages(const std::string& folder);
 
 // The name stored in the settings and loaded: the entry's text in lower case.
 std::string LanguageKey(std::string_view text);
-
-// The file of folder whose name equals name without regard to case (the exact name first);
-// empty when there is none.
-std::string FindFileIgnoringCase(const std::string& folder, std::string_view name);

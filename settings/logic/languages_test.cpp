@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_helpers.h"
 #include "common/test_support.h"
 
 TEST(Languages, EntriesFromMixedCaseFileNames) {
