@@ -20,7 +20,7 @@ function(zv_add_all_subdirs)
 endfunction()
 
 # zv_add_test(name SOURCES a_test.cpp ... LIBS lib ...)
-# A GoogleTest executable registered with CTest; widget tests run on the offscreen platform.
+# A GoogleTest program registered with CTest; widget tests run on the offscreen platform.
 function(zv_add_test name)
   if(NOT ZV_BUILD_TESTS)
     return()
@@ -38,10 +38,10 @@ function(zv_add_test name)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
   endforeach()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
+  # One CTest entry per program: starting a sanitized process per test case costs more than
+  # the tests themselves.
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 900)
 endfunction()
 
 # zv_add_bench(name SOURCES a_bench.cpp ... LIBS lib ...)
