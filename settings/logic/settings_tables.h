@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/logic/model_index.h"
+
 // What an OK changed, as the shell's applying of settings asks for it. A code may be
 // listed more than once; only its presence counts.
 enum SettingsChange : int {
@@ -62,10 +64,7 @@ using ChangeList = std::vector<int>;
 
 bool HasChange(const ChangeList& list, int code);
 
-// Model index 0 to 7 in the order of the model radio buttons.
-constexpr int kModelCount = 8;
-constexpr int kModel1 = 0, kModel2 = 1, kModel2A = 2, kModel3 = 3, kModelMato = 4, kModelAlfa = 5,
-              kModelAlfa2 = 6, kModelC2717 = 7;
+// Model index 0 to 7 in the order of the model radio buttons (model_index.h).
 extern const std::array<const char*, kModelCount> kModelKeys;
 
 // The index of a model key; Consul 2717 for any other text.

@@ -1,56 +1,47 @@
 #pragma once
-// The settings window's change codes that applying the settings acts on, by name. The codes
-// are those the settings window's OK lists; kept here apart from its tables, whose model
-// constants share names with the machine's.
+// The change codes that applying the settings acts on, under the names the appliers use. The
+// numbers are the settings window's own (settings_tables.h); only the names are added here.
 
-#include <vector>
-
-using ChangeList = std::vector<int>;
+#include "settings/logic/settings_tables.h"
 
 namespace apply {
 enum Code : int {
-    kMachine = 1,
-    kCompatibility = 2,
-    kHalfPass = 7,
-    kColors = 8,
-    kFullScreen = 9,
-    kBorder = 10,
-    kSoundOutput = 11,
-    kVolume = 12,
-    kMusica = 13,
-    kMif85 = 14,
-    kKeyboard = 15,
-    kJoystick = 16,
-    kMouseType = 17,
-    kMouseHideCursor = 18,
-    kMouseSensitivity = 19,
-    kRomModule = 20,
-    kRomInserted = 21,
-    kRomMega = 22,
-    kPmd32 = 29,
-    kDriveAImage = 30,   // drive d: image 30 + 2d, write protection 31 + 2d
-    kLastDriveCode = 37,
-    kHintInDebugger = 38,
-    kRaom = 39,
-    kRaomPackage = 40,
-    kBt100 = 41,
-    kGc01 = 42,
-    kXy41xx = 43,
-    kMg0507 = 44,
-    kZeta = 45,
-    kCentronics = 46,
-    kVideoInterrupt = 47,
-    kFirst = 1,
-    kLast = 49,
+    kMachine = ScMachine,
+    kCompatibility = ScCompatibility,
+    kHalfPass = ScHalfPass,
+    kColors = ScColors,
+    kFullScreen = ScFullScreen,
+    kBorder = ScBorder,
+    kSoundOutput = ScSoundOutput,
+    kVolume = ScVolume,
+    kMusica = ScMusica,
+    kMif85 = ScMif85,
+    kKeyboard = ScKeyboard,
+    kJoystick = ScJoystick,
+    kMouseType = ScMouseType,
+    kMouseHideCursor = ScMouseHideCursor,
+    kMouseSensitivity = ScMouseSensitivity,
+    kRomModule = ScRomModule,
+    kRomInserted = ScRomInserted,
+    kRomMega = ScRomMega,
+    kPmd32 = ScPmd32,
+    kDriveAImage = ScDriveAImage,   // drive d: image 30 + 2d, write protection 31 + 2d
+    kLastDriveCode = ScDriveAImage + 7,
+    kHintInDebugger = ScHintInDebugger,
+    kRaom = ScRaom,
+    kRaomPackage = ScRaomPackage,
+    kBt100 = ScBt100,
+    kGc01 = ScGc01,
+    kXy41xx = ScXy41xx,
+    kMg0507 = ScMg0507,
+    kZeta = ScZeta,
+    kCentronics = ScCentronics,
+    kVideoInterrupt = ScVideoInterrupt,
+    kFirst = kFirstSettingsChange,
+    kLast = kLastSettingsChange,
 };
 
-inline bool Has(const ChangeList& list, int code)
-{
-    for (int c : list)
-        if (c == code)
-            return true;
-    return false;
-}
+inline bool Has(const ChangeList& list, int code) { return HasChange(list, code); }
 
 // Every code, as the first start applies them.
 inline ChangeList AllCodes()

@@ -15,10 +15,6 @@
 #include "common/settings_xml.h"
 #include "settings/logic/rom_files.h"
 
-// The settings window's colour names (settings/logic/settings_tables.h, whose model constants
-// clash with the machine's): the colour number of a stored name, white for anything else.
-int ColorFromName(std::string_view name);
-
 namespace {
 
 constexpr uint8_t kModulePort = 0x88, kModuleMask = 0x8C;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,7 +24,8 @@
 #include "PortAudioOutput.h"
 #include "Runtime.h"
 #include "ScreenView.h"
-#include "SettingsLink.h"
+#include "TFormJoy.h"
+#include "TFormKeyMap.h"
 #include "TFormTapeBrowser.h"
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
@@ -31,6 +33,7 @@
 #include "common/settings_xml.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "settings/window/TFormSettings.h"
 
 namespace {
 
@@ -290,8 +293,10 @@ void TFormMain::CreateToolWindows()
         return;
     tapeBrowser_ = new TFormTapeBrowser(this);
     FormTapeBrowser = tapeBrowser_;
-    settingsForm_ = settings_link::Create(this);
-    settings_link::CreateJoystickAndKeyMapWindows(this);
+    settingsForm_ = new TFormSettings(this);
+    // The keyboard-map and joystick set-up windows, which the settings window opens.
+    FormKeyMap = new TFormKeyMap(this);
+    FormJoy = new TFormJoy(this);
     runtime_->SetTapeBrowser(tapeBrowser_, &tapeBrowser_->Handshake());
 }
 
@@ -334,8 +339,19 @@ void TFormMain::FormShow()
     MiNoCPUBreaking->setChecked(XmlReadBool(Section("Model"), "no-cpu-breaking", false));
     runtime_->SetNoCpuBreaking(MiNoCPUBreaking->isChecked());
 
-    settings_link::FirstStartPass(*settingsForm_);
-    ChangeList& changes = settings_link::ChangeList(*settingsForm_);
+    // The show handler of every page, the Others page too, then OK, so that each setting read
+    // with its default is written back.
+    settingsForm_->TabModelShow();
+    settingsForm_->TabSoundShow();
+    settingsForm_->TabDisplayShow();
+    settingsForm_->TabControlShow();
+    settingsForm_->TabRomPackagesShow();
+    settingsForm_->TabGeneralShow();
+    settingsForm_->TabStoragesShow();
+    settingsForm_->TabPrinterShow();
+    settingsForm_->TabOthersShow();
+    settingsForm_->BtnOkClick();
+    ChangeList& changes = settingsForm_->changeList;
     changes = apply::AllCodes();
     startupLog_.push_back("apply " + std::to_string(changes.front()) + "-" + std::to_string(changes.back()) + " (" +
                           std::to_string(changes.size()) + " codes)");
@@ -344,7 +360,7 @@ void TFormMain::FormShow()
     runtime_->ResetMachine(true);
     startupLog_.push_back("reset");
 
-    settings_link::RestoreOptions(*settingsForm_, Section("Options"));
+    settingsForm_->RestoreOptions(Section("Options"));
     std::string language;
     XmlReadString(Section("General"), "language", language);
     LoadLanguage(language);
@@ -414,7 +430,7 @@ void TFormMain::WriteWindowSettings()
     if (!size.empty())
         XmlWriteString(screen, "size", size);
     if (settingsForm_)
-        settings_link::SaveOptions(*settingsForm_, Section("Options"));
+        settingsForm_->SaveOptions(Section("Options"));
 }
 
 // ---------------------------------------------------------------- screen size
@@ -575,10 +591,12 @@ void TFormMain::TBtnSoundClick(bool fromUser)
     }
     TBtnSound->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     MiSound->setChecked(!muted);
-    if (settingsForm_)
-        settings_link::SetMuteChecked(*settingsForm_, muted);
+    if (settingsForm_) {
+        settingsForm_->CheckMute->setChecked(muted);
+        settingsForm_->CheckMuteClick();
+    }
     if (fromUser)
-        XmlWriteBool(Section("Sound"), "mute", settingsForm_ ? settings_link::MuteChecked(*settingsForm_) : muted);
+        XmlWriteBool(Section("Sound"), "mute", settingsForm_ ? settingsForm_->CheckMute->isChecked() : muted);
 }
 
 void TFormMain::ShowSoundMuted(bool muted)

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -14,7 +15,7 @@
 
 #include "Runtime.h"
 #include "ScreenView.h"
-#include "SettingsLink.h"
+#include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/settings_xml.h"
@@ -259,7 +260,7 @@ TEST_F(MainWindowTest, SoundSwitchMutesAndStoresTheUsersChoice)
     ASSERT_TRUE(window->MiSound->isChecked());
     window->TBtnSoundClick(true);
     EXPECT_FALSE(window->MiSound->isChecked());
-    EXPECT_TRUE(settings_link::MuteChecked(*window->SettingsWindow()));
+    EXPECT_TRUE(window->SettingsWindow()->CheckMute->isChecked());
     EXPECT_EQ(m().sound->Gain(0), 0);
     EXPECT_TRUE(XmlReadBool(XmlFindNode(SettingsNodes, "Sound"), "mute", false));
 

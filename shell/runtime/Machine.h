@@ -35,19 +35,7 @@
 #include "SoundDriver.h"
 #include "SystemPIO.h"
 #include "XY41xx.h"
-
-// Model index: selects the memory map, the boards and the model-dependent wiring.
-enum Model : int {
-    kModelPmd851 = 0,
-    kModelPmd852 = 1,
-    kModelPmd852A = 2,
-    kModelPmd853 = 3,
-    kModelMato = 4,
-    kModelAlfa = 5,
-    kModelAlfa2 = 6,
-    kModelConsul2717 = 7,
-    kModelCount = 8,
-};
+#include "settings/logic/model_index.h"
 
 // The names the settings give the models, by index.
 extern const char* const kModelNames[kModelCount];
