@@ -1,0 +1,599 @@
+#include "FileCommands.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Runtime.h"
+#include "SettingsApplier.h"
+#include "Snapshot.h"
+#include "RecentFiles.h"
+#include "common/app_paths.h"
+#include "common/file_helpers.h"
+#include "common/settings_xml.h"
+
+namespace {
+
+constexpr uint8_t kNone = 0xFF;
+
+bool ContainsPrc(std::string_view name)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return upper.find(".PRC") != std::string::npos;
+}
+
+bool IsPmd85(int model) { return model >= kModelPmd851 && model <= kModelPmd853; }
+
+// Settings a snapshot load changes before it rebuilds: kept to be put back when it fails.
+struct SavedAttribute {
+    pugi::xml_node element;
+    const char* name;
+    bool present = false;
+    std::string value;
+
+    SavedAttribute(pugi::xml_node e, const char* n) : element(e), name(n)
+    {
+        present = XmlReadString(element, name, value);
+    }
+    void Restore() const
+    {
+        if (present)
+            XmlWriteString(element, name, value);
+        else if (element)
+            pugi::xml_node(element).remove_attribute(name);
+    }
+};
+
+}  // namespace
+
+FileCommands::FileCommands(Runtime& runtime, SettingsApplier& applier, pugi::xml_node settings,
+                           FileCommandsView* view)
+    : runtime_(runtime), applier_(applier), settings_(settings), view_(view ? view : &noView_)
+{
+}
+
+pugi::xml_node FileCommands::Section(const char* name) const { return XmlFindNode(settings_, name); }
+
+void FileCommands::AddRecent(const std::string& path) { AddRecentFile(Section("Recent"), path); }
+
+Recording* FileCommands::Recorder() const { return runtime_.GetMachine().recorder.get(); }
+
+bool FileCommands::IsRecording() const
+{
+    const Recording* r = Recorder();
+    return r && (r->Mode() == Recording::kRecordNew || r->Mode() == Recording::kRecordAppend);
+}
+
+void FileCommands::SetCurrentModel(int model)
+{
+    view_->SetCurrentModel(model);
+    // The settings window writes the same; without one the commands keep the model themselves.
+    if (model >= 0 && model < kModelCount)
+        XmlWriteString(Section("Model"), "current", kModelNames[model]);
+}
+
+void FileCommands::AttachRecorder(bool attach)
+{
+    Machine& m = runtime_.GetMachine();
+    Runtime::MachineLock lock = runtime_.LockMachine();
+    if (m.cpu)
+        m.cpu->SetRecorder(attach ? m.recorder.get() : nullptr);
+}
+
+// ---------------------------------------------------------------- snapshots
+
+bool FileCommands::SaveSnapshotFile(const std::string& path, bool compressed, bool withMonitor)
+{
+    Machine& m = runtime_.GetMachine();
+    if (!m.cpu)
+        return false;
+    Runtime::MachineLock lock = runtime_.LockMachine();
+    SnapshotSource source;
+    source.processor = m.cpu.get();
+    source.model = m.model;
+    source.compress = compressed;
+    source.includeRom = withMonitor;
+    source.monitorRomLength = m.romSize;
+    source.systemPort = m.systemPio.get();
+    source.gpio = m.gpio.get();
+    source.ims2 = m.ims2.get();
+    source.timer = m.timer.get();
+    source.tape = m.tape.get();
+    source.musica = m.musica.get();
+    std::array<uint8_t, 1 + Mif85::kRegisters> saa{};
+    if (m.mif85) {
+        saa[0] = m.mif85->EnableByte();
+        m.mif85->GetRegisters(saa.data() + 1);
+        source.saa1099 = saa.data();
+    }
+    source.screenState = m.videoCpuInterrupt && m.screen ? m.screen->GetState() : kNone;
+    return SaveSnapshot(path, 0, source) > 0;
+}
+
+void FileCommands::SaveSnapshotCommand()
+{
+    runtime_.SetRunState(Runtime::kPaused, false);
+    const pugi::xml_node snapshot = Section("Snapshot");
+    std::string text;
+    XmlReadText(snapshot, text);
+    std::string path = text.empty() ? std::string() : MakeAbsolutePath(text);
+    bool packed = XmlReadBool(snapshot, "save-snapshot-compressed", true);
+    bool withMonitor = XmlReadBool(snapshot, "save-snapshot-with-monitor", false);
+    if (view_->ChooseSnapshotToSave(path, packed, withMonitor)) {
+        XmlWriteBool(snapshot, "save-snapshot-compressed", packed);
+        XmlWriteBool(snapshot, "save-snapshot-with-monitor", withMonitor);
+        XmlWriteText(snapshot, MakeRelativePath(path));
+        if (SaveSnapshotFile(path, packed, withMonitor))
+            AddRecent(path);
+        else
+            view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
+    }
+    if (!view_->DebuggerVisible())
+        runtime_.SetRunState(Runtime::kRunning, false);
+}
+
+void FileCommands::OpenSnapshotCommand()
+{
+    runtime_.SetRunState(Runtime::kPaused, false);
+    const pugi::xml_node snapshot = Section("Snapshot");
+    std::string text;
+    XmlReadText(snapshot, text);
+    std::string path = text.empty() ? std::string() : MakeAbsolutePath(text);
+    bool dontRun = XmlReadBool(snapshot, "dont-run-snapshot-on-load", false);
+    if (!view_->ChooseSnapshotToOpen(path, dontRun)) {
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
+    XmlWriteBool(snapshot, "dont-run-snapshot-on-load", dontRun);
+    // A recording or playback would go on in a machine it never saw.
+    StopPrc();
+    const bool loaded = LoadSnapshotFile(path);
+    if (loaded) {
+        AddRecent(path);
+    } else {
+        StopRecordings();
+        runtime_.ResetMachine(false);
+    }
+    if (dontRun && loaded)
+        view_->OpenDebuggerStopped();
+    else
+        runtime_.SetRunState(Runtime::kRunning, false);
+}
+
+bool FileCommands::LoadSnapshotFile(const std::string& path) { return LoadSnapshot(path, nullptr, 0); }
+
+bool FileCommands::LoadSnapshotAt(std::FILE* file, int64_t offset)
+{
+    return file ? LoadSnapshot("", file, offset) : false;
+}
+
+bool FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset)
+{
+    Machine& m = runtime_.GetMachine();
+    const int previousModel = m.model;
+
+    // The whole file is checked first: a bad one changes neither the machine nor a setting.
+    const int check = file ? CheckSnapshot(file, offset) : CheckSnapshotFile(name, offset);
+    if (check != kSnapOk) {
+        view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
+        return false;
+    }
+
+    std::array<uint8_t, kSnapshotHeaderV2> header{};
+    std::vector<uint8_t> rom(kSnapshotMaxRom);
+    int romLength = 0;
+    auto read = [&](int* length, uint8_t* romBytes, ChipMemory* memory) {
+        return file ? ReadSnapshot(file, offset, header.data(), length, romBytes, memory)
+                    : ReadSnapshotFile(name, offset, header.data(), length, romBytes, memory);
+    };
+
+    const pugi::xml_node modelSection = Section("Model");
+    const pugi::xml_node screenSection = Section("Screen");
+    const pugi::xml_node soundSection = Section("Sound");
+    const SavedAttribute savedCurrent(modelSection, "current");
+    const SavedAttribute savedVideo(screenSection, "video-cpu-interrupt");
+    const SavedAttribute savedSoundIf(soundSection, "sound-if");
+    std::vector<SavedAttribute> savedRam;
+
+    auto fail = [&] {
+        view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
+        for (const SavedAttribute& s : savedRam)
+            s.Restore();
+        savedVideo.Restore();
+        savedSoundIf.Restore();
+        SetCurrentModel(previousModel);
+        savedCurrent.Restore();
+        // The machine that ran before, with every device its settings give it.
+        ChangeList rebuild{apply::kMachine};
+        applier_.ApplySettings(rebuild);
+        return false;
+    };
+
+    if (read(&romLength, rom.data(), nullptr) != kSnapOk) {
+        view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
+        return false;   // nothing changed yet
+    }
+    const int version = header[kSnapVersion];
+    const int model = header[kSnapModel];
+
+    SetCurrentModel(model);
+    std::string modelKey = view_->SelectedModelKey();
+    if (modelKey.empty())
+        modelKey = kModelNames[model];
+    const pugi::xml_node modelElement = XmlFindNode(modelSection, modelKey);
+    const bool pageable = model == kModelPmd852A || model == kModelPmd853;
+    if (pageable)
+        savedRam.emplace_back(modelElement, "ram256k");
+    if (version >= 2) {
+        if (pageable)
+            XmlWriteBool(modelElement, "ram256k", header[kSnapPageReg] != kNone);
+        XmlWriteBool(screenSection, "video-cpu-interrupt", IsPmd85(model) && header[kSnapScreen] != kNone);
+        const bool musica = header[kSnapMusica] != kNone;
+        const bool mif85 = header[kSnapSaaEnable] != kNone;
+        XmlWriteString(soundSection, "sound-if", musica ? "musica" : mif85 ? "mif85" : "none");
+    } else {
+        if (pageable)
+            XmlWriteBool(modelElement, "ram256k", false);
+        XmlWriteBool(screenSection, "video-cpu-interrupt", false);
+    }
+
+    runtime_.CreateMachine(romLength > 0 ? std::span<const uint8_t>(rom.data(), size_t(romLength))
+                                         : std::span<const uint8_t>());
+
+    // The rebuild dropped the mouse and left the printers without their board: they are set up
+    // again with the rest.
+    ChangeList changes{2, 3, 4, 5, 6, 47, 15, 20, 39, 11, 12, 13, 14, 29, 16, 17, 41, 42, 43, 44, 45, 46};
+    const bool reset = applier_.ApplySettings(changes);
+
+    {
+        Runtime::MachineLock lock = runtime_.LockMachine();
+        if (reset) {
+            runtime_.ResetMachine(false);
+            if (m.cpu)
+                m.cpu->Step(true);
+        }
+        if (m.cpu)
+            m.cpu->LoadState(header.data() + kSnapCpu);
+        if (m.memory && model != kModelPmd853)
+            m.memory->Reset();
+
+        SoundDriver* sound = m.sound.get();
+        if (m.systemPio) {
+            const int clock = m.cpu ? m.cpu->clock : 0;
+            m.systemPio->Reset();
+            m.systemPio->WritePort(0x87, header[kSnapSystemPort], clock);
+            m.systemPio->WritePort(0x86, header[kSnapSystemPort + 1], clock);
+            m.systemPio->WritePort(0x84, header[kSnapSystemPort + 2], clock);
+            m.systemPio->ReadPort(0x85, clock);
+            if (sound)
+                m.systemPio->SetSoundCallback(MakeCallback<&SoundDriver::SetSourceLevel>(sound));
+        }
+        if (m.gpio)
+            static_cast<ChipPIO8255&>(*m.gpio).LoadState(header.data() + kSnapGpio);
+        if (m.ims2)
+            static_cast<ChipPIO8255&>(*m.ims2).LoadState(header.data() + kSnapIms2);
+        if (m.timer)
+            static_cast<ChipPIT8253&>(*m.timer).LoadState(header.data() + kSnapTimer, ChipPIT8253::kStateSize);
+        if (m.tape) {
+            static_cast<ChipUSART8251&>(*m.tape).LoadState(header.data() + kSnapTape);
+            if (sound)
+                m.tape->SetSoundCallback(MakeCallback<&SoundDriver::SetSourceLevel>(sound));
+        }
+
+        if (version >= 2) {
+            if (m.musica && header[kSnapMusica] != kNone) {
+                static_cast<ChipPIT8253&>(*m.musica).LoadState(header.data() + kSnapMusica, ChipPIT8253::kStateSize);
+                if (m.timer && sound) {
+                    m.musica->SetOutputCallback(MakeCallback<&SoundDriver::SetSourceLevel>(sound));
+                    m.timer->SetSoundCallback(MakeCallback<&SoundDriver::SetSourceLevel>(sound));
+                }
+            }
+            if (m.mif85 && header[kSnapSaaEnable] != kNone) {
+                m.mif85->LoadState(header[kSnapSaaEnable] & 1, header.data() + kSnapSaaRegisters);
+                if (sound)
+                    sound->SetGeneratorCallback(MakeCallback<&Mif85::Generate>(m.mif85.get()));
+            }
+            if (pageable && m.memory && m.memory->Ram256k() && header[kSnapPageReg] != kNone)
+                m.memory->SetPageReg(header[kSnapPageReg]);
+            if (IsPmd85(model) && m.screen && header[kSnapScreen] != kNone)
+                m.screen->SetState(header[kSnapScreen]);
+        }
+    }
+
+    int pages = kSnapReadError;
+    if (m.memory) {
+        Runtime::MachineLock lock = runtime_.LockMachine();
+        pages = read(nullptr, nullptr, m.memory.get());
+    }
+    if (pages != kSnapOk)
+        return fail();
+
+    if (!ContainsPrc(name))
+        XmlWriteText(Section("Snapshot"), MakeRelativePath(name));
+    return true;
+}
+
+// ---------------------------------------------------------------- opening files
+
+void FileCommands::OpenFileDialogByKind(int kind)
+{
+    std::string path = AppDir;
+    if (kind == 1) {
+        std::string text;
+        XmlReadText(Section("TapeBrowser"), text);
+        path = MakeAbsolutePath(text);
+    }
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+        path = AppDir;
+    if (view_->ChooseFileToOpen(kind, path))
+        OpenFileByExtension(path, false);
+}
+
+void FileCommands::OpenFileByExtension(const std::string& path, bool pauseAround)
+{
+    if (pauseAround)
+        runtime_.SetRunState(Runtime::kPaused, true);
+    FileKind kind = FileKindOf(path);
+    if (kind == FileKind::Tape && view_->TapeEditMode())
+        kind = FileKind::Other;
+
+    switch (kind) {
+    case FileKind::Snapshot:
+        view_->HideDebugger();
+        runtime_.DebuggerMode() = kDebuggerRunning;
+        StopPrc();
+        if (LoadSnapshotFile(path)) {
+            AddRecent(path);
+        } else {
+            StopRecordings();
+            runtime_.ResetMachine(false);
+        }
+        break;
+    case FileKind::Tape:
+        view_->OpenTape(path);
+        AddRecent(path);
+        break;
+    case FileKind::ActionRecording:
+        StopPrc();
+        if (StartPlayback(path))
+            AddRecent(path);
+        break;
+    case FileKind::Other: {
+        runtime_.SetRunState(Runtime::kPaused, true);
+        int runAddress = 0;
+        if (view_->LoadFileIntoMemory(path, runAddress)) {
+            Machine& m = runtime_.GetMachine();
+            Runtime::MachineLock lock = runtime_.LockMachine();
+            if (m.cpu) {
+                m.cpu->PC = uint16_t(runAddress);
+                m.cpu->SetInte(false);
+            }
+        }
+        break;
+    }
+    }
+    if (pauseAround)
+        runtime_.SetRunState(Runtime::kRunning, true);
+}
+
+void FileCommands::OpenRecentFile(int position)
+{
+    const std::string text = TakeRecentFile(Section("Recent"), position);
+    if (!text.empty())
+        OpenFileByExtension(MakeAbsolutePath(text), true);
+}
+
+// ---------------------------------------------------------------- action recordings
+
+bool FileCommands::SaveBookmarkSnapshot()
+{
+    Recording* recorder = Recorder();
+    if (!recorder)
+        return false;
+    const std::string name = recorder->SnapshotFileName();
+    if (!SaveSnapshotFile(name, true, true)) {
+        std::remove(name.c_str());
+        return false;
+    }
+    return recorder->WriteStartSnapshot(name, !separateSnapshots_, true);
+}
+
+void FileCommands::CreateRecordingCommand()
+{
+    runtime_.SetRunState(Runtime::kPaused, false);
+    StopRecordings();
+    std::string path;
+    if (!view_->ChooseRecordingToCreate(path)) {
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
+    RecordingStart start;
+    start.separateSnapshots = separateSnapshots_;
+    if (!view_->AskRecordingStart(start)) {
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
+    separateSnapshots_ = start.separateSnapshots;
+
+    Machine& m = runtime_.GetMachine();
+    m.recorder = std::make_unique<Recording>(path, Recording::kRecordNew);
+    bool ok = m.recorder->Mode() == Recording::kRecordNew;
+    bool told = false;
+    if (ok && start.fromSnapshot) {
+        const std::string snapshot = MakeAbsolutePath(start.snapshotFile);
+        ok = m.recorder->WriteStartSnapshot(snapshot, !separateSnapshots_, false);
+        // The recorder is given to the processor only once the snapshot stands in it.
+        if (ok && !LoadSnapshotFile(snapshot)) {
+            ok = false;
+            told = true;
+        }
+    } else if (ok) {
+        ok = SaveBookmarkSnapshot();
+    }
+    if (!ok || m.recorder->Mode() != Recording::kRecordNew) {
+        AttachRecorder(false);
+        m.recorder.reset();
+        if (!told)
+            view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
+    AttachRecorder(true);
+    AddRecent(path);
+    view_->ShowRecordingState(*m.recorder);
+    runtime_.SetSoundLampTag(kLampRecording);
+}
+
+void FileCommands::ContinueRecordingCommand()
+{
+    runtime_.SetRunState(Runtime::kPaused, false);
+    StopRecordings();
+    std::string path;
+    if (!view_->ChooseRecordingToOpen(path)) {
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
+    Machine& m = runtime_.GetMachine();
+    m.recorder = std::make_unique<Recording>(path, Recording::kRecordAppend);
+    Recording& recorder = *m.recorder;
+    if (recorder.Mode() == Recording::kRecordAppend) {
+        uint32_t dataOffset = 0;
+        const std::string name = recorder.GetSnapshotName(recorder.BookmarkCount() - 1, &dataOffset);
+        const bool restored = !name.empty() &&
+                              (dataOffset == 0 ? LoadSnapshotFile(name) : LoadSnapshotAt(recorder.File(), dataOffset));
+        if (!restored)
+            recorder.Close();
+    }
+    if (recorder.Mode() != Recording::kRecordAppend) {
+        AttachRecorder(false);
+        m.recorder.reset();
+        view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
+    AttachRecorder(true);
+    AddRecent(path);
+    view_->ShowRecordingState(recorder);
+    runtime_.SetSoundLampTag(kLampRecording);
+}
+
+void FileCommands::PlaybackCommand()
+{
+    runtime_.SetRunState(Runtime::kPaused, false);
+    StopRecordings();
+    std::string path;
+    if (view_->ChooseRecordingToOpen(path) && StartPlayback(path))
+        AddRecent(path);
+    runtime_.SetRunState(Runtime::kRunning, false);
+}
+
+bool FileCommands::StartPlayback(const std::string& path)
+{
+    Machine& m = runtime_.GetMachine();
+    m.recorder = std::make_unique<Recording>(path, Recording::kPlay);
+    Recording& recorder = *m.recorder;
+    if (recorder.Mode() != Recording::kPlay) {
+        AttachRecorder(false);
+        m.recorder.reset();
+        view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
+        return false;
+    }
+    uint32_t dataOffset = 0;
+    const std::string name = recorder.GetSnapshotName(0, &dataOffset);
+    // Input replayed into any other machine than the recorded one would mean nothing.
+    bool restored = false;
+    if (name.empty())
+        view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
+    else
+        restored = dataOffset == 0 ? LoadSnapshotFile(name) : LoadSnapshotAt(recorder.File(), dataOffset);
+    if (!restored) {
+        recorder.StopPlayback();
+        AttachRecorder(false);
+        m.recorder.reset();
+        return false;
+    }
+    AttachRecorder(true);
+    runtime_.SetSoundLampTag(kLampPlaying);
+    view_->ShowPlaybackState(recorder.Version() > 1);
+    return true;
+}
+
+void FileCommands::AddBookmark()
+{
+    if (!IsRecording())
+        return;
+    runtime_.SetRunState(Runtime::kPaused, false);
+    if (SaveBookmarkSnapshot())
+        view_->AddBookmarkThumb();
+    else
+        view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
+    runtime_.SetRunState(Runtime::kRunning, false);
+}
+
+void FileCommands::RollBack()
+{
+    if (!IsRecording())
+        return;
+    runtime_.SetRunState(Runtime::kPaused, false);
+    Recording& recorder = *Recorder();
+    uint32_t dataOffset = 0;
+    bool removed = false;
+    const std::string name = recorder.RollBack(&dataOffset, &removed);
+    bool restored = false;
+    if (!name.empty()) {
+        restored = dataOffset == 0 ? LoadSnapshotFile(name) : LoadSnapshotAt(recorder.File(), dataOffset);
+        if (removed)
+            view_->RemoveLastBookmarkThumb();
+    }
+    if (restored) {
+        AttachRecorder(true);
+        return;
+    }
+    // The machine no longer matches the recording: the reset ends it.
+    StopRecordings();
+    runtime_.ResetMachine(false);
+    runtime_.SetRunState(Runtime::kRunning, false);
+}
+
+void FileCommands::StopCommand()
+{
+    runtime_.SetRunState(Runtime::kPaused, false);
+    StopPrc();
+    runtime_.SetRunState(Runtime::kRunning, false);
+}
+
+void FileCommands::StopPrc()
+{
+    Machine& m = runtime_.GetMachine();
+    if (!m.recorder)
+        return;
+    AttachRecorder(false);
+    if (IsRecording()) {
+        if (!view_->AskCloseRecordingForGood()) {
+            // A closing bookmark lets the recording be continued later.
+            if (!SaveBookmarkSnapshot())
+                view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
+        } else {
+            m.recorder->RemoveBookmarks();
+        }
+    }
+    m.recorder->Close();
+    m.recorder->StopPlayback();
+    m.recorder.reset();
+    runtime_.SetSoundLampTag(0);
+    view_->RecordingStopped();
+}
+
+void FileCommands::StopRecordings()
+{
+    StopPrc();
+    view_->StopSoundRecording();
+}

@@ -1,0 +1,695 @@
+#include "FileCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HostKeyState.h"
+#include "Recording.h"
+#include "Runtime.h"
+#include "RuntimeTestSupport.h"
+#include "SettingsApplier.h"
+#include "Snapshot.h"
+#include "common/app_paths.h"
+#include "common/settings_xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The main window as the commands see it: scripted answers, and a record of what was shown.
+class ScriptedView : public FileCommandsView {
+public:
+    bool ChooseSnapshotToOpen(std::string& path, bool& run) override
+    {
+        if (openSnapshot.empty())
+            return false;
+        path = openSnapshot;
+        run = dontRun;
+        return true;
+    }
+    bool ChooseSnapshotToSave(std::string& path, bool& p, bool& m) override
+    {
+        if (saveSnapshot.empty())
+            return false;
+        path = saveSnapshot;
+        p = packed;
+        m = withMonitor;
+        return true;
+    }
+    bool ChooseRecordingToCreate(std::string& path) override
+    {
+        path = recording;
+        return !recording.empty();
+    }
+    bool ChooseRecordingToOpen(std::string& path) override
+    {
+        path = recording;
+        return !recording.empty();
+    }
+    bool AskRecordingStart(RecordingStart& s) override
+    {
+        s = start;
+        return true;
+    }
+    bool AskCloseRecordingForGood() override { return closeForGood; }
+    void ShowError(std::string_view title, std::string_view) override { errors.emplace_back(title); }
+    bool SetCurrentModel(int model) override
+    {
+        modelsSet.push_back(model);
+        return false;
+    }
+    bool DebuggerVisible() const override { return debuggerVisible; }
+    void HideDebugger() override { debuggerVisible = false; }
+    void OpenDebuggerStopped() override { ++debuggerOpens; }
+    bool TapeEditMode() const override { return editMode; }
+    void OpenTape(const std::string& path) override { tapes.push_back(path); }
+    bool LoadFileIntoMemory(const std::string& path, int& address) override
+    {
+        memoryLoads.push_back(path);
+        address = runAddress;
+        return runAfterLoad;
+    }
+    void ShowRecordingState(Recording&) override { ++recordingShown; }
+    void ShowPlaybackState(bool time) override { playbackTime.push_back(time); }
+    void AddBookmarkThumb() override { ++thumbs; }
+    void RemoveLastBookmarkThumb() override { --thumbs; }
+    void RecordingStopped() override { ++stops; }
+
+    std::string openSnapshot, saveSnapshot, recording;
+    bool dontRun = false, packed = true, withMonitor = false, closeForGood = true;
+    RecordingStart start;
+    bool debuggerVisible = false, editMode = false, runAfterLoad = false;
+    int runAddress = 0;
+    int debuggerOpens = 0, recordingShown = 0, thumbs = 0, stops = 0;
+    std::vector<std::string> errors, tapes, memoryLoads;
+    std::vector<int> modelsSet;
+    std::vector<bool> playbackTime;
+};
+
+std::string DocText(const pugi::xml_node root)
+{
+    std::ostringstream s;
+    root.print(s);
+    return s.str();
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppDir = std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/";
+        ASSERT_TRUE(doc.load_file((AppDir + "settings.xml").c_str()));
+        root = doc.child("Zoravex");
+        root.append_child("Snapshot");
+        root.append_child("Recent");
+        root.append_child("Sound").append_attribute("sound-if").set_value("none");
+        root.append_child("Controls").append_child("Mouse").append_attribute("type").set_value("none");
+        dir = fs::temp_directory_path() /
+              ("commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir);
+
+        runtime.SetView(&shellView);
+        runtime.SetTapeBrowser(&browser, nullptr);
+        runtime.GetMachine().screen = std::make_unique<ScreenPMD85>(ScreenPMD85::kSize100);
+        applier = std::make_unique<SettingsApplier>(runtime, root, nullptr, nullptr);
+        commands = std::make_unique<FileCommands>(runtime, *applier, root, &view);
+    }
+    void TearDown() override
+    {
+        runtime.GetMachine().recorder.reset();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    Machine& m() { return runtime.GetMachine(); }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    void SetModel(int model) { root.child("Model").attribute("current").set_value(kModelNames[model]); }
+
+    // As the first show builds it: every change code, a reset, running.
+    void Start(int model)
+    {
+        SetModel(model);
+        ChangeList all = apply::AllCodes();
+        applier->ApplySettings(all);
+        runtime.ResetMachine(false);
+        runtime.SetRunState(Runtime::kRunning, true);
+        ASSERT_TRUE(RunUntil([this] { return m().memory->ReadByte(testrom::kReady) == 0xA5; }, 3000));
+    }
+    // 2 ms ticks with a refresh phase every second one and the 50 ms controls step.
+    void Tick()
+    {
+        runtime.CpuTick();
+        ++ticks;
+        if (ticks % 2 == 0)
+            runtime.RefreshTick();
+        if (ticks % 25 == 0)
+            runtime.ControlsStep(keys);
+    }
+    template <typename F>
+    bool RunUntil(F done, int maxTicks)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (done())
+                return true;
+            Tick();
+        }
+        return done();
+    }
+    void Run(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Tick();
+    }
+    std::vector<uint8_t> Memory()
+    {
+        std::vector<uint8_t> bytes(0x10000);
+        for (int a = 0; a < 0x10000; ++a)
+            bytes[a] = m().memory->ReadByte(a);
+        return bytes;
+    }
+    // The key echo of the test ROM: columns 0-15 of video line 200.
+    std::vector<uint8_t> Echo()
+    {
+        std::vector<uint8_t> bytes(16);
+        for (int k = 0; k < 16; ++k)
+            bytes[k] = m().memory->ReadByte(0xC000 + testrom::kEchoLine * 64 + k);
+        return bytes;
+    }
+    std::vector<uint8_t> CpuState()
+    {
+        std::vector<uint8_t> state(ChipCpu8080::kStateSize);
+        m().cpu->SaveState(state.data());
+        return state;
+    }
+    std::string Attr(const char* section, const char* name)
+    {
+        return root.child(section).attribute(name).as_string("(none)");
+    }
+    std::string ModelAttr(int model, const char* name)
+    {
+        return root.child("Model").child(kModelNames[model]).attribute(name).as_string("(none)");
+    }
+    bool Save(const std::string& path, bool withMonitor = false)
+    {
+        runtime.SetRunState(Runtime::kPaused, false);
+        const bool ok = commands->SaveSnapshotFile(path, true, withMonitor);
+        runtime.SetRunState(Runtime::kRunning, false);
+        return ok;
+    }
+
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    fs::path dir;
+    RecordingView shellView;
+    FakeTapeBrowser browser;
+    Runtime runtime;
+    std::unique_ptr<SettingsApplier> applier;
+    ScriptedView view;
+    std::unique_ptr<FileCommands> commands;
+    HostKeyState keys;
+    int ticks = 0;
+};
+
+// ---------------------------------------------------------------- snapshots
+
+class SnapshotRoundTrip : public FileCommandsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SnapshotRoundTrip, ModelAndStateComeBackAfterAnotherModelRan)
+{
+    const int model = GetParam();
+    Start(model);
+    Run(30);
+    const std::string path = Path("round.psn");
+    view.saveSnapshot = path;
+    commands->SaveSnapshotCommand();
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    EXPECT_STREQ(root.child("Recent").child("RecentFile").child_value(), path.c_str());
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> memory = Memory();
+    const std::vector<uint8_t> cpu = CpuState();
+    runtime.SetRunState(Runtime::kRunning, false);
+
+    // Another model runs meanwhile.
+    SetModel(model == kModelPmd851 ? kModelAlfa : kModelPmd851);
+    ChangeList rebuild{apply::kMachine};
+    applier->ApplySettings(rebuild);
+    runtime.ResetMachine(false);
+    Run(50);
+
+    view.openSnapshot = path;
+    commands->OpenSnapshotCommand();
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(view.modelsSet, std::vector<int>{model});
+    EXPECT_EQ(m().model, model);
+    EXPECT_EQ(Attr("Model", "current"), kModelNames[model]);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    runtime.SetRunState(Runtime::kPaused, false);
+    EXPECT_EQ(CpuState(), cpu);
+    EXPECT_EQ(Memory(), memory);
+    runtime.SetRunState(Runtime::kRunning, false);
+    // The restored machine goes on running the ROM's loop.
+    Run(20);
+    EXPECT_EQ(m().memory->ReadByte(testrom::kReady), 0xA5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SnapshotRoundTrip, ::testing::Range(0, int(kModelCount)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = kModelNames[info.param];
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+TEST_F(FileCommandsTest, Version1SnapshotTurnsPagingAndVideoInterruptOffAndKeepsTheSoundInterface)
+{
+    Start(kModelPmd853);
+    const std::string path = Path("v1.psn");
+    ASSERT_TRUE(Save(path));
+    // Nothing of the second version's blocks: the snapshot is written as version 1.
+    ASSERT_EQ(ReadAll(path)[kSnapVersion], 1);
+    root.child("Model").child("Model-3").attribute("ram256k").set_value("true");
+    root.child("Screen").attribute("video-cpu-interrupt").set_value("true");
+    root.child("Sound").attribute("sound-if").set_value("mif85");
+
+    EXPECT_TRUE(commands->LoadSnapshotFile(path));
+    EXPECT_EQ(ModelAttr(kModelPmd853, "ram256k"), "false");
+    EXPECT_EQ(Attr("Screen", "video-cpu-interrupt"), "false");
+    EXPECT_EQ(Attr("Sound", "sound-if"), "mif85");
+    EXPECT_FALSE(m().memory->Ram256k());
+    EXPECT_FALSE(m().videoCpuInterrupt);
+}
+
+struct SoundBlockCase {
+    uint8_t saa, musica;
+    const char* soundIf;
+};
+
+class SnapshotSoundBlocks : public FileCommandsTest, public ::testing::WithParamInterface<SoundBlockCase> {};
+
+TEST_P(SnapshotSoundBlocks, PresentBlocksChooseTheSoundInterface)
+{
+    // The screen on port 6Ch makes it a version-2 snapshot, which has the sound blocks.
+    root.child("Screen").attribute("video-cpu-interrupt").set_value("true");
+    Start(kModelPmd852);
+    const std::string path = Path("sound.psn");
+    ASSERT_TRUE(Save(path));
+    std::vector<uint8_t> bytes = ReadAll(path);
+    ASSERT_EQ(bytes[kSnapVersion], 2);
+    bytes[kSnapSaaEnable] = GetParam().saa;
+    bytes[kSnapMusica] = GetParam().musica;
+    WriteAll(path, bytes);
+    root.child("Sound").attribute("sound-if").set_value("other");
+
+    EXPECT_TRUE(commands->LoadSnapshotFile(path));
+    EXPECT_EQ(Attr("Sound", "sound-if"), GetParam().soundIf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SnapshotSoundBlocks,
+                         ::testing::Values(SoundBlockCase{0x00, 0x00, "musica"}, SoundBlockCase{0xFF, 0x00, "musica"},
+                                           SoundBlockCase{0x01, 0xFF, "mif85"}, SoundBlockCase{0xFF, 0xFF, "none"}));
+
+TEST_F(FileCommandsTest, StoredMonitorRomIsUsedInsteadOfTheModelsFile)
+{
+    Start(kModelPmd851);
+    const std::string path = Path("rom.psn");
+    ASSERT_TRUE(Save(path, true));
+    const std::vector<uint8_t> rom = ReadAll(AppDir + "testrom.bin");
+    root.child("Model").child("Model-1").child("RomFile").text().set("missing.bin");
+
+    ASSERT_TRUE(commands->LoadSnapshotFile(path));
+    for (int i = 0; i < 4096; i += 97)
+        ASSERT_EQ(m().memory->ReadByte(0x8000 + i), rom[i]) << i;
+    Run(20);
+    EXPECT_EQ(m().memory->ReadByte(testrom::kReady), 0xA5);
+}
+
+TEST_F(FileCommandsTest, LoadedSnapshotKeepsTheMouseAndThePrinterOfTheSettings)
+{
+    root.child("Controls").child("Mouse").attribute("type").set_value("poly8");
+    Start(kModelPmd852);
+    const std::string path = Path("mouse.psn");
+    ASSERT_TRUE(Save(path));
+    ASSERT_TRUE(commands->LoadSnapshotFile(path));
+    ASSERT_NE(m().mouse, nullptr);
+    EXPECT_EQ(m().cpu->FindIoDevice(0x8C), m().mouse.get());
+}
+
+TEST_F(FileCommandsTest, TruncatedSnapshotChangesNothingThenTheMachineIsResetAndRuns)
+{
+    Start(kModelPmd852A);
+    const std::string path = Path("cut.psn");
+    SetModel(kModelPmd853);
+    {
+        ChangeList rebuild{apply::kMachine};
+        applier->ApplySettings(rebuild);
+        runtime.ResetMachine(false);
+        Run(200);
+    }
+    ASSERT_TRUE(Save(path));
+    std::vector<uint8_t> bytes = ReadAll(path);
+    bytes.resize(bytes.size() - 100);
+    WriteAll(path, bytes);
+
+    SetModel(kModelPmd852A);
+    {
+        ChangeList rebuild{apply::kMachine};
+        applier->ApplySettings(rebuild);
+        runtime.ResetMachine(false);
+        Run(200);
+    }
+    root.child("Model").child("Model-3").attribute("ram256k").set_value("true");
+    root.child("Screen").attribute("video-cpu-interrupt").set_value("true");
+    root.child("Snapshot").append_attribute("dont-run-snapshot-on-load").set_value("false");
+    const std::string settingsBefore = DocText(root);
+    const ChipCpu8080P* cpuBefore = m().cpu.get();
+
+    view.openSnapshot = path;
+    commands->OpenSnapshotCommand();
+    EXPECT_EQ(view.errors, std::vector<std::string>{"err.OpenSnapDlg.Title"});
+    EXPECT_EQ(m().model, kModelPmd852A);
+    EXPECT_EQ(m().cpu.get(), cpuBefore);   // not rebuilt
+    EXPECT_EQ(DocText(root).size(), settingsBefore.size());
+    EXPECT_EQ(DocText(root), settingsBefore);
+    EXPECT_TRUE(root.child("Recent").child("RecentFile").empty());
+    // Reset and running, as after any failed open.
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    EXPECT_TRUE(m().cpu->resetRequest.load());
+    EXPECT_EQ(view.debuggerOpens, 0);
+}
+
+TEST_F(FileCommandsTest, DontRunOpensTheDebuggerOnlyAfterASuccessfulLoad)
+{
+    Start(kModelPmd852);
+    const std::string good = Path("good.psn");
+    ASSERT_TRUE(Save(good));
+    const std::string bad = Path("bad.psn");
+    WriteAll(bad, {'P', 'S', 'N', 2});
+
+    view.dontRun = true;
+    view.openSnapshot = good;
+    commands->OpenSnapshotCommand();
+    EXPECT_EQ(view.debuggerOpens, 1);
+    EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    EXPECT_EQ(Attr("Snapshot", "dont-run-snapshot-on-load"), "true");
+    EXPECT_STREQ(root.child("Snapshot").child_value(), good.c_str());
+
+    view.openSnapshot = bad;
+    commands->OpenSnapshotCommand();
+    EXPECT_EQ(view.debuggerOpens, 1);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    EXPECT_STREQ(root.child("Snapshot").child_value(), good.c_str());
+}
+
+TEST_F(FileCommandsTest, FailedSaveShowsAnErrorAndStaysOutOfTheRecentFiles)
+{
+    Start(kModelPmd852);
+    view.saveSnapshot = Path("missing/folder/x.psn");
+    commands->SaveSnapshotCommand();
+    EXPECT_EQ(view.errors, std::vector<std::string>{"err.SaveSnapDlg.Title"});
+    EXPECT_TRUE(root.child("Recent").child("RecentFile").empty());
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    EXPECT_EQ(Attr("Snapshot", "save-snapshot-compressed"), "true");
+
+    // With the debugger shown the machine stays paused.
+    view.debuggerVisible = true;
+    view.saveSnapshot = Path("y.psn");
+    commands->SaveSnapshotCommand();
+    EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    EXPECT_TRUE(fs::exists(dir / "y.psn"));
+}
+
+TEST_F(FileCommandsTest, SnapshotInsideARecordingLeavesTheRememberedPathAlone)
+{
+    Start(kModelPmd852);
+    root.child("Snapshot").text().set("last.psn");
+    const std::string path = Path("take.PrC.psn");
+    ASSERT_TRUE(Save(path));
+    ASSERT_TRUE(commands->LoadSnapshotFile(path));
+    EXPECT_STREQ(root.child("Snapshot").child_value(), "last.psn");
+}
+
+// ---------------------------------------------------------------- opening files
+
+TEST_F(FileCommandsTest, FilesGoWhereTheirKindBelongs)
+{
+    Start(kModelPmd852);
+    const std::string snap = Path("a.PSN");
+    ASSERT_TRUE(Save(snap));
+    runtime.DebuggerMode() = kDebuggerStopped;
+    view.debuggerVisible = true;
+    commands->OpenFileByExtension(snap, true);
+    EXPECT_FALSE(view.debuggerVisible);
+    EXPECT_EQ(runtime.DebuggerMode().load(), kDebuggerRunning);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+
+    commands->OpenFileByExtension(Path("t.Ptp"), true);
+    EXPECT_EQ(view.tapes, std::vector<std::string>{Path("t.Ptp")});
+
+    // In edit mode a tape is raw bytes for the memory window, and stays out of the list.
+    view.editMode = true;
+    view.runAfterLoad = true;
+    view.runAddress = 0x1234;
+    commands->OpenFileByExtension(Path("t.pmd"), true);
+    EXPECT_EQ(view.tapes.size(), 1u);
+    EXPECT_EQ(view.memoryLoads, std::vector<std::string>{Path("t.pmd")});
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    runtime.SetRunState(Runtime::kPaused, false);
+    EXPECT_EQ(m().cpu->PC, 0x1234);
+    EXPECT_FALSE(m().cpu->inte);
+
+    std::vector<std::string> recent;
+    for (pugi::xml_node n : root.child("Recent").children("RecentFile"))
+        recent.push_back(n.child_value());
+    EXPECT_EQ(recent, (std::vector<std::string>{Path("t.Ptp"), snap}));
+}
+
+TEST_F(FileCommandsTest, RecentItemMovesUpAndOpens)
+{
+    Start(kModelPmd852);
+    const std::string snap = Path("r.psn");
+    ASSERT_TRUE(Save(snap));
+    for (const char* name : {"c.bin", "b.bin", "a.bin"})
+        AddRecentFile(root.child("Recent"), Path(name));
+    AddRecentFile(root.child("Recent"), snap);   // r, a, b, c
+    commands->OpenRecentFile(2);                 // b goes second: r, b, a, c
+    EXPECT_EQ(view.memoryLoads, std::vector<std::string>{Path("b.bin")});
+    commands->OpenRecentFile(3);                 // c goes second: r, c, b, a
+    commands->OpenRecentFile(0);                 // a loaded snapshot goes back on top
+    EXPECT_EQ(view.memoryLoads, (std::vector<std::string>{Path("b.bin"), Path("c.bin")}));
+    std::vector<std::string> recent;
+    for (pugi::xml_node n : root.child("Recent").children("RecentFile"))
+        recent.push_back(n.child_value());
+    EXPECT_EQ(recent, (std::vector<std::string>{snap, Path("c.bin"), Path("b.bin"), Path("a.bin")}));
+    EXPECT_TRUE(view.errors.empty());
+}
+
+// ---------------------------------------------------------------- action recordings
+
+TEST_F(FileCommandsTest, RecordedRunPlaysBackToTheSameMemory)
+{
+    const int kA = 0x41, kS = 0x53, kD = 0x44;
+    Start(kModelPmd852A);
+    view.recording = Path("run.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(view.errors.empty());
+    ASSERT_TRUE(commands->IsRecording());
+    EXPECT_EQ(m().cpu->Recorder(), commands->Recorder());
+    EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    EXPECT_FALSE(fs::exists(commands->Recorder()->SnapshotFileName()));
+    runtime.SetRunState(Runtime::kRunning, false);
+
+    auto hold = [&](int key, int n) {
+        keys.Set(key, true);
+        Run(n);
+        std::vector<uint8_t> echo = Echo();
+        keys.Set(key, false);
+        Run(60);
+        return echo;
+    };
+    const std::vector<uint8_t> idle = Echo();
+    const std::vector<uint8_t> echoA = hold(kA, 80);
+    commands->AddBookmark();
+    EXPECT_EQ(view.thumbs, 1);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    const std::vector<uint8_t> echoS = hold(kS, 80);
+    commands->RollBack();
+    EXPECT_EQ(view.thumbs, 1);   // the bookmark stays: only what followed it goes
+    EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    ASSERT_TRUE(commands->IsRecording());
+    EXPECT_EQ(m().cpu->Recorder(), commands->Recorder());
+    runtime.SetRunState(Runtime::kRunning, false);
+    const std::vector<uint8_t> echoD = hold(kD, 80);
+    Run(100);
+    ASSERT_NE(echoA, idle);
+    ASSERT_NE(echoS, idle);
+    ASSERT_NE(echoD, idle);
+    ASSERT_NE(echoA, echoD);
+    ASSERT_NE(echoS, echoD);
+
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> final = Memory();
+    // The playback runs on a little past its last input; below the stack pointer lies only
+    // where in its loop the ROM then stood.
+    auto WithoutStack = [](std::vector<uint8_t> bytes) {
+        std::fill(bytes.begin() + 0x7E00, bytes.begin() + testrom::kCmd, 0);
+        return bytes;
+    };
+    runtime.SetRunState(Runtime::kRunning, false);
+    view.closeForGood = false;   // keep a closing bookmark
+    commands->StopCommand();
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_EQ(view.stops, 1);
+    EXPECT_TRUE(view.errors.empty());
+
+    // Something else runs before the playback.
+    runtime.ResetMachine(false);
+    Run(100);
+
+    ASSERT_TRUE(commands->StartPlayback(view.recording));
+    EXPECT_EQ(view.playbackTime, std::vector<bool>{true});
+    bool sawA = false, sawS = false, sawD = false;
+    const bool ended = RunUntil(
+        [&] {
+            const std::vector<uint8_t> echo = Echo();
+            sawA |= echo == echoA;
+            sawS |= echo == echoS;
+            sawD |= echo == echoD;
+            return commands->Recorder()->Mode() != Recording::kPlay;
+        },
+        5000);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(commands->Recorder()->Mode(), Recording::kIdle);
+    commands->StopCommand();
+    EXPECT_TRUE(sawA);
+    EXPECT_FALSE(sawS);
+    EXPECT_TRUE(sawD);
+    runtime.SetRunState(Runtime::kPaused, false);
+    EXPECT_EQ(WithoutStack(Memory()), WithoutStack(final));
+
+    // The closing bookmark lets the recording go on from where it stopped.
+    commands->ContinueRecordingCommand();
+    EXPECT_TRUE(view.errors.empty());
+    ASSERT_TRUE(commands->IsRecording());
+    EXPECT_EQ(m().cpu->Recorder(), commands->Recorder());
+    EXPECT_EQ(Memory(), final);
+    view.closeForGood = true;
+    commands->StopCommand();
+}
+
+TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)
+{
+    Start(kModelPmd852);
+    const std::string snap = Path("start.psn");
+    ASSERT_TRUE(Save(snap));
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> cpu = CpuState();
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    view.start.fromSnapshot = true;
+    view.start.snapshotFile = snap;
+
+    view.recording = Path("from.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    // The rebuilt processor is the one that feeds the recorder.
+    EXPECT_EQ(m().cpu->Recorder(), commands->Recorder());
+    EXPECT_EQ(CpuState(), cpu);
+    EXPECT_TRUE(fs::exists(snap));
+    commands->StopCommand();
+
+    // A snapshot that does not load starts no recording.
+    view.start.snapshotFile = Path("absent.psn");
+    view.recording = Path("none.prc");
+    commands->CreateRecordingCommand();
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_EQ(m().cpu->Recorder(), nullptr);
+    EXPECT_FALSE(view.errors.empty());
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+}
+
+TEST_F(FileCommandsTest, SeparateSnapshotFilesStayAndAPlaybackWithoutItsStartDoesNotRun)
+{
+    Start(kModelPmd852);
+    view.start.separateSnapshots = true;
+    view.recording = Path("sep.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    uint32_t offset = 0;
+    const std::string first = commands->Recorder()->GetSnapshotName(0, &offset);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_TRUE(fs::exists(first));
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    commands->StopCommand();   // yes: closed for good
+    EXPECT_TRUE(fs::exists(first));
+
+    fs::resize_file(first, 60);
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> before = Memory();
+    EXPECT_FALSE(commands->StartPlayback(view.recording));
+    EXPECT_EQ(view.errors, std::vector<std::string>{"err.OpenSnapDlg.Title"});
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_EQ(m().cpu->Recorder(), nullptr);
+    EXPECT_EQ(Memory(), before);
+    EXPECT_TRUE(view.playbackTime.empty());
+
+    // Nor does it go into the recent files through the menu.
+    view.errors.clear();
+    AddRecentFile(root.child("Recent"), Path("other.psn"));
+    const std::string recentBefore = DocText(root.child("Recent"));
+    commands->PlaybackCommand();
+    EXPECT_EQ(DocText(root.child("Recent")), recentBefore);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+}
+
+TEST_F(FileCommandsTest, OpeningASnapshotEndsTheRecordingFirst)
+{
+    Start(kModelPmd852);
+    const std::string snap = Path("s.psn");
+    ASSERT_TRUE(Save(snap));
+    view.recording = Path("open.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(20);
+
+    view.openSnapshot = snap;
+    commands->OpenSnapshotCommand();
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_EQ(m().cpu->Recorder(), nullptr);
+    EXPECT_EQ(view.stops, 1);
+    // The ended recording still plays.
+    EXPECT_TRUE(commands->StartPlayback(view.recording));
+    commands->StopCommand();
+}
+
+TEST_F(FileCommandsTest, BookmarkKeysDoNothingWithoutARecording)
+{
+    Start(kModelPmd852);
+    runtime.SetRunState(Runtime::kPaused, false);
+    commands->AddBookmark();
+    commands->RollBack();
+    EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    EXPECT_EQ(view.thumbs, 0);
+    EXPECT_TRUE(view.errors.empty());
+}
+
+}  // namespace
