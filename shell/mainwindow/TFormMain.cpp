@@ -5,32 +5,45 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "GamePad.h"
+#include "InputCommands.h"
 #include "KeyCodes.h"
 #include "LptPort.h"
 #include "PortAudioOutput.h"
+#include "RecentFiles.h"
+#include "Recording.h"
 #include "Runtime.h"
 #include "ScreenView.h"
+#include "TFormAbout.h"
+#include "TFormActionRecording.h"
 #include "TFormJoy.h"
 #include "TFormKeyMap.h"
+#include "TFormMemReadWrite.h"
 #include "TFormTapeBrowser.h"
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
+#include "common/file_helpers.h"
 #include "common/settings_xml.h"
+#include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "settings/window/TFormSettings.h"
@@ -39,6 +52,8 @@ namespace {
 
 constexpr int kControlsMs = 50;
 constexpr const char* kSection = "FormMain";
+// The emulator's home page, opened by the Help menu.
+constexpr const char* kHomePage = "https://example.org/zoravex3";
 
 const char* const kModelCaptions[kModelCount] = {
     "PMD 85-1", "PMD 85-2", "PMD 85-2A", "PMD 85-3", "Maťo", "Didaktik Alfa", "Didaktik Alfa 2", "Consul 2717",
@@ -86,6 +101,7 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
     runtime_ = std::make_unique<Runtime>();
     runtime_->SetView(this);
     applier_ = std::make_unique<SettingsApplier>(*runtime_, SettingsNodes, this, options_.audio);
+    commands_ = std::make_unique<FileCommands>(*runtime_, *applier_, SettingsNodes, this);
     if (status_ < 0) {
         CloseSettings();
         settingsUsable_ = false;
@@ -154,6 +170,9 @@ void TFormMain::BuildWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     screenView_ = new ScreenView(central);
+    // The host mouse over the picture drives the emulated mouse.
+    screenView_->setMouseTracking(true);
+    screenView_->installEventFilter(this);
     layout->addWidget(screenView_, 1);
     BuildPanel();
     Panel->setParent(central);
@@ -180,6 +199,51 @@ void TFormMain::BuildMenus()
     };
 
     MiFile = newMenu("MiFile", QStringLiteral("&Súbor"));
+    connect(MiFile, &QMenu::aboutToShow, this, &TFormMain::MiFileClick);
+    MiOpenTape = newItem(MiFile, "MiOpenTape", QStringLiteral("Otvoriť pásku..."), QKeySequence(Qt::ALT | Qt::Key_F2));
+    connect(MiOpenTape, &QAction::triggered, this, [this] { TBtnOpenClick(1); });
+    MiOpenSnap = newItem(MiFile, "MiOpenSnap", QStringLiteral("Otvoriť snapshot..."),
+                         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F2));
+    connect(MiOpenSnap, &QAction::triggered, this, &TFormMain::MiOpenSnapClick);
+    MiSaveSnap = newItem(MiFile, "MiSaveSnap", QStringLiteral("Uložiť snapshot..."), QKeySequence(Qt::ALT | Qt::Key_F7));
+    connect(MiSaveSnap, &QAction::triggered, this, &TFormMain::TBtnSaveSnapClick);
+    MiFile->addSeparator();
+
+    MiActionRecording = MiFile->addMenu(QStringLiteral("Záznam akcií"));
+    MiActionRecording->setObjectName(QStringLiteral("MiActionRecording"));
+    MiCreatePrc = newItem(MiActionRecording, "MiCreatePrc", QStringLiteral("Nový záznam..."));
+    connect(MiCreatePrc, &QAction::triggered, this, &TFormMain::MiCreatePrcClick);
+    MiContinuePrc = newItem(MiActionRecording, "MiContinuePrc", QStringLiteral("Pokračovať v zázname..."));
+    connect(MiContinuePrc, &QAction::triggered, this, &TFormMain::MiContinuePrcClick);
+    MiPlaybackPrc = newItem(MiActionRecording, "MiPlaybackPrc", QStringLiteral("Prehrať záznam..."));
+    connect(MiPlaybackPrc, &QAction::triggered, this, &TFormMain::MiPlaybackPrcClick);
+    MiActionRecording->addSeparator();
+    MiStopPrc = newItem(MiActionRecording, "MiStopPrc", QStringLiteral("Ukončiť záznam / prehrávanie"));
+    MiStopPrc->setEnabled(false);
+    connect(MiStopPrc, &QAction::triggered, this, &TFormMain::MiStopPrcClick);
+    MiShowWinPrc = newItem(MiActionRecording, "MiShowWinPrc", QStringLiteral("Zobraziť okno záznamu"));
+    MiShowWinPrc->setEnabled(false);
+    connect(MiShowWinPrc, &QAction::triggered, this, &TFormMain::MiShowWinPrcClick);
+
+    // The recent files: a sub-menu here and the open button's drop-down, rebuilt at each opening.
+    RecentFilesDropdown = new QMenu(QStringLiteral("Naposledy použité súbory"), this);
+    RecentFilesDropdown->setObjectName(QStringLiteral("RecentFilesDropdown"));
+    MiRecentFiles = RecentFilesDropdown->addAction(QStringLiteral("Naposledy použité súbory"));
+    MiRecentFiles->setObjectName(QStringLiteral("MiRecentFiles"));
+    QFont bold = MiRecentFiles->font();
+    bold.setBold(true);
+    MiRecentFiles->setFont(bold);
+    RecentFilesDropdown->addSeparator();
+    for (size_t i = 0; i < MiRF.size(); ++i) {
+        QAction* item = RecentFilesDropdown->addAction(QString());
+        item->setObjectName(QStringLiteral("MiRF%1").arg(i));
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this, [this, item] { MiOpenRecentFileClick(item); });
+        MiRF[i] = item;
+    }
+    connect(RecentFilesDropdown, &QMenu::aboutToShow, this, &TFormMain::MiFileClick);
+    MiFile->addMenu(RecentFilesDropdown);
+    MiFile->addSeparator();
     MiExit = newItem(MiFile, "MiExit", QStringLiteral("Koniec"));
     connect(MiExit, &QAction::triggered, this, &TFormMain::MiExitClick);
 
@@ -231,6 +295,14 @@ void TFormMain::BuildMenus()
 
     MiTools = newMenu("MiTools", QStringLiteral("&Nástroje"));
     MiHelp = newMenu("MiHelp", QStringLiteral("&Pomoc"));
+    MiKeyboard = newItem(MiHelp, "MiKeyboard", QStringLiteral("Klávesnica"));
+    connect(MiKeyboard, &QAction::triggered, this, &TFormMain::MiKeyboardClick);
+    MiWebpages = newItem(MiHelp, "MiWebpages", QStringLiteral("Domovská stránka"));
+    MiWebpages->setStatusTip(QString::fromLatin1(kHomePage));
+    connect(MiWebpages, &QAction::triggered, this, &TFormMain::MiWebpagesClick);
+    MiHelp->addSeparator();
+    MiAbout = newItem(MiHelp, "MiAbout", QStringLiteral("O programe..."));
+    connect(MiAbout, &QAction::triggered, this, &TFormMain::MiAboutClick);
 }
 
 void TFormMain::BuildToolBar()
@@ -248,12 +320,28 @@ void TFormMain::BuildToolBar()
         ToolBar->addWidget(button);
         return button;
     };
+    TBtnOpen = newButton("TBtnOpen");
+    TBtnOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    TBtnOpen->setPopupMode(QToolButton::MenuButtonPopup);
+    TBtnOpen->setMenu(RecentFilesDropdown);
+    connect(TBtnOpen, &QToolButton::clicked, this, [this] { TBtnOpenClick(0); });
+    TBtnSaveSnap = newButton("TBtnSaveSnap");
+    TBtnSaveSnap->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(TBtnSaveSnap, &QToolButton::clicked, this, &TFormMain::TBtnSaveSnapClick);
     TBtnRunPause = newButton("TBtnRunPause");
     TBtnRunPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
     connect(TBtnRunPause, &QToolButton::clicked, this, &TFormMain::TBtnRunPauseClick);
     TBtnSound = newButton("TBtnSound");
     TBtnSound->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
     connect(TBtnSound, &QToolButton::clicked, this, [this] { TBtnSoundClick(true); });
+    TBtnTest = newButton("TBtnTest");
+    TBtnTest->setText(QStringLiteral("T"));
+    connect(TBtnTest, &QToolButton::clicked, this, &TFormMain::TBtnTestClick);
+    // The tool bar's own action keeps the hidden button out of the layout.
+    for (QAction* action : ToolBar->actions())
+        if (ToolBar->widgetForAction(action) == TBtnTest)
+            action->setVisible(false);
+    ToolBar->installEventFilter(this);
 }
 
 void TFormMain::BuildPanel()
@@ -268,11 +356,17 @@ void TFormMain::BuildPanel()
     LedBlue = NewLamp(Panel, "LedBlue");
     LedDisk = NewLamp(Panel, "LedDisk");
     LedTape = NewLamp(Panel, "LedTape");
+    ImageSound = NewLamp(Panel, "ImageSound");
+    LabelPrcTime = new QLabel(QStringLiteral("--:--"), Panel);
+    LabelPrcTime->setObjectName(QStringLiteral("LabelPrcTime"));
+    LabelPrcTime->hide();
     for (QLabel* lamp : {LedYellow, LedRed, LedBlue})
         row->addWidget(lamp);
     row->addSpacing(8);
     row->addWidget(LedDisk);
     row->addWidget(LedTape);
+    row->addWidget(ImageSound);
+    row->addWidget(LabelPrcTime);
     LblModel = new QLabel(Panel);
     LblModel->setObjectName(QStringLiteral("LblModel"));
     LblSpeed = new QLabel(QStringLiteral("1x"), Panel);
@@ -283,8 +377,9 @@ void TFormMain::BuildPanel()
     row->addWidget(LblModel, 1);
     row->addWidget(LblSpeed);
     row->addWidget(LblLoad);
-    for (QLabel* lamp : {LedYellow, LedRed, LedBlue, LedDisk, LedTape})
+    for (QLabel* lamp : {LedYellow, LedRed, LedBlue, LedDisk, LedTape, ImageSound})
         LightLamp(lamp, Qt::darkGray, false);
+    Panel->installEventFilter(this);
 }
 
 void TFormMain::CreateToolWindows()
@@ -298,6 +393,9 @@ void TFormMain::CreateToolWindows()
     FormKeyMap = new TFormKeyMap(this);
     FormJoy = new TFormJoy(this);
     runtime_->SetTapeBrowser(tapeBrowser_, &tapeBrowser_->Handshake());
+    actionRecording_ = new TFormActionRecording(this);
+    if (!FormMemReadWrite)
+        FormMemReadWrite = new TFormMemReadWrite(this);
 }
 
 // ---------------------------------------------------------------- first show
@@ -380,8 +478,12 @@ void TFormMain::FormShow()
 
 void TFormMain::OpenFilePath(const std::string& path)
 {
-    // Opening by kind belongs to the file commands; until they are there the name is kept.
     receivedFile_ = path;
+    if (path.empty() || closed_ || !commands_)
+        return;
+    // A name from the command line counts from the folder the program was started in.
+    const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    commands_->OpenFileByExtension(absolute, true);
 }
 
 // ---------------------------------------------------------------- close
@@ -625,6 +727,252 @@ void TFormMain::MiNoCPUBreakingClick()
     }
 }
 
+void TFormMain::MiKeyboardClick()
+{
+    if (FormKeyMap) {
+        FormKeyMap->show();
+        FormKeyMap->raise();
+    }
+}
+
+void TFormMain::MiWebpagesClick()
+{
+    QDesktopServices::openUrl(QUrl(MiWebpages->statusTip()));
+}
+
+void TFormMain::MiAboutClick()
+{
+    runtime_->RunPaused(
+        [this] {
+            TFormAbout about(this);
+            TranslateWindow(&about);
+            about.exec();
+        },
+        false);
+}
+
+void TFormMain::TBtnTestClick()
+{
+    runtime_->SetRunState(Runtime::kPaused, true);
+    runtime_->SetRunState(Runtime::kRunning, true);
+}
+
+// ---------------------------------------------------------------- files
+
+void TFormMain::TBtnOpenClick(int tag)
+{
+    runtime_->RunPaused([this, tag] { commands_->OpenFileDialogByKind(tag); }, false);
+}
+
+void TFormMain::MiOpenSnapClick() { commands_->OpenSnapshotCommand(); }
+
+void TFormMain::TBtnSaveSnapClick() { commands_->SaveSnapshotCommand(); }
+
+void TFormMain::MiFileClick()
+{
+    const pugi::xml_node recent = Section("Recent");
+    RemoveMissingRecentFiles(recent);
+    const std::vector<RecentMenuItem> items = RecentMenuItems(recent);
+    for (size_t i = 0; i < MiRF.size(); ++i) {
+        QAction* item = MiRF[i];
+        if (i < items.size()) {
+            item->setText(QString::fromStdString(items[i].caption));
+            item->setData(items[i].position);
+            item->setIcon(style()->standardIcon(items[i].image == 1    ? QStyle::SP_DialogSaveButton
+                                                : items[i].image == 11 ? QStyle::SP_DriveCDIcon
+                                                : items[i].image == 19 ? QStyle::SP_MediaPlay
+                                                                       : QStyle::SP_FileIcon));
+            item->setVisible(true);
+        } else {
+            item->setVisible(false);
+        }
+    }
+}
+
+void TFormMain::MiOpenRecentFileClick(QAction* sender)
+{
+    if (sender)
+        commands_->OpenRecentFile(sender->data().toInt());
+}
+
+void TFormMain::MiCreatePrcClick() { commands_->CreateRecordingCommand(); }
+
+void TFormMain::MiContinuePrcClick() { commands_->ContinueRecordingCommand(); }
+
+void TFormMain::MiPlaybackPrcClick() { commands_->PlaybackCommand(); }
+
+void TFormMain::MiStopPrcClick() { commands_->StopCommand(); }
+
+void TFormMain::MiShowWinPrcClick()
+{
+    if (commands_->Recorder() && actionRecording_)
+        actionRecording_->ShowRecording();
+}
+
+// ---- FileCommandsView
+
+bool TFormMain::ChooseSnapshotToOpen(std::string& path, bool& dontRun)
+{
+    return ExecuteSnapOpenDialog(this, kSection, path, dontRun);
+}
+
+bool TFormMain::ChooseSnapshotToSave(std::string& path, bool& packed, bool& withMonitor)
+{
+    return ExecuteSnapSaveDialog(this, kSection, path, packed, withMonitor);
+}
+
+bool TFormMain::ChooseFileToOpen(int kind, std::string& path)
+{
+    return ExecuteOpenDialog(this, LangText(kSection, "text.OpenFileDlg.Title"),
+                             LangText(kSection, kind == 1 ? "text.OpenFileDlg.FilterTape" : "text.OpenFileDlg.FilterEmu"),
+                             "", path);
+}
+
+bool TFormMain::ChooseRecordingToCreate(std::string& path)
+{
+    path.clear();
+    return ExecuteSaveDialog(this, LangText(kSection, "text.SaveFileDlg.Title"),
+                             LangText(kSection, "text.OpenFileDlg.FilterPrc"), "prc", path, true);
+}
+
+bool TFormMain::ChooseRecordingToOpen(std::string& path)
+{
+    return ExecuteOpenDialog(this, LangText(kSection, "text.OpenFileDlg.Title"),
+                             LangText(kSection, "text.OpenFileDlg.FilterPrc"), "prc", path);
+}
+
+bool TFormMain::AskRecordingStart(RecordingStart& start)
+{
+    return actionRecording_ && actionRecording_->ExecuteSetup(start);
+}
+
+bool TFormMain::AskCloseRecordingForGood()
+{
+    return ShowLangMessage(this, kSection, "text.ClosePrc.Title", "text.ClosePrc.Message", BoxIcon::Question,
+                           BoxButtons::YesNo) != BoxResult::No;
+}
+
+void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey)
+{
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error);
+}
+
+bool TFormMain::SetCurrentModel(int model)
+{
+    if (!settingsForm_)
+        return false;
+    settingsForm_->SetCurrentModel(model);
+    return true;
+}
+
+std::string TFormMain::SelectedModelKey() const { return settingsForm_ ? settingsForm_->SelectedModelKey() : std::string(); }
+
+bool TFormMain::DebuggerVisible() const { return debugger_.visible && debugger_.visible(); }
+
+void TFormMain::HideDebugger()
+{
+    if (debugger_.hide)
+        debugger_.hide();
+}
+
+void TFormMain::OpenDebuggerStopped()
+{
+    if (debugger_.open)
+        debugger_.open();
+}
+
+bool TFormMain::TapeEditMode() const { return tapeBrowser_ && tapeBrowser_->IsEditMode(); }
+
+void TFormMain::OpenTape(const std::string& path)
+{
+    if (!tapeBrowser_)
+        return;
+    tapeBrowser_->OpenTapeFile(path);
+    if (tapeBrowser_->IsAvailable())
+        tapeBrowser_->show();
+}
+
+bool TFormMain::LoadFileIntoMemory(const std::string& path, int& runAddress)
+{
+    Machine& m = runtime_->GetMachine();
+    if (!FormMemReadWrite || !m.memory)
+        return false;
+    FormMemReadWrite->Setup(m.model, m.memory.get(), 0);
+    FormMemReadWrite->PrepareLoadFile(path);
+    if (FormMemReadWrite->exec() != QDialog::Accepted || !FormMemReadWrite->GetRunAfterLoad())
+        return false;
+    runAddress = FormMemReadWrite->GetRunAddress();
+    return true;
+}
+
+void TFormMain::ShowRecordingState(Recording& recorder)
+{
+    if (actionRecording_) {
+        actionRecording_->SetSources(runtime_->GetMachine().screen.get(), &recorder);
+        actionRecording_->ClearBookmarkThumbs();
+        actionRecording_->UpdateBookmarkThumbs();
+        actionRecording_->ShowRecording();
+    }
+    MiStopPrc->setEnabled(true);
+    MiShowWinPrc->setEnabled(true);
+    ShowSoundLamp(14);
+}
+
+void TFormMain::ShowPlaybackState(bool showTime)
+{
+    MiStopPrc->setEnabled(true);
+    LabelPrcTime->setVisible(showTime);
+    ShowSoundLamp(14);
+}
+
+void TFormMain::AddBookmarkThumb()
+{
+    if (actionRecording_)
+        actionRecording_->AddBookmarkThumb();
+}
+
+void TFormMain::RemoveLastBookmarkThumb()
+{
+    if (actionRecording_)
+        actionRecording_->RemoveLastBookmarkThumb();
+}
+
+void TFormMain::RecordingStopped()
+{
+    if (actionRecording_) {
+        actionRecording_->hide();
+        actionRecording_->SetSources(nullptr, nullptr);
+    }
+    MiStopPrc->setEnabled(false);
+    MiShowWinPrc->setEnabled(false);
+    ShowSoundLamp(0);
+    LabelPrcTime->hide();
+    LabelPrcTime->setText(QStringLiteral("--:--"));
+}
+
+void TFormMain::RecordingEnded() { MiStopPrcClick(); }
+
+void TFormMain::ShowPlaybackTime(const std::string& text) { LabelPrcTime->setText(QString::fromStdString(text)); }
+
+void TFormMain::ShowSoundLamp(int image)
+{
+    // 14 the recorder's idle image, 15 playing back, 16 recording; 0 no recorder.
+    switch (image) {
+    case 15:
+        LightLamp(ImageSound, Qt::green, true);
+        break;
+    case 16:
+        LightLamp(ImageSound, Qt::red, true);
+        break;
+    case 14:
+        LightLamp(ImageSound, Qt::gray, false);
+        break;
+    default:
+        LightLamp(ImageSound, Qt::darkGray, false);
+        break;
+    }
+}
+
 // ---------------------------------------------------------------- keys and focus
 
 bool TFormMain::HandleKey(QKeyEvent* event, bool down)
@@ -642,14 +990,162 @@ bool TFormMain::HandleKey(QKeyEvent* event, bool down)
 
 void TFormMain::keyPressEvent(QKeyEvent* event)
 {
+    const int key = VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
+                                        event->modifiers().testFlag(Qt::KeypadModifier));
+    if (IsTapeShortcut(key, event->modifiers().testFlag(Qt::AltModifier))) {
+        if (!event->isAutoRepeat() && tapeBrowser_)
+            tapeBrowser_->PlayOrStop();
+        return;
+    }
     if (!HandleKey(event, true))
         QMainWindow::keyPressEvent(event);
 }
 
 void TFormMain::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!HandleKey(event, false))
+    const bool known = HandleKey(event, false);
+    if (!event->isAutoRepeat())
+        KeyReleased(VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
+                                        event->modifiers().testFlag(Qt::KeypadModifier)),
+                    event->modifiers());
+    // F10 among them: a released key never reaches the menu bar.
+    if (!known)
         QMainWindow::keyReleaseEvent(event);
+}
+
+void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
+{
+    KeyUpContext context;
+    context.shift = modifiers.testFlag(Qt::ShiftModifier);
+    context.ctrl = modifiers.testFlag(Qt::ControlModifier);
+    context.alt = modifiers.testFlag(Qt::AltModifier);
+    context.recording = commands_ && commands_->IsRecording();
+    context.middleButton = QGuiApplication::mouseButtons().testFlag(Qt::MiddleButton);
+    switch (KeyUpCommand(key, context)) {
+    case KeyCommand::AddBookmark:
+        commands_->AddBookmark();
+        break;
+    case KeyCommand::RollBack:
+        commands_->RollBack();
+        break;
+    case KeyCommand::StopRecording:
+        MiStopPrcClick();
+        break;
+    case KeyCommand::ToggleRunPause:
+        TBtnRunPauseClick();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TFormMain::event(QEvent* event)
+{
+    // Alt+P belongs to the tape, not to the menu bar's access key.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_P && key->modifiers().testFlag(Qt::AltModifier)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == screenView_) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+            FormMouseMove(p.x(), p.y() + ToolBarHeight());
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint p = mouse->position().toPoint();
+            if (event->type() == QEvent::MouseButtonPress)
+                FormMouseDown(mouse->button(), p.x(), p.y() + ToolBarHeight());
+            else
+                FormMouseUp(mouse->button(), p.x(), p.y() + ToolBarHeight());
+            break;
+        }
+        case QEvent::Leave:
+            MouseMoveShowCursor();
+            break;
+        default:
+            break;
+        }
+    } else if ((watched == ToolBar || watched == Panel) && event->type() == QEvent::Enter) {
+        MouseMoveShowCursor();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- host mouse
+
+void TFormMain::FormMouseMove(int x, int y)
+{
+    Machine& m = runtime_->GetMachine();
+    if (!m.mouse)
+        return;
+    if (m.mouse->hideCursor) {
+        bool over = true;
+        if (m.screen && m.screen->DisplayMode() != ScreenPMD85::kFullScreen)
+            over = PointerOverPicture(x, y, ToolBarHeight(), applier_->ScreenBorder(), m.screen->PictureWidth(),
+                                      m.screen->PictureHeight());
+        ShowHostCursor(!over);
+    }
+    m.mouse->Move(x, y, 0, 0, 0);
+}
+
+namespace {
+
+// MouseBase::Move's middle, right and left arguments for one button.
+void ButtonArguments(Qt::MouseButton button, int step, int& middle, int& right, int& left)
+{
+    middle = button == Qt::MiddleButton ? step : 0;
+    right = button == Qt::RightButton ? step : 0;
+    left = button == Qt::LeftButton ? step : 0;
+}
+
+}  // namespace
+
+void TFormMain::FormMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (MouseBase* mouse = runtime_->GetMachine().mouse.get()) {
+        int middle, right, left;
+        ButtonArguments(button, 1, middle, right, left);
+        mouse->Move(x, y, middle, right, left);
+    }
+}
+
+void TFormMain::FormMouseUp(Qt::MouseButton button, int x, int y)
+{
+    if (MouseBase* mouse = runtime_->GetMachine().mouse.get()) {
+        int middle, right, left;
+        ButtonArguments(button, -1, middle, right, left);
+        mouse->Move(x, y, middle, right, left);
+    }
+}
+
+void TFormMain::MouseMoveShowCursor()
+{
+    const MouseBase* mouse = runtime_->GetMachine().mouse.get();
+    if (mouse && mouse->hideCursor)
+        ShowHostCursor(true);
+}
+
+void TFormMain::ShowHostCursor(bool show)
+{
+    if (show == !cursorHidden_)
+        return;
+    cursorHidden_ = !show;
+    if (show)
+        screenView_->unsetCursor();
+    else
+        screenView_->setCursor(Qt::BlankCursor);
 }
 
 void TFormMain::changeEvent(QEvent* event)
@@ -752,6 +1248,14 @@ void TFormMain::ShowModel(int model)
 bool TFormMain::ToolWindowActive() const { return tapeBrowser_ && tapeBrowser_->isActiveWindow(); }
 
 void TFormMain::StopRecordings()
+{
+    if (commands_)
+        commands_->StopRecordings();
+    else
+        StopSoundRecording();
+}
+
+void TFormMain::StopSoundRecording()
 {
     if (SoundDriver* sound = runtime_ ? runtime_->GetMachine().sound.get() : nullptr)
         if (sound->IsCapturing())

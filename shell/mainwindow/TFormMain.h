@@ -6,16 +6,21 @@
 // It owns the runtime, which owns the machine and runs it on the emulation thread. The
 // emulation thread reaches this window only through the ShellView calls it posts (a new
 // picture, a new picture size, the host load); everything else runs on the GUI thread.
-// Applying the settings goes through SettingsApplier, which reads the settings document.
+// Applying the settings goes through SettingsApplier, which reads the settings document; the
+// file commands (snapshots, opening files, action recordings) go through FileCommands, for
+// which this window is the view: it shows their dialogs, boxes and tool windows.
 
 #include <QMainWindow>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "FileCommands.h"
 #include "HostKeyState.h"
 #include "SettingsApplier.h"
 #include "ShellView.h"
@@ -29,6 +34,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TFormActionRecording;
 class Runtime;
 class ScreenView;
 class TFormSettings;
@@ -41,7 +47,7 @@ struct StartOptions {
     std::optional<std::string> commandLineFile;
 };
 
-class TFormMain : public QMainWindow, public ShellView, public ApplyView {
+class TFormMain : public QMainWindow, public ShellView, public ApplyView, public FileCommandsView {
     Q_OBJECT
 public:
     // Start-up status: the constructor's result, which the program entry reports.
@@ -58,7 +64,8 @@ public:
     void FormShow();
     bool FormClose();   // false when the close is refused
     void MiExitClick();
-    // A file from the command line or from a later start.
+    // A file from the command line or from a later start: opened by its kind, the emulation
+    // paused around it.
     void OpenFilePath(const std::string& path);
     const std::string& ReceivedFile() const { return receivedFile_; }
     // What the first show did, step by step ("apply 1-49", "reset", "language", ...).
@@ -77,6 +84,40 @@ public:
     void TBtnSoundClick(bool fromUser);
     void TBtnRunPauseClick();
     void MiNoCPUBreakingClick();
+    void MiKeyboardClick();
+    void MiWebpagesClick();
+    void MiAboutClick();
+    void TBtnTestClick();
+
+    // ---- files: snapshots, opening files, recent files, action recordings
+    void TBtnOpenClick(int tag);   // 0 the tool button, 1 the tape item
+    void MiOpenSnapClick();
+    void TBtnSaveSnapClick();
+    void MiFileClick();            // rebuilds the recent-files items
+    void MiOpenRecentFileClick(QAction* sender);
+    void MiCreatePrcClick();
+    void MiContinuePrcClick();
+    void MiPlaybackPrcClick();
+    void MiStopPrcClick();
+    void MiShowWinPrcClick();
+    FileCommands& Commands() { return *commands_; }
+
+    // The debugger window's part in the file commands ("don't run" after a snapshot, hiding it
+    // before one is opened); until the debugger window exists the machine stays paused.
+    struct DebuggerLink {
+        std::function<void()> open;      // shows the machine stopped in the debugger
+        std::function<bool()> visible;
+        std::function<void()> hide;
+    };
+    void SetDebuggerLink(DebuggerLink link) { debugger_ = std::move(link); }
+
+    // ---- host mouse over the picture
+    void FormMouseMove(int x, int y);
+    void FormMouseDown(Qt::MouseButton button, int x, int y);
+    void FormMouseUp(Qt::MouseButton button, int x, int y);
+    void MouseMoveShowCursor();
+    void ShowHostCursor(bool show);
+    bool HostCursorHidden() const { return cursorHidden_; }
 
     Runtime& GetRuntime() { return *runtime_; }
     SettingsApplier& Applier() { return *applier_; }
@@ -103,6 +144,33 @@ public:
     void ShowModel(int model) override;
     bool ToolWindowActive() const override;
     void StopRecordings() override;
+    void RecordingEnded() override;
+    void ShowPlaybackTime(const std::string& text) override;
+    void ShowSoundLamp(int image) override;
+
+    // ---- FileCommandsView
+    bool ChooseSnapshotToOpen(std::string& path, bool& dontRun) override;
+    bool ChooseSnapshotToSave(std::string& path, bool& packed, bool& withMonitor) override;
+    bool ChooseFileToOpen(int kind, std::string& path) override;
+    bool ChooseRecordingToCreate(std::string& path) override;
+    bool ChooseRecordingToOpen(std::string& path) override;
+    bool AskRecordingStart(RecordingStart& start) override;
+    bool AskCloseRecordingForGood() override;
+    void ShowError(std::string_view titleKey, std::string_view messageKey) override;
+    bool SetCurrentModel(int model) override;
+    std::string SelectedModelKey() const override;
+    bool DebuggerVisible() const override;
+    void HideDebugger() override;
+    void OpenDebuggerStopped() override;
+    bool TapeEditMode() const override;
+    void OpenTape(const std::string& path) override;
+    bool LoadFileIntoMemory(const std::string& path, int& runAddress) override;
+    void ShowRecordingState(Recording& recorder) override;
+    void ShowPlaybackState(bool showTime) override;
+    void AddBookmarkThumb() override;
+    void RemoveLastBookmarkThumb() override;
+    void RecordingStopped() override;
+    void StopSoundRecording() override;
 
     // Controls and menus, named as the program's other windows and the language files know them
     QMenu* MiFile = nullptr;
@@ -121,9 +189,29 @@ public:
     QAction* MiSound = nullptr;
     QAction* MiFocusPause = nullptr;
     QAction* MiNoCPUBreaking = nullptr;
+    QAction* MiOpenTape = nullptr;
+    QAction* MiOpenSnap = nullptr;
+    QAction* MiSaveSnap = nullptr;
+    QMenu* MiActionRecording = nullptr;
+    QAction* MiCreatePrc = nullptr;
+    QAction* MiContinuePrc = nullptr;
+    QAction* MiPlaybackPrc = nullptr;
+    QAction* MiStopPrc = nullptr;
+    QAction* MiShowWinPrc = nullptr;
+    QMenu* RecentFilesDropdown = nullptr;
+    QAction* MiRecentFiles = nullptr;
+    std::array<QAction*, 20> MiRF{};
+    QAction* MiKeyboard = nullptr;
+    QAction* MiWebpages = nullptr;
+    QAction* MiAbout = nullptr;
     QToolBar* ToolBar = nullptr;
+    QToolButton* TBtnOpen = nullptr;
+    QToolButton* TBtnSaveSnap = nullptr;
     QToolButton* TBtnRunPause = nullptr;
     QToolButton* TBtnSound = nullptr;
+    QToolButton* TBtnTest = nullptr;
+    QLabel* ImageSound = nullptr;
+    QLabel* LabelPrcTime = nullptr;
     QFrame* Panel = nullptr;
     QLabel* LblLoad = nullptr;
     QLabel* LblSpeed = nullptr;
@@ -140,6 +228,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
@@ -148,6 +238,7 @@ private:
     void BuildPanel();
     void OnApplicationStateChanged(Qt::ApplicationState state);
     bool HandleKey(QKeyEvent* event, bool down);
+    void KeyReleased(int key, Qt::KeyboardModifiers modifiers);
     QAction* SizeItem(int size) const;
     void WriteWindowSettings();
     void ReleaseMachine();
@@ -168,10 +259,14 @@ private:
     std::unique_ptr<PortAudioLibrary> audioLibrary_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<SettingsApplier> applier_;
+    std::unique_ptr<FileCommands> commands_;
+    DebuggerLink debugger_;
+    bool cursorHidden_ = false;
     HostKeyState keys_;
     QTimer* controlsTimer_ = nullptr;
     QActionGroup* sizeGroup_ = nullptr;
     ScreenView* screenView_ = nullptr;
     TFormSettings* settingsForm_ = nullptr;
     TFormTapeBrowser* tapeBrowser_ = nullptr;
+    TFormActionRecording* actionRecording_ = nullptr;
 };

@@ -8,17 +8,23 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "Runtime.h"
 #include "ScreenView.h"
+#include "TFormActionRecording.h"
+#include "TFormTapeBrowser.h"
 #include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/settings_xml.h"
+#include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 
@@ -297,3 +303,122 @@ TEST_F(MainWindowTest, ReceivedFileIsKeptUntilTheFileCommandsOpenIt)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- files and input
+
+namespace {
+
+QKeyEvent KeyUp(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return QKeyEvent(QEvent::KeyRelease, key, modifiers);
+}
+
+void Release(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event = KeyUp(key, modifiers);
+    QApplication::sendEvent(window, &event);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, CommandLineTapeGoesToTheTapeBrowserAndTheRecentFiles)
+{
+    folder = std::make_unique<ProgramFolder>();
+    const std::string tape = (folder->dir / "game.ptp").string();
+    const std::string gone = (folder->dir / "gone.psn").string();
+    {
+        std::ofstream(tape, std::ios::binary) << std::string(4, '\0');
+    }
+    StartOptions options = TestOptions(*folder);
+    options.commandLineFile = tape;
+    window = std::make_unique<TFormMain>(options);
+    window->CreateToolWindows();
+    AddRecentFile(XmlFindNode(SettingsNodes, "Recent"), gone);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+
+    // Opening the menu drops the entry whose file is gone.
+    window->MiFileClick();
+    EXPECT_TRUE(window->MiRF[0]->isVisible());
+    EXPECT_EQ(window->MiRF[0]->text().toStdString(), "&1  game.ptp");
+    EXPECT_FALSE(window->MiRF[1]->isVisible());
+    EXPECT_EQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), std::string("game.ptp"));
+}
+
+TEST_F(MainWindowTest, PauseKeyAndTheRecordingKeys)
+{
+    Open();
+    ASSERT_EQ(runtime().RunState(), Runtime::kRunning);
+    Release(window.get(), Qt::Key_Pause);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    Release(window.get(), Qt::Key_Pause, Qt::ControlModifier);
+    Release(window.get(), Qt::Key_Pause, Qt::ShiftModifier);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    Release(window.get(), Qt::Key_Pause);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    RunUntil([this] { return Peek(kReadyAddress) == 0xA5; }, 3000);
+
+    // Alt+Insert without a recording does nothing.
+    Release(window.get(), Qt::Key_Insert, Qt::AltModifier);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+
+    const std::string prc = (folder->dir / "keys.prc").string();
+    const FileDialogRunner previousDialogs =
+        SetFileDialogRunner([&](QWidget*, FileDialogRequest&, QString& chosen) {
+            chosen = QString::fromStdString(prc);
+            return true;
+        });
+    QTimer::singleShot(0, window.get(), [] { FormActionRecording->BtnOK->click(); });
+    window->MiCreatePrcClick();
+    SetFileDialogRunner(previousDialogs);
+    ASSERT_NE(window->Commands().Recorder(), nullptr);
+    EXPECT_TRUE(window->MiStopPrc->isEnabled());
+    EXPECT_EQ(FormActionRecording->ThumbCount(), 1);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    runtime().SetRunState(Runtime::kRunning, false);
+    RunFrames(5);
+
+    Release(window.get(), Qt::Key_Insert, Qt::AltModifier);
+    EXPECT_EQ(window->Commands().Recorder()->BookmarkCount(), 2);
+    EXPECT_EQ(FormActionRecording->ThumbCount(), 2);
+    RunFrames(5);
+    Release(window.get(), Qt::Key_Delete, Qt::AltModifier);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    ASSERT_NE(window->Commands().Recorder(), nullptr);
+    // Alt+Pause ends the recording and leaves the run state alone.
+    boxes.clear();
+    Release(window.get(), Qt::Key_Pause, Qt::AltModifier);
+    EXPECT_EQ(window->Commands().Recorder(), nullptr);
+    EXPECT_EQ(boxes.size(), 1u);   // the question whether to close for good
+    EXPECT_FALSE(window->MiStopPrc->isEnabled());
+    EXPECT_FALSE(FormActionRecording->isVisible());
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_TRUE(fs::exists(prc));
+}
+
+TEST_F(MainWindowTest, HostCursorHiddenOnlyOverThePicture)
+{
+    Open([](pugi::xml_node root) {
+        pugi::xml_node mouse = root.child("Controls").child("Mouse");
+        mouse.attribute("type") = "poly8";
+        mouse.attribute("hide-cursor") = "true";
+    });
+    ASSERT_NE(m().mouse, nullptr);
+    const int top = window->ToolBarHeight();
+    const int border = window->Applier().ScreenBorder();
+    window->FormMouseMove(border + 5, top + border + 5);
+    EXPECT_TRUE(window->HostCursorHidden());
+    window->FormMouseMove(border + 5, top - 2);   // on the tool bar
+    EXPECT_FALSE(window->HostCursorHidden());
+    window->FormMouseMove(border + 5, top + border + 5);
+    EXPECT_TRUE(window->HostCursorHidden());
+    window->MouseMoveShowCursor();
+    EXPECT_FALSE(window->HostCursorHidden());
+
+    // Without the flag the cursor always shows.
+    m().mouse->hideCursor = false;
+    window->FormMouseMove(border + 5, top + border + 5);
+    EXPECT_FALSE(window->HostCursorHidden());
+}
