@@ -18,7 +18,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setStyleSheet(QStringLiteral("color: white; background: black;"));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     return label;
 }
 
@@ -50,7 +50,7 @@ QPixmap DrawAboutPicture()
     for (int row = 0; row < 3; ++row)
         for (int key = 0; key < 9; ++key) {
             p.setBrush(row == 0 && key < 5 ? QColor(200, 60, 40) : QColor(90, 90, 100));
-            p.drawRoundedRect(180 + key * 14 + row * 4, 150 + row * 14, 11, 11, 2, 2);
+            p.drawRoundedRect(190 + key * 13 + row * 4, 136 + row * 13, 10, 10, 2, 2);
         }
     return pixmap;
 }
@@ -73,7 +73,7 @@ QPixmap DrawAboutSecondPicture()
     }
     p.setPen(QColor(230, 230, 230));
     QFont font = p.font();
-    font.setPixelSize(22);
+    font.setPixelSize(17);
     font.setBold(true);
     p.setFont(font);
     p.drawText(QRect(62, 70, 200, 70), Qt::AlignCenter, QStringLiteral("8080 @ 2.048 MHz"));
@@ -118,9 +118,9 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent)
     LblVersionNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LblVersionNum->setGeometry(14, 60, 170, 18);
     LblCopyright = NewLabel(BackPanel, "LblCopyright", QStringLiteral("Copyright © the Zoravex3 authors"));
-    LblCopyright->setGeometry(14, 150, 160, 18);
+    LblCopyright->setGeometry(14, 176, 296, 16);
     LblAuthors = NewLabel(BackPanel, "LblAuthors", QStringLiteral("The Zoravex3 team"));
-    LblAuthors->setGeometry(14, 172, 160, 18);
+    LblAuthors->setGeometry(14, 192, 296, 16);
 
     for (QWidget* w : {static_cast<QWidget*>(ImageBack), static_cast<QWidget*>(ImageTesla),
                        static_cast<QWidget*>(LblVersionNum), static_cast<QWidget*>(LblCopyright),

@@ -422,3 +422,28 @@ TEST_F(MainWindowTest, HostCursorHiddenOnlyOverThePicture)
     window->FormMouseMove(border + 5, top + border + 5);
     EXPECT_FALSE(window->HostCursorHidden());
 }
+
+TEST_F(MainWindowTest, AltPStartsAndThenStopsTheTape)
+{
+    Open();
+    const std::string tape = (folder->dir / "game.ptp").string();
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    ASSERT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    EXPECT_TRUE(FormTapeBrowser->isVisible());
+
+    auto altP = [this] {
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_P, Qt::AltModifier);
+        QApplication::sendEvent(window.get(), &override);
+        EXPECT_TRUE(override.isAccepted());   // not the Help menu's access key
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier);
+        QApplication::sendEvent(window.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_P, Qt::AltModifier);
+        QApplication::sendEvent(window.get(), &release);
+    };
+    EXPECT_FALSE(FormTapeBrowser->IsPlayDown());
+    altP();
+    EXPECT_TRUE(FormTapeBrowser->IsPlayDown());
+    altP();
+    EXPECT_FALSE(FormTapeBrowser->IsPlayDown());
+}
