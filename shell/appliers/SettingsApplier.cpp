@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "JoySetup.h"
+#include "JoyConfig.h"
 #include "LptPort.h"
 #include "Mouse602.h"
 #include "MousePoly08.h"
@@ -276,7 +276,7 @@ void SettingsApplier::ApplyJoystick()
     const bool on1 = XmlReadBool(gpio1, "connected", false);
     if (!m.gpio || (!on0 && !on1))
         return;
-    const JoyConfig configs[2] = {CheckedJoyConfig(ReadJoyConfig(gpio0)), CheckedJoyConfig(ReadJoyConfig(gpio1))};
+    const JoyConfig configs[2] = {ReadJoyConfig(gpio0), ReadJoyConfig(gpio1)};
     if (on0 && on1)
         m.joystick = std::make_unique<Joy4004482>(m.gpio.get(), Joy4004482::kBothPorts, configs);
     else if (on0)
@@ -465,18 +465,7 @@ bool SettingsApplier::ApplySoundSettings(ChangeList& changes)
     bool created = false;
 
     if (Has(changes, apply::kSoundOutput)) {
-        if (m.sound) {
-            m.sound->SetGeneratorCallback({});
-            if (m.systemPio)
-                m.systemPio->SetSoundCallback({});
-            if (m.tape)
-                m.tape->SetSoundCallback({});
-            if (m.musica)
-                m.musica->SetOutputCallback({});
-            if (m.timer)
-                m.timer->SetSoundCallback({});
-            m.sound.reset();
-        }
+        ReleaseSoundDriver(m);
         const int device = XmlReadInt(sound, "device-index", -1);
         if (device >= 0) {
             m.sound = std::make_unique<SoundDriver>(audio_(), device, SoundSourceCount(sound), volumes);

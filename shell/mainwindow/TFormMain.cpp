@@ -53,7 +53,8 @@ namespace {
 constexpr int kControlsMs = 50;
 constexpr const char* kSection = "FormMain";
 // The emulator's home page, opened by the Help menu.
-constexpr const char* kHomePage = "https://example.org/zoravex3";
+// The project has no home page yet: the Help menu item stays disabled while this is empty.
+constexpr const char* kHomePage = "";
 
 const char* const kModelCaptions[kModelCount] = {
     "PMD 85-1", "PMD 85-2", "PMD 85-2A", "PMD 85-3", "Maťo", "Didaktik Alfa", "Didaktik Alfa 2", "Consul 2717",
@@ -139,18 +140,7 @@ void TFormMain::ReleaseMachine()
     runtime_->Stop();
     Machine& m = runtime_->GetMachine();
     // The sound driver goes before the audio library ends; nothing may still feed it.
-    if (m.sound) {
-        m.sound->SetGeneratorCallback({});
-        if (m.systemPio)
-            m.systemPio->SetSoundCallback({});
-        if (m.tape)
-            m.tape->SetSoundCallback({});
-        if (m.timer)
-            m.timer->SetSoundCallback({});
-        if (m.musica)
-            m.musica->SetOutputCallback({});
-        m.sound.reset();
-    }
+    ReleaseSoundDriver(m);
     if (screenView_)
         screenView_->SetScreen(nullptr);
     applier_.reset();
@@ -299,6 +289,7 @@ void TFormMain::BuildMenus()
     connect(MiKeyboard, &QAction::triggered, this, &TFormMain::MiKeyboardClick);
     MiWebpages = newItem(MiHelp, "MiWebpages", QStringLiteral("Domovská stránka"));
     MiWebpages->setStatusTip(QString::fromLatin1(kHomePage));
+    MiWebpages->setEnabled(*kHomePage != '\0');
     connect(MiWebpages, &QAction::triggered, this, &TFormMain::MiWebpagesClick);
     MiHelp->addSeparator();
     MiAbout = newItem(MiHelp, "MiAbout", QStringLiteral("O programe..."));

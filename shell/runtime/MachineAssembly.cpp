@@ -245,3 +245,19 @@ void CreateMachine(Machine& m, pugi::xml_node settings, const AssemblyOptions& o
     if (links.debugger)
         links.debugger->AttachMachine(m.cpu.get(), m.memory.get(), model);
 }
+
+void ReleaseSoundDriver(Machine& m)
+{
+    if (!m.sound)
+        return;
+    m.sound->SetGeneratorCallback({});
+    if (m.systemPio)
+        m.systemPio->SetSoundCallback({});
+    if (m.tape)
+        m.tape->SetSoundCallback({});
+    if (m.musica)
+        m.musica->SetOutputCallback({});
+    if (m.timer)
+        m.timer->SetSoundCallback({});
+    m.sound.reset();
+}

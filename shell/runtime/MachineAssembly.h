@@ -45,5 +45,8 @@ void CreateMachine(Machine& machine, pugi::xml_node settings, const AssemblyOpti
 // stay. Also used at shutdown.
 void TearDownMachine(Machine& machine, const AssemblyLinks& links);
 
+// Unbinds every sound source from the sound driver and deletes it; nothing is left feeding it.
+void ReleaseSoundDriver(Machine& machine);
+
 // The model index the "current" attribute names, or -1 for any other text.
 int ModelFromName(const char* name);
