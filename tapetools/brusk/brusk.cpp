@@ -1,8 +1,5 @@
 #include "brusk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "common/file_helpers.h"
 #include "packer.h"
 #include "parse_number.h"
 #include "ptp_code.h"
@@ -170,24 +168,13 @@ int writeFile(const std::string& name, const std::vector<uint8_t>& data, bool ap
         if (std::fclose(f) != 0 && rc == 0) rc = kErrWriteOutput;
         return rc;
     }
-    std::string temp = name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return kErrOpenOutput;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        std::remove(temp.c_str());
-        return kErrOpenOutput;
+    ReplacingFile out(name);
+    if (!out.File()) return kErrOpenOutput;
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.File()) != data.size()) {
+        out.Discard();
+        return kErrWriteOutput;
     }
-    int rc = 0;
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) rc = kErrWriteOutput;
-    if (std::fclose(f) != 0 && rc == 0) rc = kErrWriteOutput;
-    if (rc == 0 && std::rename(temp.c_str(), name.c_str()) != 0) rc = kErrWriteOutput;
-    if (rc != 0) std::remove(temp.c_str());
-    return rc;
+    return out.Commit() ? 0 : kErrWriteOutput;
 }
 
 int printError(std::ostream& err, int code, const std::string& detail) {
