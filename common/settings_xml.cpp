@@ -2,6 +2,8 @@
 
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
+#include "common/lang_text.h"
+#include "common/messages.h"
 #include "common/number_text.h"
 
 SettingsDocument SettingsDoc;
@@ -62,7 +64,14 @@ int OpenSettings() {
     return status;
 }
 
-bool SaveSettings() { return SettingsDoc.Save(); }
+// The old file stays whole when a save fails, but the user's new settings are not in it: say so.
+bool SaveSettings() {
+    if (SettingsDoc.Save()) return true;
+    if (SettingsDoc.IsOpen())
+        ReportMessage(MessageIcon::Error, LangText("FormMain", "err.SaveSettings.Title"),
+                      LangTextArg("FormMain", "err.SaveSettings.Message", SettingsDoc.Path()));
+    return false;
+}
 
 void CloseSettings() {
     SettingsDoc.Close();

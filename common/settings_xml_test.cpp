@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/app_paths.h"
+#include "common/messages.h"
 #include "common/test_support.h"
 
 namespace {
@@ -287,6 +288,27 @@ TEST_F(SettingsDocumentTest, TheProgramsDocumentIsFoundThroughSettingsNodes) {
     AppVersion = "9.8.7.6";
     ASSERT_EQ(OpenSettings(), kSettingsOk);
     EXPECT_EQ(RecentList(XmlFindNode(SettingsNodes, "Recent")), (std::vector<std::string>{"tapes/game.ptp"}));
+    CloseSettings();
+    AppDir = savedDir;
+    AppVersion = savedVersion;
+}
+
+TEST_F(SettingsDocumentTest, AProgramSaveThatFailsTellsTheUser) {
+    WriteWholeFile(path, "<Zoravex version='9.8.7.6'/>");
+    const std::string savedDir = AppDir, savedVersion = AppVersion;
+    AppDir = dir.Path();
+    AppVersion = "9.8.7.6";
+    ASSERT_EQ(OpenSettings(), kSettingsOk);
+    int reports = 0;
+    const MessageReporter previous =
+        SetMessageReporter([&](MessageIcon icon, const std::string&, const std::string&) {
+            EXPECT_EQ(icon, MessageIcon::Error);
+            ++reports;
+        });
+    std::filesystem::remove_all(dir.Path());
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_EQ(reports, 1);
+    SetMessageReporter(previous);
     CloseSettings();
     AppDir = savedDir;
     AppVersion = savedVersion;
