@@ -8,11 +8,12 @@
 #include <ostream>
 #include <vector>
 
-#include "common/file_helpers.h"
 #include "packer.h"
 #include "parse_number.h"
 #include "ptp_code.h"
 #include "tap_output.h"
+#include "tool_files.h"
+#include "tool_text.h"
 #include "unpack_routines.h"
 
 namespace zv::tapetools {
@@ -22,7 +23,6 @@ namespace {
 constexpr const char* kName = "Brusk";
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 4;
-constexpr const char* kAuthorDate = "Zoravex team, 2024";
 
 constexpr size_t kWorkBufferLength = 81920;
 constexpr size_t kPtpNameLength = 8;
@@ -35,15 +35,7 @@ constexpr int kDefaultClear = 24575;
 constexpr int kDefaultUsr = 32768;
 constexpr int kTapDefaultStart = 0x8000;
 
-template <class... Args>
-std::string format(const char* f, Args... args) {
-    const int n = std::snprintf(nullptr, 0, f, args...);
-    std::string s(static_cast<size_t>(n), '\0');
-    std::snprintf(s.data(), s.size() + 1, f, args...);
-    return s;
-}
-
-std::string banner() { return format("%s v%d.%d - %s\n", kName, kVersionMajor, kVersionMinor, kAuthorDate); }
+std::string banner() { return toolBanner(kName, kVersionMajor, kVersionMinor); }
 
 // Waits for Enter between usage pages; a closed standard input ends the wait at once.
 void pressEnter(std::ostream& out, std::istream& in) {
@@ -53,7 +45,7 @@ void pressEnter(std::ostream& out, std::istream& in) {
 }
 
 void usage(std::ostream& out, std::istream& in) {
-    out << banner() << format("Usage: %s [options] infile.ext\n", kName);
+    out << banner() << formatText("Usage: %s [options] infile.ext\n", kName);
     out << "\nCommon options:\n"
            "  -o outfile.ext  output file name\n"
            "  -append\t  append at the end of the output file\n"
@@ -65,7 +57,7 @@ void usage(std::ostream& out, std::istream& in) {
            "  -ja address\t  jump address after unpack [ret]\n"
            "  -ei\t\t  expand input data by zeros on ineffective packing (modes 12)\n"
            "  -ez\t\t  expand input data by zeros before packing\n"
-        << format("  -em size\t  expand input data max up to size bytes [%d]\n", kMaxSourceLength)
+        << formatText("  -em size\t  expand input data max up to size bytes [%d]\n", kMaxSourceLength)
         << "  -force\t  store original data if packing was ineffective\n"
            "  -vb\t\t  verbose\n"
            "  -h\t\t  usage information\n"
@@ -89,10 +81,7 @@ void usage(std::ostream& out, std::istream& in) {
            "  -d80\t\t  BASIC loader in D80 syntax (LOAD *)\n"
            "  -hp\t\t  include POKE command for disabling tape headers\n";
     pressEnter(out, in);
-    out << "\nAll numeric parameters must be nonnegative integers and can be in three forms:\n"
-           "  decimal (e.g. 12345)\n"
-           "  octal (e.g. 01234)\n"
-           "  hexadecimal (e.g. 0x1234)\n\n";
+    out << kNumericParametersHelp << "\n";
 }
 
 bool readRanged(const char* text, long lo, long hi, int& value) {
@@ -135,46 +124,25 @@ int expandedLength(int length, int limit) {
     return std::min({n, limit, kMaxSourceLength});
 }
 
-int readFile(const std::string& name, std::vector<uint8_t>& buffer, int maximum, int& length) {
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return kErrOpenInput;
-    int rc = 0;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) != 0) {
-        rc = kErrAccessInput;
-    } else if ((size = std::ftell(f)) < 0 || size > maximum) {
-        rc = kErrInputLength;
-    } else if (std::fseek(f, 0, SEEK_SET) != 0) {
-        rc = kErrAccessInput;
-    } else if (size > 0 && std::fread(buffer.data(), 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
-        rc = kErrReadInput;
+// The codes of the shared file outcomes; a file over the maximum has no length Brusk can take.
+int inputError(FileStatus status) {
+    switch (status) {
+        case FileStatus::kOk: return 0;
+        case FileStatus::kOpenFailed: return kErrOpenInput;
+        case FileStatus::kAccessFailed: return kErrAccessInput;
+        case FileStatus::kNoLength:
+        case FileStatus::kTooLong: return kErrInputLength;
+        default: return kErrReadInput;
     }
-    std::fclose(f);
-    if (rc == 0) length = static_cast<int>(size);
-    return rc;
 }
 
-// Replacing a file goes through a temporary file in the same folder, so a failed write never
-// leaves half a file where the user's file was.
-int writeFile(const std::string& name, const std::vector<uint8_t>& data, bool append) {
-    if (append) {
-        FILE* f = std::fopen(name.c_str(), "ab");
-        if (!f) return kErrOpenOutput;
-        int rc = 0;
-        if (std::fseek(f, 0, SEEK_END) != 0)
-            rc = kErrAccessOutput;
-        else if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size())
-            rc = kErrWriteOutput;
-        if (std::fclose(f) != 0 && rc == 0) rc = kErrWriteOutput;
-        return rc;
+int outputError(FileStatus status) {
+    switch (status) {
+        case FileStatus::kOk: return 0;
+        case FileStatus::kOpenFailed: return kErrOpenOutput;
+        case FileStatus::kAccessFailed: return kErrAccessOutput;
+        default: return kErrWriteOutput;
     }
-    ReplacingFile out(name);
-    if (!out.File()) return kErrOpenOutput;
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.File()) != data.size()) {
-        out.Discard();
-        return kErrWriteOutput;
-    }
-    return out.Commit() ? 0 : kErrWriteOutput;
 }
 
 int printError(std::ostream& err, int code, const std::string& detail) {
@@ -196,30 +164,30 @@ std::string errorMessage(int code, const std::string& d) {
     switch (code) {
         case kErrOutOfMemory: return "Out of memory!";
         case kErrBadCombination: return "Bad combination of options!";
-        case kErrBadMode: return format("Bad packing mode specified: '%s'!", s);
-        case kErrOpenInput: return format("Can't open input file '%s'!", s);
-        case kErrAccessInput: return format("Can't access input file '%s'!", s);
-        case kErrInputLength: return format("Can't retrieve length of the input file '%s'!", s);
-        case kErrReadInput: return format("Can't read from the input file '%s'!", s);
-        case kErrOpenOutput: return format("Can't open output file '%s'!", s);
-        case kErrAccessOutput: return format("Can't access output file '%s'!", s);
-        case kErrWriteOutput: return format("Can't write to the output file '%s'!", s);
-        case kErrBadColour: return format("After '%s' must follow color in range 0 to 7!", s);
-        case kErrBadAddress: return format("After '%s' must follow address in range 0 to 65535!", s);
+        case kErrBadMode: return formatText("Bad packing mode specified: '%s'!", s);
+        case kErrOpenInput: return formatText("Can't open input file '%s'!", s);
+        case kErrAccessInput: return formatText("Can't access input file '%s'!", s);
+        case kErrInputLength: return formatText("Can't retrieve length of the input file '%s'!", s);
+        case kErrReadInput: return formatText("Can't read from the input file '%s'!", s);
+        case kErrOpenOutput: return formatText("Can't open output file '%s'!", s);
+        case kErrAccessOutput: return formatText("Can't access output file '%s'!", s);
+        case kErrWriteOutput: return formatText("Can't write to the output file '%s'!", s);
+        case kErrBadColour: return formatText("After '%s' must follow color in range 0 to 7!", s);
+        case kErrBadAddress: return formatText("After '%s' must follow address in range 0 to 65535!", s);
         case kErrVramAddress:
-            return format("Bad address of the unpack routine on PMD 85: 0x%04X\n", static_cast<unsigned>(std::atoi(s))) +
+            return formatText("Bad address of the unpack routine on PMD 85: 0x%04X\n", static_cast<unsigned>(std::atoi(s))) +
                    "Address of the VRAM located unpack routine must satisfy following condition:\n"
                    "  addr >= 0xC030 AND addr <= 0xFDF0 AND (addr & 0xC03F) = 0xC030";
         case kErrIneffective: return "Packing ineffective!";
-        case kErrNoInput: return format("Input file not specified!\nTry '%s -h' for help.", kName);
+        case kErrNoInput: return formatText("Input file not specified!\nTry '%s -h' for help.", kName);
         case kErrSecondInput: return "Only one input file can be specified!";
         case kErrSecondOutput: return "Only one output file can be specified!";
         case kErrBadExpandSize:
-            return format("After '%s' must follow max size of the file after expanding! (max %d)", s, kMaxSourceLength);
-        case kErrBadTapeName: return format("Bad tape block name '%s'!", s);
+            return formatText("After '%s' must follow max size of the file after expanding! (max %d)", s, kMaxSourceLength);
+        case kErrBadTapeName: return formatText("Bad tape block name '%s'!", s);
         case kErrTooLongForTape:
-            return format("Length %s does not fit in a tape block!", s);
-        default: return format("Error %d!", code);
+            return formatText("Length %s does not fit in a tape block!", s);
+        default: return formatText("Error %d!", code);
     }
 }
 
@@ -346,26 +314,6 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& o, std::strin
     return 0;
 }
 
-std::string defaultOutputName(const PackerOptions& o) {
-    // Only a "." in the file name itself starts the extension, not one in a folder name.
-    const std::string& in = o.inputName;
-    const size_t slash = in.find_last_of("/\\");
-    const size_t dot = in.find_last_of('.');
-    std::string name = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? in.substr(0, dot) : in;
-    name += o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck");
-    if (name == in) name += ".pck";
-    return name;
-}
-
-std::string defaultTapeName(const std::string& inputName, size_t maxLength) {
-    const size_t slash = inputName.find_last_of("/\\");
-    std::string name = (slash == std::string::npos) ? inputName : inputName.substr(slash + 1);
-    name = name.substr(0, std::min(name.size(), maxLength));
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name;
-}
-
 int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream& err, std::istream& in) {
     PackerOptions o;
     std::string detail;
@@ -386,15 +334,16 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return -printError(err, kErrOutOfMemory, "");
     }
 
-    if (o.verbose) out << format("Reading input file '%s'\n", o.inputName.c_str());
-    int s = 0;
-    if (const int rc = readFile(o.inputName, source, kMaxSourceLength, s); rc != 0)
+    if (o.verbose) out << formatText("Reading input file '%s'\n", o.inputName.c_str());
+    size_t inputLength = 0;
+    if (const int rc = inputError(readFile(o.inputName, source.data(), kMaxSourceLength, inputLength)); rc != 0)
         return -printError(err, rc, o.inputName);
-    if (o.verbose) out << format("Source data length: %d bytes\n", s);
+    int s = static_cast<int>(inputLength);
+    if (o.verbose) out << formatText("Source data length: %d bytes\n", s);
 
     if (o.expandAtOnce && s < o.expandMax) {
         s = expandedLength(s, o.expandMax);
-        if (o.verbose) out << format("Source data length after expanding by zeros: %d bytes\n", s);
+        if (o.verbose) out << formatText("Source data length after expanding by zeros: %d bytes\n", s);
     }
 
     ModeResult results[4];
@@ -408,7 +357,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
             ModeResult& r = results[mode - 1];
             std::memcpy(work.data(), source.data(), static_cast<size_t>(s));
             r.packed = pack(work.data(), s, bit, &r.dataCount, &r.overheadCount);
-            if (o.verbose) out << format("Packing in mode: %d\n", mode);
+            if (o.verbose) out << formatText("Packing in mode: %d\n", mode);
             if (r.packed < 0) {
                 r.total = -1;
                 if (o.verbose) out << "  Packing ineffective!\n\n";
@@ -417,16 +366,16 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
             const int block = lengths.mover[mode - 1] + lengths.routine[mode - 1];
             r.total = r.packed + (withRoutine ? block : 0);
             if (o.verbose) {
-                out << format("  Packed data length: %d bytes", r.packed)
-                    << format("  Data: %d  Overhead: %d\n", r.dataCount, r.overheadCount);
+                out << formatText("  Packed data length: %d bytes", r.packed)
+                    << formatText("  Data: %d  Overhead: %d\n", r.dataCount, r.overheadCount);
                 if (withRoutine) {
-                    out << format("  Unpack routine length: %d bytes, with mover: %d bytes",
+                    out << formatText("  Unpack routine length: %d bytes, with mover: %d bytes",
                                   lengths.routine[mode - 1], block);
-                    if (o.vram) out << format(" (%d VRAM blocks)", vramPieceCount(lengths.routine[mode - 1]));
+                    if (o.vram) out << formatText(" (%d VRAM blocks)", vramPieceCount(lengths.routine[mode - 1]));
                     out << "\n";
                 }
-                out << format("  Total length: %d bytes", r.total)
-                    << format(" (%.2f%%)\n", r.total * 100.0 / s);
+                out << formatText("  Total length: %d bytes", r.total)
+                    << formatText(" (%.2f%%)\n", r.total * 100.0 / s);
             }
             out << "\n";
             if (r.total > 0 && r.total < smallest) {
@@ -436,7 +385,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
         }
         if (best != 0 || !o.expandIneffective || !(o.modeMask & 3) || s >= o.expandMax) break;
         s = expandedLength(s, o.expandMax);
-        if (o.verbose) out << format("Source data length expanded by zeros after ineffective packing to %d bytes\n\n", s);
+        if (o.verbose) out << formatText("Source data length expanded by zeros after ineffective packing to %d bytes\n\n", s);
     }
 
     // The data to store: the packed stream of the chosen mode, or the source as it is.
@@ -451,11 +400,11 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
         ModeResult& r = results[best - 1];
         std::memcpy(work.data(), source.data(), static_cast<size_t>(s));
         r.packed = pack(work.data(), s, 1 << (best - 1), &r.dataCount, &r.overheadCount);
-        out << format("Packed in mode: %d\n", best) << format("Original length: %d bytes\n", s);
+        out << formatText("Packed in mode: %d\n", best) << formatText("Original length: %d bytes\n", s);
         if (o.verbose)
-            out << format("  Packed data length: %d bytes", r.packed)
-                << format("  Data: %d  Overhead: %d\n", r.dataCount, r.overheadCount);
-        out << format("New length: %d bytes (%.2f%%)\n\n", r.total, r.total * 100.0 / s);
+            out << formatText("  Packed data length: %d bytes", r.packed)
+                << formatText("  Data: %d  Overhead: %d\n", r.dataCount, r.overheadCount);
+        out << formatText("New length: %d bytes (%.2f%%)\n\n", r.total, r.total * 100.0 / s);
         data = work.data();
         dataLength = r.packed;
         storeRoutine = withRoutine;
@@ -482,7 +431,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
     std::vector<uint8_t> output;
     int rc = 0;
     if (o.tap || o.ptp) {
-        if (o.verbose) out << format("Constructing %s file\n", o.tap ? "TAP" : "PTP");
+        if (o.verbose) out << formatText("Constructing %s file\n", o.tap ? "TAP" : "PTP");
         const std::string tapeName = o.tapeName.empty() ? defaultTapeName(o.inputName, o.tap ? kTapNameLength : kPtpNameLength)
                                                         : o.tapeName;
         if (o.tap) {
@@ -510,9 +459,11 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return -printError(err, rc, std::to_string(length));
     }
 
-    const std::string outputName = o.outputName.empty() ? defaultOutputName(o) : o.outputName;
-    if (o.verbose) out << format("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int wrc = writeFile(outputName, output, o.append); wrc != 0) return -printError(err, wrc, outputName);
+    const std::string outputName =
+        o.outputName.empty() ? defaultOutputName(o.inputName, o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck")) : o.outputName;
+    if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
+    if (const int wrc = outputError(writeFile(outputName, output.data(), output.size(), o.append)); wrc != 0)
+        return -printError(err, wrc, outputName);
     out << "\n";
     return 0;
 }

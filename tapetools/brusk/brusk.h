@@ -69,13 +69,6 @@ struct PackerOptions {
 int parseOptions(int argc, const char* const* argv, PackerOptions& options, std::string& detail,
                  std::ostream& out, std::istream& in);
 
-// The output name when -o gave none.
-std::string defaultOutputName(const PackerOptions& options);
-
-// The tape name when -n gave none: the input's file name cut to `maxLength`, then at its
-// last ".".
-std::string defaultTapeName(const std::string& inputName, size_t maxLength);
-
 // The message of an error code, as printed before the empty line.
 std::string errorMessage(int code, const std::string& detail);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_runner.h"
+#include "z80_run.h"
 
 namespace zv::tapetools {
 namespace {
@@ -326,7 +326,7 @@ TEST_F(BruskFiles, TapWithZ80RoutineAndLoaderUnpacksOnTheProcessor) {
     EXPECT_EQ(header[14] | (header[15] << 8), 0x8000);
     EXPECT_EQ(header[16] | (header[17] << 8), 12000);
     const Bytes code(blocks[3].begin() + 1, blocks[3].end() - 1);
-    auto cpu = std::make_unique<CpuRun>();
+    auto cpu = std::make_unique<CpuRunZ80>();
     cpu->load(0x8000, code);
     ASSERT_TRUE(cpu->call(Processor::Z80, 0x8000, 0x0000, 20'000'000));
     EXPECT_EQ(Bytes(cpu->memory.begin() + 0x8000, cpu->memory.begin() + 0x8000 + static_cast<long>(data.size())), data);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_runner.h"
+#include "z80_run.h"
 #include "packer.h"
 
 namespace zv::tapetools {
@@ -109,7 +109,7 @@ Bytes roundTrip(Form form, int mode, const Bytes& data, const Layout& at, bool& 
     binary.insert(binary.end(), stream.begin(), stream.end());
     EXPECT_LT(binary.size(), data.size());
 
-    auto cpu = std::make_unique<CpuRun>();
+    auto cpu = std::make_unique<CpuRunZ80>();
     cpu->memory.fill(0xE5);
     cpu->stack = at.stack;
     cpu->load(at.start, binary);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stream_reader.h"
+
 namespace zv::tapetools {
 namespace {
 
@@ -21,46 +23,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 int modeBit(int mode) { return 1 << (mode - 1); }
-
-// Reads a stream the way the unpack routines do, into a buffer of the source length.
-Bytes unpackStream(const Bytes& stream, int mode, size_t length) {
-    const PackModeParams& p = *packModeParams(modeBit(mode));
-    const bool forward = mode <= 2;
-    Bytes out(length);
-    long in = forward ? 0 : static_cast<long>(stream.size()) - 1;
-    long pos = forward ? 0 : static_cast<long>(length) - 1;
-    const int step = forward ? 1 : -1;
-    auto next = [&]() { uint8_t b = stream.at(static_cast<size_t>(in)); in += step; return b; };
-    auto put = [&](uint8_t b) { out.at(static_cast<size_t>(pos)) = b; pos += step; };
-    while (forward ? in < static_cast<long>(stream.size()) : in >= 0) {
-        const uint8_t c = next();
-        if (c < 0x80) {
-            const int len = ((c & p.phraseMask) >> p.phraseShift) + p.phraseMin;
-            const int off = (((c & p.offsetMask) >> p.offsetShift) << 8) | next();
-            EXPECT_GT(off, 0);
-            EXPECT_LT(off, p.dictSize);
-            for (int i = 0; i < len; ++i) put(out.at(static_cast<size_t>(pos - step * off)));
-        } else if (c == 0x80) {
-            const int len = next() + 67;
-            const uint8_t b = next();
-            for (int i = 0; i < len; ++i) put(b);
-        } else if (c < 0xC0) {
-            // The literal bytes keep their data order in the stream.
-            const int n = c - 0x80;
-            if (forward) {
-                for (int i = 0; i < n; ++i) put(next());
-            } else {
-                for (int i = 0; i < n; ++i) put(stream.at(static_cast<size_t>(in - i)));
-                in -= n;
-            }
-        } else {
-            const uint8_t b = next();
-            for (int i = 0; i < (c - 0xC0) + 3; ++i) put(b);
-        }
-    }
-    EXPECT_EQ(pos, forward ? static_cast<long>(length) : -1);
-    return out;
-}
 
 struct StreamCase {
     const char* name;

@@ -1,0 +1,70 @@
+#include "tool_files.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/file_helpers.h"
+
+namespace zv::tapetools {
+
+FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return FileStatus::kOpenFailed;
+    FileStatus status = FileStatus::kOk;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) != 0) {
+        status = FileStatus::kAccessFailed;
+    } else if ((size = std::ftell(f)) < 0) {
+        status = FileStatus::kNoLength;
+    } else if (static_cast<unsigned long>(size) > maximum) {
+        status = FileStatus::kTooLong;
+    } else if (std::fseek(f, 0, SEEK_SET) != 0) {
+        status = FileStatus::kAccessFailed;
+    } else if (size > 0 && std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+        status = FileStatus::kReadFailed;
+    }
+    std::fclose(f);
+    if (status == FileStatus::kOk) length = static_cast<size_t>(size);
+    return status;
+}
+
+FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append) {
+    if (append) {
+        FILE* f = std::fopen(name.c_str(), "ab");
+        if (!f) return FileStatus::kOpenFailed;
+        FileStatus status = FileStatus::kOk;
+        if (std::fseek(f, 0, SEEK_END) != 0)
+            status = FileStatus::kAccessFailed;
+        else if (length > 0 && std::fwrite(data, 1, length, f) != length)
+            status = FileStatus::kWriteFailed;
+        if (std::fclose(f) != 0 && status == FileStatus::kOk) status = FileStatus::kWriteFailed;
+        return status;
+    }
+    ReplacingFile out(name);
+    if (!out.File()) return FileStatus::kOpenFailed;
+    if (length > 0 && std::fwrite(data, 1, length, out.File()) != length) {
+        out.Discard();
+        return FileStatus::kWriteFailed;
+    }
+    return out.Commit() ? FileStatus::kOk : FileStatus::kWriteFailed;
+}
+
+std::string defaultOutputName(const std::string& inputName, const std::string& extension) {
+    const size_t slash = inputName.find_last_of("/\\");
+    const size_t dot = inputName.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string name = (hasExtension ? inputName.substr(0, dot) : inputName) + extension;
+    if (name == inputName) name += ".pck";
+    return name;
+}
+
+std::string defaultTapeName(const std::string& fileName, size_t maxLength) {
+    const size_t slash = fileName.find_last_of("/\\");
+    std::string name = (slash == std::string::npos) ? fileName : fileName.substr(slash + 1);
+    name.resize(std::min(name.size(), maxLength));
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name;
+}
+
+}  // namespace zv::tapetools

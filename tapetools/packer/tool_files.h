@@ -1,0 +1,38 @@
+#pragma once
+// Files and names shared by the tape tools. Each tool reports these outcomes with its own codes
+// and messages.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zv::tapetools {
+
+enum class FileStatus {
+    kOk,
+    kOpenFailed,     // the file could not be opened (or, replacing it, the temporary file made)
+    kAccessFailed,   // seeking in it failed
+    kNoLength,       // its length could not be found
+    kTooLong,        // longer than the caller's maximum; nothing was read
+    kReadFailed,     // fewer bytes than its length could be read
+    kWriteFailed,    // writing, flushing or renaming over the old file failed
+};
+
+// Reads a whole file of at most `maximum` bytes into buffer, which must hold that many;
+// `length` receives its length on success.
+FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length);
+
+// Writes the bytes to the file. Replacing goes through a temporary file in the same folder that
+// is renamed over the old one, so a failure leaves the user's file as it was; appending adds to
+// the file in place (making it when it is missing).
+FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append);
+
+// The output name when the user gave none: the input name without its extension (a "." in the
+// file name itself, not in a folder name) followed by `extension`; when that is the input name
+// itself, ".pck" is added once more, so the input is never overwritten.
+std::string defaultOutputName(const std::string& inputName, const std::string& extension);
+
+// A tape name from a file name: the part after the last "/" or "\", cut to maxLength
+// characters, then at its last ".".
+std::string defaultTapeName(const std::string& fileName, size_t maxLength);
+
+}  // namespace zv::tapetools
