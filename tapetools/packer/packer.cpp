@@ -1,7 +1,11 @@
 #include "packer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
+
+#include "packer_search.h"
 
 namespace zv::tapetools {
 
@@ -18,13 +22,65 @@ constexpr int kLiteralMax = 63;
 constexpr int kShortRunMax = 66;
 constexpr int kRunMax = 322;
 constexpr int kRunMin = 3;
+constexpr int kScreenItemMax = kScreenShownBytes;
+constexpr int kScreenHidden = kScreenLineBytes - kScreenShownBytes;
+constexpr int kNoLinkBelow = -1;
+constexpr int kNoLinkAbove = INT_MAX;
 
-// One packing: positions are indices into the caller's buffer. The backward functions (pb)
-// serve modes 1 and 2; each forward function (pf) is the mirror image of its pb twin.
+int lineOffset(int position) { return position & (kScreenLineBytes - 1); }
+
+// The match index: every position that can start a three-byte key (read in the packing
+// direction) is linked to the nearest position before it in the search order whose key hashes
+// alike. Walking a chain visits, nearest first, every candidate whose first three bytes equal
+// those at the current position, and maybe a few more; the finders still compare every byte,
+// and a candidate that matches fewer than three bytes can change neither the choice nor where
+// the search stops, so the result is the plain scan's. Backward packing writes its output
+// above the current position and searches below it, forward packing the reverse, so the
+// chains always lead to bytes that are still the original ones.
+class MatchChains {
+public:
+    // direction -1: keys are (x, x-1, x-2), links lead down; +1: (x, x+1, x+2), links lead up.
+    template <class Keyed>
+    void build(const uint8_t* d, int first, int last, int direction, Keyed keyed) {
+        first_ = first;
+        links_.assign(static_cast<size_t>(last - first + 1), direction < 0 ? kNoLinkBelow : kNoLinkAbove);
+        std::vector<int> heads(kHeads, direction < 0 ? kNoLinkBelow : kNoLinkAbove);
+        auto link = [&](int x) {
+            if (!keyed(x)) return;
+            const unsigned key = (unsigned{d[x]} << 16) | (unsigned{d[x + direction]} << 8) | d[x + 2 * direction];
+            int& head = heads[(key * 0x9E3779B1u) >> (32 - kHeadBits)];
+            links_[static_cast<size_t>(x - first_)] = head;
+            head = x;
+        };
+        if (direction < 0)
+            for (int x = first; x <= last; ++x) link(x);
+        else
+            for (int x = last; x >= first; --x) link(x);
+    }
+
+    bool built() const { return !links_.empty(); }
+    int next(int x) const { return links_[static_cast<size_t>(x - first_)]; }
+
+private:
+    static constexpr int kHeadBits = 16;
+    static constexpr size_t kHeads = size_t{1} << kHeadBits;
+    int first_ = 0;
+    std::vector<int> links_;
+};
+
+// One packing of Brusk's stream: positions are indices into the caller's buffer. The backward
+// functions (pb) serve modes 1 and 2; each forward function (pf) is the mirror image of its pb
+// twin.
 class Packer {
 public:
-    Packer(uint8_t* data, int length, const PackModeParams& params)
-        : d_(data), p_(params), pFirst_(0), pLast_(length - 1) {}
+    Packer(uint8_t* data, int length, const PackModeParams& params, bool backward, PhraseSearch search)
+        : d_(data), p_(params), pFirst_(0), pLast_(length - 1) {
+        if (search != PhraseSearch::kIndexed) return;
+        if (backward)
+            chains_.build(d_, pFirst_, pLast_, -1, [this](int x) { return x >= pFirst_ + 2; });
+        else
+            chains_.build(d_, pFirst_, pLast_, 1, [this](int x) { return x <= pLast_ - 2; });
+    }
 
     int packBackward();
     int packForward();
@@ -39,13 +95,15 @@ private:
     int pfImplod(int& offset) const;
     int pbFindBetter(uint8_t& runByte, int& offset) const;
     int pfFindBetter(uint8_t& runByte, int& offset) const;
-    int choose(int run, int phrase) const;
+    int nextBelow(int m) const { return chains_.built() ? chains_.next(m) : m - 1; }
+    int nextAbove(int m) const { return chains_.built() ? chains_.next(m) : m + 1; }
 
     uint8_t* d_;
     const PackModeParams& p_;
     int pFirst_;
     int pLast_;
     int pAct_ = 0;
+    MatchChains chains_;
 };
 
 int Packer::pbShrink(uint8_t& runByte) const {
@@ -70,24 +128,27 @@ int Packer::pfShrink(uint8_t& runByte) const {
 
 // Candidates are tried from the nearest to the farthest and an equally long later one
 // replaces the earlier, so the farthest phrase of the best length wins, except that the scan
-// ends at the first candidate that reaches its full length.
+// ends at the first candidate that reaches its full length. A candidate can only replace the
+// best when its first `best` bytes match, so its byte at best - 1 is looked at first.
 int Packer::pbImplod(int& offset) const {
     const int avail = pAct_ - pFirst_;
     if (avail < p_.phraseMin) return -1;
-    const int scan = std::min(avail, p_.dictSize + p_.phraseMax) - 1;
+    const int lowest = pAct_ - (std::min(avail, p_.dictSize + p_.phraseMax) - 1);
     const uint8_t first = d_[pAct_];
     int best = -1;
-    for (int m = pAct_ - 1; m >= pAct_ - scan; --m) {
+    for (int m = nextBelow(pAct_); m >= lowest; m = nextBelow(m)) {
         if (d_[m] != first) continue;
         const int k = pAct_ - m;
         const int before = m - pFirst_;
         if (before < best || k >= p_.dictSize) break;
         const int maxLen = std::min(p_.phraseMax - 1, before) + 1;
-        int len = 1;
-        while (len < maxLen && d_[pAct_ - len] == d_[m - len]) ++len;
-        if (len >= p_.phraseMin && len >= best) {
-            best = len;
-            offset = k;
+        if (best <= maxLen && (best < 2 || d_[pAct_ - best + 1] == d_[m - best + 1])) {
+            int len = 1;
+            while (len < maxLen && d_[pAct_ - len] == d_[m - len]) ++len;
+            if (len >= p_.phraseMin && len >= best) {
+                best = len;
+                offset = k;
+            }
         }
         if (best == maxLen) break;
     }
@@ -97,20 +158,22 @@ int Packer::pbImplod(int& offset) const {
 int Packer::pfImplod(int& offset) const {
     const int avail = pLast_ - pAct_;
     if (avail < p_.phraseMin) return -1;
-    const int scan = std::min(avail, p_.dictSize + p_.phraseMax) - 1;
+    const int highest = pAct_ + (std::min(avail, p_.dictSize + p_.phraseMax) - 1);
     const uint8_t first = d_[pAct_];
     int best = -1;
-    for (int m = pAct_ + 1; m <= pAct_ + scan; ++m) {
+    for (int m = nextAbove(pAct_); m <= highest; m = nextAbove(m)) {
         if (d_[m] != first) continue;
         const int k = m - pAct_;
         const int before = pLast_ - m;
         if (before < best || k >= p_.dictSize) break;
         const int maxLen = std::min(p_.phraseMax - 1, before) + 1;
-        int len = 1;
-        while (len < maxLen && d_[pAct_ + len] == d_[m + len]) ++len;
-        if (len >= p_.phraseMin && len >= best) {
-            best = len;
-            offset = k;
+        if (best <= maxLen && (best < 2 || d_[pAct_ + best - 1] == d_[m + best - 1])) {
+            int len = 1;
+            while (len < maxLen && d_[pAct_ + len] == d_[m + len]) ++len;
+            if (len >= p_.phraseMin && len >= best) {
+                best = len;
+                offset = k;
+            }
         }
         if (best == maxLen) break;
     }
@@ -240,6 +303,283 @@ int Packer::packForward() {
     return q - pFirst_;
 }
 
+// One packing of a screen picture: positions are indices into the 16384-byte picture, which is
+// only read; the stream is built in the target, downwards from its end for modes 1 and 2 and
+// upwards from byte 2 for modes 3 and 4.
+class ScreenPacker {
+public:
+    ScreenPacker(uint8_t* target, const uint8_t* source, int firstLine, int lastLine, const PackModeParams& params,
+                 bool backward, PhraseSearch search)
+        : t_(target), d_(source), p_(params),
+          pFirst_(firstLine * kScreenLineBytes), pLast_(lastLine * kScreenLineBytes + kScreenShownBytes - 1) {
+        if (search != PhraseSearch::kIndexed) return;
+        // A key lies within the shown part of one line.
+        if (backward)
+            chains_.build(d_, pFirst_, pLast_, -1, [](int x) {
+                return lineOffset(x) >= 2 && lineOffset(x) < kScreenShownBytes;
+            });
+        else
+            chains_.build(d_, pFirst_, pLast_, 1, [](int x) { return lineOffset(x) <= kScreenShownBytes - 3; });
+    }
+
+    int packBackward();
+    int packForward();
+    int outputPosition() const { return q_; }
+
+private:
+    int pbShrink(uint8_t& runByte) const;
+    int pfShrink(uint8_t& runByte) const;
+    int pbImplod(int& offset) const;
+    int pfImplod(int& offset) const;
+    int findBetter(int run, int phrase, int phraseOffset, int& offset) const;
+
+    // The next candidate below (above) m: the plain scan passes over the hidden bytes and the
+    // first byte of each line, which can never start a phrase there.
+    int nextBelow(int m) const {
+        if (chains_.built()) return chains_.next(m);
+        --m;
+        if (lineOffset(m) == 0) m -= kScreenHidden + 1;
+        return m;
+    }
+    int nextAbove(int m) const {
+        if (chains_.built()) return chains_.next(m);
+        ++m;
+        if (lineOffset(m) == kScreenShownBytes - 1) m += kScreenHidden + 1;
+        return m;
+    }
+
+    uint8_t* t_;
+    const uint8_t* d_;
+    const PackModeParams& p_;
+    int pFirst_;
+    int pLast_;
+    int pAct_ = 0;
+    int q_ = 0;
+    MatchChains chains_;
+};
+
+int ScreenPacker::pbShrink(uint8_t& runByte) const {
+    const int offset = lineOffset(pAct_);
+    if (offset < kRunMin - 1) return -1;
+    const uint8_t b = d_[pAct_];
+    if (d_[pAct_ - 1] != b || d_[pAct_ - 2] != b) return -1;
+    int len = kRunMin;
+    while (len < kScreenItemMax && len <= offset && d_[pAct_ - len] == b) ++len;
+    runByte = b;
+    return len;
+}
+
+int ScreenPacker::pfShrink(uint8_t& runByte) const {
+    const int shownAfter = kScreenShownBytes - 1 - lineOffset(pAct_);
+    if (shownAfter < kRunMin - 1) return -1;
+    const uint8_t b = d_[pAct_];
+    if (d_[pAct_ + 1] != b || d_[pAct_ + 2] != b) return -1;
+    int len = kRunMin;
+    while (len < kScreenItemMax && len <= shownAfter && d_[pAct_ + len] == b) ++len;
+    runByte = b;
+    return len;
+}
+
+// Lines are searched from the nearest to the farthest; within a line the candidates come from
+// the nearest, and a later candidate or line must be strictly longer to replace the one found
+// first, so ties go to the nearest. A line is given up as soon as none of its remaining
+// candidates can be longer than its best.
+int ScreenPacker::pbImplod(int& offset) const {
+    const int a = lineOffset(pAct_);
+    if (a < p_.phraseMin || pAct_ - 1 <= pFirst_) return -1;
+    const uint8_t first = d_[pAct_];
+    const int longest = std::min(p_.phraseMax - 1, a) + 1;
+    int best = -1;
+    int line = -1;
+    int lineBest = -1;
+    int lineBestOffset = -1;
+    bool lineEnded = false;
+    bool outOfReach = false;
+    // Called after each line; true when the search is over.
+    auto closeLine = [&]() {
+        if (lineBest > best) {
+            best = lineBest;
+            offset = lineBestOffset;
+            if (best == longest) return true;
+        }
+        return outOfReach;
+    };
+    for (int c = nextBelow(pAct_); c >= pFirst_; c = nextBelow(c)) {
+        if (c / kScreenLineBytes != line) {
+            if (line >= 0 && closeLine()) return best;
+            line = c / kScreenLineBytes;
+            lineBest = -1;
+            lineEnded = false;
+        }
+        if (lineEnded || d_[c] != first) continue;
+        const int b = lineOffset(c);
+        const int k = pAct_ - c;
+        if (b <= lineBest || b < p_.phraseMin || k >= p_.dictSize) {
+            lineEnded = true;
+            outOfReach = k >= p_.dictSize;
+            continue;
+        }
+        const int maxLen = std::min({p_.phraseMax - 1, a, b}) + 1;
+        if (lineBest < maxLen && (lineBest < 1 || d_[pAct_ - lineBest] == d_[c - lineBest])) {
+            int len = 1;
+            while (len < maxLen && d_[pAct_ - len] == d_[c - len]) ++len;
+            if (len > lineBest && len >= p_.phraseMin) {
+                lineBest = len;
+                lineBestOffset = k;
+            }
+        }
+        if (lineBest == maxLen) lineEnded = true;
+    }
+    if (line >= 0) closeLine();
+    return best;
+}
+
+int ScreenPacker::pfImplod(int& offset) const {
+    const int a = kScreenShownBytes - 1 - lineOffset(pAct_);
+    if (a < p_.phraseMin || pAct_ + 1 >= pLast_) return -1;
+    const uint8_t first = d_[pAct_];
+    const int longest = std::min(p_.phraseMax - 1, a) + 1;
+    int best = -1;
+    int line = -1;
+    int lineBest = -1;
+    int lineBestOffset = -1;
+    bool lineEnded = false;
+    bool outOfReach = false;
+    auto closeLine = [&]() {
+        if (lineBest > best) {
+            best = lineBest;
+            offset = lineBestOffset;
+            if (best == longest) return true;
+        }
+        return outOfReach;
+    };
+    for (int c = nextAbove(pAct_); c <= pLast_; c = nextAbove(c)) {
+        if (c / kScreenLineBytes != line) {
+            if (line >= 0 && closeLine()) return best;
+            line = c / kScreenLineBytes;
+            lineBest = -1;
+            lineEnded = false;
+        }
+        if (lineEnded || d_[c] != first) continue;
+        const int b = kScreenShownBytes - 1 - lineOffset(c);
+        const int k = c - pAct_;
+        if (b <= lineBest || b < p_.phraseMin || k >= p_.dictSize) {
+            lineEnded = true;
+            outOfReach = k >= p_.dictSize;
+            continue;
+        }
+        const int maxLen = std::min({p_.phraseMax - 1, a, b}) + 1;
+        if (lineBest < maxLen && (lineBest < 1 || d_[pAct_ + lineBest] == d_[c + lineBest])) {
+            int len = 1;
+            while (len < maxLen && d_[pAct_ + len] == d_[c + len]) ++len;
+            if (len > lineBest && len >= p_.phraseMin) {
+                lineBest = len;
+                lineBestOffset = k;
+            }
+        }
+        if (lineBest == maxLen) lineEnded = true;
+    }
+    if (line >= 0) closeLine();
+    return best;
+}
+
+// As for Brusk's stream: a run that reaches the longest phrase is taken at once, and a phrase
+// must be strictly longer than the run.
+int ScreenPacker::findBetter(int run, int phrase, int phraseOffset, int& offset) const {
+    offset = -1;
+    if (phrase > run) {
+        offset = phraseOffset;
+        return phrase;
+    }
+    return run >= kRunMin ? run : -1;
+}
+
+int ScreenPacker::packBackward() {
+    constexpr int kEnd = 2;
+    q_ = kScreenBytes - 1;
+    pAct_ = pLast_;
+    int c = 0;
+    auto put = [&](uint8_t b) {
+        if (q_ < kEnd) return false;
+        t_[q_--] = b;
+        return true;
+    };
+    auto closeLiterals = [&]() {
+        if (c == 0) return true;
+        const bool ok = put(static_cast<uint8_t>(0x80 | c));
+        c = 0;
+        return ok;
+    };
+    while (pAct_ >= pFirst_) {
+        uint8_t runByte = 0;
+        const int r = pbShrink(runByte);
+        int phraseOffset = -1;
+        const int p = r >= p_.phraseMax ? -1 : pbImplod(phraseOffset);
+        int offset = -1;
+        const int len = findBetter(r, p, phraseOffset, offset);
+        if (len < 0) {
+            if (!put(d_[pAct_--])) return kPackIneffective;
+            if (++c == kScreenShownBytes && !closeLiterals()) return kPackIneffective;
+        } else {
+            if (!closeLiterals()) return kPackIneffective;
+            pAct_ -= len;
+            const bool ok = offset >= 0
+                                ? put(static_cast<uint8_t>(offset & 0xFF)) && put(phraseFirstByte(p_, len, offset))
+                                : put(runByte) && put(static_cast<uint8_t>(0xC0 | (len - 3)));
+            if (!ok) return kPackIneffective;
+        }
+        // Left the line: go on with the last shown byte of the line before; no literal run
+        // spans two lines.
+        if (lineOffset(pAct_) == kScreenLineBytes - 1) {
+            pAct_ -= kScreenHidden;
+            if (!closeLiterals()) return kPackIneffective;
+        }
+    }
+    return closeLiterals() ? 0 : kPackIneffective;
+}
+
+int ScreenPacker::packForward() {
+    constexpr int kEnd = kScreenBytes - 1;
+    q_ = 2;
+    pAct_ = pFirst_;
+    int c = 0;
+    auto put = [&](uint8_t b) {
+        if (q_ > kEnd) return false;
+        t_[q_++] = b;
+        return true;
+    };
+    auto closeLiterals = [&]() {
+        if (c == 0) return true;
+        const bool ok = put(static_cast<uint8_t>(0x80 | c));
+        c = 0;
+        return ok;
+    };
+    while (pAct_ <= pLast_) {
+        uint8_t runByte = 0;
+        const int r = pfShrink(runByte);
+        int phraseOffset = -1;
+        const int p = r >= p_.phraseMax ? -1 : pfImplod(phraseOffset);
+        int offset = -1;
+        const int len = findBetter(r, p, phraseOffset, offset);
+        if (len < 0) {
+            if (!put(d_[pAct_++])) return kPackIneffective;
+            if (++c == kScreenShownBytes && !closeLiterals()) return kPackIneffective;
+        } else {
+            if (!closeLiterals()) return kPackIneffective;
+            pAct_ += len;
+            const bool ok = offset >= 0
+                                ? put(static_cast<uint8_t>(offset & 0xFF)) && put(phraseFirstByte(p_, len, offset))
+                                : put(runByte) && put(static_cast<uint8_t>(0xC0 | (len - 3)));
+            if (!ok) return kPackIneffective;
+        }
+        if (lineOffset(pAct_) == kScreenShownBytes) {
+            pAct_ += kScreenHidden;
+            if (!closeLiterals()) return kPackIneffective;
+        }
+    }
+    return closeLiterals() ? 0 : kPackIneffective;
+}
+
 }  // namespace
 
 int packModeNumber(int modeBit) {
@@ -262,16 +602,44 @@ uint8_t phraseFirstByte(const PackModeParams& p, int length, int offset) {
                                 (((offset >> 8) << p.offsetShift) & p.offsetMask));
 }
 
-int pack(uint8_t* data, int length, int modeBit, int* dataCount, int* overheadCount) {
+int pack(uint8_t* data, int length, int modeBit, int* dataCount, int* overheadCount, PhraseSearch search) {
     const PackModeParams* params = packModeParams(modeBit);
     if (params == nullptr) return kPackBadMode;
     if (length <= 0) return kPackIneffective;
-    Packer packer(data, length, *params);
-    const int mode = packModeNumber(modeBit);
-    const int result = (mode <= 2) ? packer.packBackward() : packer.packForward();
+    const bool backward = packModeNumber(modeBit) <= 2;
+    Packer packer(data, length, *params, backward, search);
+    const int result = backward ? packer.packBackward() : packer.packForward();
     if (dataCount) *dataCount = packer.dataCount;
     if (overheadCount) *overheadCount = packer.overheadCount;
     return result;
+}
+
+int pack(uint8_t* data, int length, int modeBit, int* dataCount, int* overheadCount) {
+    return pack(data, length, modeBit, dataCount, overheadCount, PhraseSearch::kIndexed);
+}
+
+int packScreen(uint8_t* target, const uint8_t* source, int firstLine, int lastLine, int modeBit,
+               PhraseSearch search) {
+    const PackModeParams* params = packModeParams(modeBit);
+    if (params == nullptr) return kPackScreenBadMode;
+    const bool backward = packModeNumber(modeBit) <= 2;
+    ScreenPacker packer(target, source, firstLine, lastLine, *params, backward, search);
+    int length = 0;
+    if (backward) {
+        if (packer.packBackward() != 0) return kPackIneffective;
+        length = kScreenBytes - 1 - packer.outputPosition();
+        std::memmove(target + 2, target + packer.outputPosition() + 1, static_cast<size_t>(length));
+    } else {
+        if (packer.packForward() != 0) return kPackIneffective;
+        length = packer.outputPosition() - 2;
+    }
+    target[0] = static_cast<uint8_t>(length & 0xFF);
+    target[1] = static_cast<uint8_t>(length >> 8);
+    return length + 2;
+}
+
+int packScreen(uint8_t* target, const uint8_t* source, int firstLine, int lastLine, int modeBit) {
+    return packScreen(target, source, firstLine, lastLine, modeBit, PhraseSearch::kIndexed);
 }
 
 }  // namespace zv::tapetools

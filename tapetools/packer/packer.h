@@ -10,6 +10,11 @@
 // Modes 1 and 2 pack from the last byte to the first and are unpacked forwards; modes 3 and 4
 // pack from the first byte to the last and are unpacked backwards (the stream is then read
 // from its last byte to its first, so every item is stored mirrored).
+//
+// The screen packer writes the same stream for a picture of video RAM: 256 lines of 64 bytes,
+// of which the first 48 are shown. It packs the shown bytes of a range of lines, keeps every
+// item inside one line and counts phrase distances in video RAM bytes, so that a routine can
+// unpack straight into video RAM, skipping the hidden bytes of each line.
 #include <cstdint>
 
 namespace zv::tapetools {
@@ -27,7 +32,13 @@ struct PackModeParams {
 };
 
 constexpr int kPackBadMode = -5;
+constexpr int kPackScreenBadMode = -4;
 constexpr int kPackIneffective = -16;
+
+constexpr int kScreenBytes = 16384;
+constexpr int kScreenLines = 256;
+constexpr int kScreenLineBytes = 64;
+constexpr int kScreenShownBytes = 48;
 
 // Mode bit 1, 2, 4 or 8 -> mode number 1..4; 0 for any other value.
 int packModeNumber(int modeBit);
@@ -44,5 +55,13 @@ uint8_t phraseFirstByte(const PackModeParams& params, int length, int offset);
 // source bytes not yet read, which is also what lets the routines unpack in place).
 // The counters, when given, receive the literal bytes plus run bytes and the control bytes.
 int pack(uint8_t* data, int length, int modeBit, int* dataCount, int* overheadCount);
+
+// Packs the shown bytes of lines firstLine..lastLine (0..255, first <= last) of a 16384-byte
+// picture into a 16384-byte target: the stream's 16-bit little-endian length, then the stream.
+// The picture is only read. Returns the bytes written (stream length + 2), kPackScreenBadMode
+// or kPackIneffective (the target would overflow, which a 16384-byte target never does).
+// No literal run holds more than 48 bytes, no run is longer than 48 (so there are no long
+// runs), and among phrases of equal length the nearest wins.
+int packScreen(uint8_t* target, const uint8_t* source, int firstLine, int lastLine, int modeBit);
 
 }  // namespace zv::tapetools

@@ -23,6 +23,7 @@ long readItems(const Bytes& stream, int mode, Bytes& out, long pos, bool screenL
     auto next = [&]() { uint8_t b = stream.at(static_cast<size_t>(in)); in += step; return b; };
     auto put = [&](uint8_t b) { out.at(static_cast<size_t>(pos)) = b; pos += step; };
     while (forward ? in < static_cast<long>(stream.size()) : in >= 0) {
+        const long itemStart = pos;
         const uint8_t c = next();
         int length = 0;
         if (c < 0x80) {
@@ -51,7 +52,10 @@ long readItems(const Bytes& stream, int mode, Bytes& out, long pos, bool screenL
             for (int i = 0; i < length; ++i) put(b);
         }
         if (screenLines) {
-            EXPECT_LE(length, kShown);
+            // The item's bytes all lie in the shown part of the line it started in.
+            const long itemLast = pos - step;
+            EXPECT_EQ(itemLast / kLine, itemStart / kLine) << "item crosses a line at " << itemStart;
+            EXPECT_LT(itemLast % kLine, kShown) << "item reaches hidden bytes at " << itemStart;
             const long offset = ((pos % kLine) + kLine) % kLine;
             if (forward && offset == kShown) pos += kLine - kShown;
             if (!forward && offset == kLine - 1) pos -= kLine - kShown;

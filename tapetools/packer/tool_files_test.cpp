@@ -1,0 +1,90 @@
+#include "tool_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace zv::tapetools {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct NameCase {
+    const char* input;
+    const char* extension;
+    const char* output;
+};
+
+class DefaultOutputName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DefaultOutputName, FollowsTheInput) {
+    EXPECT_EQ(defaultOutputName(GetParam().input, GetParam().extension), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefaultOutputName,
+    ::testing::Values(NameCase{"prog.bin", ".ptp", "prog.ptp"}, NameCase{"prog", ".pck", "prog.pck"},
+                      NameCase{"a.b.scr", ".pck", "a.b.pck"}, NameCase{"x.pck", ".pck", "x.pck.pck"},
+                      NameCase{"x.ptp", ".ptp", "x.ptp.pck"}, NameCase{"../scr", ".pck", "../scr.pck"},
+                      NameCase{"d.dir/prog", ".tap", "d.dir/prog.tap"},
+                      NameCase{"d.dir\\prog", ".pck", "d.dir\\prog.pck"}));
+
+TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension) {
+    EXPECT_EQ(defaultTapeName("games/space.scr", 8), "space");
+    EXPECT_EQ(defaultTapeName("c:\\pmd\\prog.bin", 8), "prog");
+    EXPECT_EQ(defaultTapeName("x.bin.ptp", 8), "x.bin");          // cut to "x.bin.pt" first
+    EXPECT_EQ(defaultTapeName("verylongname.bin", 8), "verylong");
+    EXPECT_EQ(defaultTapeName("verylongname.bin", 10), "verylongna");
+    EXPECT_EQ(defaultTapeName("d.dir/noext", 8), "noext");
+}
+
+class ToolFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "toolfiles-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    Bytes read(const fs::path& p) const {
+        std::ifstream f(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(f), {});
+    }
+    fs::path dir;
+};
+
+TEST_F(ToolFiles, WriteReplacesOrAppends) {
+    const std::string out = (dir / "out.bin").string();
+    const Bytes a = {1, 2, 3}, b = {4, 5};
+    ASSERT_EQ(writeFile(out, a.data(), a.size(), false), FileStatus::kOk);
+    ASSERT_EQ(writeFile(out, b.data(), b.size(), true), FileStatus::kOk);
+    EXPECT_EQ(read(out), (Bytes{1, 2, 3, 4, 5}));
+    ASSERT_EQ(writeFile(out, b.data(), b.size(), false), FileStatus::kOk);
+    EXPECT_EQ(read(out), b);
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    const std::string missing = (dir / "no" / "out.bin").string();
+    EXPECT_EQ(writeFile(missing, a.data(), a.size(), false), FileStatus::kOpenFailed);
+    EXPECT_EQ(writeFile(missing, a.data(), a.size(), true), FileStatus::kOpenFailed);
+}
+
+TEST_F(ToolFiles, ReadTakesWholeFilesUpToTheMaximum) {
+    const std::string in = (dir / "in.bin").string();
+    std::ofstream(in, std::ios::binary) << "abcd";
+    Bytes buffer(8);
+    size_t length = 99;
+    EXPECT_EQ(readFile(in, buffer.data(), 4, length), FileStatus::kOk);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), (Bytes{'a', 'b', 'c', 'd'}));
+    length = 99;
+    EXPECT_EQ(readFile(in, buffer.data(), 3, length), FileStatus::kTooLong);
+    EXPECT_EQ(length, 99u);
+    EXPECT_EQ(readFile((dir / "none").string(), buffer.data(), 8, length), FileStatus::kOpenFailed);
+}
+
+}  // namespace
+}  // namespace zv::tapetools
