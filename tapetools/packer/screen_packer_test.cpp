@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "packer.h"
+#include "screen_support.h"
 #include "stream_reader.h"
 
 namespace zv::tapetools {
@@ -48,42 +49,6 @@ Bytes literalPicture(unsigned seed) {
                 picture[at(line, o)] = b;
                 break;
             }
-        }
-    }
-    return picture;
-}
-
-// Pictures that pack: runs that reach the line ends, lines repeated 64 and 128 bytes apart,
-// words repeated within and across lines, and random lines; the hidden bytes are noise.
-Bytes structuredPicture(unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes picture(kScreenBytes);
-    for (auto& b : picture) b = static_cast<uint8_t>(rng());
-    Bytes word(7);
-    for (auto& b : word) b = static_cast<uint8_t>(rng());
-    for (int line = 0; line < kScreenLines; ++line) {
-        uint8_t* p = &picture[at(line, 0)];
-        switch (rng() % 6) {
-            case 0: {  // a run that ends the line
-                const int from = static_cast<int>(rng() % 40);
-                std::fill(p + from, p + kScreenShownBytes, static_cast<uint8_t>(rng()));
-                break;
-            }
-            case 1:
-                if (line >= 1) std::copy(p - 64, p - 64 + kScreenShownBytes, p);
-                break;
-            case 2:
-                if (line >= 2) std::copy(p - 128, p - 128 + kScreenShownBytes, p);
-                break;
-            case 3:
-                for (int o = static_cast<int>(rng() % 8); o + 7 <= kScreenShownBytes; o += 7 + static_cast<int>(rng() % 5))
-                    std::copy(word.begin(), word.end(), p + o);
-                break;
-            case 4:
-                std::fill(p, p + kScreenShownBytes, static_cast<uint8_t>(rng()));
-                p[rng() % kScreenShownBytes] ^= 0x55;
-                break;
-            default: break;  // random
         }
     }
     return picture;
@@ -179,7 +144,7 @@ TEST(PackScreen, AllLiteralLinesTakeFortyNineBytesEach) {
 }
 
 TEST(PackScreen, ReadsOnlyTheShownBytesOfItsLines) {
-    const Bytes base = structuredPicture(3);
+    const Bytes base = screenPicture(3);
     for (int mode = 1; mode <= 4; ++mode) {
         const Bytes want = packLines(base, 10, 10, mode);
         std::mt19937 rng(static_cast<unsigned>(mode));
@@ -208,7 +173,7 @@ TEST(PackScreen, RefusesUnknownModeBits) {
 TEST(PackScreen, UnpacksToTheShownBytesOfTheRangeInEveryMode) {
     const std::pair<int, int> ranges[] = {{0, 0}, {10, 10}, {255, 255}, {37, 200}, {0, 255}};
     for (unsigned seed = 1; seed <= 3; ++seed) {
-        const Bytes p = structuredPicture(seed);
+        const Bytes p = screenPicture(seed);
         for (int mode = 1; mode <= 4; ++mode) {
             for (const auto& [first, last] : ranges) {
                 const Bytes packed = packLines(p, first, last, mode);

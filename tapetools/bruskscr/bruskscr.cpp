@@ -1,0 +1,245 @@
+#include "bruskscr.h"
+
+#include <ostream>
+#include <vector>
+
+#include "packer.h"
+#include "parse_number.h"
+#include "ptp_code.h"
+#include "screen_routines.h"
+#include "tool_files.h"
+#include "tool_text.h"
+
+namespace zv::tapetools {
+
+namespace {
+
+constexpr const char* kName = "BruskScr";
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 1;
+constexpr size_t kPtpNameLength = 8;
+
+std::string banner() { return toolBanner(kName, kVersionMajor, kVersionMinor); }
+
+void usage(std::ostream& out) {
+    out << banner() << formatText("Usage: %s [options] infile.ext\n", kName)
+        << "\nCommon options:\n"
+           "  -o outfile.ext  output file name\n"
+           "  -append\t  append at the end of the output file\n"
+           "  -m 1234\t  pack only with given modes [all modes are trying]\n"
+           "  -lf firstLine\t  first microline of screen [0]\n"
+           "  -ll lastLine\t  last microline of screen [255]\n"
+           "  -a address\t  insert unpack routine at given address\n"
+           "  -ptp\t\t  create PTP file\n"
+           "  -vb\t\t  verbose\n"
+           "  -h\t\t  usage information\n"
+           "  -v\t\t  version info\n"
+        << kNumericParametersHelp;
+}
+
+bool readRanged(const char* text, long lo, long hi, int& value) {
+    if (text == nullptr) return false;
+    const std::optional<long> v = parseNumber(text);
+    if (!v || *v < lo || *v > hi) return false;
+    value = static_cast<int>(*v);
+    return true;
+}
+
+// Digits 1 to 4, each at most once.
+bool readModeMask(const char* text, int& mask) {
+    if (text == nullptr || *text == '\0') return false;
+    int m = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '1' || *p > '4') return false;
+        const int bit = 1 << (*p - '1');
+        if (m & bit) return false;
+        m |= bit;
+    }
+    mask = m;
+    return true;
+}
+
+int inputError(FileStatus status) {
+    switch (status) {
+        case FileStatus::kOk: return 0;
+        case FileStatus::kOpenFailed: return kScrOpenInput;
+        case FileStatus::kAccessFailed: return kScrAccessInput;
+        case FileStatus::kNoLength: return kScrNoInputLength;
+        case FileStatus::kTooLong: return kScrInputLength;
+        default: return kScrReadInput;
+    }
+}
+
+int outputError(FileStatus status) {
+    switch (status) {
+        case FileStatus::kOk: return 0;
+        case FileStatus::kOpenFailed: return kScrOpenOutput;
+        case FileStatus::kAccessFailed: return kScrAccessOutput;
+        default: return kScrWriteOutput;
+    }
+}
+
+int printError(std::ostream& err, int code, const std::string& detail) {
+    err << screenErrorMessage(code, detail) << "\n\n" << std::flush;
+    return code;
+}
+
+}  // namespace
+
+std::string screenErrorMessage(int code, const std::string& d) {
+    const char* s = d.c_str();
+    switch (code) {
+        case kScrBadMode: return formatText("Bad packing mode specified: '%s'!", s);
+        case kScrOpenInput: return formatText("Can't open input file '%s'!", s);
+        case kScrAccessInput: return formatText("Can't access input file '%s'!", s);
+        case kScrNoInputLength: return formatText("Can't retrieve length of the input file '%s'!", s);
+        case kScrInputLength: return formatText("Length of the input file '%s' must be %d!", s, kScreenBytes);
+        case kScrReadInput: return formatText("Can't read from the input file '%s'!", s);
+        case kScrOpenOutput: return formatText("Can't open output file '%s'!", s);
+        case kScrAccessOutput: return formatText("Can't access output file '%s'!", s);
+        case kScrWriteOutput: return formatText("Can't write to the output file '%s'!", s);
+        case kScrBadAddress: return formatText("After '%s' must follow address in range 0 to 65535!", s);
+        case kScrBadLine: return formatText("After '%s' must follow microline in range 0 to 255!", s);
+        case kScrLinesReversed: return "First line number must be lower or equal to last line number!";
+        case kScrIneffective: return "Packing ineffective!";
+        case kScrNoInput: return formatText("Input file not specified!\nTry '%s -h' for help.", kName);
+        case kScrSecondInput: return "Only one input file can be specified!";
+        case kScrSecondOutput: return "Only one output file can be specified!";
+        default: return formatText("Error %d!", code);
+    }
+}
+
+int parseScreenOptions(int argc, const char* const* argv, ScreenOptions& o, std::string& detail, std::ostream& out) {
+    bool haveOutput = false;
+    bool haveInput = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* value = (i + 1 < argc) ? argv[i + 1] : nullptr;
+        auto ranged = [&](long hi, int& field) {
+            detail = a;
+            if (!readRanged(value, 0, hi, field)) return false;
+            ++i;
+            return true;
+        };
+        if (a == "-h") {
+            usage(out);
+            return kScrUsage;
+        } else if (a == "-v") {
+            out << banner();
+            return kScrVersion;
+        } else if (a == "-vb") {
+            o.verbose = true;
+        } else if (a == "-append") {
+            o.append = true;
+        } else if (a == "-ptp") {
+            o.ptp = true;
+        } else if (a == "-m") {
+            detail = value ? value : "";
+            if (!readModeMask(value, o.modeMask)) return kScrBadMode;
+            ++i;
+        } else if (a == "-a") {
+            if (!ranged(65535, o.routineAddress)) return kScrBadAddress;
+        } else if (a == "-lf") {
+            if (!ranged(kScreenLines - 1, o.firstLine)) return kScrBadLine;
+        } else if (a == "-ll") {
+            if (!ranged(kScreenLines - 1, o.lastLine)) return kScrBadLine;
+        } else if (a == "-o") {
+            if (!value || haveOutput) return kScrSecondOutput;
+            o.outputName = value;
+            haveOutput = true;
+            ++i;
+        } else {
+            if (haveInput) return kScrSecondInput;
+            o.inputName = a;
+            haveInput = true;
+        }
+    }
+    detail.clear();
+    if (!haveInput) return kScrNoInput;
+    if (o.lastLine < o.firstLine) return kScrLinesReversed;
+    return 0;
+}
+
+int runBruskScr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    ScreenOptions o;
+    std::string detail;
+    const int parsed = parseScreenOptions(argc, argv, o, detail, out);
+    if (parsed == kScrUsage || parsed == kScrVersion) return 0;
+    if (parsed < 0) return -printError(err, parsed, detail);
+
+    const std::string outputName = o.outputName.empty() ? defaultOutputName(o.inputName, o.ptp ? ".ptp" : ".pck")
+                                                         : o.outputName;
+    const bool withRoutine = o.routineAddress >= 0;
+
+    if (o.verbose) out << formatText("Reading input file '%s'\n", o.inputName.c_str());
+    std::vector<uint8_t> picture(kScreenBytes);
+    size_t length = 0;
+    if (const int rc = inputError(readFile(o.inputName, picture.data(), picture.size(), length)); rc != 0)
+        return -printError(err, rc, o.inputName);
+    if (length != picture.size()) return -printError(err, kScrInputLength, o.inputName);
+
+    const int sourceLength = (o.lastLine - o.firstLine + 1) * kScreenShownBytes;
+    if (o.verbose) out << formatText("Source graphics data length: %d bytes\n", sourceLength);
+
+    std::vector<uint8_t> target(kScreenBytes);
+    int totals[4] = {-1, -1, -1, -1};
+    int best = 0;
+    int smallest = sourceLength;
+    for (int mode = 1; mode <= 4; ++mode) {
+        const int bit = 1 << (mode - 1);
+        if (!(o.modeMask & bit)) continue;
+        const int packed = packScreen(target.data(), picture.data(), o.firstLine, o.lastLine, bit);
+        if (o.verbose) out << formatText("Packing in mode: %d\n", mode);
+        if (packed < 0) {
+            if (o.verbose) out << "  Packing ineffective!\n";
+            continue;
+        }
+        const int routine = withRoutine ? screenRoutineLength(bit) : 0;
+        const int total = packed + routine;
+        totals[mode - 1] = total;
+        if (o.verbose) {
+            out << formatText("  Packed data length: %d bytes", packed);
+            if (withRoutine)
+                out << formatText("\n  Unpack routine length: %d bytes", routine)
+                    << formatText("\n  Total length: %d bytes", total);
+            out << formatText(" (%.2f%%)\n", total * 100.0 / sourceLength);
+        }
+        if (total > 0 && total < smallest) {
+            smallest = total;
+            best = mode;
+        }
+    }
+    if (best == 0) return -printError(err, kScrIneffective, "");
+
+    const int bit = 1 << (best - 1);
+    const int packed = packScreen(target.data(), picture.data(), o.firstLine, o.lastLine, bit);
+    out << formatText("Packed in mode: %d\n", best)
+        << formatText("Original graphics data length: %d bytes\n", sourceLength)
+        << formatText("New length: %d bytes (%.2f%%)\n", totals[best - 1], totals[best - 1] * 100.0 / sourceLength);
+
+    // The routine (when asked for) followed by the length field and the stream; at most
+    // 116 + 16384 bytes, which always fit one PTP record.
+    std::vector<uint8_t> code;
+    if (withRoutine)
+        constructBin(code, target.data(), static_cast<size_t>(packed), bit, static_cast<uint16_t>(o.routineAddress),
+                     screenAddress(bit, o.firstLine, o.lastLine));
+    else
+        code.assign(target.begin(), target.begin() + packed);
+
+    std::vector<uint8_t> output;
+    if (o.ptp) {
+        if (o.verbose) out << "Constructing PTP file\n";
+        // Without a routine the start address is -1 taken as 16 bits: FFFFh.
+        constructCode(output, static_cast<uint16_t>(o.routineAddress), defaultTapeName(o.inputName, kPtpNameLength),
+                      code.data(), code.size());
+    } else {
+        output = std::move(code);
+    }
+
+    if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
+    if (const int rc = outputError(writeFile(outputName, output.data(), output.size(), o.append)); rc != 0)
+        return -printError(err, rc, outputName);
+    return 0;
+}
+
+}  // namespace zv::tapetools
