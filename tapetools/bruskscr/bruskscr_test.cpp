@@ -75,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{{"-o", "a", "-o", "b", "x.scr"}, 19, "Only one output file can be specified!"},
         OptionErrorCase{{"x.scr", "-o"}, 19, "Only one output file can be specified!"}));
 
+// The file errors that a test cannot easily bring about, by their texts.
+TEST(ScreenErrorMessages, NameTheFile) {
+    const std::pair<int, std::string> cases[] = {
+        {kScrAccessInput, "Can't access input file 'f'!"},
+        {kScrNoInputLength, "Can't retrieve length of the input file 'f'!"},
+        {kScrReadInput, "Can't read from the input file 'f'!"},
+        {kScrAccessOutput, "Can't access output file 'f'!"},
+        {kScrWriteOutput, "Can't write to the output file 'f'!"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(screenErrorMessage(code, "f"), text);
+}
+
 TEST(ScreenUsage, PrintsOnePageAndTheBanner) {
     const Result r = run({"-h", "x.scr"});
     EXPECT_EQ(r.status, 0);
@@ -263,9 +275,14 @@ TEST_F(ScreenFiles, AppendKeepsWhatTheFileHeldAndNamesFollowTheInput) {
     EXPECT_EQ(read("z.pck.pck"), (Bytes{2, 0, 0xED, 0x00, 2, 0, 0xED, 0x00}));
     ASSERT_EQ(run({"-ptp", "-ll", "0", in}).status, 0);
     EXPECT_TRUE(fs::exists(path("z.ptp")));
-    const Result r = run({"-o", path("no/dir/out.pck"), in});
+    Result r = run({"-o", path("no/dir/out.pck"), in});
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Can't open output file '" + path("no/dir/out.pck") + "'!\n\n");
+    if (fs::exists("/dev/full")) {
+        r = run({"-append", "-o", "/dev/full", in});
+        EXPECT_EQ(r.status, 12);
+        EXPECT_EQ(r.err, "Can't write to the output file '/dev/full'!\n\n");
+    }
 }
 
 }  // namespace
