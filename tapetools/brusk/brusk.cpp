@@ -84,28 +84,6 @@ void usage(std::ostream& out, std::istream& in) {
     out << kNumericParametersHelp << "\n";
 }
 
-bool readRanged(const char* text, long lo, long hi, int& value) {
-    if (text == nullptr) return false;
-    const std::optional<long> v = parseNumber(text);
-    if (!v || *v < lo || *v > hi) return false;
-    value = static_cast<int>(*v);
-    return true;
-}
-
-// Digits 1 to 4, each at most once.
-bool readModeMask(const char* text, int& mask) {
-    if (text == nullptr || *text == '\0') return false;
-    int m = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '1' || *p > '4') return false;
-        const int bit = 1 << (*p - '1');
-        if (m & bit) return false;
-        m |= bit;
-    }
-    mask = m;
-    return true;
-}
-
 bool combinationAllowed(const PackerOptions& o) {
     const bool loaderOption = o.basicLoader || o.headerPoke || o.d80 || o.runAddress >= 0 || o.clearAddress >= 0;
     if (o.tap && (o.ptp || o.i8080)) return false;
@@ -200,13 +178,13 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& o, std::strin
         const char* value = (i + 1 < argc) ? argv[i + 1] : nullptr;
         auto address = [&](int& field) {
             detail = a;
-            if (!readRanged(value, 0, 65535, field)) return false;
+            if (!parseNumberInRange(value, 0, 65535, field)) return false;
             ++i;
             return true;
         };
         auto colour = [&](int& field) {
             detail = a;
-            if (!readRanged(value, 0, 7, field)) return false;
+            if (!parseNumberInRange(value, 0, 7, field)) return false;
             ++i;
             return true;
         };
@@ -227,7 +205,7 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& o, std::strin
             ++i;
         } else if (a == "-m") {
             detail = value ? value : "";
-            if (!readModeMask(value, o.modeMask)) return kErrBadMode;
+            if (!parseModeMask(value, o.modeMask)) return kErrBadMode;
             ++i;
         } else if (a == "-z80") {
             o.z80 = true;
@@ -251,7 +229,7 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& o, std::strin
             o.expandAtOnce = true;
         } else if (a == "-em") {
             detail = a;
-            if (!readRanged(value, 1, kMaxSourceLength, o.expandMax)) return kErrBadExpandSize;
+            if (!parseNumberInRange(value, 1, kMaxSourceLength, o.expandMax)) return kErrBadExpandSize;
             ++i;
         } else if (a == "-force") {
             o.force = true;

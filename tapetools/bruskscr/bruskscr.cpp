@@ -37,28 +37,6 @@ void usage(std::ostream& out) {
         << kNumericParametersHelp;
 }
 
-bool readRanged(const char* text, long lo, long hi, int& value) {
-    if (text == nullptr) return false;
-    const std::optional<long> v = parseNumber(text);
-    if (!v || *v < lo || *v > hi) return false;
-    value = static_cast<int>(*v);
-    return true;
-}
-
-// Digits 1 to 4, each at most once.
-bool readModeMask(const char* text, int& mask) {
-    if (text == nullptr || *text == '\0') return false;
-    int m = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '1' || *p > '4') return false;
-        const int bit = 1 << (*p - '1');
-        if (m & bit) return false;
-        m |= bit;
-    }
-    mask = m;
-    return true;
-}
-
 int inputError(FileStatus status) {
     switch (status) {
         case FileStatus::kOk: return 0;
@@ -117,7 +95,7 @@ int parseScreenOptions(int argc, const char* const* argv, ScreenOptions& o, std:
         const char* value = (i + 1 < argc) ? argv[i + 1] : nullptr;
         auto ranged = [&](long hi, int& field) {
             detail = a;
-            if (!readRanged(value, 0, hi, field)) return false;
+            if (!parseNumberInRange(value, 0, hi, field)) return false;
             ++i;
             return true;
         };
@@ -135,7 +113,7 @@ int parseScreenOptions(int argc, const char* const* argv, ScreenOptions& o, std:
             o.ptp = true;
         } else if (a == "-m") {
             detail = value ? value : "";
-            if (!readModeMask(value, o.modeMask)) return kScrBadMode;
+            if (!parseModeMask(value, o.modeMask)) return kScrBadMode;
             ++i;
         } else if (a == "-a") {
             if (!ranged(65535, o.routineAddress)) return kScrBadAddress;

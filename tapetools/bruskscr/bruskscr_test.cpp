@@ -1,15 +1,14 @@
 #include "bruskscr.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/test_support.h"
 #include "packer.h"
 #include "screen_support.h"
 #include "tape_file.h"
@@ -115,24 +114,17 @@ TEST(ScreenUsage, PrintsOnePageAndTheBanner) {
 
 class ScreenFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bruskscr-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string path(const std::string& name) const { return dir / name; }
     std::string write(const std::string& name, const Bytes& data) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+        WriteWholeFile(path(name), std::string(data.begin(), data.end()));
         return path(name);
     }
     Bytes read(const std::string& name) const {
-        std::ifstream f(path(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
+        const std::string s = ReadWholeFile(path(name));
+        return Bytes(s.begin(), s.end());
     }
 
-    fs::path dir;
+    TempDir dir;
 };
 
 TEST_F(ScreenFiles, InputMustBeAWholePicture) {

@@ -304,53 +304,49 @@ int Packer::packForward() {
 }
 
 // One packing of a screen picture: positions are indices into the 16384-byte picture, which is
-// only read; the stream is built in the target, downwards from its end for modes 1 and 2 and
-// upwards from byte 2 for modes 3 and 4.
+// only read. Modes 1 and 2 pack from the last shown byte of the last line down (direction -1)
+// and build the stream downwards from the target's end; modes 3 and 4 pack from the first line
+// up (direction +1) and build it upwards from byte 2. Each step in the packing direction is
+// the mirror image of the other, so one code serves both.
 class ScreenPacker {
 public:
     ScreenPacker(uint8_t* target, const uint8_t* source, int firstLine, int lastLine, const PackModeParams& params,
-                 bool backward, PhraseSearch search)
-        : t_(target), d_(source), p_(params),
+                 int direction, PhraseSearch search)
+        : t_(target), d_(source), p_(params), dir_(direction),
           pFirst_(firstLine * kScreenLineBytes), pLast_(lastLine * kScreenLineBytes + kScreenShownBytes - 1) {
         if (search != PhraseSearch::kIndexed) return;
         // A key lies within the shown part of one line.
-        if (backward)
-            chains_.build(d_, pFirst_, pLast_, -1, [](int x) {
-                return lineOffset(x) >= 2 && lineOffset(x) < kScreenShownBytes;
-            });
-        else
-            chains_.build(d_, pFirst_, pLast_, 1, [](int x) { return lineOffset(x) <= kScreenShownBytes - 3; });
+        chains_.build(d_, pFirst_, pLast_, dir_, [this](int x) { return shownAhead(x) >= 2; });
     }
 
-    int packBackward();
-    int packForward();
+    // 0 on success or kPackIneffective; the stream then stands between outputPosition() and
+    // the target's end (direction -1) or between byte 2 and outputPosition() (direction +1).
+    int packLines();
     int outputPosition() const { return q_; }
 
 private:
-    int pbShrink(uint8_t& runByte) const;
-    int pfShrink(uint8_t& runByte) const;
-    int pbImplod(int& offset) const;
-    int pfImplod(int& offset) const;
-    int findBetter(int run, int phrase, int phraseOffset, int& offset) const;
-
-    // The next candidate below (above) m: the plain scan passes over the hidden bytes and the
-    // first byte of each line, which can never start a phrase there.
-    int nextBelow(int m) const {
-        if (chains_.built()) return chains_.next(m);
-        --m;
-        if (lineOffset(m) == 0) m -= kScreenHidden + 1;
-        return m;
+    // The shown bytes that follow x in its line in the packing direction.
+    int shownAhead(int x) const {
+        const int offset = lineOffset(x);
+        return offset >= kScreenShownBytes ? -1 : dir_ < 0 ? offset : kScreenShownBytes - 1 - offset;
     }
-    int nextAbove(int m) const {
+    bool inRange(int x) const { return x >= pFirst_ && x <= pLast_; }
+    int shrink(uint8_t& runByte) const;
+    int implod(int& offset) const;
+
+    // The next candidate in the search direction: the plain scan passes over the hidden bytes
+    // and the last shown byte of each line in that direction, which can never start a phrase.
+    int nextCandidate(int m) const {
         if (chains_.built()) return chains_.next(m);
-        ++m;
-        if (lineOffset(m) == kScreenShownBytes - 1) m += kScreenHidden + 1;
+        m += dir_;
+        if (shownAhead(m) == 0) m += dir_ * (kScreenHidden + 1);
         return m;
     }
 
     uint8_t* t_;
     const uint8_t* d_;
     const PackModeParams& p_;
+    int dir_;
     int pFirst_;
     int pLast_;
     int pAct_ = 0;
@@ -358,24 +354,13 @@ private:
     MatchChains chains_;
 };
 
-int ScreenPacker::pbShrink(uint8_t& runByte) const {
-    const int offset = lineOffset(pAct_);
-    if (offset < kRunMin - 1) return -1;
+int ScreenPacker::shrink(uint8_t& runByte) const {
+    const int ahead = shownAhead(pAct_);
+    if (ahead < kRunMin - 1) return -1;
     const uint8_t b = d_[pAct_];
-    if (d_[pAct_ - 1] != b || d_[pAct_ - 2] != b) return -1;
+    if (d_[pAct_ + dir_] != b || d_[pAct_ + 2 * dir_] != b) return -1;
     int len = kRunMin;
-    while (len < kScreenItemMax && len <= offset && d_[pAct_ - len] == b) ++len;
-    runByte = b;
-    return len;
-}
-
-int ScreenPacker::pfShrink(uint8_t& runByte) const {
-    const int shownAfter = kScreenShownBytes - 1 - lineOffset(pAct_);
-    if (shownAfter < kRunMin - 1) return -1;
-    const uint8_t b = d_[pAct_];
-    if (d_[pAct_ + 1] != b || d_[pAct_ + 2] != b) return -1;
-    int len = kRunMin;
-    while (len < kScreenItemMax && len <= shownAfter && d_[pAct_ + len] == b) ++len;
+    while (len < kScreenItemMax && len <= ahead && d_[pAct_ + dir_ * len] == b) ++len;
     runByte = b;
     return len;
 }
@@ -383,10 +368,11 @@ int ScreenPacker::pfShrink(uint8_t& runByte) const {
 // Lines are searched from the nearest to the farthest; within a line the candidates come from
 // the nearest, and a later candidate or line must be strictly longer to replace the one found
 // first, so ties go to the nearest. A line is given up as soon as none of its remaining
-// candidates can be longer than its best.
-int ScreenPacker::pbImplod(int& offset) const {
-    const int a = lineOffset(pAct_);
-    if (a < p_.phraseMin || pAct_ - 1 <= pFirst_) return -1;
+// candidates can be longer than its best, and the search ends when a phrase is as long as one
+// can be here or the candidates are out of the dictionary's reach.
+int ScreenPacker::implod(int& offset) const {
+    const int a = shownAhead(pAct_);
+    if (a < p_.phraseMin || !inRange(pAct_ + 2 * dir_)) return -1;
     const uint8_t first = d_[pAct_];
     const int longest = std::min(p_.phraseMax - 1, a) + 1;
     int best = -1;
@@ -404,7 +390,7 @@ int ScreenPacker::pbImplod(int& offset) const {
         }
         return outOfReach;
     };
-    for (int c = nextBelow(pAct_); c >= pFirst_; c = nextBelow(c)) {
+    for (int c = nextCandidate(pAct_); inRange(c); c = nextCandidate(c)) {
         if (c / kScreenLineBytes != line) {
             if (line >= 0 && closeLine()) return best;
             line = c / kScreenLineBytes;
@@ -412,17 +398,17 @@ int ScreenPacker::pbImplod(int& offset) const {
             lineEnded = false;
         }
         if (lineEnded || d_[c] != first) continue;
-        const int b = lineOffset(c);
-        const int k = pAct_ - c;
+        const int b = shownAhead(c);
+        const int k = (c - pAct_) * dir_;
         if (b <= lineBest || b < p_.phraseMin || k >= p_.dictSize) {
             lineEnded = true;
             outOfReach = k >= p_.dictSize;
             continue;
         }
         const int maxLen = std::min({p_.phraseMax - 1, a, b}) + 1;
-        if (lineBest < maxLen && (lineBest < 1 || d_[pAct_ - lineBest] == d_[c - lineBest])) {
+        if (lineBest < maxLen && (lineBest < 1 || d_[pAct_ + dir_ * lineBest] == d_[c + dir_ * lineBest])) {
             int len = 1;
-            while (len < maxLen && d_[pAct_ - len] == d_[c - len]) ++len;
+            while (len < maxLen && d_[pAct_ + dir_ * len] == d_[c + dir_ * len]) ++len;
             if (len > lineBest && len >= p_.phraseMin) {
                 lineBest = len;
                 lineBestOffset = k;
@@ -434,74 +420,15 @@ int ScreenPacker::pbImplod(int& offset) const {
     return best;
 }
 
-int ScreenPacker::pfImplod(int& offset) const {
-    const int a = kScreenShownBytes - 1 - lineOffset(pAct_);
-    if (a < p_.phraseMin || pAct_ + 1 >= pLast_) return -1;
-    const uint8_t first = d_[pAct_];
-    const int longest = std::min(p_.phraseMax - 1, a) + 1;
-    int best = -1;
-    int line = -1;
-    int lineBest = -1;
-    int lineBestOffset = -1;
-    bool lineEnded = false;
-    bool outOfReach = false;
-    auto closeLine = [&]() {
-        if (lineBest > best) {
-            best = lineBest;
-            offset = lineBestOffset;
-            if (best == longest) return true;
-        }
-        return outOfReach;
-    };
-    for (int c = nextAbove(pAct_); c <= pLast_; c = nextAbove(c)) {
-        if (c / kScreenLineBytes != line) {
-            if (line >= 0 && closeLine()) return best;
-            line = c / kScreenLineBytes;
-            lineBest = -1;
-            lineEnded = false;
-        }
-        if (lineEnded || d_[c] != first) continue;
-        const int b = kScreenShownBytes - 1 - lineOffset(c);
-        const int k = c - pAct_;
-        if (b <= lineBest || b < p_.phraseMin || k >= p_.dictSize) {
-            lineEnded = true;
-            outOfReach = k >= p_.dictSize;
-            continue;
-        }
-        const int maxLen = std::min({p_.phraseMax - 1, a, b}) + 1;
-        if (lineBest < maxLen && (lineBest < 1 || d_[pAct_ + lineBest] == d_[c + lineBest])) {
-            int len = 1;
-            while (len < maxLen && d_[pAct_ + len] == d_[c + len]) ++len;
-            if (len > lineBest && len >= p_.phraseMin) {
-                lineBest = len;
-                lineBestOffset = k;
-            }
-        }
-        if (lineBest == maxLen) lineEnded = true;
-    }
-    if (line >= 0) closeLine();
-    return best;
-}
-
-// As for Brusk's stream: a run that reaches the longest phrase is taken at once, and a phrase
-// must be strictly longer than the run.
-int ScreenPacker::findBetter(int run, int phrase, int phraseOffset, int& offset) const {
-    offset = -1;
-    if (phrase > run) {
-        offset = phraseOffset;
-        return phrase;
-    }
-    return run >= kRunMin ? run : -1;
-}
-
-int ScreenPacker::packBackward() {
-    constexpr int kEnd = 2;
-    q_ = kScreenBytes - 1;
-    pAct_ = pLast_;
+int ScreenPacker::packLines() {
+    const int end = dir_ < 0 ? 2 : kScreenBytes - 1;
+    q_ = dir_ < 0 ? kScreenBytes - 1 : 2;
+    pAct_ = dir_ < 0 ? pLast_ : pFirst_;
     int c = 0;
     auto put = [&](uint8_t b) {
-        if (q_ < kEnd) return false;
-        t_[q_--] = b;
+        if ((q_ - end) * dir_ > 0) return false;
+        t_[q_] = b;
+        q_ += dir_;
         return true;
     };
     auto closeLiterals = [&]() {
@@ -510,70 +437,29 @@ int ScreenPacker::packBackward() {
         c = 0;
         return ok;
     };
-    while (pAct_ >= pFirst_) {
+    while (inRange(pAct_)) {
+        // A run that reaches the longest phrase is taken without a search; otherwise a phrase
+        // must be strictly longer than the run.
         uint8_t runByte = 0;
-        const int r = pbShrink(runByte);
-        int phraseOffset = -1;
-        const int p = r >= p_.phraseMax ? -1 : pbImplod(phraseOffset);
+        const int r = shrink(runByte);
         int offset = -1;
-        const int len = findBetter(r, p, phraseOffset, offset);
+        const int p = r >= p_.phraseMax ? -1 : implod(offset);
+        const int len = p > r ? p : (r >= kRunMin ? r : -1);
         if (len < 0) {
-            if (!put(d_[pAct_--])) return kPackIneffective;
+            if (!put(d_[pAct_])) return kPackIneffective;
+            pAct_ += dir_;
             if (++c == kScreenShownBytes && !closeLiterals()) return kPackIneffective;
         } else {
             if (!closeLiterals()) return kPackIneffective;
-            pAct_ -= len;
-            const bool ok = offset >= 0
-                                ? put(static_cast<uint8_t>(offset & 0xFF)) && put(phraseFirstByte(p_, len, offset))
-                                : put(runByte) && put(static_cast<uint8_t>(0xC0 | (len - 3)));
+            pAct_ += dir_ * len;
+            const bool ok = p > r ? put(static_cast<uint8_t>(offset & 0xFF)) && put(phraseFirstByte(p_, len, offset))
+                                  : put(runByte) && put(static_cast<uint8_t>(0xC0 | (len - 3)));
             if (!ok) return kPackIneffective;
         }
-        // Left the line: go on with the last shown byte of the line before; no literal run
-        // spans two lines.
-        if (lineOffset(pAct_) == kScreenLineBytes - 1) {
-            pAct_ -= kScreenHidden;
-            if (!closeLiterals()) return kPackIneffective;
-        }
-    }
-    return closeLiterals() ? 0 : kPackIneffective;
-}
-
-int ScreenPacker::packForward() {
-    constexpr int kEnd = kScreenBytes - 1;
-    q_ = 2;
-    pAct_ = pFirst_;
-    int c = 0;
-    auto put = [&](uint8_t b) {
-        if (q_ > kEnd) return false;
-        t_[q_++] = b;
-        return true;
-    };
-    auto closeLiterals = [&]() {
-        if (c == 0) return true;
-        const bool ok = put(static_cast<uint8_t>(0x80 | c));
-        c = 0;
-        return ok;
-    };
-    while (pAct_ <= pLast_) {
-        uint8_t runByte = 0;
-        const int r = pfShrink(runByte);
-        int phraseOffset = -1;
-        const int p = r >= p_.phraseMax ? -1 : pfImplod(phraseOffset);
-        int offset = -1;
-        const int len = findBetter(r, p, phraseOffset, offset);
-        if (len < 0) {
-            if (!put(d_[pAct_++])) return kPackIneffective;
-            if (++c == kScreenShownBytes && !closeLiterals()) return kPackIneffective;
-        } else {
-            if (!closeLiterals()) return kPackIneffective;
-            pAct_ += len;
-            const bool ok = offset >= 0
-                                ? put(static_cast<uint8_t>(offset & 0xFF)) && put(phraseFirstByte(p_, len, offset))
-                                : put(runByte) && put(static_cast<uint8_t>(0xC0 | (len - 3)));
-            if (!ok) return kPackIneffective;
-        }
-        if (lineOffset(pAct_) == kScreenShownBytes) {
-            pAct_ += kScreenHidden;
+        // Left the shown part of the line: go on with the next line in the packing direction;
+        // no literal run spans two lines.
+        if (lineOffset(pAct_) >= kScreenShownBytes) {
+            pAct_ += dir_ * kScreenHidden;
             if (!closeLiterals()) return kPackIneffective;
         }
     }
@@ -623,14 +509,13 @@ int packScreen(uint8_t* target, const uint8_t* source, int firstLine, int lastLi
     const PackModeParams* params = packModeParams(modeBit);
     if (params == nullptr) return kPackScreenBadMode;
     const bool backward = packModeNumber(modeBit) <= 2;
-    ScreenPacker packer(target, source, firstLine, lastLine, *params, backward, search);
+    ScreenPacker packer(target, source, firstLine, lastLine, *params, backward ? -1 : 1, search);
+    if (packer.packLines() != 0) return kPackIneffective;
     int length = 0;
     if (backward) {
-        if (packer.packBackward() != 0) return kPackIneffective;
         length = kScreenBytes - 1 - packer.outputPosition();
         std::memmove(target + 2, target + packer.outputPosition() + 1, static_cast<size_t>(length));
     } else {
-        if (packer.packForward() != 0) return kPackIneffective;
         length = packer.outputPosition() - 2;
     }
     target[0] = static_cast<uint8_t>(length & 0xFF);

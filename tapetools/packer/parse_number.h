@@ -10,4 +10,12 @@ namespace zv::tapetools {
 // range are refused.
 std::optional<long> parseNumber(std::string_view text);
 
+// An option's value (none when the option ended the arguments) read by parseNumber and
+// accepted when it lies in lo..hi; value is left alone otherwise.
+bool parseNumberInRange(const char* text, long lo, long hi, int& value);
+
+// The -m value of the packing tools: digits 1 to 4, each at most once, as a mask with bit i for
+// mode i + 1.
+bool parseModeMask(const char* text, int& mask);
+
 }  // namespace zv::tapetools

@@ -28,5 +28,20 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"2147483648", std::nullopt},
                       NumberCase{"99999999999999999999", std::nullopt}));
 
+
+TEST(ParseModeMask, TakesEachDigitOneToFourOnce) {
+    const std::pair<const char*, int> good[] = {{"1", 1}, {"4321", 15}, {"13", 5}, {"2", 2}};
+    for (const auto& [text, mask] : good) {
+        int m = 0;
+        EXPECT_TRUE(parseModeMask(text, m)) << text;
+        EXPECT_EQ(m, mask) << text;
+    }
+    for (const char* bad : {"", "11", "5", "0", "12a", static_cast<const char*>(nullptr)}) {
+        int m = 15;
+        EXPECT_FALSE(parseModeMask(bad, m)) << (bad ? bad : "none");
+        EXPECT_EQ(m, 15);
+    }
+}
+
 }  // namespace
 }  // namespace zv::tapetools

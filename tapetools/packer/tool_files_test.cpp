@@ -1,11 +1,11 @@
 #include "tool_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include "common/test_support.h"
 
 namespace zv::tapetools {
 namespace {
@@ -42,23 +42,14 @@ TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension) {
     EXPECT_EQ(defaultTapeName("d.dir/noext", 8), "noext");
 }
 
-class ToolFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "toolfiles-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    Bytes read(const fs::path& p) const {
-        std::ifstream f(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
-    }
-    fs::path dir;
-};
+Bytes read(const std::string& path) {
+    const std::string s = ReadWholeFile(path);
+    return Bytes(s.begin(), s.end());
+}
 
-TEST_F(ToolFiles, WriteReplacesOrAppends) {
-    const std::string out = (dir / "out.bin").string();
+TEST(ToolFiles, WriteReplacesOrAppends) {
+    TempDir dir;
+    const std::string out = dir / "out.bin";
     const Bytes a = {1, 2, 3}, b = {4, 5};
     ASSERT_EQ(writeFile(out, a.data(), a.size(), false), FileStatus::kOk);
     ASSERT_EQ(writeFile(out, b.data(), b.size(), true), FileStatus::kOk);
@@ -66,15 +57,16 @@ TEST_F(ToolFiles, WriteReplacesOrAppends) {
     ASSERT_EQ(writeFile(out, b.data(), b.size(), false), FileStatus::kOk);
     EXPECT_EQ(read(out), b);
     // Nothing is left beside the file.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    const std::string missing = (dir / "no" / "out.bin").string();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    const std::string missing = dir / "no/out.bin";
     EXPECT_EQ(writeFile(missing, a.data(), a.size(), false), FileStatus::kOpenFailed);
     EXPECT_EQ(writeFile(missing, a.data(), a.size(), true), FileStatus::kOpenFailed);
 }
 
-TEST_F(ToolFiles, ReadTakesWholeFilesUpToTheMaximum) {
-    const std::string in = (dir / "in.bin").string();
-    std::ofstream(in, std::ios::binary) << "abcd";
+TEST(ToolFiles, ReadTakesWholeFilesUpToTheMaximum) {
+    TempDir dir;
+    const std::string in = dir / "in.bin";
+    WriteWholeFile(in, "abcd");
     Bytes buffer(8);
     size_t length = 99;
     EXPECT_EQ(readFile(in, buffer.data(), 4, length), FileStatus::kOk);
@@ -83,7 +75,7 @@ TEST_F(ToolFiles, ReadTakesWholeFilesUpToTheMaximum) {
     length = 99;
     EXPECT_EQ(readFile(in, buffer.data(), 3, length), FileStatus::kTooLong);
     EXPECT_EQ(length, 99u);
-    EXPECT_EQ(readFile((dir / "none").string(), buffer.data(), 8, length), FileStatus::kOpenFailed);
+    EXPECT_EQ(readFile(dir / "none", buffer.data(), 8, length), FileStatus::kOpenFailed);
 }
 
 }  // namespace

@@ -1,34 +1,13 @@
 #include "cpu_runner.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "ChipCpu8080.h"
-#include "ChipMemory.h"
+#include "Cpu8080TestSupport.h"
 
 namespace zv::tapetools {
-
-namespace {
-
-// All 64 KB as RAM, no ROM and no reset map.
-class FlatRam : public ChipMemory {
-public:
-    FlatRam() : ChipMemory(4, 0x10000) { RefreshFastTables(); }
-    void Reset() override {}
-    void EndReset() override {}
-    uint8_t* VideoRam() override { return ram.get() + 0xC000; }
-    uint8_t* Ram() { return ram.get(); }
-
-protected:
-    int MapChecked(int address, int length, uint8_t** pointer, int) override {
-        *pointer = ram.get() + address;
-        return std::min(length, 0x10000 - address);
-    }
-};
-
-}  // namespace
 
 void CpuRun::load(uint16_t address, const std::vector<uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) memory[static_cast<uint16_t>(address + i)] = bytes[i];
@@ -39,7 +18,7 @@ bool CpuRun::call(Processor processor, uint16_t entry, uint16_t stop, long maxSt
     memory[sp] = static_cast<uint8_t>(stop & 0xFF);
     memory[static_cast<uint16_t>(sp + 1)] = static_cast<uint8_t>(stop >> 8);
     if (processor == Processor::Z80) return runZ80(sp, entry, stop, maxSteps);
-    FlatRam ram;
+    FlatMemory ram;
     std::memcpy(ram.Ram(), memory.data(), memory.size());
     ChipCpu8080 cpu(ram);
     cpu.SP = sp;
