@@ -142,24 +142,24 @@ std::string errorMessage(int code, const std::string& d) {
     switch (code) {
         case kErrOutOfMemory: return "Out of memory!";
         case kErrBadCombination: return "Bad combination of options!";
-        case kErrBadMode: return formatText("Bad packing mode specified: '%s'!", s);
-        case kErrOpenInput: return formatText("Can't open input file '%s'!", s);
-        case kErrAccessInput: return formatText("Can't access input file '%s'!", s);
-        case kErrInputLength: return formatText("Can't retrieve length of the input file '%s'!", s);
-        case kErrReadInput: return formatText("Can't read from the input file '%s'!", s);
-        case kErrOpenOutput: return formatText("Can't open output file '%s'!", s);
-        case kErrAccessOutput: return formatText("Can't access output file '%s'!", s);
-        case kErrWriteOutput: return formatText("Can't write to the output file '%s'!", s);
+        case kErrBadMode: return formatText(kTextBadMode, s);
+        case kErrOpenInput: return formatText(kTextOpenInput, s);
+        case kErrAccessInput: return formatText(kTextAccessInput, s);
+        case kErrInputLength: return formatText(kTextNoInputLength, s);
+        case kErrReadInput: return formatText(kTextReadInput, s);
+        case kErrOpenOutput: return formatText(kTextOpenOutput, s);
+        case kErrAccessOutput: return formatText(kTextAccessOutput, s);
+        case kErrWriteOutput: return formatText(kTextWriteOutput, s);
         case kErrBadColour: return formatText("After '%s' must follow color in range 0 to 7!", s);
-        case kErrBadAddress: return formatText("After '%s' must follow address in range 0 to 65535!", s);
+        case kErrBadAddress: return formatText(kTextBadAddress, s);
         case kErrVramAddress:
             return formatText("Bad address of the unpack routine on PMD 85: 0x%04X\n", static_cast<unsigned>(std::atoi(s))) +
                    "Address of the VRAM located unpack routine must satisfy following condition:\n"
                    "  addr >= 0xC030 AND addr <= 0xFDF0 AND (addr & 0xC03F) = 0xC030";
-        case kErrIneffective: return "Packing ineffective!";
-        case kErrNoInput: return formatText("Input file not specified!\nTry '%s -h' for help.", kName);
-        case kErrSecondInput: return "Only one input file can be specified!";
-        case kErrSecondOutput: return "Only one output file can be specified!";
+        case kErrIneffective: return kTextIneffective;
+        case kErrNoInput: return formatText(kTextNoInput, kName);
+        case kErrSecondInput: return kTextSecondInput;
+        case kErrSecondOutput: return kTextSecondOutput;
         case kErrBadExpandSize:
             return formatText("After '%s' must follow max size of the file after expanding! (max %d)", s, kMaxSourceLength);
         case kErrBadTapeName: return formatText("Bad tape block name '%s'!", s);

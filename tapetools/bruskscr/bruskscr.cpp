@@ -67,22 +67,22 @@ int printError(std::ostream& err, int code, const std::string& detail) {
 std::string screenErrorMessage(int code, const std::string& d) {
     const char* s = d.c_str();
     switch (code) {
-        case kScrBadMode: return formatText("Bad packing mode specified: '%s'!", s);
-        case kScrOpenInput: return formatText("Can't open input file '%s'!", s);
-        case kScrAccessInput: return formatText("Can't access input file '%s'!", s);
-        case kScrNoInputLength: return formatText("Can't retrieve length of the input file '%s'!", s);
+        case kScrBadMode: return formatText(kTextBadMode, s);
+        case kScrOpenInput: return formatText(kTextOpenInput, s);
+        case kScrAccessInput: return formatText(kTextAccessInput, s);
+        case kScrNoInputLength: return formatText(kTextNoInputLength, s);
         case kScrInputLength: return formatText("Length of the input file '%s' must be %d!", s, kScreenBytes);
-        case kScrReadInput: return formatText("Can't read from the input file '%s'!", s);
-        case kScrOpenOutput: return formatText("Can't open output file '%s'!", s);
-        case kScrAccessOutput: return formatText("Can't access output file '%s'!", s);
-        case kScrWriteOutput: return formatText("Can't write to the output file '%s'!", s);
-        case kScrBadAddress: return formatText("After '%s' must follow address in range 0 to 65535!", s);
+        case kScrReadInput: return formatText(kTextReadInput, s);
+        case kScrOpenOutput: return formatText(kTextOpenOutput, s);
+        case kScrAccessOutput: return formatText(kTextAccessOutput, s);
+        case kScrWriteOutput: return formatText(kTextWriteOutput, s);
+        case kScrBadAddress: return formatText(kTextBadAddress, s);
         case kScrBadLine: return formatText("After '%s' must follow microline in range 0 to 255!", s);
         case kScrLinesReversed: return "First line number must be lower or equal to last line number!";
-        case kScrIneffective: return "Packing ineffective!";
-        case kScrNoInput: return formatText("Input file not specified!\nTry '%s -h' for help.", kName);
-        case kScrSecondInput: return "Only one input file can be specified!";
-        case kScrSecondOutput: return "Only one output file can be specified!";
+        case kScrIneffective: return kTextIneffective;
+        case kScrNoInput: return formatText(kTextNoInput, kName);
+        case kScrSecondInput: return kTextSecondInput;
+        case kScrSecondOutput: return kTextSecondOutput;
         default: return formatText("Error %d!", code);
     }
 }

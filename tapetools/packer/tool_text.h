@@ -20,4 +20,20 @@ std::string toolBanner(const char* name, int major, int minor);
 // The closing lines of every tool's usage text, on how numbers may be written.
 extern const char* const kNumericParametersHelp;
 
+// The messages the tools share, each under its own codes; "%s" is the file or the option as
+// typed (the tool's name in kTextNoInput).
+inline constexpr const char* kTextBadMode = "Bad packing mode specified: '%s'!";
+inline constexpr const char* kTextOpenInput = "Can't open input file '%s'!";
+inline constexpr const char* kTextAccessInput = "Can't access input file '%s'!";
+inline constexpr const char* kTextNoInputLength = "Can't retrieve length of the input file '%s'!";
+inline constexpr const char* kTextReadInput = "Can't read from the input file '%s'!";
+inline constexpr const char* kTextOpenOutput = "Can't open output file '%s'!";
+inline constexpr const char* kTextAccessOutput = "Can't access output file '%s'!";
+inline constexpr const char* kTextWriteOutput = "Can't write to the output file '%s'!";
+inline constexpr const char* kTextBadAddress = "After '%s' must follow address in range 0 to 65535!";
+inline constexpr const char* kTextIneffective = "Packing ineffective!";
+inline constexpr const char* kTextNoInput = "Input file not specified!\nTry '%s -h' for help.";
+inline constexpr const char* kTextSecondInput = "Only one input file can be specified!";
+inline constexpr const char* kTextSecondOutput = "Only one output file can be specified!";
+
 }  // namespace zv::tapetools
