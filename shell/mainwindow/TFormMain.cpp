@@ -34,6 +34,7 @@
 #include "ScreenView.h"
 #include "TFormAbout.h"
 #include "TFormActionRecording.h"
+#include "TFormDebugger.h"
 #include "TFormJoy.h"
 #include "TFormKeyMap.h"
 #include "TFormMemReadWrite.h"
@@ -138,6 +139,13 @@ void TFormMain::ReleaseMachine()
     if (!runtime_)
         return;
     runtime_->Stop();
+    // The debugger window goes before the runtime whose mailbox and machine it uses.
+    if (debuggerForm_) {
+        runtime_->SetDebugger(nullptr);
+        SetDebuggerLink({});
+        delete debuggerForm_;
+        debuggerForm_ = nullptr;
+    }
     Machine& m = runtime_->GetMachine();
     // The sound driver goes before the audio library ends; nothing may still feed it.
     ReleaseSoundDriver(m);
@@ -284,6 +292,10 @@ void TFormMain::BuildMenus()
     connect(MiNoCPUBreaking, &QAction::triggered, this, &TFormMain::MiNoCPUBreakingClick);
 
     MiTools = newMenu("MiTools", QStringLiteral("&Nástroje"));
+    MiDebugger = newItem(MiTools, "MiDebugger", QStringLiteral("Debugger"), QKeySequence(Qt::ALT | Qt::Key_F12));
+    // Alt+F12 stops the machine also while the debugger window has the focus.
+    MiDebugger->setShortcutContext(Qt::ApplicationShortcut);
+    connect(MiDebugger, &QAction::triggered, this, &TFormMain::MiDebuggerClick);
     MiHelp = newMenu("MiHelp", QStringLiteral("&Pomoc"));
     MiKeyboard = newItem(MiHelp, "MiKeyboard", QStringLiteral("Klávesnica"));
     connect(MiKeyboard, &QAction::triggered, this, &TFormMain::MiKeyboardClick);
@@ -387,6 +399,43 @@ void TFormMain::CreateToolWindows()
     actionRecording_ = new TFormActionRecording(this);
     if (!FormMemReadWrite)
         FormMemReadWrite = new TFormMemReadWrite(this);
+
+    // The debugger hooks onto the runtime before the first machine is built and the
+    // emulation thread starts.
+    debuggerForm_ = new TFormDebugger(runtime_->DebuggerMode(), this);
+    FormDebugger = debuggerForm_;
+    debuggerForm_->SetMachineLock([runtime = runtime_.get()](const std::function<void()>& action) {
+        Runtime::MachineLock lock = runtime->LockMachine();
+        action();
+    });
+    runtime_->SetDebugger(&debuggerForm_->Core());
+    SetDebuggerLink({[this] { MiDebuggerClick(); }, [this] { return debuggerForm_->isVisible(); },
+                     [this] { debuggerForm_->hide(); }});
+}
+
+// ---------------------------------------------------------------- debugger
+
+void TFormMain::MiDebuggerClick()
+{
+    if (!debuggerForm_)
+        return;
+    // Without the refresh: the picture and the blink go on behind the debugger.
+    runtime_->SetRunState(Runtime::kPaused, false);
+    Machine& m = runtime_->GetMachine();
+    debuggerForm_->Core().AttachMachine(m.cpu.get(), m.memory.get(), m.model);
+    if (debuggerForm_->isVisible()) {
+        debuggerForm_->EnterStopped();
+    } else {
+        debuggerForm_->show();
+        debuggerForm_->raise();
+        debuggerForm_->activateWindow();
+    }
+}
+
+void TFormMain::SetDebuggerHints(bool on)
+{
+    if (debuggerForm_)
+        debuggerForm_->SetPanelHints(on);
 }
 
 // ---------------------------------------------------------------- first show

@@ -35,6 +35,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TFormActionRecording;
+class TFormDebugger;
 class Runtime;
 class ScreenView;
 class TFormSettings;
@@ -110,6 +111,14 @@ public:
         std::function<void()> hide;
     };
     void SetDebuggerLink(DebuggerLink link) { debugger_ = std::move(link); }
+
+    // ---- debugger
+    // Alt+F12, the controls step on a breakpoint, "don't run": pauses the machine and shows it
+    // stopped in the debugger.
+    void MiDebuggerClick();
+    void OpenDebugger() override { MiDebuggerClick(); }
+    void SetDebuggerHints(bool on) override;
+    TFormDebugger* DebuggerWindow() const { return debuggerForm_; }
 
     // ---- host mouse over the picture
     void FormMouseMove(int x, int y);
@@ -201,6 +210,7 @@ public:
     QMenu* RecentFilesDropdown = nullptr;
     QAction* MiRecentFiles = nullptr;
     std::array<QAction*, 20> MiRF{};
+    QAction* MiDebugger = nullptr;
     QAction* MiKeyboard = nullptr;
     QAction* MiWebpages = nullptr;
     QAction* MiAbout = nullptr;
@@ -269,4 +279,5 @@ private:
     TFormSettings* settingsForm_ = nullptr;
     TFormTapeBrowser* tapeBrowser_ = nullptr;
     TFormActionRecording* actionRecording_ = nullptr;
+    TFormDebugger* debuggerForm_ = nullptr;
 };
