@@ -4,6 +4,8 @@
 // - Unthrottled: the 2 ms CPU ticks back to back, with the refresh phases on their 4 ms
 //   deadlines of host time, as the emulation thread runs them (a frame painted every 20 ms);
 // - CpuOnly: the CPU ticks alone;
+// - UnthrottledWithDebugger, CpuOnlyWithDebugger: the same with the debugger's hooks attached
+//   and no breakpoint active, which must cost next to nothing;
 // - ThreadAtSpeedOne: the emulation thread itself for two seconds at speed 1.0, reporting
 //   the share of one core the process used meanwhile ("core_share").
 #include <benchmark/benchmark.h>
@@ -16,10 +18,21 @@
 #include <pugixml.hpp>
 
 #include "Runtime.h"
+#include "debugger.h"
 
 namespace {
 
 constexpr double kTickSeconds = 0.002;
+
+// The debugger's logic without a window.
+class NoWindow : public DebuggerUi {
+public:
+    bool EditorOpen(bool) const override { return false; }
+    void Beep() override {}
+    void MachineAttached() override {}
+    void ShowStopped() override {}
+    void RunStarted(bool) override {}
+};
 
 struct Pmd852A {
     Pmd852A()
@@ -38,9 +51,16 @@ struct Pmd852A {
     Runtime runtime;
 };
 
-void Run(benchmark::State& state, bool refresh)
+void Run(benchmark::State& state, bool refresh, bool debugger = false)
 {
     Pmd852A machine;
+    NoWindow window;
+    Debugger hooks(machine.runtime.DebuggerMode(), window);
+    if (debugger) {
+        machine.runtime.SetDebugger(&hooks);
+        Machine& m = machine.runtime.GetMachine();
+        hooks.AttachMachine(m.cpu.get(), m.memory.get(), m.model);
+    }
     DeadlineTicker refreshTicker(Runtime::kRefreshPeriod);
     refreshTicker.Start(TickClock::now());
     for (auto _ : state) {
@@ -53,10 +73,13 @@ void Run(benchmark::State& state, bool refresh)
     }
     state.counters["realtime_x"] =
         benchmark::Counter(double(state.iterations()) * 500 * kTickSeconds, benchmark::Counter::kIsRate);
+    machine.runtime.SetDebugger(nullptr);
 }
 
 void Unthrottled(benchmark::State& state) { Run(state, true); }
 void CpuOnly(benchmark::State& state) { Run(state, false); }
+void UnthrottledWithDebugger(benchmark::State& state) { Run(state, true, true); }
+void CpuOnlyWithDebugger(benchmark::State& state) { Run(state, false, true); }
 
 void ThreadAtSpeedOne(benchmark::State& state)
 {
@@ -78,4 +101,6 @@ void ThreadAtSpeedOne(benchmark::State& state)
 
 BENCHMARK(Unthrottled)->Unit(benchmark::kMillisecond);
 BENCHMARK(CpuOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnthrottledWithDebugger)->Unit(benchmark::kMillisecond);
+BENCHMARK(CpuOnlyWithDebugger)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThreadAtSpeedOne)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -6,9 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -19,6 +24,7 @@
 #include "Runtime.h"
 #include "ScreenView.h"
 #include "TFormActionRecording.h"
+#include "TFormDebugger.h"
 #include "TFormTapeBrowser.h"
 #include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
@@ -446,4 +452,138 @@ TEST_F(MainWindowTest, AltPStartsAndThenStopsTheTape)
     EXPECT_TRUE(FormTapeBrowser->IsPlayDown());
     altP();
     EXPECT_FALSE(FormTapeBrowser->IsPlayDown());
+}
+
+// ---------------------------------------------------------------- debugger
+
+namespace {
+
+// Runs the ticks and the controls steps as the shell does, until done.
+bool RunWithControls(Runtime& runtime, const HostKeyState& keys,
+                     const std::function<bool()>& done, int steps)
+{
+    for (int n = 0; n < steps && !done(); ++n) {
+        runtime.ControlsStep(keys);
+        for (int tick = 0; tick < 25; ++tick) {
+            runtime.CpuTick();
+            if (tick % 2)
+                runtime.RefreshTick();
+        }
+        QApplication::processEvents();
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, TheDebuggerCommandShowsTheMachineStopped)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    TFormDebugger* debugger = window->DebuggerWindow();
+    ASSERT_NE(debugger, nullptr);
+    EXPECT_EQ(window->MiDebugger->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F12));
+    EXPECT_EQ(window->MiDebugger->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_TRUE(window->MiTools->actions().contains(window->MiDebugger));
+    window->MiDebugger->trigger();
+    EXPECT_TRUE(debugger->isVisible());
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerStopped);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    EXPECT_TRUE(runtime().RefreshTicksEnabled());   // the picture goes on
+    EXPECT_EQ(debugger->Core().Cpu(), m().cpu.get());
+    EXPECT_EQ(debugger->RegPC->text().toStdString(), RegisterText(*m().cpu, 4, false));
+
+    // F5 lets it run again through the controls step.
+    debugger->SbRunClick(true);
+    EXPECT_FALSE(debugger->isVisible());
+    runtime().ControlsStep(window->Keys());
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerRunning);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+TEST_F(MainWindowTest, AltF12EndsAStepOverThatNeverReturnsAlsoFromTheDebuggerWindow)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    window->MiDebuggerClick();
+    TFormDebugger* debugger = window->DebuggerWindow();
+    Debugger& core = debugger->Core();
+    core.WithMachine([&] {
+        m().memory->WriteWord(0x4000, 0x00CD);   // CALL 4100h
+        m().memory->WriteByte(0x4002, 0x41);
+        m().memory->WriteByte(0x4100, 0xC3);   // JMP 4100h
+        m().memory->WriteWord(0x4101, 0x4100);
+        m().cpu->PC = 0x4000;
+        m().cpu->SP = 0x7000;
+    });
+    debugger->SbStepOverClick();
+    ASSERT_EQ(runtime().DebuggerMode(), kDebuggerStepOver);
+    int32_t total = m().cpu->totalCycles;
+    RunWithControls(runtime(), window->Keys(), [] { return false; }, 4);
+    EXPECT_GT(m().cpu->totalCycles, total);
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerStepOver);
+    EXPECT_TRUE(runtime().LockMachine().OwnsLock());
+
+    QTest::keyClick(debugger->LbNestings, Qt::Key_F12, Qt::AltModifier);
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerStopped);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    EXPECT_FALSE(core.PcBreakpoints().Active(0));
+    total = m().cpu->totalCycles;
+    RunWithControls(runtime(), window->Keys(), [] { return false; }, 4);
+    EXPECT_EQ(m().cpu->totalCycles, total);
+    EXPECT_EQ(m().cpu->PC & 0xFF00, 0x4100);
+}
+
+TEST_F(MainWindowTest, ABreakpointOpensTheDebugger)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    TFormDebugger* debugger = window->DebuggerWindow();
+    // The test ROM's main loop passes its current place again and again.
+    const uint16_t pc = m().cpu->PC;
+    debugger->Core().PcBreakpoints()[4].address = pc;
+    debugger->Core().PcBreakpoints().SetActive(4, true);
+    ASSERT_TRUE(RunWithControls(runtime(), window->Keys(), [&] { return debugger->isVisible(); }, 20));
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerStopped);
+    EXPECT_EQ(m().cpu->PC, pc);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+}
+
+TEST_F(MainWindowTest, ASnapshotOpenedWithDontRunStopsInTheDebuggerAndOneOpenedByItsKindRuns)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    const std::string snapshot = (folder->dir / "stop.psn").string();
+    runtime().SetRunState(Runtime::kPaused, false);
+    ASSERT_TRUE(window->Commands().SaveSnapshotFile(snapshot, true, false));
+    runtime().SetRunState(Runtime::kRunning, false);
+    const FileDialogRunner previous = SetFileDialogRunner([&](QWidget*, FileDialogRequest& request, QString& chosen) {
+        chosen = QString::fromStdString(snapshot);
+        for (FileDialogOption& option : request.options)
+            option.checked = true;   // "don't run"
+        return true;
+    });
+    window->MiOpenSnapClick();
+    SetFileDialogRunner(previous);
+    TFormDebugger* debugger = window->DebuggerWindow();
+    EXPECT_TRUE(debugger->isVisible());
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerStopped);
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+
+    window->OpenFilePath(snapshot);
+    EXPECT_FALSE(debugger->isVisible());
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerRunning);
+}
+
+TEST_F(MainWindowTest, TheHintSettingReachesTheDebuggersPanels)
+{
+    Open();
+    TFormDebugger* debugger = window->DebuggerWindow();
+    EXPECT_FALSE(debugger->PanelRegs->property("ShowHint").toBool());
+    XmlWriteBool(XmlFindNode(SettingsNodes, "General"), "show-hint-in-debugger", true);
+    ChangeList changes{apply::kHintInDebugger};
+    window->Applier().ApplySettings(changes);
+    for (QWidget* panel : {static_cast<QWidget*>(debugger->PanelRegs), static_cast<QWidget*>(debugger->PanelDump),
+                           static_cast<QWidget*>(debugger->LbNestings)})
+        EXPECT_TRUE(panel->property("ShowHint").toBool());
 }
