@@ -102,6 +102,16 @@ bool Parenthesised(const std::string& word, std::string& inside)
     return true;
 }
 
+// The table's entry for the mnemonic, or none.
+template <typename Entry, size_t N>
+const Entry* Lookup(const Entry (&table)[N], const std::string& mnemonic)
+{
+    for (const Entry& entry : table)
+        if (mnemonic == entry.word)
+            return &entry;
+    return nullptr;
+}
+
 template <size_t N>
 int IndexOf(const std::array<const char*, N>& words, const std::string& word)
 {
@@ -186,10 +196,7 @@ const IntelEntry kIntel[] = {
 
 Result AssembleIntel(const Line& line)
 {
-    const IntelEntry* entry = nullptr;
-    for (const IntelEntry& e : kIntel)
-        if (line.word1 == e.word)
-            entry = &e;
+    const IntelEntry* entry = Lookup(kIntel, line.word1);
     if (!entry)
         return Refused(0);
     const int code = entry->code;
@@ -361,10 +368,7 @@ Result ZilogLd(const Line& line)
 
 Result AssembleZilog(const Line& line)
 {
-    const ZilogEntry* entry = nullptr;
-    for (const ZilogEntry& e : kZilog)
-        if (line.word1 == e.word)
-            entry = &e;
+    const ZilogEntry* entry = Lookup(kZilog, line.word1);
     if (!entry)
         return Refused(0);
     if (entry->form == ZilogForm::None)

@@ -195,29 +195,34 @@ void Debugger::Step()
     EnterStopped();
 }
 
+Debugger::Current Debugger::ReadCurrent()
+{
+    Current at;
+    if (HasMachine())
+        WithMachine([&] {
+            at.pc = cpu_->PC;
+            at.sp = cpu_->SP;
+            at.opcode = memory_->ReadByte(at.pc);
+        });
+    return at;
+}
+
 void Debugger::StepOver()
 {
     if (!CanControl(true, true))
         return;
     SampleMemBreakpoints();
-    uint8_t op = 0;
-    uint16_t start = 0, sp = 0;
-    if (HasMachine())
-        WithMachine([&] {
-            start = cpu_->PC;
-            sp = cpu_->SP;
-            op = memory_->ReadByte(start);
-        });
-    if (!HasMachine() || !IsCallLike(op)) {
+    const Current at = ReadCurrent();
+    if (!HasMachine() || !IsCallLike(at.opcode)) {
         StepInstruction();
         EnterStopped();
         return;
     }
-    savedSp_ = sp;
+    savedSp_ = at.sp;
     PreStep();
-    SetTemporaryBreakpoint(start);
+    SetTemporaryBreakpoint(at.pc);
     WithMachine([this] { savedPrevPc_ = cpu_->curPc; });
-    savedPc_ = start;
+    savedPc_ = at.pc;
     mode_ = kDebuggerStepOver;
 }
 
@@ -226,19 +231,13 @@ void Debugger::StepOut()
     if (!CanControl(true, true))
         return;
     SampleMemBreakpoints();
-    uint8_t op = 0;
-    uint16_t sp = 0;
-    if (HasMachine())
-        WithMachine([&] {
-            sp = cpu_->SP;
-            op = memory_->ReadByte(cpu_->PC);
-        });
-    if (!HasMachine() || IsReturnLike(op)) {
+    const Current at = ReadCurrent();
+    if (!HasMachine() || IsReturnLike(at.opcode)) {
         StepInstruction();
         EnterStopped();
         return;
     }
-    savedSp_ = sp;
+    savedSp_ = at.sp;
     PreStep();
     mode_ = kDebuggerStepOut;
 }
@@ -248,9 +247,7 @@ void Debugger::ToNext()
     if (!CanControl(true, true))
         return;
     SampleMemBreakpoints();
-    uint16_t start = 0;
-    if (HasMachine())
-        WithMachine([&] { start = cpu_->PC; });
+    const uint16_t start = ReadCurrent().pc;
     PreStep();
     if (HasMachine())
         SetTemporaryBreakpoint(start);

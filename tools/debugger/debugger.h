@@ -171,6 +171,12 @@ public:
     void WriteSettings(pugi::xml_node root, int x, int y) const;
 
 private:
+    // PC, SP and the opcode at PC (all 0 without a machine).
+    struct Current {
+        uint16_t pc = 0, sp = 0;
+        uint8_t opcode = 0;
+    };
+    Current ReadCurrent();
     void PreStep();
     void StepInstruction();
     void SetTemporaryBreakpoint(uint16_t from);

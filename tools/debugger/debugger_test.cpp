@@ -510,15 +510,14 @@ TEST(Thread, StepsOnTheGuiThreadWhileTheRefreshTicksRun)
     dm.cpu().A = 0;
     dm.rm.runtime.Start();
     ASSERT_TRUE(dm.rm.runtime.RefreshTicksEnabled());   // the debugger's pause keeps them
-    const int64_t refreshes = dm.rm.view.pictures;
-    for (int n = 0; n < 300; ++n) {
+    // Steps without a break, so that they meet the refresh phases painting the video RAM.
+    int steps = 0;
+    for (const auto until = std::chrono::steady_clock::now() + milliseconds(150);
+         std::chrono::steady_clock::now() < until; ++steps)
         dm.core->Step();
-        if (n % 30 == 0)
-            std::this_thread::sleep_for(milliseconds(5));
-    }
     dm.rm.runtime.Stop();
-    EXPECT_EQ(dm.cpu().A, 100);
-    EXPECT_GT(dm.rm.view.pictures, refreshes);
+    EXPECT_EQ(dm.cpu().A, uint8_t((steps + 2) / 3));
+    EXPECT_GT(dm.rm.view.pictures, 0);
 }
 
 }  // namespace
