@@ -599,6 +599,8 @@ void TFormDebugger::SbFindClick()
         ShowCompanion(DebuggerCompanion::kFind, false);
 }
 
+// Copy and fill ask their range in the value editor's prompts, which come with the editing
+// commands; until then the buttons only pass the guard.
 void TFormDebugger::SbCopyClick() { core_->CanControl(true, true); }
 
 void TFormDebugger::SbFillClick() { core_->CanControl(true, true); }
@@ -741,6 +743,7 @@ bool TFormDebugger::FormShortCut(int key, Qt::KeyboardModifiers modifiers)
         shift ? SbStepOutClick() : SbStepOverClick();
         break;
     case Qt::Key_F3:
+        // Find next once the find window holds a pattern; until then as Ctrl+F.
         SbFindClick();
         break;
     case Qt::Key_F:

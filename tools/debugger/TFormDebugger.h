@@ -7,7 +7,9 @@
 // Created once at start-up, before the machine exists; the main window shows it (the debugger
 // command, Alt+F12) and the shell's controls step opens it when a breakpoint stops the CPU.
 // Closing it lets the machine run. The hidden editors, the value pop-up menus and the nesting
-// list are here for the editing and navigation commands that work on them.
+// list are here for the editing and navigation commands that work on them. Every control of
+// the window passes its keys through FormShortCut first (the constructor installs the filter);
+// a control made later must install it too.
 
 #include <QWidget>
 
