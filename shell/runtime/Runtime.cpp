@@ -1,5 +1,7 @@
 #include "Runtime.h"
 
+#include <utility>
+
 #include "HostKeyState.h"
 #include "ShellView.h"
 #include "TapeTraps.h"
@@ -53,8 +55,18 @@ void Runtime::SetTapeBrowser(TapeBrowserHook* browser, TapeHandshake* handshake)
     if (!handshake)
         return;
     TapeHandshake::GuiActions actions;
-    actions.pauseEmulation = [this] { SetRunState(kPaused, false); };
-    actions.resumeEmulation = [this] { SetRunState(kRunning, false); };
+    // The window's pause stops only an emulation that runs freely, and its resume restarts
+    // only what that pause stopped: a pause of the user's, or the debugger's hold, stays.
+    actions.pauseEmulation = [this] {
+        if (runState_ == kRunning && debuggerMode_ == kDebuggerRunning) {
+            SetRunState(kPaused, false);
+            pausedForTapeBrowser_ = true;
+        }
+    };
+    actions.resumeEmulation = [this] {
+        if (std::exchange(pausedForTapeBrowser_, false))
+            SetRunState(kRunning, false);
+    };
     actions.chooseRecordTape = [this] { return tapeBrowser_ && tapeBrowser_->ChooseRecordTape(); };
     actions.appendRecordedBlock = [this] { return tapeBrowser_ && tapeBrowser_->AppendRecordedBlock(); };
     actions.stopPlaying = [this] {

@@ -85,7 +85,8 @@ public:
     void SetProfiler(ProfilerHook* profiler) { profiler_ = profiler; }
     void SetPerifState(PerifStateHook* perifState) { perifState_ = perifState; }
     // The tape browser and its handshake; the handshake's GUI actions pause and resume through
-    // the run state and answer the requests through the browser.
+    // the run state (resuming only what the window's own pause stopped) and answer the
+    // requests through the browser. The one place that sets those actions.
     void SetTapeBrowser(TapeBrowserHook* browser, TapeHandshake* handshake);
 
     // The settings document's root element that the assembly reads (the program's settings
@@ -174,6 +175,7 @@ private:
     std::atomic<bool> emulationStopped_{false};
     std::atomic<double> speed_{1.0};
     int savedRunState_ = kNeverStarted;   // the run state before the application lost focus
+    bool pausedForTapeBrowser_ = false;   // the tape browser's pause stopped a running emulation
 
     // Emulation thread's own (the tests call the ticks on one thread too)
     SlicePacer pacer_;

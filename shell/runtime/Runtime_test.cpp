@@ -515,8 +515,50 @@ TEST(Controls, TheKeyboardIsReadOnlyWhileNothingElseHoldsIt)
     }
 }
 
-TEST(Controls, TheTapeBrowsersPauseAndResumeGoThroughTheRunState)
+struct TapePauseCase {
+    const char* what;
+    int runState;
+    int debuggerMode;
+    int wantWhilePaused;
+    int wantAfter;
+};
+
+class TapeBrowserPause : public ::testing::TestWithParam<TapePauseCase> {};
+
+TEST_P(TapeBrowserPause, ResumesOnlyWhatItPaused)
 {
+    const TapePauseCase& c = GetParam();
+    Busy busy;
+    TapeHandshake handshake;
+    FakeTapeBrowser browser;
+    busy.runtime.SetTapeBrowser(&browser, &handshake);
+    busy.runtime.SetRunState(c.runState, false);
+    busy.runtime.DebuggerMode() = c.debuggerMode;
+    HostKeyState keys;
+    handshake.SetWindowState(TapeHandshake::kPause);
+    busy.runtime.ControlsStep(keys);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kPaused) << c.what;
+    EXPECT_EQ(busy.runtime.RunState(), c.wantWhilePaused) << c.what;
+
+    handshake.SetWindowState(TapeHandshake::kResume);
+    busy.runtime.ControlsStep(keys);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle) << c.what;
+    EXPECT_EQ(busy.runtime.RunState(), c.wantAfter) << c.what;
+    busy.runtime.SetTapeBrowser(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TapeBrowserPause,
+    ::testing::Values(
+        TapePauseCase{"running", Runtime::kRunning, kDebuggerRunning, Runtime::kPaused, Runtime::kRunning},
+        TapePauseCase{"paused by the user", Runtime::kPaused, kDebuggerRunning, Runtime::kPaused, Runtime::kPaused},
+        TapePauseCase{"held by the debugger", Runtime::kPaused, kDebuggerStopped, Runtime::kPaused, Runtime::kPaused},
+        TapePauseCase{"a breakpoint waiting for the debugger", Runtime::kRunning, kDebuggerBreak, Runtime::kRunning,
+                      Runtime::kRunning}));
+
+TEST(Controls, TwoCommandsInARowResumeOnceTheSecondEnds)
+{
+    // The BASIC import ends (3) and its header dialog begins (5) before the step runs between.
     Busy busy;
     TapeHandshake handshake;
     FakeTapeBrowser browser;
@@ -524,12 +566,12 @@ TEST(Controls, TheTapeBrowsersPauseAndResumeGoThroughTheRunState)
     HostKeyState keys;
     handshake.SetWindowState(TapeHandshake::kPause);
     busy.runtime.ControlsStep(keys);
-    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kPaused);
+    handshake.SetWindowState(TapeHandshake::kResume);
+    handshake.SetWindowState(TapeHandshake::kPause);
+    busy.runtime.ControlsStep(keys);
     EXPECT_EQ(busy.runtime.RunState(), Runtime::kPaused);
-
     handshake.SetWindowState(TapeHandshake::kResume);
     busy.runtime.ControlsStep(keys);
-    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle);
     EXPECT_EQ(busy.runtime.RunState(), Runtime::kRunning);
     busy.runtime.SetTapeBrowser(nullptr, nullptr);
 }
