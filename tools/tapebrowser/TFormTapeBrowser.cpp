@@ -1,12 +1,16 @@
 #include "TFormTapeBrowser.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -16,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "TFormEditTapeHeader.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/ui/file_dialogs.h"
@@ -116,9 +121,6 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     SBtnFlashLoad->setCheckable(true);
     SBtnMonit = Button(this, "SBtnMonit", "Odposluch", QStyle::SP_MediaVolume);
     SBtnMonit->setCheckable(true);
-    // The editing commands and the list's popup menu are not here yet.
-    for (QToolButton* b : {SBtnNewTape, SBtnSaveTape, SBtnAdd, SBtnDelete, SBtnUp, SBtnDown, SBtnPopUp})
-        b->setEnabled(false);
 
     LblAutoStop = new QLabel(QStringLiteral("Auto Stop:"), this);
     LblAutoStop->setObjectName(QStringLiteral("LblAutoStop"));
@@ -145,8 +147,11 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     ListViewTape->setColumnWidth(2, 90);
     ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    ListViewTape->setContextMenuPolicy(Qt::CustomContextMenu);
     ListViewTape->installEventFilter(this);
     installEventFilter(this);
+    BuildPopupMenu();
+    headerDialog_ = new TFormEditTapeHeader(this);
 
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
@@ -177,7 +182,16 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     layout->addLayout(player);
 
     connect(SBtnInsertTape, &QToolButton::clicked, this, [this] { SBtnInsertTapeClick(); });
+    connect(SBtnNewTape, &QToolButton::clicked, this, [this] { SBtnNewTapeClick(); });
     connect(SBtnEditTape, &QToolButton::clicked, this, [this] { SBtnEditTapeClick(); });
+    connect(SBtnSaveTape, &QToolButton::clicked, this, [this] { SBtnSaveTapeClick(); });
+    connect(SBtnAdd, &QToolButton::clicked, this, [this] { SBtnAddClick(); });
+    connect(SBtnDelete, &QToolButton::clicked, this, [this] { SBtnDeleteClick(); });
+    connect(SBtnUp, &QToolButton::clicked, this, [this] { SBtnDownUpClick(false); });
+    connect(SBtnDown, &QToolButton::clicked, this, [this] { SBtnDownUpClick(true); });
+    connect(SBtnPopUp, &QToolButton::clicked, this, [this] { SBtnPopUpClick(); });
+    connect(ListViewTape, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(ListViewTape->viewport()->mapToGlobal(at)); });
     connect(SBtnPlay, &QToolButton::clicked, this, [this] { SBtnPlayClick(); });
     connect(SBtnStop, &QToolButton::clicked, this, [this] { SBtnStopClick(); });
     connect(SBtnFlashLoad, &QToolButton::clicked, this, [this] { SBtnFlashLoadClick(); });
@@ -256,6 +270,192 @@ void TFormTapeBrowser::SBtnEditTapeClick()
 {
     logic_->ToggleEditMode(TapeBrowser::EditRequest::kButton);
     ShowControls();
+}
+
+void TFormTapeBrowser::SBtnNewTapeClick()
+{
+    logic_->NewTape();
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnSaveTapeClick()
+{
+    logic_->SaveTape();
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnAddClick()
+{
+    logic_->AddTape();
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnDeleteClick()
+{
+    logic_->DeleteBlocks(SelectedRows());
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnDownUpClick(bool down)
+{
+    const std::vector<int> moved = logic_->MoveBlocks(SelectedRows(), down);
+    SelectRows(moved);
+    if (!moved.empty()) {
+        const int rowHeight = std::max(1, ListViewTape->sizeHintForRow(0));
+        const int visibleRows = std::max(1, ListViewTape->viewport()->height() / rowHeight);
+        ListViewTape->verticalScrollBar()->setValue(
+            TapeBrowser::FirstRowAfterMove(moved.front(), static_cast<int>(moved.size()), visibleRows));
+    }
+    ShowControls();
+}
+
+void TFormTapeBrowser::SBtnPopUpClick()
+{
+    PopupMenu->popup(frameGeometry().topLeft() + QPoint(8, 8));
+}
+
+// ---- The popup menu ----
+
+QAction* TFormTapeBrowser::PopupItem(QMenu* menu, const char* name, const char* caption, int tag)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    action->setData(tag);
+    return action;
+}
+
+void TFormTapeBrowser::BuildPopupMenu()
+{
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    QMenu* m = PopupMenu;
+    PiAddFileAsHeaderBlock = PopupItem(m, "PiAddFileAsHeaderBlock", "Pridať súbor ako hlavičkový blok...",
+                                       TapeBrowser::kAddAsHeaderBlock);
+    PiAddFileAsHeadless = PopupItem(m, "PiAddFileAsHeadless", "Pridať súbor ako bezhlavičkový blok...",
+                                    TapeBrowser::kAddAsHeadless);
+    m->addSeparator();
+    PiEditHead = PopupItem(m, "PiEditHead", "Upraviť hlavičku súboru...");
+    PiRepairBlockCRC = PopupItem(m, "PiRepairBlockCRC", "Opraviť CRC hlavičkového bloku...");
+    m->addSeparator();
+    PiToHeadless = PopupItem(m, "PiToHeadless", "Zmeniť na bezhlavičkový blok");
+    PiToHeader = PopupItem(m, "PiToHeader", "Zmeniť na hlavičkový blok...");
+    m->addSeparator();
+    PiDelSel = PopupItem(m, "PiDelSel", "Zmazať vybrané");
+    m->addSeparator();
+    PiSaveAsPTP = PopupItem(m, "PiSaveAsPTP", "Uložiť vybrané ako novú PTP pásku...", 1);
+    PiSaveAsPmd = PopupItem(m, "PiSaveAsPmd", "Uložiť vybrané ako PMD súbor...", 0);
+    PiSaveAsRaw = PopupItem(m, "PiSaveAsRaw", "Uložiť čisté data bloku...");
+    m->addSeparator();
+    PiSaveAsTxt = PopupItem(m, "PiSaveAsTxt", "Uložiť program v BASICu ako textový súbor...");
+    PiCreateFromTxt = PopupItem(m, "PiCreateFromTxt", "Vytvoriť program v BASICu z textového súboru...",
+                                TapeBrowser::kAddImportedBasic);
+    m->addSeparator();
+    PiSaveAsRom = m->addMenu(QString::fromUtf8("Uložiť program v BASICu pre nahranie z ROM Modulu"));
+    PiSaveAsRom->setObjectName(QStringLiteral("PiSaveAsRom"));
+    const struct {
+        const char* name;
+        const char* caption;
+        BasicRomLoader loader;
+    } versions[] = {{"PiSaveAsRomV1", "BASIC v1 ...", BasicRomLoader::kV1},
+                    {"PiSaveAsRomV2", "BASIC v2/v2A ...", BasicRomLoader::kV2},
+                    {"PiSaveAsRomV3", "BASIC v3 ...", BasicRomLoader::kV3},
+                    {"PiSaveAsRomV23", "BASIC v2/v2A/v3 ...", BasicRomLoader::kV2V3}};
+    for (const auto& v : versions) {
+        QAction* item = PopupItem(PiSaveAsRom, v.name, v.caption, static_cast<int>(v.loader));
+        connect(item, &QAction::triggered, this, [this, item] { PiSaveAsRomClick(item->data().toInt()); });
+    }
+
+    for (QAction* item : {PiAddFileAsHeaderBlock, PiAddFileAsHeadless})
+        connect(item, &QAction::triggered, this, [this, item] { PiAddFileToTapeClick(item->data().toInt()); });
+    for (QAction* item : {PiSaveAsPTP, PiSaveAsPmd})
+        connect(item, &QAction::triggered, this, [this, item] { PiSaveAsPTPClick(item->data().toInt()); });
+    connect(PiEditHead, &QAction::triggered, this, [this] { PiEditHeadClick(); });
+    connect(PiRepairBlockCRC, &QAction::triggered, this, [this] { PiRepairBlockCRCClick(); });
+    connect(PiToHeadless, &QAction::triggered, this, [this] { PiToHeadlessClick(); });
+    connect(PiToHeader, &QAction::triggered, this, [this] { PiToHeaderClick(); });
+    connect(PiDelSel, &QAction::triggered, this, [this] { SBtnDeleteClick(); });
+    connect(PiSaveAsRaw, &QAction::triggered, this, [this] { PiSaveAsRawClick(); });
+    connect(PiSaveAsTxt, &QAction::triggered, this, [this] { PiSaveAsTxtClick(); });
+    connect(PiCreateFromTxt, &QAction::triggered, this, [this] { PiCreateFromTxtClick(); });
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+}
+
+void TFormTapeBrowser::PopupMenuPopup()
+{
+    popupSelection_ = SelectedRows();
+    const TapeBrowser::PopupItems p = logic_->GetPopupItems(popupSelection_);
+    PiAddFileAsHeaderBlock->setEnabled(p.addFileAsHeaderBlock);
+    PiAddFileAsHeadless->setEnabled(p.addFileAsHeadless);
+    PiEditHead->setEnabled(p.editHead);
+    PiRepairBlockCRC->setEnabled(p.repairBlockCrc);
+    PiToHeadless->setEnabled(p.toHeadless);
+    PiToHeader->setEnabled(p.toHeader);
+    PiDelSel->setEnabled(p.delSel);
+    PiSaveAsPTP->setEnabled(p.saveAsPtp);
+    PiSaveAsPmd->setEnabled(p.saveAsPmd);
+    PiSaveAsRaw->setEnabled(p.saveAsRaw);
+    PiSaveAsTxt->setEnabled(p.saveAsTxt);
+    PiCreateFromTxt->setEnabled(p.createFromTxt);
+    PiSaveAsRom->setEnabled(p.saveAsRom);
+}
+
+int TFormTapeBrowser::FirstSelected() const
+{
+    return popupSelection_.empty() ? -1 : popupSelection_.front();
+}
+
+void TFormTapeBrowser::PiAddFileToTapeClick(int tag)
+{
+    logic_->AddFile(tag);
+    ShowControls();
+}
+
+void TFormTapeBrowser::PiEditHeadClick()
+{
+    logic_->EditHeader(FirstSelected());
+}
+
+void TFormTapeBrowser::PiRepairBlockCRCClick()
+{
+    logic_->RepairBlockSum(FirstSelected());
+}
+
+void TFormTapeBrowser::PiToHeadlessClick()
+{
+    logic_->ToHeadless(FirstSelected());
+    ShowControls();
+}
+
+void TFormTapeBrowser::PiToHeaderClick()
+{
+    logic_->ToHeader(FirstSelected());
+    ShowControls();
+}
+
+void TFormTapeBrowser::PiSaveAsPTPClick(int tag)
+{
+    logic_->SaveSelection(popupSelection_, tag == 1 ? TapeFormat::kPtp : TapeFormat::kPmd);
+}
+
+void TFormTapeBrowser::PiSaveAsRawClick()
+{
+    logic_->SaveRawData(FirstSelected());
+}
+
+void TFormTapeBrowser::PiSaveAsTxtClick()
+{
+    logic_->SaveBasicText(FirstSelected());
+}
+
+void TFormTapeBrowser::PiCreateFromTxtClick()
+{
+    logic_->ImportBasicText();
+    ShowControls();
+}
+
+void TFormTapeBrowser::PiSaveAsRomClick(int tag)
+{
+    logic_->SaveBasicRom(FirstSelected(), tag);
 }
 
 void TFormTapeBrowser::SBtnPlayClick()
@@ -371,23 +571,47 @@ void TFormTapeBrowser::RefreshTapeList()
 {
     ListViewTape->setUpdatesEnabled(false);
     ListViewTape->clear();
+    shownPlayRow_ = -1;
     const std::vector<TapeBrowser::Row> rows = logic_->Rows();
+    const int count = static_cast<int>(rows.size());
     QList<QTreeWidgetItem*> items;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        auto* item = new QTreeWidgetItem({Q(rows[i].file), Q(rows[i].start), Q(rows[i].length)});
+    for (int i = 0; i < count; ++i) {
+        auto* item = new QTreeWidgetItem;
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        item->setData(0, Qt::UserRole, rows[i].stateImage);
-        const QString tip = Q(logic_->InfoTip(static_cast<int>(i)));
-        for (int column = 0; column < 3; ++column)
-            item->setToolTip(column, tip);
-        item->setIcon(0, ItemIcon(rows[i].stateImage, false));
         items.append(item);
     }
     ListViewTape->addTopLevelItems(items);
+    for (int i = 0; i < count; ++i)
+        ShowRow(i, rows[static_cast<size_t>(i)]);
     ListViewTape->setUpdatesEnabled(true);
-    shownPlayRow_ = -1;
     setWindowTitle(Q(logic_->Caption()));
+}
+
+void TFormTapeBrowser::ShowRow(int index, const TapeBrowser::Row& row)
+{
+    QTreeWidgetItem* item = ListViewTape->topLevelItem(index);
+    if (!item)
+        return;
+    item->setText(0, Q(row.file));
+    item->setText(1, Q(row.start));
+    item->setText(2, Q(row.length));
+    item->setData(0, Qt::UserRole, row.stateImage);
+    const QString tip = Q(logic_->InfoTip(index));
+    for (int column = 0; column < 3; ++column)
+        item->setToolTip(column, tip);
+    item->setIcon(0, ItemIcon(row.stateImage, index == shownPlayRow_));
+}
+
+void TFormTapeBrowser::SelectRows(const std::vector<int>& rows)
+{
+    ListViewTape->clearSelection();
+    for (int row : rows) {
+        if (QTreeWidgetItem* item = ListViewTape->topLevelItem(row))
+            item->setSelected(true);
+    }
+    if (!rows.empty())
+        ListViewTape->setCurrentItem(ListViewTape->topLevelItem(rows.front()), 0, QItemSelectionModel::NoUpdate);
 }
 
 void TFormTapeBrowser::ShowPlayCursor()
@@ -418,6 +642,13 @@ void TFormTapeBrowser::ShowControls()
 {
     const TapeBrowser::Controls c = logic_->GetControls(SelectedRows());
     SBtnInsertTape->setEnabled(c.insertTape);
+    SBtnNewTape->setEnabled(c.newTape);
+    SBtnSaveTape->setEnabled(c.saveTape);
+    SBtnAdd->setEnabled(c.add);
+    SBtnDelete->setEnabled(c.remove);
+    SBtnUp->setEnabled(c.up);
+    SBtnDown->setEnabled(c.down);
+    SBtnPopUp->setEnabled(c.popUp);
     SBtnEditTape->setEnabled(c.editTape);
     SBtnEditTape->setChecked(c.editDown);
     SBtnPlay->setEnabled(c.play);
@@ -458,6 +689,111 @@ bool TFormTapeBrowser::ChooseTapeToSave(std::string& path)
 {
     return ExecuteSaveDialog(this, LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Title"),
                              LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Filter"), "ptp", path, true);
+}
+
+bool TFormTapeBrowser::ChooseFileToAdd(std::string& path)
+{
+    return ExecuteOpenDialog(this, LangText(TapeBrowser::kSection, "text.AddFileDlg.Title"),
+                             LangText(TapeBrowser::kSection, "text.AddFileDlg.Filter"), "", path);
+}
+
+bool TFormTapeBrowser::ChooseTextFile(std::string& path)
+{
+    return ExecuteOpenDialog(this, LangText(TapeBrowser::kSection, "text.OpenTextFileDlg.Title"),
+                             LangText(TapeBrowser::kSection, "text.OpenTextFileDlg.Filter"), "", path);
+}
+
+bool TFormTapeBrowser::ChooseFileToSave(SaveDialog dialog, std::string& path)
+{
+    const char* title = "text.SaveTapeDlg.Title";
+    const char* filter = "text.SaveTapeDlg.Filter2";
+    const char* extension = "";
+    switch (dialog) {
+    case SaveDialog::kSelectionPtp:
+        filter = "text.SaveTapeDlg.Filter";
+        extension = "ptp";
+        break;
+    case SaveDialog::kSelectionPmd:
+        extension = "pmd";
+        break;
+    case SaveDialog::kRawData:
+        break;
+    case SaveDialog::kBasicText:
+        title = "text.SaveBasicDlg.Title";
+        filter = "text.SaveBasicDlg.Filter";
+        break;
+    case SaveDialog::kBasicRom:
+        title = "text.SaveBasicRomDlg.Title";
+        filter = "text.SaveBasicRomDlg.Filter";
+        break;
+    }
+    return ExecuteSaveDialog(this, LangText(TapeBrowser::kSection, title), LangText(TapeBrowser::kSection, filter),
+                             extension, path, true);
+}
+
+bool TFormTapeBrowser::EditHeader(HeaderFields& fields)
+{
+    TFormEditTapeHeader& dialog = *headerDialog_;
+    dialog.MeNumber->setText(Q(fields.number));
+    dialog.EditType->setText(Q(fields.type));
+    dialog.EditName->setText(Q(fields.name));
+    dialog.SetValues(fields.start, fields.length);
+    dialog.EditType->setEnabled(fields.typeAndStartEnabled);
+    dialog.MeStart->setEnabled(fields.typeAndStartEnabled);
+    // centred over the browser
+    const QRect frame = frameGeometry();
+    dialog.move(frame.left() + frame.width() / 2 - dialog.width() / 2,
+                frame.top() + frame.height() / 2 - dialog.height() / 2);
+    if (dialog.Run() != QDialog::Accepted)
+        return false;
+    fields.number = dialog.MeNumber->displayText().toStdString();
+    fields.type = dialog.EditType->text().toStdString();
+    fields.name = dialog.EditName->text().toStdString();
+    dialog.GetValues(fields.start, fields.length);
+    return true;
+}
+
+TapeBrowserUi::Answer TFormTapeBrowser::AskImportLog(std::string_view textFile, std::string_view logFile)
+{
+    switch (ShowLangMessage(this, TapeBrowser::kSection, "err.ImportBasic.Title", "err.ImportBasic.Message",
+                            BoxIcon::Warning, BoxButtons::YesNoCancel, textFile, logFile)) {
+    case BoxResult::Yes:
+        return Answer::kYes;
+    case BoxResult::No:
+        return Answer::kNo;
+    default:
+        return Answer::kCancel;
+    }
+}
+
+void TFormTapeBrowser::OpenUrl(const std::string& path)
+{
+    const QUrl url = QUrl::fromLocalFile(Q(path));
+    if (urlOpener_)
+        urlOpener_(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void TFormTapeBrowser::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
+                                   std::string_view arg2)
+{
+    ShowLangMessage(this, TapeBrowser::kSection, titleKey, messageKey, BoxIcon::Warning, BoxButtons::Ok, arg1, arg2);
+}
+
+void TFormTapeBrowser::ShowBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TFormTapeBrowser::RowChanged(int index)
+{
+    const std::vector<TapeBrowser::Row> rows = logic_->Rows();
+    if (index >= 0 && index < static_cast<int>(rows.size()))
+        ShowRow(index, rows[static_cast<size_t>(index)]);
 }
 
 TapeBrowserUi::Answer TFormTapeBrowser::AskSaveChanges()

@@ -9,18 +9,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QUrl>
 #include <QWidget>
 
 #include "ToolHooks.h"
 #include "tape_browser.h"
 
 class IifTape;
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
+class TFormEditTapeHeader;
 class QProgressBar;
 class QToolButton;
 class QTreeWidget;
@@ -57,14 +62,38 @@ public:
     TapeHandshake& Handshake() { return logic_->Handshake(); }
     TapeBrowser& Logic() { return *logic_; }
 
+    // The desktop's opener of a file (the import's log); tests install their own.
+    using UrlOpener = std::function<void(const QUrl& url)>;
+    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+    TFormEditTapeHeader& HeaderDialog() { return *headerDialog_; }
+
     // ---- Handlers ----
     void SBtnInsertTapeClick();
+    void SBtnNewTapeClick();
     void SBtnEditTapeClick();
+    void SBtnSaveTapeClick();
+    void SBtnAddClick();
+    void SBtnDeleteClick();                // also the popup's PiDelSel
+    void SBtnDownUpClick(bool down);
+    void SBtnPopUpClick();
     void SBtnPlayClick();
     void SBtnStopClick();
     void SBtnFlashLoadClick();
     void SBtnMonitClick();
     void ListViewTapeDblClick();
+    // The popup menu opens: its items follow the selection, whose first block the single-block
+    // commands then act on.
+    void PopupMenuPopup();
+    void PiAddFileToTapeClick(int tag);    // 0 header block, 1 headless
+    void PiEditHeadClick();
+    void PiRepairBlockCRCClick();
+    void PiToHeadlessClick();
+    void PiToHeaderClick();
+    void PiSaveAsPTPClick(int tag);        // 1 PTP, 0 PMD
+    void PiSaveAsRawClick();
+    void PiSaveAsTxtClick();
+    void PiCreateFromTxtClick();
+    void PiSaveAsRomClick(int tag);        // the BASIC versions, 1 to 4
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,12 +104,27 @@ private:
     // TapeBrowserUi
     bool ChooseTapeToOpen(std::string& path) override;
     bool ChooseTapeToSave(std::string& path) override;
+    bool ChooseFileToAdd(std::string& path) override;
+    bool ChooseTextFile(std::string& path) override;
+    bool ChooseFileToSave(SaveDialog dialog, std::string& path) override;
+    bool EditHeader(HeaderFields& fields) override;
     Answer AskSaveChanges() override;
+    Answer AskImportLog(std::string_view textFile, std::string_view logFile) override;
+    void OpenUrl(const std::string& path) override;
     void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) override;
+    void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
+                     std::string_view arg2) override;
+    void ShowBusy(bool busy) override;
     void ListChanged() override;
+    void RowChanged(int index) override;
     void ControlsChanged() override;
     void PlayChanged() override;
 
+    void BuildPopupMenu();
+    QAction* PopupItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
+    void ShowRow(int index, const TapeBrowser::Row& row);
+    void SelectRows(const std::vector<int>& rows);
+    int FirstSelected() const;
     void ReadSettingsOnce();
     void SaveSettings();
     void RefreshTapeList();
@@ -95,6 +139,9 @@ private:
     std::atomic<bool> playChangePosted_{false};
     int shownPlayRow_ = -1;
     bool available_ = true;
+    std::vector<int> popupSelection_;   // the selection when the popup opened
+    UrlOpener urlOpener_;
+    TFormEditTapeHeader* headerDialog_;
 
     QToolButton* SBtnInsertTape;
     QToolButton* SBtnNewTape;
@@ -113,6 +160,21 @@ private:
     QComboBox* CbAutoStop;
     QTreeWidget* ListViewTape;
     QProgressBar* ProgressBar;
+
+    QMenu* PopupMenu;
+    QAction* PiAddFileAsHeaderBlock;
+    QAction* PiAddFileAsHeadless;
+    QAction* PiEditHead;
+    QAction* PiRepairBlockCRC;
+    QAction* PiToHeadless;
+    QAction* PiToHeader;
+    QAction* PiDelSel;
+    QAction* PiSaveAsPTP;
+    QAction* PiSaveAsPmd;
+    QAction* PiSaveAsRaw;
+    QAction* PiSaveAsTxt;
+    QAction* PiCreateFromTxt;
+    QMenu* PiSaveAsRom;
 };
 
 // The window created at start-up.

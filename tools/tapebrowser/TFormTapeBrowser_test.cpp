@@ -1,12 +1,19 @@
 #include "TFormTapeBrowser.h"
 
+#include "TFormEditTapeHeader.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include <deque>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -71,14 +78,32 @@ protected:
         SettingsNodes = SettingsDoc.Root();
         savedBoxes_ = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& request) {
             boxes.push_back(request);
-            return BoxResult::Cancel;
+            if (answers.empty())
+                return BoxResult::Cancel;
+            const BoxResult answer = answers.front();
+            answers.pop_front();
+            return answer;
         });
-        savedDialogs_ = SetFileDialogRunner([](QWidget*, FileDialogRequest&, QString&) { return false; });
+        // The file dialogs answer with the files in turn; none left cancels.
+        savedDialogs_ = SetFileDialogRunner([this](QWidget*, FileDialogRequest& request, QString& chosen) {
+            dialogTitles.push_back(request.title);
+            if (files.empty())
+                return false;
+            chosen = QString::fromStdString(files.front());
+            files.pop_front();
+            return true;
+        });
+        // The header dialog closes with OK, as the user would press it.
+        savedHeaderRunner_ = TFormEditTapeHeader::SetRunner([](TFormEditTapeHeader& dialog) {
+            dialog.BtnOKClick();
+            return dialog.result();
+        });
     }
     void TearDown() override
     {
         SetMessageBoxRunner(savedBoxes_);
         SetFileDialogRunner(savedDialogs_);
+        TFormEditTapeHeader::SetRunner(savedHeaderRunner_);
         SettingsNodes = pugi::xml_node();
         SettingsDoc.Close();
         FreeLanguage();
@@ -97,11 +122,15 @@ protected:
 
     TempDir dir;
     std::vector<MessageBoxRequest> boxes;
+    std::deque<BoxResult> answers;
+    std::deque<std::string> files;
+    std::vector<QString> dialogTitles;
 
 private:
     std::string savedAppDir_;
     MessageBoxRunner savedBoxes_;
     FileDialogRunner savedDialogs_;
+    TFormEditTapeHeader::Runner savedHeaderRunner_;
 };
 
 TEST_F(TapeBrowserWindow, ListsTheTapeWithItsFaultsAndCaption)
@@ -214,6 +243,223 @@ TEST_F(TapeBrowserWindow, TheEmulationThreadsProgressReachesTheListThroughTheEve
     EXPECT_EQ(Child<QProgressBar>(window, "ProgressBar")->maximum(), 30);
     window.SBtnStopClick();
     window.SetTapeInterface(nullptr);
+    window.hide();
+}
+
+// ---- Editing ----
+
+std::vector<std::string> TemporaryFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().string().ends_with("-tmp.tmp"))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+TEST_F(TapeBrowserWindow, ThePopupAndTheButtonsFollowEditModeAndTheSelection)
+{
+    const std::string path = dir / "mixed.ptp";
+    WriteBytes(path, Join({HeaderBlock("A", {1, 2}), Headless({3, 4}), HeaderBlock("C", {5})}));
+    TFormTapeBrowser window;
+    window.OpenTapeFile(path);
+    window.show();
+    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    auto item = [&](const char* name) { return Child<QAction>(window, name)->isEnabled(); };
+    auto button = [&](const char* name) { return Child<QAbstractButton>(window, name)->isEnabled(); };
+    auto select = [&](std::initializer_list<int> rows) {
+        list->clearSelection();
+        for (int row : rows)
+            list->topLevelItem(row)->setSelected(true);
+        window.PopupMenuPopup();
+    };
+
+    select({0});
+    EXPECT_TRUE(item("PiSaveAsPTP") && item("PiSaveAsPmd") && item("PiSaveAsRaw"));
+    EXPECT_FALSE(item("PiEditHead") || item("PiDelSel") || item("PiAddFileAsHeaderBlock") || item("PiSaveAsTxt"));
+    EXPECT_TRUE(button("SBtnPopUp"));
+    EXPECT_FALSE(button("SBtnNewTape") || button("SBtnAdd") || button("SBtnDelete") || button("SBtnSaveTape"));
+
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    select({0, 1});
+    EXPECT_TRUE(item("PiSaveAsPmd")) << "a header block, then a headless one";
+    EXPECT_TRUE(item("PiDelSel") && item("PiCreateFromTxt") && item("PiAddFileAsHeadless"));
+    EXPECT_FALSE(item("PiEditHead") || item("PiSaveAsRaw")) << "two blocks";
+    EXPECT_TRUE(button("SBtnNewTape") && button("SBtnAdd") && button("SBtnDelete") && button("SBtnDown"));
+    EXPECT_FALSE(button("SBtnUp")) << "the first block is selected";
+    EXPECT_FALSE(button("SBtnSaveTape")) << "nothing changed yet";
+
+    select({1, 2});
+    EXPECT_FALSE(item("PiSaveAsPmd")) << "a headless block first";
+    EXPECT_TRUE(button("SBtnUp"));
+    EXPECT_FALSE(button("SBtnDown")) << "the last block is selected";
+    select({0, 2});
+    EXPECT_FALSE(button("SBtnUp") || button("SBtnDown")) << "not one run";
+
+    select({1, 2});
+    window.SBtnDownUpClick(false);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "...");
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected() && list->topLevelItem(1)->isSelected());
+    EXPECT_FALSE(list->topLevelItem(2)->isSelected());
+    EXPECT_TRUE(button("SBtnSaveTape"));
+
+    answers = {BoxResult::No};   // leave without saving
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    EXPECT_FALSE(window.IsEditMode());
+    window.hide();
+}
+
+TEST_F(TapeBrowserWindow, TheHeaderDialogsFieldsFollowItsRadixAndTakeOnlyDigits)
+{
+    TFormEditTapeHeader dialog;
+    QLineEdit* start = dialog.MeStart;
+    QLineEdit* length = dialog.MeLength;
+    EXPECT_EQ(dialog.MeNumber->inputMask(), "00;0");
+    EXPECT_EQ(dialog.EditType->maxLength(), 1);
+    EXPECT_EQ(dialog.EditName->maxLength(), 8);
+    EXPECT_TRUE(length->isReadOnly());
+    EXPECT_FALSE(length->isEnabled());
+    EXPECT_EQ(dialog.size(), QSize(164, 189));
+
+    dialog.SetValues(9217, 4095);
+    dialog.show();
+    EXPECT_EQ(start->inputMask(), ">\\#hhhh;0");
+    EXPECT_EQ(start->displayText(), "#2401");
+    EXPECT_EQ(length->displayText(), "#0FFF");
+    dialog.CheckHex->click();
+    EXPECT_EQ(start->inputMask(), "00000;0");
+    EXPECT_EQ(length->inputMask(), "00000;0");
+    EXPECT_EQ(start->displayText(), "09217");
+    EXPECT_EQ(length->displayText(), "04095");
+    uint16_t startValue = 0, lengthValue = 0;
+    dialog.GetValues(startValue, lengthValue);
+    EXPECT_EQ(startValue, 0x2401);
+    EXPECT_EQ(lengthValue, 0x0FFF);
+    dialog.CheckHex->click();
+    EXPECT_EQ(start->displayText(), "#2401");
+
+    start->setCursorPosition(1);
+    QKeyEvent g(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, QStringLiteral("g"));
+    QApplication::sendEvent(start, &g);
+    EXPECT_EQ(start->displayText(), "#2401") << "G is no hexadecimal digit";
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(start, &a);
+    EXPECT_EQ(start->displayText(), "#A401") << "a digit passes, in upper case";
+
+    dialog.EditName->setText(QStringLiteral("  "));
+    dialog.BtnOKClick();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Bad name");
+    EXPECT_EQ(dialog.EditName->text(), "") << "trimmed and put back";
+    dialog.EditName->setText(QStringLiteral("GAME "));
+    dialog.SetValues(0x2401, 0);   // a block of one data byte
+    dialog.BtnOKClick();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].title, "Bad values");
+    EXPECT_EQ(boxes[1].icon, BoxIcon::Warning);
+    dialog.SetValues(0x2401, 1);
+    dialog.BtnOKClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.EditName->text(), "GAME");
+}
+
+TEST_F(TapeBrowserWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
+{
+    TFormTapeBrowser window;
+    std::vector<QUrl> opened;
+    window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    window.show();
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    const std::string text = dir / "game.bas";
+    WriteWholeFile(text, "20 PRINT\n10 A\n");
+    files = {text};
+    answers = {BoxResult::No};
+    Child<QAction>(window, "PiCreateFromTxt")->trigger();
+
+    const std::string log = text + ".log";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Import");
+    EXPECT_EQ(boxes[0].text, "Problems in " + text + ", see " + log);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNoCancel);
+    EXPECT_EQ(ReadWholeFile(log), "Line 10 after 20.\r\nLine 10 is short.\r\n");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(log)));
+    EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    window.hide();
+}
+
+TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
+{
+    const std::string first = dir / "first.ptp";
+    WriteBytes(first, HeaderBlock("FIRST", {1, 2, 3}));
+    TFormTapeBrowser window;
+    window.OpenTapeFile(first);
+    window.show();
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    const std::string text = dir / "prog.txt";
+    WriteWholeFile(text, "10 PRINT \"HI\"\n");
+    files = {text};
+    Child<QAction>(window, "PiCreateFromTxt")->trigger();
+    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "00/> PROG.TXT");
+    EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";
+
+    list->topLevelItem(1)->setSelected(true);
+    window.PopupMenuPopup();
+    files = {dir / "part.pmd"};
+    Child<QAction>(window, "PiSaveAsPmd")->trigger();
+    files = {dir / "whole.ptp"};
+    Child<QAbstractButton>(window, "SBtnSaveTape")->click();
+    EXPECT_TRUE(boxes.empty());
+
+    const Bytes program = {0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00};
+    Bytes body = program;
+    body.push_back(ByteSum(program.data(), program.size()));
+    for (const char* saved : {"part.pmd", "whole.ptp"}) {
+        const TapeBlockList blocks = LoadTape(dir / saved);
+        ASSERT_FALSE(blocks.empty()) << saved;
+        Bytes read;
+        ASSERT_TRUE(ReadBodyBytes(blocks.back(), false, read).ok()) << saved;
+        EXPECT_EQ(read, body) << saved;
+        EXPECT_EQ(blocks.back().type, '>');
+        EXPECT_EQ(blocks.back().start, 0x2401);
+    }
+
+    // Leaving edit mode now shows the tape that edit mode began with.
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    EXPECT_FALSE(window.IsEditMode());
+    EXPECT_EQ(window.CurrentTapeFile(), first);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    window.hide();
+}
+
+TEST_F(TapeBrowserWindow, ADeletedImportedBlocksFileGoesOnlyWithTheList)
+{
+    TFormTapeBrowser window;
+    window.show();
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    const std::string text = dir / "prog.txt";
+    WriteWholeFile(text, "10 PRINT \"HI\"\n");
+    files = {text};
+    Child<QAction>(window, "PiCreateFromTxt")->trigger();
+    const std::vector<std::string> temporary = TemporaryFiles(dir.Path());
+    ASSERT_EQ(temporary.size(), 1u);
+
+    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    list->topLevelItem(0)->setSelected(true);
+    Child<QAbstractButton>(window, "SBtnDelete")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(temporary[0]));
+    Child<QAbstractButton>(window, "SBtnNewTape")->click();
+    EXPECT_FALSE(std::filesystem::exists(temporary[0]));
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
     window.hide();
 }
 

@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "IifTape.h"
+#include "tape_header_form.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/text_encoding.h"
+#include "common/text_stream.h"
 
 namespace {
 
@@ -64,7 +67,15 @@ bool IsPmdTape(const TapeBlockList& blocks)
 TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_(ui)
 {
     handshake_.SetBlockPlayed([this] { OnBlockPlayed(); });
-    SetEmulationPause({}, {});
+    // The requests answered by the browser itself; the runtime replaces these with its own
+    // actions, which also pause and resume the emulation.
+    handshake_.SetGuiActions({
+        {},
+        {},
+        [this] { return ChooseRecordTape(); },
+        [this] { return AppendRecordedBlock(); },
+        [this] { Stop(); },
+    });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
         if (FileExists(path))
@@ -81,18 +92,7 @@ TapeBrowser::~TapeBrowser()
         if (tape_)
             tape_->SetEventCallback({});
     }
-    FreeBlocks(blocks_);
-}
-
-void TapeBrowser::SetEmulationPause(std::function<void()> pause, std::function<void()> resume)
-{
-    handshake_.SetGuiActions({
-        std::move(pause),
-        std::move(resume),
-        [this] { return ChooseRecordTape(); },
-        [this] { return AppendRecordedBlock(); },
-        [this] { Stop(); },
-    });
+    FreeTape();
 }
 
 // ---- Settings ----
@@ -158,8 +158,7 @@ void TapeBrowser::ReloadTape()
     playDown_ = false;
     restartPending_ = false;
     ResetProgress(0);
-    StopPlaying();
-    FreeBlocks(blocks_);
+    FreeTape();
     blocks_ = LoadTape(currentTape_);
     RebuildIndex();
     changed_ = false;
@@ -169,7 +168,7 @@ void TapeBrowser::ReloadTape()
 void TapeBrowser::RebuildIndex()
 {
     index_.clear();
-    for (const TapeBlock& block : blocks_)
+    for (TapeBlock& block : blocks_)
         index_.push_back(&block);
     {
         std::lock_guard lock(playMutex_);
@@ -207,12 +206,7 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
             const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
             if (!written.ok()) {
                 // The edits stay, and so does edit mode, so nothing is lost.
-                if (written.status == TapeStatus::kSourceUnreadable)
-                    ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", written.path);
-                else if (written.status == TapeStatus::kTooLongForPtp)
-                    ui_.ShowError("err.LongBlock.Title", "err.LongBlock.Message", written.path);
-                else
-                    ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", written.path);
+                ReportWriteFailure(written);
                 return;
             }
             currentTape_ = path;
@@ -230,6 +224,7 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
         leave = false;
     if (how != EditRequest::kRefresh && leave)
         editMode_ = !editMode_;
+    saveEnabled_ = false;
     ReloadTape();
 }
 
@@ -313,8 +308,10 @@ TapeBrowser::Controls TapeBrowser::GetControls(const std::vector<int>& selected)
     c.stop = !editMode_ && any;
     c.editTape = !playDown_;
     c.editDown = editMode_;
-    c.saveTape = false;
+    c.newTape = editMode_;
+    c.saveTape = editMode_ && saveEnabled_;
     c.add = editMode_;
+    c.popUp = true;
     ListButtons(editMode_, selected, BlockCount(), c);
     return c;
 }
@@ -331,6 +328,553 @@ void TapeBrowser::ListButtons(bool editMode, const std::vector<int>& selected, i
     }
     c.up = selected.front() > 0;
     c.down = selected.back() < count - 1;
+}
+
+// ---- Editing ----
+
+namespace {
+
+bool IsBasicBlock(const TapeBlock& block) { return block.hasHeader && block.type == kBasicProgramType; }
+
+bool CanRead(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const int size = static_cast<int>(bytes.size());
+    return WriteFileBlock(path, 0, size, bytes.data(), true) == size;
+}
+
+PtpHeader HeaderOf(const TapeBrowserUi::HeaderFields& fields)
+{
+    return TapeHeaderForm::MakeHeader(fields.number, fields.type, fields.name, fields.start, fields.length);
+}
+
+// The system's millisecond tick count, which names the import's temporary files.
+std::string MillisecondTicks()
+{
+    using namespace std::chrono;
+    return std::to_string(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+TapeBlock* TapeBrowser::BlockAt(int index) const
+{
+    return index >= 0 && index < BlockCount() ? index_[static_cast<size_t>(index)] : nullptr;
+}
+
+void TapeBrowser::FreeTape()
+{
+    StopPlaying();
+    FreeBlocks(blocks_);
+    for (const std::string& path : discardedSources_)
+        std::remove(path.c_str());
+    discardedSources_.clear();
+    RebuildIndex();
+}
+
+void TapeBrowser::ListEdited(bool enableSave)
+{
+    RebuildIndex();
+    changed_ = true;
+    if (enableSave)
+        saveEnabled_ = true;
+    ui_.ListChanged();
+}
+
+void TapeBrowser::ReportWriteFailure(const TapeResult& result)
+{
+    if (result.status == TapeStatus::kSourceUnreadable)
+        ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", result.path);
+    else if (result.status == TapeStatus::kTooLongForPtp)
+        ui_.ShowError("err.LongBlock.Title", "err.LongBlock.Message", result.path);
+    else
+        ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", result.path);
+}
+
+bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body)
+{
+    if (ReadBodyBytes(block, true, body).ok())
+        return true;
+    ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", block.sourceFile);
+    return false;
+}
+
+// The block's name without its trailing spaces, in lower case, with the extension.
+std::string TapeBrowser::DefaultFileName(const TapeBlock& block, const char* extension) const
+{
+    std::string name(reinterpret_cast<const char*>(block.name), kPtpNameLength);
+    name.resize(std::min(name.find('\0'), name.size()));
+    name.erase(name.find_last_not_of(' ') + 1);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (c == '/')
+            c = '_';   // a name from a tape never picks the folder
+    }
+    return Cp1250ToUtf8(name) + extension;
+}
+
+TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const std::vector<int>& selected) const
+{
+    PopupItems p;
+    const TapeBlock* first = selected.empty() ? nullptr : BlockAt(selected.front());
+    const bool one = first && selected.size() == 1;
+    const bool header = one && first->hasHeader;
+    p.addFileAsHeaderBlock = p.addFileAsHeadless = p.createFromTxt = editMode_;
+    p.editHead = header && editMode_;
+    p.repairBlockCrc = header && first->bodySumBad && editMode_;
+    // A length of FFFFh leaves no room for the byte a headless block would gain.
+    p.toHeadless = header && first->length != 0xFFFF && editMode_;
+    p.toHeader = one && !first->hasHeader && editMode_;
+    p.delSel = first && editMode_;
+    p.saveAsPtp = first != nullptr;
+    p.saveAsRaw = one;
+    p.saveAsTxt = p.saveAsRom = one && IsBasicBlock(*first);
+    // A PMD file holds headless data only at its end.
+    if (first && first->hasHeader) {
+        bool headlessSeen = false;
+        p.saveAsPmd = true;
+        for (int index : selected) {
+            const TapeBlock* block = BlockAt(index);
+            if (block && !block->hasHeader)
+                headlessSeen = true;
+            else if (block && headlessSeen)
+                p.saveAsPmd = false;
+        }
+    }
+    return p;
+}
+
+void TapeBrowser::NewTape()
+{
+    playDown_ = false;
+    restartPending_ = false;
+    ResetProgress(0);
+    changed_ = false;
+    currentTape_.clear();
+    saveEnabled_ = false;
+    FreeTape();
+    ui_.ListChanged();
+}
+
+bool TapeBrowser::AddTape()
+{
+    if (!editMode_)
+        return false;
+    handshake_.SetWindowState(TapeHandshake::kBusy);
+    std::string path = currentTape_;
+    const bool chosen = ui_.ChooseTapeToOpen(path);
+    handshake_.SetWindowState(TapeHandshake::kIdle);
+    if (!chosen)
+        return false;
+    TapeBlockList added = LoadTape(path);
+    if (added.empty()) {
+        ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
+        return false;
+    }
+    blocks_.splice(blocks_.end(), added);
+    ListEdited(true);
+    return true;
+}
+
+bool TapeBrowser::AddFile(int kind, const std::string& importFile)
+{
+    const bool imported = kind == kAddImportedBasic;
+    std::string path = importFile;
+    // The import's temporary file is ours until a block takes it.
+    auto dropImport = [&] {
+        if (imported)
+            std::remove(path.c_str());
+    };
+    if (!editMode_) {
+        dropImport();
+        return false;
+    }
+    if (!imported) {
+        handshake_.SetWindowState(TapeHandshake::kBusy);
+        const bool chosen = ui_.ChooseFileToAdd(path);
+        handshake_.SetWindowState(TapeHandshake::kIdle);
+        if (!chosen)
+            return false;
+    }
+    const int64_t size = FileSizeOf(path);
+    if (size < 0 || !CanRead(path)) {
+        ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", path);
+        dropImport();
+        return false;
+    }
+    if (size > kLargestBlockFile) {
+        ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", path, std::to_string(kLargestBlockFile));
+        dropImport();
+        return false;
+    }
+
+    TapeBlock block;
+    block.sourceFile = path;
+    block.addedFromFile = true;
+    block.ownsSourceFile = imported;
+    if (kind == kAddAsHeadless) {
+        block.length = static_cast<uint16_t>(size);
+    } else {
+        // A header's length counts the data bytes minus one: there must be one.
+        if (size == 0) {
+            ui_.ShowWarning("err.EmptyBlock.Title", "err.EmptyBlock.Message", path);
+            dropImport();
+            return false;
+        }
+        handshake_.SetWindowState(TapeHandshake::kPause);
+        TapeBrowserUi::HeaderFields fields;
+        fields.number = "00";
+        fields.type = imported ? ">" : "?";
+        fields.name = TapeHeaderForm::NameForFile(path);
+        fields.start = imported ? kBasicProgramStart : 0;
+        fields.length = static_cast<uint16_t>(size - 1);
+        fields.typeAndStartEnabled = !imported;
+        bool ok = ui_.EditHeader(fields);
+        std::vector<uint8_t> data(static_cast<size_t>(size));
+        if (ok && ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
+            ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", path);
+            ok = false;
+        }
+        if (!ok) {
+            dropImport();
+            handshake_.SetWindowState(TapeHandshake::kResume);
+            return false;
+        }
+        static_cast<PtpHeader&>(block) = HeaderOf(fields);
+        block.hasHeader = true;
+        block.bodySum = ByteSum(data.data(), data.size());
+    }
+    blocks_.push_back(std::move(block));
+    ListEdited(true);
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return true;
+}
+
+void TapeBrowser::DeleteBlocks(const std::vector<int>& selected)
+{
+    if (!editMode_ || selected.empty())
+        return;
+    std::vector<const TapeBlock*> doomed;
+    for (int index : selected) {
+        if (const TapeBlock* block = BlockAt(index))
+            doomed.push_back(block);
+    }
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (std::find(doomed.begin(), doomed.end(), &*it) == doomed.end()) {
+            ++it;
+            continue;
+        }
+        if (it->ownsSourceFile)
+            discardedSources_.push_back(it->sourceFile);
+        it = blocks_.erase(it);
+    }
+    ListEdited(true);
+}
+
+std::vector<int> TapeBrowser::MoveBlocks(const std::vector<int>& selected, bool down)
+{
+    Controls c;
+    ListButtons(editMode_, selected, BlockCount(), c);
+    if (down ? !c.down : !c.up)
+        return selected;
+    const int first = selected.front();
+    const int count = static_cast<int>(selected.size());
+    const auto runBegin = std::next(blocks_.begin(), first);
+    const auto runEnd = std::next(runBegin, count);
+    if (down)
+        blocks_.splice(runBegin, blocks_, runEnd);                 // the block after the run goes before it
+    else
+        blocks_.splice(runEnd, blocks_, std::prev(runBegin));      // the block before it goes after it
+    ListEdited(true);
+    std::vector<int> moved;
+    for (int i = 0; i < count; ++i)
+        moved.push_back(first + (down ? 1 : -1) + i);
+    return moved;
+}
+
+int TapeBrowser::FirstRowAfterMove(int first, int count, int visibleRows)
+{
+    if (count > visibleRows)
+        return first;
+    return std::max(0, first - (visibleRows - count) / 2);
+}
+
+bool TapeBrowser::SaveTape()
+{
+    if (!editMode_)
+        return false;
+    handshake_.SetWindowState(TapeHandshake::kBusy);
+    std::string path = currentTape_;
+    bool saved = false;
+    if (ui_.ChooseTapeToSave(path)) {
+        const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+        if (written.ok()) {
+            // The saved file is shown, read anew; edit mode stays.
+            currentTape_ = path;
+            saveEnabled_ = false;
+            ReloadTape();
+            saved = true;
+        } else {
+            ReportWriteFailure(written);   // the list, the tape's name and the changes stay
+        }
+    }
+    handshake_.SetWindowState(TapeHandshake::kIdle);
+    return saved;
+}
+
+bool TapeBrowser::EditHeader(int index)
+{
+    TapeBlock* block = BlockAt(index);
+    if (!editMode_ || !block || !block->hasHeader)
+        return false;
+    handshake_.SetWindowState(TapeHandshake::kPause);
+    TapeBrowserUi::HeaderFields fields;
+    fields.number = TapeHeaderForm::NumberText(block->number);
+    fields.type = TapeHeaderForm::TypeText(block->type);
+    fields.name = TapeHeaderForm::NameText(block->name);
+    fields.start = block->start;
+    fields.length = block->length;
+    const bool ok = ui_.EditHeader(fields);
+    if (ok) {
+        // The header-sum mark stays until the tape is read again; the header written is right.
+        static_cast<PtpHeader&>(*block) = HeaderOf(fields);
+        changed_ = true;
+        saveEnabled_ = true;
+        ui_.RowChanged(index);
+    }
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return ok;
+}
+
+void TapeBrowser::RepairBlockSum(int index)
+{
+    TapeBlock* block = BlockAt(index);
+    if (!editMode_ || !block || !block->hasHeader)
+        return;
+    block->bodySumBad = false;
+    block->repaired = true;
+    changed_ = true;
+    ui_.RowChanged(index);
+}
+
+void TapeBrowser::ToHeadless(int index)
+{
+    TapeBlock* block = BlockAt(index);
+    if (!editMode_ || !block || !block->hasHeader || block->length == 0xFFFF)
+        return;
+    // The data bytes of the body, without its checksum byte; the source stays.
+    const uint16_t dataLength = static_cast<uint16_t>(block->length + 1);
+    static_cast<PtpHeader&>(*block) = PtpHeader();
+    block->length = dataLength;
+    block->hasHeader = false;
+    block->bodySum = 0;
+    block->headerOffset = 0;
+    block->headerSumBad = block->bodySumBad = block->repaired = block->addedFromFile = false;
+    block->actualLength = -1;
+    ListEdited(true);
+}
+
+bool TapeBrowser::ToHeader(int index)
+{
+    TapeBlock* block = BlockAt(index);
+    if (!editMode_ || !block || block->hasHeader)
+        return false;
+    if (block->length == 0) {
+        ui_.ShowWarning("err.EmptyBlock.Title", "err.EmptyBlock.Message", block->sourceFile);
+        return false;
+    }
+    handshake_.SetWindowState(TapeHandshake::kPause);
+    TapeBrowserUi::HeaderFields fields;
+    fields.number = "00";
+    fields.type = "?";
+    fields.name = "HEADLESS";
+    fields.start = block->start;
+    fields.length = static_cast<uint16_t>(block->length - 1);
+    std::vector<uint8_t> data;
+    const bool ok = ui_.EditHeader(fields) && ReadBody(*block, data);
+    if (ok) {
+        TapeBlock header = *block;
+        static_cast<PtpHeader&>(header) = HeaderOf(fields);
+        header.hasHeader = true;
+        header.bodySum = ByteSum(data.data(), data.size());
+        header.headerSumBad = header.bodySumBad = header.repaired = false;
+        header.addedFromFile = true;   // the source holds no checksum byte after the data
+        header.actualLength = -1;
+        *block = std::move(header);
+        ListEdited(true);
+    }
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return ok;
+}
+
+bool TapeBrowser::SaveSelection(const std::vector<int>& selected, TapeFormat format)
+{
+    // Copies name the same sources; writing deletes none, so the tape keeps its temporary files.
+    TapeBlockList copies;
+    for (int index : selected) {
+        if (const TapeBlock* block = BlockAt(index))
+            copies.push_back(*block);
+    }
+    if (copies.empty())
+        return false;
+    handshake_.SetWindowState(TapeHandshake::kBusy);
+    std::string path;
+    const bool chosen = ui_.ChooseFileToSave(
+        format == TapeFormat::kPtp ? TapeBrowserUi::SaveDialog::kSelectionPtp : TapeBrowserUi::SaveDialog::kSelectionPmd,
+        path);
+    handshake_.SetWindowState(TapeHandshake::kIdle);
+    if (!chosen)
+        return false;
+    const TapeResult written = WriteTape(path, copies, format);
+    if (!written.ok())
+        ReportWriteFailure(written);
+    return written.ok();
+}
+
+// The commands that only read a block work on a copy of it: a recorded block appended while
+// their dialog is open reloads the list.
+
+bool TapeBrowser::SaveRawData(int index)
+{
+    const TapeBlock* found = BlockAt(index);
+    if (!found)
+        return false;
+    const TapeBlock block = *found;
+    handshake_.SetWindowState(TapeHandshake::kPause);
+    std::string path;
+    std::vector<uint8_t> bytes;
+    bool saved = false;
+    if (ui_.ChooseFileToSave(TapeBrowserUi::SaveDialog::kRawData, path) && ReadBody(block, bytes)) {
+        saved = WriteNewFile(path, bytes);
+        if (!saved)
+            ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", path);
+    }
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return saved;
+}
+
+bool TapeBrowser::SaveBasicText(int index)
+{
+    const TapeBlock* found = BlockAt(index);
+    if (!found || !IsBasicBlock(*found))
+        return false;
+    const TapeBlock block = *found;
+    handshake_.SetWindowState(TapeHandshake::kPause);
+    std::string path = DefaultFileName(block, ".txt");
+    std::vector<uint8_t> body;
+    bool saved = false;
+    if (ui_.ChooseFileToSave(TapeBrowserUi::SaveDialog::kBasicText, path) && ReadBody(block, body)) {
+        ui_.ShowBusy(true);
+        // the data without the body's checksum byte
+        const std::vector<std::string> lines = DetokenizeBasic(std::span(body.data(), body.size() - 1));
+        FileStream out;
+        if (out.Create(path)) {
+            for (const std::string& line : lines)
+                StreamWriteLine(out, line, false, true);
+            saved = out.Commit();
+        }
+        ui_.ShowBusy(false);
+        if (!saved)
+            ui_.ShowWarning("err.CreateFile.Title", "err.CreateFile.Message", path);
+    }
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return saved;
+}
+
+bool TapeBrowser::SaveBasicRom(int index, int loader)
+{
+    const TapeBlock* found = BlockAt(index);
+    if (!found || !IsBasicBlock(*found) || loader < static_cast<int>(BasicRomLoader::kV1) ||
+        loader > static_cast<int>(BasicRomLoader::kV2V3))
+        return false;
+    const TapeBlock block = *found;
+    handshake_.SetWindowState(TapeHandshake::kPause);
+    std::string path = DefaultFileName(block, ".rmm");
+    std::vector<uint8_t> body;
+    bool saved = false;
+    if (ui_.ChooseFileToSave(TapeBrowserUi::SaveDialog::kBasicRom, path) && ReadBody(block, body)) {
+        saved = WriteNewFile(path, BasicRomImage(loader, std::span(body.data(), body.size() - 1)));
+        if (!saved)
+            ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", path);
+    }
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return saved;
+}
+
+bool TapeBrowser::ImportBasicText()
+{
+    if (!editMode_)
+        return false;
+    handshake_.SetWindowState(TapeHandshake::kBusy);
+    std::string textFile;
+    if (!ui_.ChooseTextFile(textFile)) {
+        handshake_.SetWindowState(TapeHandshake::kIdle);
+        return false;
+    }
+    handshake_.SetWindowState(TapeHandshake::kPause);
+    const std::string temporary = ImportToTemporaryFile(textFile);
+    handshake_.SetWindowState(TapeHandshake::kResume);
+    return !temporary.empty() && AddFile(kAddImportedBasic, temporary);
+}
+
+std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
+{
+    FileStream text;
+    if (!text.OpenRead(textFile)) {
+        ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", textFile);
+        return {};
+    }
+    ui_.ShowBusy(true);
+    const BasicImport import = ImportBasic(text);
+    text.Close();
+    if (!import.log.empty()) {
+        const std::string logFile = textFile + ".log";
+        const bool logged = WriteImportLog(logFile, import.log);
+        ui_.ShowBusy(false);
+        if (!logged) {
+            ui_.ShowWarning("err.CreateFile.Title", "err.CreateFile.Message", logFile);
+            return {};
+        }
+        switch (ui_.AskImportLog(textFile, logFile)) {
+        case TapeBrowserUi::Answer::kYes:
+            break;
+        case TapeBrowserUi::Answer::kNo:
+            ui_.OpenUrl(logFile);
+            return {};
+        case TapeBrowserUi::Answer::kCancel:
+            return {};
+        }
+        ui_.ShowBusy(true);
+    }
+    const std::string temporary = textFile + "-" + MillisecondTicks() + "-tmp.tmp";
+    const bool written = WriteNewFile(temporary, import.program);
+    ui_.ShowBusy(false);
+    if (!written) {
+        ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", temporary);
+        return {};
+    }
+    return temporary;
+}
+
+bool TapeBrowser::WriteImportLog(const std::string& logPath, const std::vector<BasicImportNote>& log)
+{
+    std::string text;
+    for (const BasicImportNote& note : log)
+        text += LangTextArgs(kSection, note.key, std::to_string(note.line), std::to_string(note.previous));
+    FileStream out;
+    if (!out.Create(logPath))
+        return false;
+    StreamWriteLine(out, text, true, false);
+    return out.Commit();
 }
 
 // ---- Playing ----
@@ -654,9 +1198,7 @@ bool TapeBrowser::ChooseRecordTape()
     playDown_ = false;
     restartPending_ = false;
     ResetProgress(0);
-    StopPlaying();
-    FreeBlocks(blocks_);
-    RebuildIndex();
+    FreeTape();
     changed_ = false;
     ui_.ListChanged();
     return true;

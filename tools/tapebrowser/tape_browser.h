@@ -29,26 +29,62 @@
 
 #include <pugixml.hpp>
 
+#include "basic_program.h"
 #include "tape_file.h"
 #include "tape_handshake.h"
 
 class IifTape;
 
 // What the browser asks of its window; every call but PlayChanged comes on the GUI thread.
+// The dialogs take a path in (where to start: a file's folder, or none for the program
+// folder, with a bare name preset) and give the choice out.
 class TapeBrowserUi {
 public:
     enum class Answer { kYes, kNo, kCancel };
 
-    // The open dialog for a tape ("text.OpenTapeDlg"); path in: where to start, out: the choice.
+    // The save dialogs of the list's commands, each asking before an existing file is chosen:
+    // "text.SaveTapeDlg" with its PTP filter or its second filter (PMD tapes and raw data),
+    // "text.SaveBasicDlg" and "text.SaveBasicRomDlg".
+    enum class SaveDialog { kSelectionPtp, kSelectionPmd, kRawData, kBasicText, kBasicRom };
+
+    // The header dialog's fields as a command fills them and, after OK, as the user left them.
+    struct HeaderFields {
+        std::string number;
+        std::string type;
+        std::string name;
+        uint16_t start = 0;
+        uint16_t length = 0;               // shown, never edited
+        bool typeAndStartEnabled = true;
+    };
+
+    // The open dialog for a tape ("text.OpenTapeDlg").
     virtual bool ChooseTapeToOpen(std::string& path) = 0;
     // The save dialog for a tape ("text.SaveTapeDlg"), asking before an existing file is chosen.
     virtual bool ChooseTapeToSave(std::string& path) = 0;
+    // The open dialog for a file added as a block ("text.AddFileDlg").
+    virtual bool ChooseFileToAdd(std::string& path) = 0;
+    // The open dialog for a BASIC program as text ("text.OpenTextFileDlg").
+    virtual bool ChooseTextFile(std::string& path) = 0;
+    virtual bool ChooseFileToSave(SaveDialog dialog, std::string& path) = 0;
+    // The header dialog, modal over the browser; true when it closed with OK.
+    virtual bool EditHeader(HeaderFields& fields) = 0;
     // "err.ChangedTape": Yes, No or Cancel.
     virtual Answer AskSaveChanges() = 0;
+    // "err.ImportBasic": Yes goes on with the import, No shows the log, Cancel ends it.
+    virtual Answer AskImportLog(std::string_view textFile, std::string_view logFile) = 0;
+    // Opens the file in the desktop's viewer for its kind.
+    virtual void OpenUrl(const std::string& path) = 0;
     // An error box of the browser's language section; arg fills "%1".
     virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) = 0;
+    // A warning box: refused input or a file that cannot be used; the args fill "%1" and "%2".
+    virtual void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
+                             std::string_view arg2 = {}) = 0;
+    // A long command runs: the busy pointer on, then off.
+    virtual void ShowBusy(bool busy) = 0;
     // The block list was loaded anew: show it, the caption and the controls.
     virtual void ListChanged() = 0;
+    // One row's texts and mark changed (a header edited, a checksum repaired).
+    virtual void RowChanged(int index) = 0;
     // The play cursor, the buttons' states or the progress changed.
     virtual void ControlsChanged() = 0;
     // Any thread: the playing state moved on; the window calls SyncPlayState on the GUI thread.
@@ -91,10 +127,34 @@ public:
         bool remove = false;
         bool up = false;
         bool down = false;
+        bool popUp = false;
         bool play = false;
         bool stop = false;
         bool options = false;   // fast loading, monitoring, the auto-stop choice and its label
     };
+
+    // Enabled states of the list's popup menu for a selection.
+    struct PopupItems {
+        bool addFileAsHeaderBlock = false;
+        bool addFileAsHeadless = false;
+        bool editHead = false;
+        bool repairBlockCrc = false;
+        bool toHeadless = false;
+        bool toHeader = false;
+        bool delSel = false;
+        bool saveAsPtp = false;
+        bool saveAsPmd = false;
+        bool saveAsRaw = false;
+        bool saveAsTxt = false;
+        bool createFromTxt = false;
+        bool saveAsRom = false;
+    };
+
+    // What a file added to the tape becomes: the menu items' Tags.
+    enum AddKind : int { kAddAsHeaderBlock = 0, kAddAsHeadless = 1, kAddImportedBasic = 2 };
+
+    // The largest file or program a block can hold.
+    static constexpr int64_t kLargestBlockFile = 65535;
 
     // GUI thread. current: the tape file the settings name (made absolute; kept when it exists).
     TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape = {});
@@ -105,8 +165,6 @@ public:
     // The mailbox the shell's 50 ms step polls (TapeBrowserState); its requests 6, 8 and 10
     // run ChooseRecordTape, AppendRecordedBlock and Stop.
     TapeHandshake& Handshake() { return handshake_; }
-    // What the poll does for the states 5 and 3 (the editing commands' pause).
-    void SetEmulationPause(std::function<void()> pause, std::function<void()> resume);
 
     // ---- Settings ----
     // True until the settings have been read (first showing, or first Play or Stop).
@@ -140,6 +198,33 @@ public:
     std::string InfoTip(int index) const;
     // selected: the list's selected item indices, in list order.
     Controls GetControls(const std::vector<int>& selected = {}) const;
+
+    // ---- Editing (edit mode, except the save commands of the popup) ----
+    // Each command works on the list in memory and marks the tape changed; the popup's
+    // commands act on the selection (list indices in list order) or its first block, taken
+    // when the popup opened. Commands with a dialog mark the window busy (TapeBrowserState 1)
+    // or have the emulation paused (5, then 3) while it is open.
+    PopupItems GetPopupItems(const std::vector<int>& selected) const;
+    void NewTape();
+    bool AddTape();                              // the blocks of another tape at the end
+    // A plain file as a header block or a headless one; the BASIC import hands over its
+    // temporary file (importFile), which then belongs to the block.
+    bool AddFile(int kind, const std::string& importFile = {});
+    void DeleteBlocks(const std::vector<int>& selected);
+    // Moves the run of selected blocks one place; returns the moved blocks' new indices.
+    std::vector<int> MoveBlocks(const std::vector<int>& selected, bool down);
+    // The first row to show after a move: the run in the middle when it fits.
+    static int FirstRowAfterMove(int first, int count, int visibleRows);
+    bool SaveTape();                             // the whole tape as PTP, under a new name
+    bool EditHeader(int index);
+    void RepairBlockSum(int index);
+    void ToHeadless(int index);
+    bool ToHeader(int index);
+    bool SaveSelection(const std::vector<int>& selected, TapeFormat format);
+    bool SaveRawData(int index);
+    bool SaveBasicText(int index);
+    bool ImportBasicText();
+    bool SaveBasicRom(int index, int loader);   // BasicRomLoader values, the submenu's Tags
 
     // ---- Playing ----
     // Binds OnTapeEvent as the interface's event callback (and unbinds the one before). The
@@ -186,6 +271,18 @@ private:
     enum class PlayError { kNone, kUnreadable, kTooLong };
 
     void RebuildIndex();
+    void FreeTape();                           // stops playing, frees the list and its temporary files
+    void ListEdited(bool enableSave);
+    TapeBlock* BlockAt(int index) const;
+    void ReportWriteFailure(const TapeResult& result);
+    // The bytes a block's body holds as a saved tape has them; false, with a message, when
+    // its source cannot be read whole.
+    bool ReadBody(const TapeBlock& block, std::vector<uint8_t>& body);
+    std::string DefaultFileName(const TapeBlock& block, const char* extension) const;
+    bool WriteImportLog(const std::string& logPath, const std::vector<BasicImportNote>& log);
+    // Tokenises the text into a temporary file beside it; its path, or none when the import
+    // ended (a file that cannot be read or written, the log question's No or Cancel).
+    std::string ImportToTemporaryFile(const std::string& textFile);
     void StopPlaying();                        // under the play mutex: nothing reads the list after it
     bool StartAtCursor();                      // GUI thread
     PlayError PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes);
@@ -201,12 +298,16 @@ private:
 
     // GUI thread; read by the emulation thread only under playMutex_ while playing_
     TapeBlockList blocks_;
-    std::vector<const TapeBlock*> index_;
+    std::vector<TapeBlock*> index_;
     std::string currentTape_;
     std::string savedTape_;
     bool settingsPending_ = true;
     bool changed_ = true;
     bool editMode_ = false;
+    bool saveEnabled_ = false;       // SBtnSaveTape after a change in edit mode
+    // Temporary sources of deleted blocks, which the list no longer names: deleted when the
+    // list is freed.
+    std::vector<std::string> discardedSources_;
 
     // GUI thread
     bool playDown_ = false;          // the Play button is down

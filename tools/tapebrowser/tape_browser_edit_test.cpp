@@ -1,0 +1,653 @@
+// The tape browser's editing commands, BASIC programs and header dialog use, on a scripted
+// window.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basic_program.h"
+#include "tape_browser_test_support.h"
+#include "tape_handshake.h"
+
+namespace {
+
+using namespace tape_browser_testing;
+using SaveDialog = TapeBrowserUi::SaveDialog;
+using HeaderFields = TapeBrowserUi::HeaderFields;
+namespace fs = std::filesystem;
+
+Bytes Counting(size_t n)
+{
+    Bytes data(n);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + 3);
+    return data;
+}
+
+class TapeEditing : public TapeBrowserTest {
+protected:
+    // A browser in edit mode on the tape (none: a new, empty tape).
+    TapeBrowser& Editing(const std::vector<TestBlock>& blocks = {}, const char* name = "tape.ptp")
+    {
+        browser_ = std::make_unique<TapeBrowser>(ui);
+        if (!blocks.empty())
+            browser_->OpenTapeFile(Tape(name, Ptp(blocks)));
+        browser_->ToggleEditMode(TapeBrowser::EditRequest::kButton);
+        EXPECT_TRUE(browser_->IsEditMode());
+        return *browser_;
+    }
+
+    std::string File(const char* name, const Bytes& bytes) { return Tape(name, bytes); }
+
+    TapeBrowser& browser() { return *browser_; }
+
+    // Files in the test folder whose names end so.
+    std::vector<std::string> FilesEndingWith(const std::string& end) const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(end))
+                found.push_back(entry.path().string());
+        }
+        return found;
+    }
+
+private:
+    std::unique_ptr<TapeBrowser> browser_;
+};
+
+// ---- Adding files ----
+
+struct AddCase {
+    const char* name;
+    int kind;
+    size_t size;
+    const char* wantLength;   // the new row's length column; "" when refused
+    const char* wantError;
+    const char* wantArg2;
+};
+
+class AddingAFile : public TapeEditing, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddingAFile, TakesWhatABlockCanHold)
+{
+    const AddCase& c = GetParam();
+    TapeBrowser& b = Editing();
+    const std::string path = File("data.bin", Bytes(c.size, 0x11));
+    ui.files = {path};
+    EXPECT_EQ(b.AddFile(c.kind), *c.wantLength != 0);
+    if (*c.wantLength) {
+        ASSERT_EQ(b.BlockCount(), 1);
+        EXPECT_EQ(b.Rows()[0].length, c.wantLength);
+        EXPECT_TRUE(b.IsChanged());
+        EXPECT_TRUE(b.GetControls().saveTape);
+        EXPECT_TRUE(ui.errors.empty());
+    } else {
+        EXPECT_EQ(b.BlockCount(), 0);
+        ASSERT_EQ(ui.errors.size(), 1u);
+        EXPECT_EQ(ui.errors[0].title, c.wantError);
+        EXPECT_EQ(ui.errors[0].arg, path);
+        EXPECT_EQ(ui.errors[0].arg2, c.wantArg2);
+        EXPECT_TRUE(ui.errors[0].warning);
+        EXPECT_FALSE(b.GetControls().saveTape);
+    }
+    EXPECT_EQ(ui.headers.size(), c.kind == TapeBrowser::kAddAsHeaderBlock && c.size > 0 && c.size < 65536 ? 1u : 0u);
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), *c.wantLength ? TapeHandshake::kResume : TapeHandshake::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddingAFile,
+    ::testing::Values(AddCase{"FourKilobytesAsAHeaderBlock", TapeBrowser::kAddAsHeaderBlock, 4096, "4095 (0FFFh)", "", ""},
+                      AddCase{"TheLargestFile", TapeBrowser::kAddAsHeaderBlock, 65535, "65534 (FFFEh)", "", ""},
+                      AddCase{"SixtyFourKilobytesAreTooMany", TapeBrowser::kAddAsHeaderBlock, 65536, "",
+                              "err.AddFile.Title", "65535"},
+                      AddCase{"AnEmptyFileHasNoHeader", TapeBrowser::kAddAsHeaderBlock, 0, "", "err.EmptyBlock.Title", ""},
+                      AddCase{"AnEmptyHeadlessBlock", TapeBrowser::kAddAsHeadless, 0, "0 (0000h)", "", ""},
+                      AddCase{"AHeadlessBlock", TapeBrowser::kAddAsHeadless, 100, "100 (0064h)", "", ""},
+                      AddCase{"TooManyForAHeadlessBlock", TapeBrowser::kAddAsHeadless, 65536, "", "err.AddFile.Title",
+                              "65535"}),
+    [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char* file;
+    const char* want;
+};
+
+class OfferedName : public TapeEditing, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(OfferedName, IsTheFilesNameInUpperCaseCutToEight)
+{
+    TapeBrowser& b = Editing();
+    ui.files = {File(GetParam().file, {1, 2})};
+    ui.editHeader = [](HeaderFields&) { return false; };
+    EXPECT_FALSE(b.AddFile(TapeBrowser::kAddAsHeaderBlock));
+    ASSERT_EQ(ui.headers.size(), 1u);
+    EXPECT_EQ(ui.headers[0].name, GetParam().want);
+    EXPECT_EQ(ui.headers[0].number, "00");
+    EXPECT_EQ(ui.headers[0].type, "?");
+    EXPECT_EQ(ui.headers[0].start, 0);
+    EXPECT_EQ(ui.headers[0].length, 1);
+    EXPECT_TRUE(ui.headers[0].typeAndStartEnabled);
+    EXPECT_EQ(b.BlockCount(), 0) << "Cancel adds nothing";
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OfferedName,
+                         ::testing::Values(NameCase{"game.bin", "GAME.BIN"}, NameCase{"program.bin", "PROGRAM."},
+                                           NameCase{" x y.bin", "X Y.BIN"}));
+
+TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
+{
+    TapeBrowser& b = Editing();
+    const Bytes data = Counting(4096);
+    ui.files = {File("game.bin", data)};
+    ui.editHeader = [](HeaderFields& f) {
+        f.number = "07";
+        f.type = "P";
+        f.start = 0x8000;
+        return true;
+    };
+    ASSERT_TRUE(b.AddFile(TapeBrowser::kAddAsHeaderBlock));
+    const std::string saved = dir / "saved.ptp";
+    ui.files = {saved};
+    ASSERT_TRUE(b.SaveTape());
+
+    Bytes want;
+    AppendHeaderRecord(want, MakePtpHeader(7, 'P', 0x8000, 0x0FFF, "GAME.BIN"));
+    const Bytes body = WithSum(data);
+    ASSERT_EQ(body.size(), 4097u);
+    AppendPtpRecord(want, body.data(), body.size());
+    EXPECT_EQ(ReadBytes(saved), want);
+    EXPECT_EQ(b.CurrentTapeFile(), saved);
+    EXPECT_TRUE(b.IsEditMode());
+    EXPECT_FALSE(b.IsChanged());
+    EXPECT_FALSE(b.GetControls().saveTape);
+    EXPECT_EQ(b.Blocks().front().headerOffset, 2) << "the list is the saved file, read anew";
+}
+
+// ---- Converting and editing blocks ----
+
+TEST_F(TapeEditing, AHeaderBlockMadeHeadlessAndBackGivesTheSameTape)
+{
+    const TestBlock block{true, Counting(11), "T", 1, '?', 0x8000};   // length 10
+    TapeBrowser& b = Editing({block});
+    const Bytes original = ReadBytes(b.CurrentTapeFile());
+    const int64_t bodyOffset = b.Blocks().front().bodyOffset;
+
+    b.ToHeadless(0);
+    const TapeBlock& headless = b.Blocks().front();
+    EXPECT_FALSE(headless.hasHeader);
+    EXPECT_EQ(headless.length, 11);
+    EXPECT_EQ(headless.bodyOffset, bodyOffset);
+    EXPECT_EQ(b.Rows()[0].file, "...");
+
+    ui.editHeader = [](HeaderFields& f) {
+        f.number = "01";
+        f.name = "T";
+        f.start = 0x8000;
+        return true;
+    };
+    ASSERT_TRUE(b.ToHeader(0));
+    ASSERT_EQ(ui.headers.size(), 1u);
+    EXPECT_EQ(ui.headers[0].length, 10);
+    EXPECT_EQ(ui.headers[0].name, "HEADLESS");
+    EXPECT_EQ(ui.headers[0].type, "?");
+    EXPECT_TRUE(ui.headers[0].typeAndStartEnabled);
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
+
+    const std::string saved = dir / "again.ptp";
+    ui.files = {saved};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(ReadBytes(saved), original);
+}
+
+TEST_F(TapeEditing, BlocksThatCannotBeConvertedAreNot)
+{
+    // a header block whose length is FFFFh: its data fill a whole 64 KB
+    Bytes longBlock;
+    AppendHeaderBytes(longBlock, MakePtpHeader(0, '?', 0, 0xFFFF, "LONG"));
+    longBlock.resize(longBlock.size() + 0x10001, 0);
+    const std::string pmd = File("long.pmd", longBlock);
+
+    TapeBrowser& b = Editing({{false, {}}, {false, Bytes(70, 1)}});
+    EXPECT_FALSE(b.ToHeader(0));
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.EmptyBlock.Title");
+    EXPECT_TRUE(ui.headers.empty()) << "no dialog for an empty block";
+
+    ui.files = {pmd};
+    ASSERT_TRUE(b.AddTape());
+    ASSERT_EQ(b.BlockCount(), 3);
+    EXPECT_FALSE(b.GetPopupItems({2}).toHeadless);
+    b.ToHeadless(2);
+    EXPECT_TRUE(b.Blocks().back().hasHeader);
+    EXPECT_EQ(b.Blocks().back().length, 0xFFFF);
+}
+
+TEST_F(TapeEditing, AnEditedHeaderKeepsItsFaultMarkUntilTheTapeIsReadAgain)
+{
+    Bytes tape;
+    PtpHeader bad = MakePtpHeader(3, '?', 0x1000, 1, "OLD");
+    bad.checksum ^= 0x40;
+    AppendHeaderRecord(tape, bad);
+    const Bytes body = WithSum({1, 2});
+    AppendPtpRecord(tape, body.data(), body.size());
+    const std::string path = File("bad.ptp", tape);
+    TapeBrowser& b = Editing();
+    b.OpenTapeFile(path);
+    ui.editHeader = [](HeaderFields& f) {
+        f.name = "NEW";
+        f.start = 0x2000;
+        return true;
+    };
+    ASSERT_TRUE(b.EditHeader(0));
+    EXPECT_EQ(ui.headers[0].number, "03");
+    EXPECT_EQ(ui.headers[0].name, "OLD");
+    EXPECT_EQ(ui.headers[0].start, 0x1000);
+    EXPECT_EQ(ui.headers[0].length, 1);
+    EXPECT_EQ(ui.rowsChanged, std::vector<int>{0});
+    EXPECT_EQ(b.Rows()[0].file, "03/? NEW     ");
+    EXPECT_EQ(b.Rows()[0].start, "8192 (2000h)");
+    EXPECT_EQ(b.Rows()[0].stateImage, TapeBrowser::kHeaderSumBad);
+
+    const std::string saved = dir / "fixed.ptp";
+    ui.files = {saved};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(b.Rows()[0].stateImage, TapeBrowser::kNoImage) << "the header written is right";
+}
+
+TEST_F(TapeEditing, ARepairedBodySumIsWrittenAndTheMarkGoes)
+{
+    Bytes tape;
+    AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0, 1, "SUM"));
+    const Bytes badBody = {1, 2, 0x55};
+    AppendPtpRecord(tape, badBody.data(), badBody.size());
+    TapeBrowser& b = Editing();
+    b.OpenTapeFile(File("sum.ptp", tape));
+    ASSERT_TRUE(b.GetPopupItems({0}).repairBlockCrc);
+    b.RepairBlockSum(0);
+    EXPECT_EQ(b.Rows()[0].stateImage, TapeBrowser::kNoImage);
+    EXPECT_TRUE(b.IsChanged());
+    EXPECT_FALSE(b.GetControls().saveTape) << "the repair alone does not offer the save button";
+    const std::string raw = dir / "raw.bin";
+    ui.files = {raw};
+    ASSERT_TRUE(b.SaveRawData(0));
+    EXPECT_EQ(ReadBytes(raw), (Bytes{1, 2, 3}));
+}
+
+// ---- The list's buttons and popup ----
+
+// 0 a BASIC program, 1 a header block with a bad body sum, 2 headless, 3 a header block
+Bytes PopupTape()
+{
+    Bytes tape = Ptp({{true, {0, 0}, "PROG", 0, '>', 0x2401}});
+    AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0, 1, "BAD"));
+    const Bytes badBody = {1, 2, 0x55};
+    AppendPtpRecord(tape, badBody.data(), badBody.size());
+    const Bytes rest = Ptp({{false, {7, 7}}, {true, {5}, "C"}});
+    tape.insert(tape.end(), rest.begin(), rest.end());
+    return tape;
+}
+
+// The enabled items as letters: Header, headLess, Edit, Repair, to-headlesS, to-headeR,
+// Delete, Ptp, pMd, raW, Txt, Create, rOm.
+std::string Items(const TapeBrowser::PopupItems& p)
+{
+    std::string s;
+    for (auto [on, letter] : {std::pair{p.addFileAsHeaderBlock, 'H'}, {p.addFileAsHeadless, 'L'}, {p.editHead, 'E'},
+                              {p.repairBlockCrc, 'R'}, {p.toHeadless, 'S'}, {p.toHeader, 'r'}, {p.delSel, 'D'},
+                              {p.saveAsPtp, 'P'}, {p.saveAsPmd, 'M'}, {p.saveAsRaw, 'W'}, {p.saveAsTxt, 'T'},
+                              {p.createFromTxt, 'C'}, {p.saveAsRom, 'O'}})
+        if (on)
+            s += letter;
+    return s;
+}
+
+struct PopupCase {
+    bool edit;
+    std::vector<int> selected;
+    const char* want;
+};
+
+class PopupMenu : public TapeEditing, public ::testing::WithParamInterface<PopupCase> {};
+
+TEST_P(PopupMenu, OffersTheCommandsThatFitTheSelection)
+{
+    TapeBrowser b(ui);
+    b.OpenTapeFile(File("popup.ptp", PopupTape()));
+    if (GetParam().edit)
+        b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    EXPECT_EQ(Items(b.GetPopupItems(GetParam().selected)), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PopupMenu,
+                         ::testing::Values(PopupCase{true, {0}, "HLESDPMWTCO"},
+                                           PopupCase{true, {1}, "HLERSDPMWC"},
+                                           PopupCase{true, {2}, "HLrDPWC"},
+                                           PopupCase{true, {1, 2}, "HLDPMC"},      // a header, then headless
+                                           PopupCase{true, {2, 3}, "HLDPC"},       // headless first
+                                           PopupCase{true, {1, 2, 3}, "HLDPC"},    // a header after headless
+                                           PopupCase{true, {}, "HLC"},
+                                           PopupCase{false, {0}, "PMWTO"},
+                                           PopupCase{false, {2}, "PW"},
+                                           PopupCase{false, {}, ""}));
+
+TEST_F(TapeEditing, TheButtonsFollowEditModeAndTheSelection)
+{
+    TapeBrowser b(ui);
+    b.OpenTapeFile(File("four.ptp", Ptp(kFourBlocks)));
+    const TapeBrowser::Controls normal = b.GetControls({0});
+    EXPECT_TRUE(normal.popUp);
+    EXPECT_FALSE(normal.newTape || normal.saveTape || normal.add || normal.remove);
+
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    const TapeBrowser::Controls first = b.GetControls({0, 1});
+    EXPECT_TRUE(first.newTape && first.add && first.popUp && first.remove && first.down);
+    EXPECT_FALSE(first.up) << "the selection holds the first block";
+    const TapeBrowser::Controls last = b.GetControls({2, 3});
+    EXPECT_TRUE(last.up);
+    EXPECT_FALSE(last.down) << "the selection holds the last block";
+    EXPECT_FALSE(first.saveTape) << "nothing changed yet";
+}
+
+struct MoveCase {
+    std::vector<int> selected;
+    bool down;
+    std::vector<int> wantSelected;
+    const char* wantOrder;   // the blocks' first letters after the move
+};
+
+class MovingBlocks : public TapeEditing, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MovingBlocks, MovesTheRunOnePlace)
+{
+    TapeBrowser& b = Editing(kFourBlocks);
+    EXPECT_EQ(b.MoveBlocks(GetParam().selected, GetParam().down), GetParam().wantSelected);
+    std::string order;
+    for (const TapeBrowser::Row& row : b.Rows())
+        order += row.file == "..." ? '.' : row.file[5];
+    EXPECT_EQ(order, GetParam().wantOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MovingBlocks,
+                         ::testing::Values(MoveCase{{1, 2}, false, {0, 1}, "B.AC"}, MoveCase{{1, 2}, true, {2, 3}, "ACB."},
+                                           MoveCase{{0}, false, {0}, "AB.C"}, MoveCase{{3}, true, {3}, "AB.C"},
+                                           MoveCase{{0, 2}, true, {0, 2}, "AB.C"}));
+
+TEST(FirstRowAfterMove, PutsTheRunInTheMiddleWhenItFits)
+{
+    EXPECT_EQ(TapeBrowser::FirstRowAfterMove(20, 2, 10), 16);
+    EXPECT_EQ(TapeBrowser::FirstRowAfterMove(20, 3, 10), 17) << "half of 7 free rows, towards zero";
+    EXPECT_EQ(TapeBrowser::FirstRowAfterMove(2, 2, 10), 0);
+    EXPECT_EQ(TapeBrowser::FirstRowAfterMove(20, 12, 10), 20);
+}
+
+// ---- Saving ----
+
+TEST_F(TapeEditing, AFailedSaveKeepsTheListTheNameAndTheChanges)
+{
+    TapeBrowser& b = Editing(kFourBlocks);
+    const std::string current = b.CurrentTapeFile();
+    b.DeleteBlocks({1});
+    ui.files = {dir / "missing/x.ptp"};
+    EXPECT_FALSE(b.SaveTape());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.CreateFile.Title");
+    EXPECT_EQ(b.BlockCount(), 3);
+    EXPECT_EQ(b.CurrentTapeFile(), current);
+    EXPECT_TRUE(b.IsChanged());
+    EXPECT_TRUE(b.GetControls().saveTape);
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kIdle);
+}
+
+TEST_F(TapeEditing, LeavingEditModeAfterASaveShowsTheTapeItBeganWith)
+{
+    TapeBrowser& b = Editing(kFourBlocks, "first.ptp");
+    const std::string first = b.CurrentTapeFile();
+    b.DeleteBlocks({0});
+    ui.files = {dir / "second.ptp"};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(b.BlockCount(), 3);
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    EXPECT_FALSE(b.IsEditMode());
+    EXPECT_EQ(ui.questions, 0) << "nothing changed since the save";
+    EXPECT_EQ(b.CurrentTapeFile(), first);
+    EXPECT_EQ(b.BlockCount(), 4);
+}
+
+struct RawCase {
+    const char* name;
+    int block;      // of the raw tape below
+    size_t wantSize;
+};
+
+// 0 a header block of 3 data bytes, 1 a headless block of 2, 2 a header block of length FFFFh
+class RawData : public TapeEditing, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawData, IsTheBodyAsATapeHoldsIt)
+{
+    Bytes tape = Pmd({{true, {1, 2, 3}, "A"}});
+    AppendHeaderBytes(tape, MakePtpHeader(0, '?', 0, 0xFFFF, "LONG"));
+    const Bytes big = Counting(0x10000);
+    const Bytes bigBody = WithSum(big);
+    tape.insert(tape.end(), bigBody.begin(), bigBody.end());
+    TapeBrowser b(ui);
+    b.OpenTapeFile(File("raw.pmd", tape));
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ui.files = {File("two.bin", {8, 9})};
+    ASSERT_TRUE(b.AddFile(TapeBrowser::kAddAsHeadless));
+    b.MoveBlocks({2}, false);   // 0 A, 1 headless, 2 LONG
+    const std::string raw = dir / "raw.bin";
+    ui.files = {raw};
+    ASSERT_TRUE(b.SaveRawData(GetParam().block)) << GetParam().name;
+    const Bytes bytes = ReadBytes(raw);
+    EXPECT_EQ(bytes.size(), GetParam().wantSize) << GetParam().name;
+    EXPECT_EQ(ui.saveDialogs.back(), SaveDialog::kRawData);
+    if (GetParam().block == 2) {
+        EXPECT_EQ(bytes, bigBody);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RawData,
+                         ::testing::Values(RawCase{"data and their sum", 0, 4}, RawCase{"headless data", 1, 2},
+                                           RawCase{"length + 2 counted without wrapping", 2, 0x10001}),
+                         [](const ::testing::TestParamInfo<RawCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TapeEditing, ASourceThatCannotBeReadChangesNothing)
+{
+    TapeBrowser b(ui);
+    const std::string path = File("gone.ptp", Ptp({{true, {1, 2}, "A", 1, '>', 0x2401}, {false, {1, 2, 3}}}));
+    b.OpenTapeFile(path);
+    const std::string old = File("old.bin", {0x42});
+    fs::remove(path);
+    for (auto save : {&TapeBrowser::SaveRawData, &TapeBrowser::SaveBasicText}) {
+        ui.files = {old};
+        EXPECT_FALSE((b.*save)(0));
+    }
+    ui.files = {old};
+    EXPECT_FALSE(b.SaveBasicRom(0, 2));
+    ASSERT_EQ(ui.errors.size(), 3u);
+    for (const FakeUi::Shown& shown : ui.errors) {
+        EXPECT_EQ(shown.title, "err.OpenTape.Title");
+        EXPECT_EQ(shown.arg, path);
+    }
+    EXPECT_EQ(ReadBytes(old), Bytes{0x42});
+}
+
+// ---- BASIC ----
+
+TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
+{
+    TapeBrowser& b = Editing();
+    const std::string text = File("prog.txt", {});
+    WriteWholeFile(text, "10 PRINT \"HI\"\r\n");
+    ui.files = {text};
+    ASSERT_TRUE(b.ImportBasicText());
+    ASSERT_EQ(ui.headers.size(), 1u);
+    EXPECT_EQ(ui.headers[0].type, ">");
+    EXPECT_EQ(ui.headers[0].start, 0x2401);
+    EXPECT_EQ(ui.headers[0].name, "PROG.TXT");
+    EXPECT_EQ(ui.headers[0].length, 12);
+    EXPECT_FALSE(ui.headers[0].typeAndStartEnabled);
+    EXPECT_TRUE(ui.logQuestions.empty());
+    EXPECT_EQ(ui.busy, 0);
+    ASSERT_EQ(b.BlockCount(), 1);
+    EXPECT_EQ(b.Rows()[0].file, "00/> PROG.TXT");
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
+    const std::vector<std::string> temporary = FilesEndingWith("-tmp.tmp");
+    ASSERT_EQ(temporary.size(), 1u);
+    EXPECT_TRUE(temporary[0].starts_with(text + "-"));
+    EXPECT_EQ(ReadBytes(temporary[0]), (Bytes{0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}));
+
+    const std::string listing = dir / "listing.txt";
+    ui.files = {listing};
+    ASSERT_TRUE(b.SaveBasicText(0));
+    EXPECT_EQ(ui.dialogStarts.back(), "prog.txt.txt") << "the block's name in lower case";
+    EXPECT_EQ(ReadWholeFile(listing), "10 PRINT \"HI\"\r\n");
+
+    const std::string rom = dir / "prog.rmm";
+    ui.files = {rom};
+    ASSERT_TRUE(b.SaveBasicRom(0, static_cast<int>(BasicRomLoader::kV1)));
+    EXPECT_EQ(ui.dialogStarts.back(), "prog.txt.rmm");
+    const Bytes image = ReadBytes(rom);
+    ASSERT_EQ(image.size(), 1024u);
+    EXPECT_EQ(image[12], 0x0D);
+    EXPECT_EQ(image[13], 0x01) << "length 12 + 101h";
+}
+
+struct ImportLogCase {
+    const char* name;
+    Answer answer;
+    bool wantBlock;
+    bool wantOpened;
+};
+
+class ImportWithProblems : public TapeEditing, public ::testing::WithParamInterface<ImportLogCase> {};
+
+TEST_P(ImportWithProblems, WritesTheLogAndAsks)
+{
+    TapeBrowser& b = Editing();
+    const std::string text = dir / "bad.bas";
+    WriteWholeFile(text, "30 PRINT\n20 A\n");
+    ui.files = {text};
+    ui.logAnswers = {GetParam().answer};
+    EXPECT_EQ(b.ImportBasicText(), GetParam().wantBlock);
+    const std::string log = text + ".log";
+    EXPECT_EQ(ReadWholeFile(log), "Line 20 after 30.\r\nLine 20 is short.\r\n");
+    EXPECT_EQ(ui.logQuestions, std::vector<std::string>{text + "|" + log});
+    EXPECT_EQ(ui.openedUrls, GetParam().wantOpened ? std::vector<std::string>{log} : std::vector<std::string>{});
+    EXPECT_EQ(b.BlockCount(), GetParam().wantBlock ? 1 : 0);
+    EXPECT_EQ(FilesEndingWith("-tmp.tmp").size(), GetParam().wantBlock ? 1u : 0u);
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportWithProblems,
+                         ::testing::Values(ImportLogCase{"YesGoesOn", Answer::kYes, true, false},
+                                           ImportLogCase{"NoShowsTheLog", Answer::kNo, false, true},
+                                           ImportLogCase{"CancelEnds", Answer::kCancel, false, false}),
+                         [](const ::testing::TestParamInfo<ImportLogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TapeEditing, AProgramTooLargeForABlockIsRefusedAndItsFileGoes)
+{
+    TapeBrowser& b = Editing();
+    std::string text;
+    for (int line = 1; line <= 1000; ++line)
+        text += std::to_string(line) + " PRINT \"" + std::string(60, 'X') + "\"\n";
+    const std::string path = dir / "big.txt";
+    WriteWholeFile(path, text);
+    ui.files = {path};
+    EXPECT_FALSE(b.ImportBasicText());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.AddFile.Title");
+    EXPECT_EQ(ui.errors[0].arg2, "65535");
+    EXPECT_TRUE(FilesEndingWith("-tmp.tmp").empty());
+    EXPECT_TRUE(ui.headers.empty());
+}
+
+TEST_F(TapeEditing, AnImportedBlocksFileLastsAsLongAsTheList)
+{
+    TapeBrowser& b = Editing();
+    const std::string text = dir / "prog.txt";
+    WriteWholeFile(text, "10 PRINT \"HI\"\n");
+    ui.files = {text};
+    ASSERT_TRUE(b.ImportBasicText());
+    const std::string temporary = FilesEndingWith("-tmp.tmp").at(0);
+
+    // saving a selection, then the whole tape, both from the temporary file
+    ui.files = {dir / "part.pmd"};
+    ASSERT_TRUE(b.SaveSelection({0}, TapeFormat::kPmd));
+    EXPECT_EQ(ui.saveDialogs.back(), SaveDialog::kSelectionPmd);
+    EXPECT_TRUE(fs::exists(temporary));
+    ui.files = {dir / "whole.ptp"};
+    ASSERT_TRUE(b.SaveTape());
+    const TapeBlockList whole = LoadTape(dir / "whole.ptp");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole.front().length, 12);
+    EXPECT_FALSE(whole.front().bodySumBad);
+    const TapeBlockList part = LoadTape(dir / "part.pmd");
+    ASSERT_EQ(part.size(), 1u);
+    EXPECT_FALSE(part.front().bodySumBad);
+    EXPECT_FALSE(fs::exists(temporary)) << "the saved tape was read anew";
+
+    // an imported block deleted keeps its file until the list goes
+    ui.files = {text};
+    ASSERT_TRUE(b.ImportBasicText());
+    const std::string second = FilesEndingWith("-tmp.tmp").at(0);
+    b.DeleteBlocks({1});
+    EXPECT_TRUE(fs::exists(second));
+    b.NewTape();
+    EXPECT_FALSE(fs::exists(second));
+}
+
+// ---- The emulation meanwhile ----
+
+TEST_F(TapeEditing, AnEventOfTheEmulationWhileADialogIsOpenIsAnswered)
+{
+    TapeBrowser& b = Editing();
+    TapeHandshake& handshake = b.Handshake();
+    ui.files = {File("game.bin", {1, 2, 3})};
+    int answer = -1;
+    int stateAfterAnswer = -1;
+    ui.editHeader = [&](HeaderFields&) {
+        // The machine saves a header while the dialog is open; the 50 ms step answers.
+        std::thread emulation([&] { answer = handshake.OnTapeEvent(TapeHandshake::kEventHeaderSaved); });
+        while (handshake.TapeBrowserState() != TapeHandshake::kChooseTape)
+            std::this_thread::yield();
+        handshake.Poll();   // the pause the dialog asked for
+        EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kChooseTape) << "the request stays pending";
+        handshake.Poll();   // the request
+        emulation.join();
+        stateAfterAnswer = handshake.TapeBrowserState();
+        return true;
+    };
+    ASSERT_TRUE(b.AddFile(TapeBrowser::kAddAsHeaderBlock));
+    EXPECT_EQ(answer, 0) << "nothing is recorded in edit mode";
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.SaveTape.Title");
+    EXPECT_EQ(stateAfterAnswer, TapeHandshake::kPaused) << "the window's pause stays";
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kResume);
+    EXPECT_EQ(b.BlockCount(), 1);
+}
+
+TEST_F(TapeEditing, ANewTapeStopsPlayingBeforeTheListGoes)
+{
+    TapeBrowser b(ui);
+    Deck deck(b);
+    b.SetTapeInterface(&deck.tape);
+    b.OpenTapeFile(File("four.ptp", Ptp(kFourBlocks)));
+    ASSERT_TRUE(b.Play());
+    while (deck.received.size() < 10)
+        deck.Step();
+    b.NewTape();
+    EXPECT_FALSE(b.IsPlayDown());
+    EXPECT_EQ(b.BlockCount(), 0);
+    EXPECT_TRUE(b.CurrentTapeFile().empty());
+    deck.Run(kBlockCycles);
+    EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+}
+
+}  // namespace
