@@ -18,6 +18,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
 
 TFormMemReadWrite* FormMemReadWrite = nullptr;
@@ -36,14 +37,6 @@ QLineEdit* NumberField(QWidget* owner, const char* name, const char* hint, Numbe
     edit->setMaxLength(5);
     NumberEdit::Attach(edit, width, false);
     return edit;
-}
-
-QLabel* Label(QWidget* owner, const char* name, const char* caption, QWidget* buddy)
-{
-    auto* label = new QLabel(QString::fromUtf8(caption), owner);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setBuddy(buddy);
-    return label;
 }
 
 int FieldValue(const QLineEdit* edit)
@@ -73,13 +66,13 @@ TFormMemReadWrite::TFormMemReadWrite(QWidget* parent) : QDialog(parent)
     BbSelectFile = new QToolButton(this);
     BbSelectFile->setObjectName(QStringLiteral("BbSelectFile"));
     BbSelectFile->setText(QStringLiteral("..."));
-    LblFile = Label(this, "LblFile", "Súbor:", EditFile);
+    LblFile = NamedLabel(this, "LblFile", "Súbor:", EditFile);
     MeStart = NumberField(this, "MeStart", "Začiatočná adresa", NumberWidth::Word);
-    LblStart = Label(this, "LblStart", "Štart:", MeStart);
+    LblStart = NamedLabel(this, "LblStart", "Štart:", MeStart);
     MeLength = NumberField(this, "MeLength", "Dĺžka bloku", NumberWidth::Word);
-    LblLength = Label(this, "LblLength", "Dĺžka:", MeLength);
+    LblLength = NamedLabel(this, "LblLength", "Dĺžka:", MeLength);
     MePage = NumberField(this, "MePage", "Port mapovania pamäti", NumberWidth::Byte);
-    LblPage = Label(this, "LblPage", "Mapovanie:", MePage);
+    LblPage = NamedLabel(this, "LblPage", "Mapovanie:", MePage);
     CheckRun = new QCheckBox(QString::fromUtf8("Spustiť od adresy"), this);
     CheckRun->setObjectName(QStringLiteral("CheckRun"));
     MeRun = NumberField(this, "MeRun", "Začiatočná adresa", NumberWidth::Word);
@@ -88,7 +81,7 @@ TFormMemReadWrite::TFormMemReadWrite(QWidget* parent) : QDialog(parent)
     CbReadFrom->setObjectName(QStringLiteral("CbReadFrom"));
     CbReadFrom->addItems({QStringLiteral("RAM"), QStringLiteral("ROM")});
     CbReadFrom->setToolTip(QString::fromUtf8("Pri modeloch, kde sa pamäť stránkuje, určuje zdrojovú stránku"));
-    LblReadFrom = Label(this, "LblReadFrom", "Čítať z:", CbReadFrom);
+    LblReadFrom = NamedLabel(this, "LblReadFrom", "Čítať z:", CbReadFrom);
     CheckRemap = new QCheckBox(QString::fromUtf8("Preadresovať pamäť 0Cxxxh"), this);
     CheckRemap->setObjectName(QStringLiteral("CheckRemap"));
     CheckRemap->setToolTip(QString::fromUtf8(

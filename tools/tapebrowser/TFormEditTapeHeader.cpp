@@ -10,6 +10,7 @@
 
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
 
 namespace {
@@ -38,14 +39,6 @@ QLineEdit* ValueField(QWidget* owner, const char* name, const char* hint)
     // the mask and the key filter that lets only hexadecimal digits through
     NumberEdit::Attach(edit, NumberWidth::Word, true);
     return edit;
-}
-
-QLabel* Label(QWidget* owner, const char* name, const char* caption, QWidget* buddy)
-{
-    auto* label = new QLabel(QString::fromUtf8(caption), owner);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setBuddy(buddy);
-    return label;
 }
 
 std::string Text(const QLineEdit* edit) { return edit->displayText().toStdString(); }
@@ -77,11 +70,11 @@ TFormEditTapeHeader::TFormEditTapeHeader(QWidget* parent) : QDialog(parent, Qt::
     BtnOK->setDefault(true);
     BtnCancel = new QPushButton(QString::fromUtf8("Zrušiť"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    LblNumber = Label(this, "LblNumber", "Číslo:", MeNumber);
-    LblType = Label(this, "LblType", "Typ:", EditType);
-    LblName = Label(this, "LblName", "Meno:", EditName);
-    LblStart = Label(this, "LblStart", "Štart:", MeStart);
-    LblLength = Label(this, "LblLength", "Dĺžka:", MeLength);
+    LblNumber = NamedLabel(this, "LblNumber", "Číslo:", MeNumber);
+    LblType = NamedLabel(this, "LblType", "Typ:", EditType);
+    LblName = NamedLabel(this, "LblName", "Meno:", EditName);
+    LblStart = NamedLabel(this, "LblStart", "Štart:", MeStart);
+    LblLength = NamedLabel(this, "LblLength", "Dĺžka:", MeLength);
 
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(4);

@@ -413,11 +413,13 @@ void TFormTapeBrowser::PiAddFileToTapeClick(int tag)
 void TFormTapeBrowser::PiEditHeadClick()
 {
     logic_->EditHeader(FirstSelected());
+    ShowControls();
 }
 
 void TFormTapeBrowser::PiRepairBlockCRCClick()
 {
     logic_->RepairBlockSum(FirstSelected());
+    ShowControls();
 }
 
 void TFormTapeBrowser::PiToHeadlessClick()
@@ -435,16 +437,19 @@ void TFormTapeBrowser::PiToHeaderClick()
 void TFormTapeBrowser::PiSaveAsPTPClick(int tag)
 {
     logic_->SaveSelection(popupSelection_, tag == 1 ? TapeFormat::kPtp : TapeFormat::kPmd);
+    ShowControls();
 }
 
 void TFormTapeBrowser::PiSaveAsRawClick()
 {
     logic_->SaveRawData(FirstSelected());
+    ShowControls();
 }
 
 void TFormTapeBrowser::PiSaveAsTxtClick()
 {
     logic_->SaveBasicText(FirstSelected());
+    ShowControls();
 }
 
 void TFormTapeBrowser::PiCreateFromTxtClick()
@@ -456,6 +461,7 @@ void TFormTapeBrowser::PiCreateFromTxtClick()
 void TFormTapeBrowser::PiSaveAsRomClick(int tag)
 {
     logic_->SaveBasicRom(FirstSelected(), tag);
+    ShowControls();
 }
 
 void TFormTapeBrowser::SBtnPlayClick()

@@ -9,11 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <QAction>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "HostKeyState.h"
 #include "IifTape.h"
 #include "Runtime.h"
+#include "TFormEditTapeHeader.h"
 #include "TFormTapeBrowser.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
@@ -86,6 +89,8 @@ protected:
         LoadLanguageStore("fixture");
         savedDialogs_ = SetFileDialogRunner([this](QWidget*, FileDialogRequest&, QString& chosen) {
             ++dialogs;
+            if (whileFileDialogOpen)
+                whileFileDialogOpen();
             if (recordTo.empty())
                 return false;
             chosen = QString::fromStdString(recordTo);
@@ -95,6 +100,13 @@ protected:
             boxes.push_back(request.title);
             return BoxResult::Cancel;
         });
+        // The header dialog: what the test does while it is open, then OK.
+        savedHeaderRunner_ = TFormEditTapeHeader::SetRunner([this](TFormEditTapeHeader& dialog) {
+            if (whileHeaderDialogOpen)
+                whileHeaderDialogOpen(dialog);
+            dialog.BtnOKClick();
+            return dialog.result();
+        });
     }
     void TearDown() override
     {
@@ -102,6 +114,7 @@ protected:
         window.reset();
         SetFileDialogRunner(savedDialogs_);
         SetMessageBoxRunner(savedBoxes_);
+        TFormEditTapeHeader::SetRunner(savedHeaderRunner_);
         FreeLanguage();
         AppDir = savedAppDir_;
     }
@@ -167,6 +180,9 @@ protected:
         return false;
     }
 
+    // The GUI thread's 50 ms step.
+    void ControlsStep() { runtime->ControlsStep(keys_); }
+
     void Load(const std::string& tape)
     {
         window->OpenTapeFile(tape);
@@ -177,14 +193,17 @@ protected:
     pugi::xml_document settings;
     std::unique_ptr<TFormTapeBrowser> window;
     std::unique_ptr<Runtime> runtime;
-    std::string recordTo;
+    std::string recordTo;   // every file dialog's answer; none cancels
     int dialogs = 0;
     std::vector<std::string> boxes;
+    std::function<void()> whileFileDialogOpen;
+    std::function<void(TFormEditTapeHeader&)> whileHeaderDialogOpen;
 
 private:
     std::string savedAppDir_;
     FileDialogRunner savedDialogs_;
     MessageBoxRunner savedBoxes_;
+    TFormEditTapeHeader::Runner savedHeaderRunner_;
     HostKeyState keys_;
     int ticks_ = 0;
 };
@@ -386,6 +405,118 @@ TEST_F(RomDeck, OnTheEmulationThreadASavedBlockIsRecordedAndLoadedBack)
     for (int i = 0; i < kSaveLength; ++i)
         ASSERT_EQ(Peek(kSaveAt + i), data[static_cast<size_t>(i)]) << i;
     EXPECT_TRUE(boxes.empty());
+}
+
+// ---- Editing ----
+
+// A binary added to a new tape as a header block, saved, and the saved tape loaded back into
+// the machine.
+TEST_F(RomDeck, ABinaryAddedAsAHeaderBlockIsSavedAndLoadsIntoTheMachine)
+{
+    Build(kModelPmd852A);
+    window->show();
+    window->SBtnEditTapeClick();
+    const Bytes data = Data(100, 9);
+    const std::string binary = dir / "game.bin";
+    WriteBytes(binary, data);
+    recordTo = binary;
+    whileHeaderDialogOpen = [](TFormEditTapeHeader& dialog) { dialog.MeStart->setText(QStringLiteral("#4000")); };
+    window->PiAddFileToTapeClick(TapeBrowser::kAddAsHeaderBlock);
+    recordTo = dir / "game.ptp";
+    window->SBtnSaveTapeClick();
+    window->SBtnEditTapeClick();
+    ASSERT_FALSE(window->IsEditMode());
+    EXPECT_EQ(ReadBytes(recordTo), PtpBlock(0x4000, data, "GAME.BIN"));
+
+    window->OpenTapeFile(recordTo);
+    const uint8_t done = Peek(kDone);
+    Memory().WriteByte(kCmd, kCmdLoad);
+    window->SBtnPlayClick();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kDone) != done; }, 2 * kBlockTicks));
+    EXPECT_EQ(Peek(kResult), kResultOk);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Peek(0x4000 + i), data[static_cast<size_t>(i)]) << i;
+    EXPECT_TRUE(boxes.empty());
+}
+
+struct HeaderPauseCase {
+    const char* name;
+    int runState;
+    int debuggerMode;
+    int wantWhileOpen;
+    int wantAfter;
+};
+
+class HeaderEditPause : public RomDeck, public ::testing::WithParamInterface<HeaderPauseCase> {};
+
+TEST_P(HeaderEditPause, ResumesOnlyAnEmulationTheDialogPaused)
+{
+    const HeaderPauseCase& c = GetParam();
+    Build(kModelPmd852A);
+    const std::string tape = dir / "prog.ptp";
+    WriteBytes(tape, PtpBlock(0x4000, Data(16, 1), "PROG"));
+    Load(tape);
+    window->SBtnEditTapeClick();
+    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("ListViewTape"));
+    list->topLevelItem(0)->setSelected(true);
+    window->PopupMenuPopup();
+    runtime->SetRunState(c.runState, false);
+    runtime->DebuggerMode() = c.debuggerMode;
+
+    int whileOpen = -2;
+    whileHeaderDialogOpen = [&](TFormEditTapeHeader& dialog) {
+        ControlsStep();
+        ControlsStep();
+        whileOpen = runtime->RunState();
+        dialog.EditName->setText(QStringLiteral("NEW"));
+    };
+    window->findChild<QAction*>(QStringLiteral("PiEditHead"))->trigger();
+    ControlsStep();
+    EXPECT_EQ(whileOpen, c.wantWhileOpen);
+    EXPECT_EQ(runtime->RunState(), c.wantAfter);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "00/? NEW     ");
+    runtime->DebuggerMode() = kDebuggerRunning;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeaderEditPause,
+    ::testing::Values(HeaderPauseCase{"Running", Runtime::kRunning, kDebuggerRunning, Runtime::kPaused, Runtime::kRunning},
+                      HeaderPauseCase{"PausedByTheUser", Runtime::kPaused, kDebuggerRunning, Runtime::kPaused,
+                                      Runtime::kPaused},
+                      HeaderPauseCase{"HeldByTheDebugger", Runtime::kPaused, kDebuggerStopped, Runtime::kPaused,
+                                      Runtime::kPaused}),
+    [](const ::testing::TestParamInfo<HeaderPauseCase>& info) { return std::string(info.param.name); });
+
+// The machine saves while a command's file dialog is open: the tape events are answered
+// (nothing is recorded in edit mode) and the emulation goes on.
+TEST_F(RomDeck, ATapeEventWhileACommandsDialogIsOpenIsAnswered)
+{
+    Build(kModelPmd852A);
+    window->show();
+    window->SBtnEditTapeClick();
+    Memory().WriteWord(kAddr, kSaveAt);
+    Memory().WriteWord(kLen, kSaveLength);
+    const uint8_t done = Peek(kDone);
+    const std::string binary = dir / "game.bin";
+    WriteBytes(binary, Data(10, 2));
+    recordTo = binary;
+    runtime->Start();
+    bool answered = false;
+    whileFileDialogOpen = [&] {
+        whileFileDialogOpen = nullptr;
+        {
+            Runtime::MachineLock lock = runtime->LockMachine();
+            Memory().WriteByte(kCmd, kCmdSave);
+        }
+        answered = WaitOnThread([&] { return !boxes.empty(); });
+    };
+    window->PiAddFileToTapeClick(TapeBrowser::kAddAsHeaderBlock);
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(WaitOnThread([&] { return Peek(kDone) != done; }));
+    runtime->Stop();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Editing"});
+    EXPECT_EQ(window->Logic().BlockCount(), 1) << "the command went on";
+    EXPECT_EQ(runtime->RunState(), Runtime::kRunning);
 }
 
 }  // namespace
