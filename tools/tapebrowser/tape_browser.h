@@ -1,6 +1,7 @@
 #pragma once
 // The tape browser's logic, without a window: the tape as a block list with its play cursor,
-// edit mode with the changed-tape question, the window's settings, playing blocks into the
+// edit mode with the changed-tape question and the editing commands (blocks from tapes,
+// files and BASIC texts, headers, saving), the window's settings, playing blocks into the
 // tape interface and recording the blocks the emulated program saves.
 //
 // Threads. Everything here runs on the GUI thread except OnTapeEvent, which the tape interface
