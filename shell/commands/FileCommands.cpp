@@ -51,6 +51,16 @@ struct SavedAttribute {
 
 }  // namespace
 
+void StartLoadedCode(Runtime& runtime, int address)
+{
+    Machine& m = runtime.GetMachine();
+    Runtime::MachineLock lock = runtime.LockMachine();
+    if (m.cpu) {
+        m.cpu->PC = uint16_t(address);
+        m.cpu->SetInte(false);
+    }
+}
+
 FileCommands::FileCommands(Runtime& runtime, SettingsApplier& applier, pugi::xml_node settings,
                            FileCommandsView* view)
     : runtime_(runtime), applier_(applier), settings_(settings), view_(view ? view : &noView_)
@@ -369,14 +379,8 @@ void FileCommands::OpenFileByExtension(const std::string& path, bool pauseAround
     case FileKind::Other: {
         runtime_.SetRunState(Runtime::kPaused, true);
         int runAddress = 0;
-        if (view_->LoadFileIntoMemory(path, runAddress)) {
-            Machine& m = runtime_.GetMachine();
-            Runtime::MachineLock lock = runtime_.LockMachine();
-            if (m.cpu) {
-                m.cpu->PC = uint16_t(runAddress);
-                m.cpu->SetInte(false);
-            }
-        }
+        if (view_->LoadFileIntoMemory(path, runAddress))
+            StartLoadedCode(runtime_, runAddress);
         break;
     }
     }
@@ -448,8 +452,7 @@ void FileCommands::CreateRecordingCommand()
     }
     AttachRecorder(true);
     AddRecent(path);
-    view_->ShowRecordingState(*m.recorder);
-    runtime_.SetSoundLampTag(kLampRecording);
+    ShowRecording(*m.recorder);
 }
 
 void FileCommands::ContinueRecordingCommand()
@@ -481,8 +484,15 @@ void FileCommands::ContinueRecordingCommand()
     }
     AttachRecorder(true);
     AddRecent(path);
+    ShowRecording(recorder);
+}
+
+// The recording's window and lamp; the count of slices starts again with it.
+void FileCommands::ShowRecording(Recording& recorder)
+{
     view_->ShowRecordingState(recorder);
     runtime_.SetSoundLampTag(kLampRecording);
+    runtime_.ResetSliceCount();
 }
 
 void FileCommands::PlaybackCommand()

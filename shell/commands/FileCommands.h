@@ -75,6 +75,10 @@ public:
     virtual void StopSoundRecording() {}
 };
 
+// A program loaded into memory started: the processor's PC at the address, interrupts
+// disabled (under the machine lock).
+void StartLoadedCode(Runtime& runtime, int address);
+
 class FileCommands {
 public:
     // Sound lamp Tags while recording or playing back: two images blinking.
@@ -119,6 +123,7 @@ public:
 private:
     bool LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset);
     bool SaveBookmarkSnapshot();
+    void ShowRecording(Recording& recorder);
     void AttachRecorder(bool attach);
     void SetCurrentModel(int model);
     void AddRecent(const std::string& path);

@@ -507,12 +507,14 @@ TEST_F(FileCommandsTest, RecordedRunPlaysBackToTheSameMemory)
 {
     const int kA = 0x41, kS = 0x53, kD = 0x44;
     Start(kModelPmd852A);
+    ASSERT_GT(runtime.SliceCount(), 0);
     view.recording = Path("run.prc");
     commands->CreateRecordingCommand();
     ASSERT_TRUE(view.errors.empty());
     ASSERT_TRUE(commands->IsRecording());
     EXPECT_EQ(m().cpu->Recorder(), commands->Recorder());
     EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    EXPECT_EQ(runtime.SliceCount(), 0);   // the recording counts its slices from the start
     EXPECT_FALSE(fs::exists(commands->Recorder()->SnapshotFileName()));
     runtime.SetRunState(Runtime::kRunning, false);
 

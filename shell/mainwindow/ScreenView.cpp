@@ -17,7 +17,26 @@ QList<QRgb> PaletteTable()
     return table;
 }
 
+// Copies a picture of palette indexes into image, made anew when its size differs.
+void CopyPicture(QImage& image, const uint8_t* pixels, int width, int height)
+{
+    if (image.width() != width || image.height() != height) {
+        image = QImage(width, height, QImage::Format_Indexed8);
+        image.setColorTable(PaletteTable());
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), pixels + size_t(y) * size_t(width), size_t(width));
+}
+
 }  // namespace
+
+QImage ScreenPictureImage(const ScreenPicture& picture)
+{
+    QImage image;
+    if (picture.width > 0 && picture.height > 0)
+        CopyPicture(image, picture.pixels.data(), picture.width, picture.height);
+    return image;
+}
 
 ScreenView::ScreenView(QWidget* parent) : QWidget(parent)
 {
@@ -31,14 +50,8 @@ void ScreenView::TakePicture()
     if (!screen_)
         return;
     screen_->WithPicture([this](const uint8_t* pixels, int width, int height) {
-        if (width <= 0 || height <= 0)
-            return;
-        if (image_.width() != width || image_.height() != height) {
-            image_ = QImage(width, height, QImage::Format_Indexed8);
-            image_.setColorTable(PaletteTable());
-        }
-        for (int y = 0; y < height; ++y)
-            std::memcpy(image_.scanLine(y), pixels + size_t(y) * size_t(width), size_t(width));
+        if (width > 0 && height > 0)
+            CopyPicture(image_, pixels, width, height);
     });
     update();
 }

@@ -8,6 +8,10 @@
 #include <QWidget>
 
 class ScreenPMD85;
+struct ScreenPicture;
+
+// The picture in the screen's colours, as the clipboard takes it.
+QImage ScreenPictureImage(const ScreenPicture& picture);
 
 class ScreenView : public QWidget {
     Q_OBJECT

@@ -104,6 +104,7 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
     runtime_->SetView(this);
     applier_ = std::make_unique<SettingsApplier>(*runtime_, SettingsNodes, this, options_.audio);
     commands_ = std::make_unique<FileCommands>(*runtime_, *applier_, SettingsNodes, this);
+    tools_ = std::make_unique<ToolCommands>(*runtime_, *applier_, SettingsNodes, this);
     if (status_ < 0) {
         CloseSettings();
         settingsUsable_ = false;
@@ -151,6 +152,7 @@ void TFormMain::ReleaseMachine()
     ReleaseSoundDriver(m);
     if (screenView_)
         screenView_->SetScreen(nullptr);
+    tools_.reset();
     applier_.reset();
     // Tears the machine down: each device before the board it hangs on.
     runtime_.reset();
@@ -187,13 +189,7 @@ void TFormMain::BuildMenus()
         return menu;
     };
     auto newItem = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys = {}) {
-        auto* item = new QAction(caption, this);
-        item->setObjectName(QString::fromLatin1(name));
-        item->setShortcut(keys);
-        menu->addAction(item);
-        // Shortcuts keep working while the menu bar is hidden in full screen.
-        addAction(item);
-        return item;
+        return AddMenuItem(menu, name, caption, keys);
     };
 
     MiFile = newMenu("MiFile", QStringLiteral("&Súbor"));
@@ -206,6 +202,7 @@ void TFormMain::BuildMenus()
     MiSaveSnap = newItem(MiFile, "MiSaveSnap", QStringLiteral("Uložiť snapshot..."), QKeySequence(Qt::ALT | Qt::Key_F7));
     connect(MiSaveSnap, &QAction::triggered, this, &TFormMain::TBtnSaveSnapClick);
     MiFile->addSeparator();
+    BuildFileOutputItems();
 
     MiActionRecording = MiFile->addMenu(QStringLiteral("Záznam akcií"));
     MiActionRecording->setObjectName(QStringLiteral("MiActionRecording"));
@@ -290,12 +287,10 @@ void TFormMain::BuildMenus()
     MiNoCPUBreaking = newItem(MiEmul, "MiNoCPUBreaking", QStringLiteral("Nebrzdiť procesor"));
     MiNoCPUBreaking->setCheckable(true);
     connect(MiNoCPUBreaking, &QAction::triggered, this, &TFormMain::MiNoCPUBreakingClick);
+    BuildSettingsItems();
 
     MiTools = newMenu("MiTools", QStringLiteral("&Nástroje"));
-    MiDebugger = newItem(MiTools, "MiDebugger", QStringLiteral("Debugger"), QKeySequence(Qt::ALT | Qt::Key_F12));
-    // Alt+F12 stops the machine also while the debugger window has the focus.
-    MiDebugger->setShortcutContext(Qt::ApplicationShortcut);
-    connect(MiDebugger, &QAction::triggered, this, &TFormMain::MiDebuggerClick);
+    BuildToolsMenu();
     MiHelp = newMenu("MiHelp", QStringLiteral("&Pomoc"));
     MiKeyboard = newItem(MiHelp, "MiKeyboard", QStringLiteral("Klávesnica"));
     connect(MiKeyboard, &QAction::triggered, this, &TFormMain::MiKeyboardClick);
@@ -306,6 +301,17 @@ void TFormMain::BuildMenus()
     MiHelp->addSeparator();
     MiAbout = newItem(MiHelp, "MiAbout", QStringLiteral("O programe..."));
     connect(MiAbout, &QAction::triggered, this, &TFormMain::MiAboutClick);
+}
+
+QAction* TFormMain::AddMenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys)
+{
+    auto* item = new QAction(caption, this);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setShortcut(keys);
+    menu->addAction(item);
+    // Shortcuts keep working while the menu bar is hidden in full screen.
+    addAction(item);
+    return item;
 }
 
 void TFormMain::BuildToolBar()
@@ -337,6 +343,7 @@ void TFormMain::BuildToolBar()
     TBtnSound = newButton("TBtnSound");
     TBtnSound->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
     connect(TBtnSound, &QToolButton::clicked, this, [this] { TBtnSoundClick(true); });
+    BuildToolButtons();
     TBtnTest = newButton("TBtnTest");
     TBtnTest->setText(QStringLiteral("T"));
     connect(TBtnTest, &QToolButton::clicked, this, &TFormMain::TBtnTestClick);
@@ -370,6 +377,7 @@ void TFormMain::BuildPanel()
     row->addWidget(LedTape);
     row->addWidget(ImageSound);
     row->addWidget(LabelPrcTime);
+    BuildMegaPageControls(row);
     LblModel = new QLabel(Panel);
     LblModel->setObjectName(QStringLiteral("LblModel"));
     LblSpeed = new QLabel(QStringLiteral("1x"), Panel);
@@ -514,6 +522,8 @@ void TFormMain::FormShow()
     controlsTimer_->start();
     started_ = true;
     startupLog_.push_back("run");
+    // Without its monitor ROM the machine shows only stripes: say why once the window stands.
+    QTimer::singleShot(0, this, [this] { tools_->CheckMonitorRom(); });
 }
 
 void TFormMain::OpenFilePath(const std::string& path)
@@ -827,6 +837,8 @@ void TFormMain::MiFileClick()
             item->setVisible(false);
         }
     }
+    MiPictureVramOpenedPtp->setEnabled(tapeBrowser_ && CanAppendVramToTape(tapeBrowser_->Handshake().TapeBrowserState(),
+                                                                             tapeBrowser_->CurrentTapeFile()));
 }
 
 void TFormMain::MiOpenRecentFileClick(QAction* sender)
@@ -934,15 +946,7 @@ void TFormMain::OpenTape(const std::string& path)
 
 bool TFormMain::LoadFileIntoMemory(const std::string& path, int& runAddress)
 {
-    Machine& m = runtime_->GetMachine();
-    if (!FormMemReadWrite || !m.memory)
-        return false;
-    FormMemReadWrite->Setup(m.model, m.memory.get(), 0);
-    FormMemReadWrite->PrepareLoadFile(path);
-    if (FormMemReadWrite->exec() != QDialog::Accepted || !FormMemReadWrite->GetRunAfterLoad())
-        return false;
-    runAddress = FormMemReadWrite->GetRunAddress();
-    return true;
+    return RunMemoryWindow(0, &path, runAddress);
 }
 
 void TFormMain::ShowRecordingState(Recording& recorder)
@@ -996,8 +1000,15 @@ void TFormMain::ShowPlaybackTime(const std::string& text) { LabelPrcTime->setTex
 
 void TFormMain::ShowSoundLamp(int image)
 {
-    // 14 the recorder's idle image, 15 playing back, 16 recording; 0 no recorder.
+    // 12 and 13 recording sound; 14 the recorder's idle image, 15 playing back, 16 recording;
+    // 0 no recording.
     switch (image) {
+    case 12:
+        LightLamp(ImageSound, QColor(0xFF, 0x80, 0x00), false);
+        break;
+    case 13:
+        LightLamp(ImageSound, QColor(0xFF, 0x80, 0x00), true);
+        break;
     case 15:
         LightLamp(ImageSound, Qt::green, true);
         break;
@@ -1030,6 +1041,11 @@ bool TFormMain::HandleKey(QKeyEvent* event, bool down)
 
 void TFormMain::keyPressEvent(QKeyEvent* event)
 {
+    if (QAction* item = ItemForAltKey(*event)) {
+        if (!event->isAutoRepeat())
+            item->trigger();
+        return;
+    }
     const int key = VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
                                         event->modifiers().testFlag(Qt::KeypadModifier));
     if (IsTapeShortcut(key, event->modifiers().testFlag(Qt::AltModifier))) {
@@ -1081,10 +1097,11 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
 
 bool TFormMain::event(QEvent* event)
 {
-    // Alt+P belongs to the tape, not to the menu bar's access key.
+    // Alt+P belongs to the tape and an item's Alt key to the item, not to the menu bar's access
+    // keys; keyPressEvent then takes them.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_P && key->modifiers().testFlag(Qt::AltModifier)) {
+        if ((key->key() == Qt::Key_P && key->modifiers().testFlag(Qt::AltModifier)) || ItemForAltKey(*key)) {
             event->accept();
             return true;
         }
@@ -1297,7 +1314,6 @@ void TFormMain::StopRecordings()
 
 void TFormMain::StopSoundRecording()
 {
-    if (SoundDriver* sound = runtime_ ? runtime_->GetMachine().sound.get() : nullptr)
-        if (sound->IsCapturing())
-            sound->StopWavCapture();
+    if (tools_)
+        tools_->StopSoundRecording();
 }

@@ -7,8 +7,10 @@
 // emulation thread reaches this window only through the ShellView calls it posts (a new
 // picture, a new picture size, the host load); everything else runs on the GUI thread.
 // Applying the settings goes through SettingsApplier, which reads the settings document; the
-// file commands (snapshots, opening files, action recordings) go through FileCommands, for
-// which this window is the view: it shows their dialogs, boxes and tool windows.
+// file commands (snapshots, opening files, action recordings) go through FileCommands and the
+// tool commands (screen pictures, sound recording, tool windows, printer, settings window)
+// through ToolCommands, for both of which this window is the view: it shows their dialogs,
+// boxes and tool windows. The tool commands' bindings live in TFormMainTools.cpp.
 
 #include <QMainWindow>
 
@@ -24,11 +26,13 @@
 #include "HostKeyState.h"
 #include "SettingsApplier.h"
 #include "ShellView.h"
+#include "ToolCommands.h"
 
 class PortAudioLibrary;
 class QAction;
 class QActionGroup;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -48,7 +52,11 @@ struct StartOptions {
     std::optional<std::string> commandLineFile;
 };
 
-class TFormMain : public QMainWindow, public ShellView, public ApplyView, public FileCommandsView {
+class TFormMain : public QMainWindow,
+                  public ShellView,
+                  public ApplyView,
+                  public FileCommandsView,
+                  public ToolCommandsView {
     Q_OBJECT
 public:
     // Start-up status: the constructor's result, which the program entry reports.
@@ -103,6 +111,24 @@ public:
     void MiShowWinPrcClick();
     FileCommands& Commands() { return *commands_; }
 
+    // ---- tools: screen pictures, sound recording, tool windows, printer, settings (TFormMainTools.cpp)
+    void MiPictureClipClick();
+    void MiPictureBmpClick();
+    void MiPictureVramRawClick();
+    void MiPictureVramPtpClick(int tag);   // 1 a new tape file, 2 the tape browser's tape
+    void MiRecordSoundClick();
+    void RecordSound(bool start);
+    void MiTapeBrowserClick();
+    void MiEmptyPrinterFileClick();
+    void MiInsertTextClick();
+    void MiLoadSaveMemClick(int tag);      // 0 load, 1 save
+    void MiSettingsClick(QAction* sender); // none: the tool button, which keeps the last page
+    void TBtnSettingsClick() { MiSettingsClick(nullptr); }
+    void ShowMegaPage(int step);
+    void SpinMegaPageUpClick() { ShowMegaPage(1); }
+    void SpinMegaPageDownClick() { ShowMegaPage(-1); }
+    ToolCommands& Tools() { return *tools_; }
+
     // The debugger window's part in the file commands ("don't run" after a snapshot, hiding it
     // before one is opened); until the debugger window exists the machine stays paused.
     struct DebuggerLink {
@@ -140,6 +166,8 @@ public:
     void EnableBlinkOnGrayscale(bool enabled) override;
     int ToolBarHeight() const override;
     void ShowSoundMuted(bool muted) override;
+    void EnableEmptyPrinterFile(bool enabled) override;
+    void ShowMegaModulePage(bool shown) override;
 
     // ---- ShellView
     void PictureReady() override;
@@ -156,6 +184,7 @@ public:
     void RecordingEnded() override;
     void ShowPlaybackTime(const std::string& text) override;
     void ShowSoundLamp(int image) override;
+    void RefreshRomMegaPage() override { ShowMegaPage(0); }
 
     // ---- FileCommandsView
     bool ChooseSnapshotToOpen(std::string& path, bool& dontRun) override;
@@ -180,6 +209,22 @@ public:
     void RemoveLastBookmarkThumb() override;
     void RecordingStopped() override;
     void StopSoundRecording() override;
+
+    // ---- ToolCommandsView
+    bool ChoosePictureFile(std::string& path) override;
+    bool ChooseVramRawFile(std::string& path) override;
+    bool ChooseVramTapeFile(std::string& path) override;
+    bool ChooseWaveFile(std::string& path) override;
+    void CopyPictureToClipboard(const ScreenPicture& picture) override;
+    bool AppendToOpenTape(const uint8_t* bytes, int count) override;
+    void ShowCreateFileError(const std::string& path) override;
+    void ShowInsertTextError() override;
+    void ShowSoundRecording(const SoundRecordingLook& look) override;
+    void ShowMegaPageCaption(const std::string& caption) override;
+    bool ShowMemoryWindow(int direction, int& runAddress) override;
+    int SettingsPageShown() const override;
+    ChangeList* ShowSettingsWindow(int page) override;
+    void ShowMissingMonitorRom(const std::string& file) override;
 
     // Controls and menus, named as the program's other windows and the language files know them
     QMenu* MiFile = nullptr;
@@ -210,6 +255,31 @@ public:
     QMenu* RecentFilesDropdown = nullptr;
     QAction* MiRecentFiles = nullptr;
     std::array<QAction*, 20> MiRF{};
+    QMenu* MiPicture = nullptr;
+    QAction* MiPictureClip = nullptr;
+    QAction* MiPictureBmp = nullptr;
+    QAction* MiPictureVramRaw = nullptr;
+    QAction* MiPictureVramNewPtp = nullptr;
+    QAction* MiPictureVramOpenedPtp = nullptr;
+    QAction* MiRecordSound = nullptr;
+    QAction* MiTapeBrowser = nullptr;
+    QAction* MiCoordsVRAM = nullptr;
+    QAction* MiProfiler = nullptr;
+    QAction* MiPoke = nullptr;
+    QAction* MiLoadFileToMem = nullptr;
+    QAction* MiSaveMemToFile = nullptr;
+    QAction* MiPrinterOutput = nullptr;
+    QAction* MiEmptyPrinterFile = nullptr;
+    QAction* MiInsertText = nullptr;
+    QAction* MiGeneral = nullptr;
+    QAction* MiModel = nullptr;
+    QAction* MiSetScreen = nullptr;
+    QAction* MiSetSound = nullptr;
+    QAction* MiControl = nullptr;
+    QAction* MiRomModul = nullptr;
+    QAction* MiDev1 = nullptr;
+    QAction* MiDev2 = nullptr;
+    QAction* MiPrinters = nullptr;
     QAction* MiDebugger = nullptr;
     QAction* MiKeyboard = nullptr;
     QAction* MiWebpages = nullptr;
@@ -219,6 +289,8 @@ public:
     QToolButton* TBtnSaveSnap = nullptr;
     QToolButton* TBtnRunPause = nullptr;
     QToolButton* TBtnSound = nullptr;
+    QToolButton* TBtnTapeBrowser = nullptr;
+    QToolButton* TBtnSettings = nullptr;
     QToolButton* TBtnTest = nullptr;
     QLabel* ImageSound = nullptr;
     QLabel* LabelPrcTime = nullptr;
@@ -231,6 +303,8 @@ public:
     QLabel* LedBlue = nullptr;
     QLabel* LedDisk = nullptr;
     QLabel* LedTape = nullptr;
+    QLabel* LabelMegaModulePage = nullptr;
+    QWidget* SpinBtnMegaModulePage = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -246,6 +320,15 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildPanel();
+    QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys);
+    // TFormMainTools.cpp
+    void BuildFileOutputItems();
+    void BuildToolsMenu();
+    void BuildSettingsItems();
+    void BuildToolButtons();
+    void BuildMegaPageControls(QHBoxLayout* row);
+    QAction* ItemForAltKey(const QKeyEvent& key) const;
+    bool RunMemoryWindow(int direction, const std::string* file, int& runAddress);
     void OnApplicationStateChanged(Qt::ApplicationState state);
     bool HandleKey(QKeyEvent* event, bool down);
     void KeyReleased(int key, Qt::KeyboardModifiers modifiers);
@@ -270,6 +353,7 @@ private:
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<SettingsApplier> applier_;
     std::unique_ptr<FileCommands> commands_;
+    std::unique_ptr<ToolCommands> tools_;
     DebuggerLink debugger_;
     bool cursorHidden_ = false;
     HostKeyState keys_;

@@ -5,34 +5,45 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
+#include "BmpWriter.h"
 #include "Runtime.h"
 #include "ScreenView.h"
 #include "TFormActionRecording.h"
 #include "TFormDebugger.h"
+#include "TFormMemReadWrite.h"
 #include "TFormTapeBrowser.h"
 #include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
+#include "tape_file.h"
 
 namespace fs = std::filesystem;
 
@@ -587,3 +598,504 @@ TEST_F(MainWindowTest, TheHintSettingReachesTheDebuggersPanels)
                            static_cast<QWidget*>(debugger->LbNestings)})
         EXPECT_TRUE(panel->property("ShowHint").toBool());
 }
+// ---------------------------------------------------------------- tool commands
+
+namespace {
+
+// The main window with its file dialogs answered from a list (an empty entry cancels).
+class ToolCommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        previousDialogs = SetFileDialogRunner([this](QWidget*, FileDialogRequest& request, QString& chosen) {
+            dialogTitles.push_back(request.title.toStdString());
+            if (answers.empty())
+                return false;
+            chosen = QString::fromStdString(answers.front());
+            answers.erase(answers.begin());
+            return !chosen.isEmpty();
+        });
+    }
+    void TearDown() override
+    {
+        SetFileDialogRunner(previousDialogs);
+        MainWindowTest::TearDown();
+    }
+    void OpenReady(const std::function<void(pugi::xml_node)>& edit = {})
+    {
+        Open(edit);
+        ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    }
+    std::string Path(const char* name) const { return (folder->dir / name).string(); }
+    static std::string Text(const char* key) { return LangText("FormMain", key); }
+    std::vector<uint8_t> VideoRam()
+    {
+        std::vector<uint8_t> bytes;
+        for (int a = 0xC000; a <= 0xFFFF; ++a)
+            bytes.push_back(Peek(a));
+        return bytes;
+    }
+    static std::vector<uint8_t> FileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string FirstRecentFile() const
+    {
+        return XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value();
+    }
+    // Runs the action while the settings window is shown modally; inside is called there.
+    void WithSettingsWindow(const std::function<void()>& open, const std::function<void(TFormSettings&)>& inside)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            TFormSettings* settings = window->SettingsWindow();
+            shown = settings->isVisible();
+            inside(*settings);
+            if (settings->isVisible())
+                settings->reject();
+        });
+        open();
+        EXPECT_TRUE(shown);
+    }
+
+    std::vector<std::string> answers;
+    std::vector<std::string> dialogTitles;
+    FileDialogRunner previousDialogs;
+};
+
+struct ToolItem {
+    QAction* TFormMain::*item;
+    const char* name;
+    const char* caption;
+    QKeySequence keys;
+    int tag;        // -1: none
+    bool enabled;   // as the window starts
+};
+
+TEST_F(ToolCommandsTest, ItemsCarryTheirCaptionsKeysAndTags)
+{
+    folder = std::make_unique<ProgramFolder>();
+    window = std::make_unique<TFormMain>(TestOptions(*folder));
+    const QKeySequence none;
+    const ToolItem items[] = {
+        {&TFormMain::MiPictureClip, "MiPictureClip", "Skopírovať do schránky", QKeySequence(Qt::ALT | Qt::Key_C), 0, true},
+        {&TFormMain::MiPictureBmp, "MiPictureBmp", "Uložiť ako bitmapu...", none, 0, true},
+        {&TFormMain::MiPictureVramRaw, "MiPictureVramRaw", "Uložiť VRAM ako čisté dáta...", none, 0, true},
+        {&TFormMain::MiPictureVramNewPtp, "MiPictureVramNewPtp", "Uložiť VRAM do nového súboru pásky...", none, 1, true},
+        {&TFormMain::MiPictureVramOpenedPtp, "MiPictureVramOpenedPtp", "Uložiť VRAM do otvoreného súboru pásky", none, 2,
+         false},
+        {&TFormMain::MiRecordSound, "MiRecordSound", "Zaznamenať zvuk...", none, 0, true},
+        {&TFormMain::MiTapeBrowser, "MiTapeBrowser", "Prieskumník pásky", QKeySequence(Qt::ALT | Qt::Key_T), -1, true},
+        {&TFormMain::MiCoordsVRAM, "MiCoordsVRAM", "Súradnice VRAM", QKeySequence(Qt::ALT | Qt::Key_W), -1, false},
+        {&TFormMain::MiPrinterOutput, "MiPrinterOutput", "Výstup tlačiarne", QKeySequence(Qt::ALT | Qt::Key_O), -1, false},
+        {&TFormMain::MiEmptyPrinterFile, "MiEmptyPrinterFile", "Vyprázdniť tlačový súbor",
+         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_O), -1, false},
+        {&TFormMain::MiInsertText, "MiInsertText", "Vložiť text zo schránky", QKeySequence(Qt::ALT | Qt::Key_B), -1, true},
+        {&TFormMain::MiProfiler, "MiProfiler", "Profiler", QKeySequence(Qt::ALT | Qt::Key_F), -1, false},
+        {&TFormMain::MiPoke, "MiPoke", "Poke...", none, -1, false},
+        {&TFormMain::MiLoadFileToMem, "MiLoadFileToMem", "Načítať súbor do pamäte...", QKeySequence(Qt::ALT | Qt::Key_F11), 0,
+         true},
+        {&TFormMain::MiSaveMemToFile, "MiSaveMemToFile", "Uložiť pamäť do súboru...",
+         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F11), 1, true},
+        {&TFormMain::MiGeneral, "MiGeneral", "Všeobecné...", QKeySequence(Qt::ALT | Qt::Key_G), 0, true},
+        {&TFormMain::MiModel, "MiModel", "Zmena modelu...", QKeySequence(Qt::ALT | Qt::Key_M), 1, true},
+        {&TFormMain::MiSetScreen, "MiSetScreen", "Spôsob zobrazovania...", QKeySequence(Qt::ALT | Qt::Key_V), 2, true},
+        {&TFormMain::MiSetSound, "MiSetSound", "Nastavenie zvuku...", QKeySequence(Qt::ALT | Qt::Key_S), 3, true},
+        {&TFormMain::MiControl, "MiControl", "Klávesnica a Joystick...", QKeySequence(Qt::ALT | Qt::Key_K), 4, true},
+        {&TFormMain::MiRomModul, "MiRomModul", "Rom moduly...", QKeySequence(Qt::ALT | Qt::Key_R), 5, true},
+        {&TFormMain::MiDev1, "MiDev1", "Záznamové zariadenia (1)...", QKeySequence(Qt::ALT | Qt::Key_D), 6, true},
+        {&TFormMain::MiDev2, "MiDev2", "Záznamové zariadenia (2)...", QKeySequence(Qt::ALT | Qt::Key_I), 7, true},
+        {&TFormMain::MiPrinters, "MiPrinters", "Tlačiarne a plotre...", QKeySequence(Qt::ALT | Qt::Key_L), 8, true},
+    };
+    for (const ToolItem& row : items) {
+        QAction* item = window.get()->*row.item;
+        ASSERT_NE(item, nullptr) << row.name;
+        EXPECT_EQ(item->objectName().toStdString(), row.name);
+        EXPECT_EQ(item->text(), QString::fromUtf8(row.caption)) << row.name;
+        EXPECT_EQ(item->shortcut(), row.keys) << row.name;
+        if (row.tag >= 0)
+            EXPECT_EQ(item->data().toInt(), row.tag) << row.name;
+        EXPECT_EQ(item->isEnabled(), row.enabled) << row.name;
+    }
+    EXPECT_EQ(window->MiPicture->title(), QStringLiteral("Obrázok"));
+    EXPECT_EQ(window->MiPicture->objectName(), QStringLiteral("MiPicture"));
+    EXPECT_NE(window->TBtnTapeBrowser, nullptr);
+    EXPECT_NE(window->TBtnSettings, nullptr);
+}
+
+TEST_F(ToolCommandsTest, EveryEnabledItemsKeysFireItWithEitherLanguage)
+{
+    Open();
+    std::map<QAction*, int> fired;
+    for (QAction* item : window->actions()) {
+        if (item->shortcut().isEmpty() || !item->isEnabled())
+            continue;
+        // Only the routing of the keys is under test here, not what the items do.
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(item, &QAction::triggered, [&fired, item] { ++fired[item]; });
+        fired[item] = 0;
+    }
+    ASSERT_GT(fired.size(), 20u);
+    for (const char* language : {"english", "slovensky"}) {
+        LoadLanguage(language);
+        window->activateWindow();
+        window->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->isActiveWindow());
+        for (auto& [item, count] : fired) {
+            count = 0;
+            const QKeyCombination keys = item->shortcut()[0];
+            QTest::keyClick(window.get(), keys.key(), keys.keyboardModifiers());
+            EXPECT_EQ(count, 1) << language << " " << item->objectName().toStdString() << " "
+                                << item->shortcut().toString().toStdString();
+        }
+    }
+    LoadLanguage("english");
+}
+
+TEST_F(ToolCommandsTest, PictureGoesToTheClipboardAndToABitmap)
+{
+    OpenReady();
+    ScreenPicture expected;
+    ASSERT_TRUE(m().screen->RenderPicture(m().memory->VideoRam(), expected));
+    QGuiApplication::clipboard()->clear();
+    window->MiPictureClip->trigger();
+    const QImage clip = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(clip.isNull());
+    EXPECT_EQ(clip.convertToFormat(QImage::Format_RGB32),
+              ScreenPictureImage(expected).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+
+    answers = {Path("shot.bmp")};
+    window->MiPictureBmp->trigger();
+    EXPECT_EQ(FileBytes(Path("shot.bmp")), EncodeScreenBmp(expected));
+    EXPECT_NE(FirstRecentFile(), "shot.bmp");   // pictures stay out of the recent files
+    EXPECT_EQ(dialogTitles.back(), Text("text.SavePictureDlg.Title"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolCommandsTest, RawVideoRamHeadsTheRecentFilesAndAFailureKeepsTheOldFile)
+{
+    OpenReady();
+    answers = {Path("vram.bin")};
+    window->MiPictureVramRaw->trigger();
+    EXPECT_EQ(FileBytes(Path("vram.bin")), VideoRam());
+    EXPECT_EQ(FirstRecentFile(), "vram.bin");
+    EXPECT_TRUE(boxes.empty());
+
+    // A folder that does not exist: the box names the failure, nothing is made.
+    answers = {Path("gone/vram.bin")};
+    window->MiPictureVramRaw->trigger();
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.CreateFile.Title")});
+    EXPECT_FALSE(fs::exists(Path("gone/vram.bin")));
+    EXPECT_EQ(FirstRecentFile(), "vram.bin");
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    fs::create_directories(Path("locked"));
+    {
+        std::ofstream(Path("locked/vram.bin")) << "old";
+    }
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    answers = {Path("locked/vram.bin")};
+    window->MiPictureVramRaw->trigger();
+    fs::permissions(Path("locked"), fs::perms::owner_all);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(FileBytes(Path("locked/vram.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST_F(ToolCommandsTest, VideoRamAsANewTapeAndAppendedToTheOpenOne)
+{
+    OpenReady();
+    answers = {Path("x.ptp")};
+    window->MiPictureVramPtpClick(1);
+    ASSERT_EQ(fs::file_size(Path("x.ptp")), 16452u);
+    TapeBlockList written = LoadTape(Path("x.ptp"));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::string(written.front().name, written.front().name + 8), "X.PTP   ");
+    EXPECT_EQ(FirstRecentFile(), "x.ptp");
+
+    const std::string tape = Path("game.ptp");
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    const size_t before = FormTapeBrowser->Logic().Blocks().size();
+    window->MiFileClick();
+    ASSERT_TRUE(window->MiPictureVramOpenedPtp->isEnabled());
+    window->MiPictureVramOpenedPtp->trigger();
+    const TapeBlockList& blocks = FormTapeBrowser->Logic().Blocks();
+    ASSERT_EQ(blocks.size(), before + 1);
+    EXPECT_EQ(std::string(blocks.back().name, blocks.back().name + 8), "VRAMBLK ");
+    EXPECT_EQ(blocks.back().length + 1, 16384);
+    EXPECT_FALSE(blocks.back().bodySumBad);
+
+    // A PMD tape takes no PTP records.
+    const std::string pmd = Path("game.pmd");
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.pmd", pmd);
+    const std::vector<uint8_t> original = FileBytes(pmd);
+    window->OpenFilePath(pmd);
+    window->MiFileClick();
+    window->MiPictureVramOpenedPtp->trigger();
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormTapeBrowser", "err.RecordPmd.Title")});
+    EXPECT_EQ(FileBytes(pmd), original);
+}
+
+TEST_F(ToolCommandsTest, OpenTapeItemOnlyWhileTheBrowserIsIdleWithItsTape)
+{
+    Open();
+    window->MiFileClick();
+    EXPECT_FALSE(window->MiPictureVramOpenedPtp->isEnabled());   // no tape
+    const std::string tape = Path("game.ptp");
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    window->MiFileClick();
+    EXPECT_TRUE(window->MiPictureVramOpenedPtp->isEnabled());
+    FormTapeBrowser->Handshake().SetWindowState(TapeHandshake::kBusy);
+    window->MiFileClick();
+    EXPECT_FALSE(window->MiPictureVramOpenedPtp->isEnabled());
+    FormTapeBrowser->Handshake().SetWindowState(TapeHandshake::kIdle);
+    fs::remove(tape);
+    window->MiFileClick();
+    EXPECT_FALSE(window->MiPictureVramOpenedPtp->isEnabled());
+}
+
+TEST_F(ToolCommandsTest, RomMegaPageLabelComesAndGoesWithTheModule)
+{
+    Open();
+    EXPECT_FALSE(window->LabelMegaModulePage->isVisibleTo(window.get()));
+    window->Applier().ApplyRomPackages(true, false, true);
+    ASSERT_TRUE(m().romMegaModule);
+    EXPECT_TRUE(window->LabelMegaModulePage->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->SpinBtnMegaModulePage->isVisibleTo(window.get()));
+    runtime().ControlsStep(window->Keys());
+    EXPECT_EQ(window->LabelMegaModulePage->text(), QStringLiteral("0"));
+    window->SpinMegaPageDownClick();
+    EXPECT_EQ(m().romMegaModule->Page(), 0);
+    m().romMegaModule->WritePort(RomMegaModule::kPagePort, 0x3F, 0);
+    runtime().ControlsStep(window->Keys());
+    EXPECT_EQ(window->LabelMegaModulePage->text(), QStringLiteral("1F"));
+    window->findChild<QToolButton*>(QStringLiteral("SpinBtnMegaDown"))->click();
+    EXPECT_EQ(m().romMegaModule->Page(), 30);
+    EXPECT_EQ(window->LabelMegaModulePage->text(), QStringLiteral("1E"));
+
+    window->Applier().ApplyRomPackages(false, false, false);
+    EXPECT_FALSE(window->LabelMegaModulePage->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->SpinBtnMegaModulePage->isVisibleTo(window.get()));
+}
+
+TEST_F(ToolCommandsTest, SettingsItemsOpenTheirPagesAndCancelWritesNothing)
+{
+    Open();
+    const std::vector<uint8_t> file = FileBytes((folder->dir / "Zoravex.xml").string());
+    int page = -1;
+    WithSettingsWindow([&] { window->MiSetSound->trigger(); }, [&](TFormSettings& s) { page = s.ActivePage(); });
+    EXPECT_EQ(page, TFormSettings::kPageSound);
+    WithSettingsWindow([&] { window->MiDev2->trigger(); }, [&](TFormSettings& s) { page = s.ActivePage(); });
+    EXPECT_EQ(page, TFormSettings::kPageStorages2);
+    // The tool button keeps the page last shown.
+    WithSettingsWindow([&] { window->TBtnSettings->click(); }, [&](TFormSettings& s) { page = s.ActivePage(); });
+    EXPECT_EQ(page, TFormSettings::kPageStorages2);
+    EXPECT_EQ(FileBytes((folder->dir / "Zoravex.xml").string()), file);
+    EXPECT_EQ(m().model, kModelPmd852A);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolCommandsTest, SettingsOkSavesAppliesAndResets)
+{
+    OpenReady();
+    WithSettingsWindow([&] { window->MiModel->trigger(); },
+                       [&](TFormSettings& s) {
+                           s.modelRadios[kModelPmd853]->click();
+                           s.BtnOk->click();
+                       });
+    EXPECT_EQ(m().model, kModelPmd853);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    const pugi::xml_document saved = folder->Saved();
+    EXPECT_STREQ(saved.child("Zoravex").child("Model").attribute("current").value(), "Model-3");
+    // The new machine starts from its reset.
+    EXPECT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolCommandsTest, AMissingMonitorRomIsNamedAfterStartAndAfterASettingsChange)
+{
+    Open([](pugi::xml_node root) { root.child("Model").child("Model-2A").child("RomFile").text() = "gone.bin"; });
+    QApplication::processEvents();
+    ASSERT_EQ(boxes, std::vector<std::string>{Text("err.MonitorRom.Title")});
+    // The machine runs all the same, on a ROM of FFh.
+    RunFrames(2);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_GT(runtime().SliceCount(), 0);
+
+    WithSettingsWindow([&] { window->MiGeneral->trigger(); }, [](TFormSettings& s) { s.BtnOk->click(); });
+    EXPECT_EQ(boxes.size(), 2u);
+    // Chosen again: no more word of it.
+    WithSettingsWindow([&] { window->MiModel->trigger(); },
+                       [](TFormSettings& s) {
+                           TFormSettings::ChangePathEdit(s.EditMon, ZV_RUNTIME_TEST_DATA_DIR "/testrom.bin");
+                           s.BtnOk->click();
+                       });
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+}
+
+TEST_F(ToolCommandsTest, RunOptionLoadStartsAtItsAddressWithInterruptsOff)
+{
+    OpenReady();
+    const std::string program = Path("prog.bin");
+    {
+        std::ofstream(program, std::ios::binary) << std::string("\x76\x76\x76\x76", 4);
+    }
+    m().cpu->inte = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto field = [](const char* name) { return FormMemReadWrite->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+        if (FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckHex"))->isChecked())
+            FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckHex"))->click();
+        // The file typed in and left, as the user would.
+        field("EditFile")->setText(QString::fromStdString(program));
+        FormMemReadWrite->EditFileChange();
+        FormMemReadWrite->EditFileExit();
+        field("MeStart")->setText(QStringLiteral("08192"));
+        FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckRun"))->setChecked(true);
+        field("MeRun")->setText(QStringLiteral("08194"));
+        FormMemReadWrite->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+        if (FormMemReadWrite->isVisible()) {
+            ADD_FAILURE() << "the memory window refused the load";
+            FormMemReadWrite->reject();
+        }
+    });
+    window->MiLoadFileToMem->trigger();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(Peek(0x2003), 0x76);
+    EXPECT_EQ(m().cpu->PC, 0x2002);
+    EXPECT_FALSE(m().cpu->inte);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+TEST_F(ToolCommandsTest, TapeBrowserItemShowsAndHidesButStaysInEditMode)
+{
+    Open();
+    ASSERT_FALSE(FormTapeBrowser->isVisible());
+    window->MiTapeBrowser->trigger();
+    EXPECT_TRUE(FormTapeBrowser->isVisible());
+    window->TBtnTapeBrowser->click();
+    EXPECT_FALSE(FormTapeBrowser->isVisible());
+    window->MiTapeBrowser->trigger();
+    FormTapeBrowser->SBtnEditTapeClick();
+    ASSERT_TRUE(FormTapeBrowser->IsEditMode());
+    window->MiTapeBrowser->trigger();
+    EXPECT_TRUE(FormTapeBrowser->isVisible());
+}
+
+TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
+{
+    Open();
+    XmlWriteInt(XmlFindNode(SettingsNodes, "Sound"), "device-index", 0);
+    ChangeList changes{apply::kSoundOutput};
+    window->Applier().ApplySettings(changes);
+    ASSERT_TRUE(m().sound && m().sound->IsReady());
+    const QColor off = window->ImageSound->palette().color(QPalette::Window);
+    auto lamp = [this] { return window->ImageSound->palette().color(QPalette::Window); };
+
+    // A file that cannot be made changes nothing.
+    answers = {Path("gone/sound.wav")};
+    window->MiRecordSoundClick();
+    EXPECT_EQ(window->MiRecordSound->data().toInt(), 0);
+    EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
+    EXPECT_EQ(lamp(), off);
+    EXPECT_TRUE(boxes.empty());
+
+    answers = {Path("sound.wav")};
+    window->MiRecordSoundClick();
+    EXPECT_EQ(dialogTitles.back(), Text("text.CreateWaveDlg.Title"));
+    EXPECT_EQ(window->MiRecordSound->data().toInt(), 13);
+    EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSoundEnd.Caption"));
+    const QColor first = lamp();
+    EXPECT_NE(first, off);
+    for (int i = 0; i < SoundLamp::kBlinkSteps; ++i)
+        runtime().ControlsStep(window->Keys());
+    EXPECT_NE(lamp(), first);   // the other image
+    RunFrames(5);
+
+    window->MiRecordSoundClick();
+    EXPECT_EQ(window->MiRecordSound->data().toInt(), 0);
+    EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
+    EXPECT_EQ(lamp(), off);
+    const std::vector<uint8_t> wav = FileBytes(Path("sound.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    auto word = [&](size_t at) { return uint32_t(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | uint32_t(wav[at + 3]) << 24); };
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(word(4), wav.size() - 8);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(word(16), 16u);
+    EXPECT_EQ(word(20), 0x00020001u);   // PCM, two channels
+    EXPECT_EQ(word(24), 44100u);
+    EXPECT_EQ(word(28), 44100u * 4);
+    EXPECT_EQ(word(32), 0x00100004u);   // four bytes a frame, 16 bits
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(word(40), wav.size() - 44);
+
+    // The end of all recordings ends this one too.
+    answers = {Path("again.wav")};
+    window->MiRecordSoundClick();
+    ASSERT_EQ(window->MiRecordSound->data().toInt(), 13);
+    window->StopRecordings();
+    EXPECT_EQ(window->MiRecordSound->data().toInt(), 0);
+    EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
+    EXPECT_EQ(lamp(), off);
+    EXPECT_FALSE(m().sound->IsCapturing());
+}
+
+TEST_F(ToolCommandsTest, InsertedTextTypesEitherLineEndAlike)
+{
+    OpenReady();
+    auto scans = [this](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        window->MiInsertText->trigger();
+        std::vector<std::vector<uint8_t>> seen;
+        for (int step = 0; step < 400 && !(m().systemPio->PendingText().empty() && step > 100); ++step) {
+            runtime().ControlsStep(window->Keys());
+            std::vector<uint8_t> scan{m().systemPio->Modifiers()};
+            for (int column = 0; column < 16; ++column)
+                scan.push_back(m().systemPio->KeyColumn(column));
+            seen.push_back(scan);
+        }
+        return seen;
+    };
+    const auto lf = scans(QStringLiteral("10 PRINT\n20 END"));
+    const auto crlf = scans(QStringLiteral("10 PRINT\r\n20 END"));
+    EXPECT_EQ(lf, crlf);
+    EXPECT_GT(lf.size(), 30u);
+    EXPECT_TRUE(boxes.empty());
+
+    QGuiApplication::clipboard()->clear();
+    window->MiInsertText->trigger();
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.InsertText.Title")});
+}
+
+TEST_F(ToolCommandsTest, TheCaptureFileIsEmptyAfterItsCommandRunningOrPaused)
+{
+    const std::string capture = (fs::temp_directory_path() / ("capture-" + std::to_string(::getpid()) + ".prn")).string();
+    Open([&](pugi::xml_node root) {
+        pugi::xml_node printer = root.child("Printer");
+        printer.attribute("type") = "centronics";
+        printer.attribute("mode") = "file";
+        printer.text() = capture.c_str();
+    });
+    ASSERT_TRUE(m().centronicsFile);
+    EXPECT_TRUE(window->MiEmptyPrinterFile->isEnabled());
+    for (int state : {Runtime::kRunning, Runtime::kPaused}) {
+        runtime().SetRunState(state, false);
+        {
+            std::ofstream(capture, std::ios::binary | std::ios::app) << "printed";
+        }
+        ASSERT_GT(fs::file_size(capture), 0u);
+        window->MiEmptyPrinterFile->trigger();
+        EXPECT_EQ(fs::file_size(capture), 0u) << state;
+    }
+    fs::remove(capture);
+}
+
+}  // namespace

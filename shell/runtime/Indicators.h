@@ -34,7 +34,13 @@ class SoundLamp {
 public:
     static constexpr int kBlinkSteps = 25;
 
-    void SetTag(int tag) { tag_ = tag; }
+    // The command that sets the tag shows the first image itself; the other follows after a
+    // full countdown.
+    void SetTag(int tag)
+    {
+        tag_ = tag;
+        countdown_ = kBlinkSteps;
+    }
     int Tag() const { return tag_; }
     // One controls step; true with the image to show when it changes.
     bool Update(int& image);

@@ -97,7 +97,8 @@ TEST(SoundLamp, AlternatesItsTwoImagesEveryTwentyFiveSteps)
     for (int step = 0; step < 3 * SoundLamp::kBlinkSteps; ++step)
         if (lamp.Update(image))
             changes.push_back(step * 1000 + image);
-    EXPECT_EQ(changes, (std::vector<int>{3, 25007, 50003}));
+    // Image 7 (the one the command shows) stands for the first 25 steps.
+    EXPECT_EQ(changes, (std::vector<int>{24003, 49007, 74003}));
 }
 
 }  // namespace

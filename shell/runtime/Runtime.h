@@ -143,6 +143,7 @@ public:
 
     // For the tests and the benchmark
     int64_t SliceCount() const { return sliceCount_.load(); }
+    void ResetSliceCount() { sliceCount_ = 0; }   // an action recording starts
     int RefreshPhase() const { return refreshPhase_; }
     int64_t SkippedCpuTicks() const { return skippedCpuTicks_.load(); }
     int64_t SkippedRefreshTicks() const { return skippedRefreshTicks_.load(); }

@@ -634,8 +634,9 @@ TEST(Controls, LampsChangeOnlyWhenTheirStateDoes)
     runtime.ControlsStep(keys);
     EXPECT_EQ(busy.view.tapeImages, std::vector<int>{IifTape::kStatePlaying});
 
-    runtime.SetSoundLampTag(0x0102);
-    runtime.ControlsStep(keys);
+    runtime.SetSoundLampTag(0x0102);   // the command shows image 1 itself
+    for (int i = 0; i < SoundLamp::kBlinkSteps; ++i)
+        runtime.ControlsStep(keys);
     EXPECT_EQ(busy.view.soundImages, std::vector<int>{2});
 }
 

@@ -1210,6 +1210,11 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         ui_.ShowError("err.SaveTape.Title", "err.SaveTape.Message", currentTape_);
         return false;
     }
+    // PTP records appended to a PMD tape would read back as neither.
+    if (FileExists(currentTape_) && IsPmdTape(LoadTape(currentTape_))) {
+        ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", currentTape_);
+        return false;
+    }
     if (!bytes) {
         std::lock_guard lock(playMutex_);
         if (!tape_)

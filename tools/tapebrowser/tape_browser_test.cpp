@@ -521,7 +521,7 @@ TEST_F(TapeBrowserTest, ARecordingWithNoTapeChosenIsDropped)
     EXPECT_TRUE(browser.CurrentTapeFile().empty());
 }
 
-TEST_F(TapeBrowserTest, APmdFileIsRefusedAsTheRecordTape)
+TEST_F(TapeBrowserTest, APmdFileIsRefusedAsTheRecordTapeAndForAppending)
 {
     const Bytes pmd = Pmd(kFourBlocks);
     const std::string pmdPath = Tape("old.pmd", pmd);
@@ -530,6 +530,14 @@ TEST_F(TapeBrowserTest, APmdFileIsRefusedAsTheRecordTape)
     EXPECT_FALSE(browser.ChooseRecordTape());
     ASSERT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(ui.errors[0].title, "err.RecordPmd.Title");
+    EXPECT_EQ(ReadBytes(pmdPath), pmd);
+
+    browser.OpenTapeFile(pmdPath);
+    const Bytes records = SavedRecords();
+    EXPECT_FALSE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
+    ASSERT_EQ(ui.errors.size(), 2u);
+    EXPECT_EQ(ui.errors[1].title, "err.RecordPmd.Title");
+    EXPECT_EQ(ui.errors[1].arg, pmdPath);
     EXPECT_EQ(ReadBytes(pmdPath), pmd);
 }
 

@@ -58,5 +58,5 @@ void RomMegaModule::WritePort(uint8_t port, uint8_t value, int clock)
 void RomMegaModule::Reset()
 {
     RomModuleBase::Reset();
-    page = 0;
+    SetPage(0);
 }

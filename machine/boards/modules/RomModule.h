@@ -5,6 +5,7 @@
 //   RomModule: 32 KB.
 //   RomMegaModule: 1 MB in 32 pages of 32 KB; a write to port 6Fh selects the page.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -55,13 +56,14 @@ public:
     void WritePort(uint8_t port, uint8_t value, int clock) override;
     void Reset() override;   // also back to page 0
 
-    // The page register, which the main window shows and sets.
-    int Page() const { return page; }
-    void SetPage(int value) { page = value & (kPages - 1); }
+    // The page register. The emulated program writes it on the emulation thread; the main
+    // window shows and sets it on the GUI thread.
+    int Page() const { return page.load(std::memory_order_relaxed); }
+    void SetPage(int value) { page.store(value & (kPages - 1), std::memory_order_relaxed); }
 
 protected:
-    int WindowOffset() const override { return page * 32768; }
+    int WindowOffset() const override { return Page() * 32768; }
 
 private:
-    int page = 0;
+    std::atomic<int> page{0};
 };

@@ -1,0 +1,256 @@
+#include "ToolCommands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "FileCommands.h"
+#include "Runtime.h"
+#include "SettingsApplier.h"
+#include "common/file_helpers.h"
+#include "common/settings_xml.h"
+#include "common/text_encoding.h"
+#include "tape_record.h"
+
+namespace {
+
+constexpr int kSoundRecordingTag = 13;
+// Images 12 and 13 of the lamp, the first shown at once.
+constexpr int kSoundRecordingLamp = 0x0C0D;
+constexpr int kMegaPages = 32;
+
+// The low bytes of the UTF-16 codes of a code point: one, or two for a surrogate pair.
+void AppendLowBytes(std::string& out, char32_t cp)
+{
+    if (cp > 0xFFFF) {
+        const char32_t v = cp - 0x10000;
+        out.push_back(char(0xD800 + (v >> 10)));
+        out.push_back(char(0xDC00 + (v & 0x3FF)));
+    } else {
+        out.push_back(char(cp));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rules
+
+std::string VramBlockName(std::string_view path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string bytes;
+    for (size_t pos = 0; pos < name.size() && bytes.size() < kPtpNameLength;)
+        AppendLowBytes(bytes, UpperCaseOf(NextCodePoint(name, pos)));
+    bytes.resize(std::min<size_t>(bytes.size(), kPtpNameLength));
+    return bytes;
+}
+
+std::vector<uint8_t> VramTapeBlock(const uint8_t* vram, std::string_view name)
+{
+    std::vector<uint8_t> block;
+    block.reserve(kVramTapeBlockBytes);
+    AppendHeaderRecord(block, MakePtpHeader(0, kVramBlockType, kVramStart, kVramBytes - 1, name));
+    std::vector<uint8_t> body(vram, vram + kVramBytes);
+    body.push_back(ByteSum(vram, kVramBytes));
+    AppendPtpRecord(block, body.data(), body.size());
+    return block;
+}
+
+bool CanAppendVramToTape(int tapeBrowserState, const std::string& tapeFile)
+{
+    return tapeBrowserState == 0 && !tapeFile.empty() && FileSizeOf(tapeFile) >= 0;
+}
+
+SoundRecordingLook SoundRecordingLookFor(bool recording)
+{
+    if (recording)
+        return {kSoundRecordingTag, "menuItem.MiRecordSoundEnd.Caption", kSoundRecordingLamp, kSoundRecordingLamp >> 8};
+    return {0, "menuItem.MiRecordSound.Caption", 0, 0};
+}
+
+int SettingsPageFor(std::optional<int> itemTag, int lastPage)
+{
+    return itemTag && *itemTag >= 0 ? *itemTag : lastPage;
+}
+
+bool MonitorRomMissing(pugi::xml_node settings, std::string& file)
+{
+    const pugi::xml_node models = XmlFindNode(settings, "Model");
+    const char* current = models.attribute("current").as_string();
+    file.clear();
+    XmlReadText(XmlFindNode(XmlFindNode(models, current), "RomFile"), file);
+    return file.empty() || FileSizeOf(MakeAbsolutePath(file)) <= 0;
+}
+
+bool MegaPageLabel::Show(RomMegaModule* module, int step)
+{
+    if (!module)
+        return false;
+    int page = module->Page();
+    if (step == 0) {
+        if (shown_ == page)
+            return false;
+    } else {
+        page = shown_ + step;
+        if (page < 0 || page >= kMegaPages)
+            return false;
+        module->SetPage(page);
+    }
+    shown_ = page;
+    return true;
+}
+
+std::string MegaPageLabel::Caption() const
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", shown_ < 0 ? 0 : shown_);
+    return text;
+}
+
+// ---------------------------------------------------------------- commands
+
+ToolCommands::ToolCommands(Runtime& runtime, SettingsApplier& applier, pugi::xml_node settings,
+                           ToolCommandsView* view)
+    : runtime_(runtime), applier_(applier), settings_(settings), view_(view ? view : &noView_)
+{
+}
+
+const uint8_t* ToolCommands::VideoRam() const
+{
+    Machine& m = runtime_.GetMachine();
+    return m.screen && m.memory ? m.memory->VideoRam() : nullptr;
+}
+
+void ToolCommands::PictureToClipboard()
+{
+    const uint8_t* vram = VideoRam();
+    ScreenPicture picture;
+    if (vram && runtime_.GetMachine().screen->RenderPicture(vram, picture))
+        view_->CopyPictureToClipboard(picture);
+}
+
+void ToolCommands::PictureToBitmap()
+{
+    const uint8_t* vram = VideoRam();
+    std::string path;
+    // A picture that cannot be written goes unreported.
+    if (vram && view_->ChoosePictureFile(path))
+        runtime_.GetMachine().screen->CopyToBitmap(vram, path);
+}
+
+void ToolCommands::VramToRawFile()
+{
+    const uint8_t* vram = VideoRam();
+    std::string path;
+    if (!vram || !view_->ChooseVramRawFile(path))
+        return;
+    if (WriteFileBlock(path, 0, kVramBytes, vram, true) != kVramBytes) {
+        view_->ShowCreateFileError(path);
+        return;
+    }
+    AddRecentFile(XmlFindNode(settings_, "Recent"), path);
+}
+
+void ToolCommands::VramToNewTape()
+{
+    const uint8_t* vram = VideoRam();
+    std::string path;
+    if (!vram || !view_->ChooseVramTapeFile(path))
+        return;
+    const std::vector<uint8_t> block = VramTapeBlock(vram, VramBlockName(path));
+    if (WriteFileBlock(path, 0, int(block.size()), block.data(), true) != int(block.size())) {
+        view_->ShowCreateFileError(path);
+        return;
+    }
+    AddRecentFile(XmlFindNode(settings_, "Recent"), path);
+}
+
+void ToolCommands::VramToOpenTape()
+{
+    if (const uint8_t* vram = VideoRam()) {
+        const std::vector<uint8_t> block = VramTapeBlock(vram, kOpenTapeVramName);
+        view_->AppendToOpenTape(block.data(), int(block.size()));
+    }
+}
+
+void ToolCommands::RecordSound(bool start)
+{
+    if (start) {
+        SoundDriver* sound = runtime_.GetMachine().sound.get();
+        std::string path;
+        if (!sound || !view_->ChooseWaveFile(path) || !sound->StartWavCapture(path))
+            return;
+    } else if (SoundDriver* sound = runtime_.GetMachine().sound.get()) {
+        sound->StopWavCapture();
+    }
+    // Stopping restores the item and the lamp also when the driver went away meanwhile.
+    soundRecording_ = start;
+    const SoundRecordingLook look = SoundRecordingLookFor(start);
+    runtime_.SetSoundLampTag(look.lampTag);
+    view_->ShowSoundRecording(look);
+}
+
+void ToolCommands::StopSoundRecording()
+{
+    if (soundRecording_)
+        RecordSound(false);
+}
+
+void ToolCommands::InsertText(const std::u16string* text)
+{
+    SystemPIO* port = runtime_.GetMachine().systemPio.get();
+    if (!port)
+        return;
+    if (!text) {
+        view_->ShowInsertTextError();
+        return;
+    }
+    port->SetPendingText(*text);
+}
+
+void ToolCommands::EmptyPrinterFile()
+{
+    CentronicsFile* capture = runtime_.GetMachine().centronicsFile.get();
+    if (!capture)
+        return;
+    capture->Clear();
+    // Running, the emulation thread empties it at its next tick; paused, nothing would.
+    Runtime::MachineLock lock = runtime_.LockMachine();
+    capture->ApplyRequests();
+}
+
+void ToolCommands::ShowMegaPage(int step)
+{
+    if (megaPage_.Show(runtime_.GetMachine().romMegaModule.get(), step))
+        view_->ShowMegaPageCaption(megaPage_.Caption());
+}
+
+void ToolCommands::LoadSaveMemory(int direction)
+{
+    if (!runtime_.GetMachine().memory)
+        return;
+    int runAddress = 0;
+    if (view_->ShowMemoryWindow(direction, runAddress) && direction == 0)
+        StartLoadedCode(runtime_, runAddress);
+}
+
+void ToolCommands::SettingsCommand(std::optional<int> itemTag)
+{
+    ChangeList* changes = view_->ShowSettingsWindow(SettingsPageFor(itemTag, view_->SettingsPageShown()));
+    if (!changes)
+        return;
+    // A failed save tells the user itself; the settings apply all the same.
+    SaveSettings();
+    if (applier_.ApplySettings(*changes))
+        runtime_.ResetMachine(true);
+    CheckMonitorRom();
+}
+
+bool ToolCommands::CheckMonitorRom()
+{
+    std::string file;
+    if (!MonitorRomMissing(settings_, file))
+        return false;
+    view_->ShowMissingMonitorRom(file);
+    return true;
+}

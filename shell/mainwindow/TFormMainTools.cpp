@@ -1,0 +1,384 @@
+// The main window's tool commands: the "Obrázok" submenu and sound recording in the File menu,
+// the Tools menu, the settings items of the Emulation menu, their tool buttons and the ROM
+// MEGA page in the status panel. The logic is ToolCommands'; this binds it to the widgets.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Runtime.h"
+#include "ScreenView.h"
+#include "TFormMain.h"
+#include "TFormMemReadWrite.h"
+#include "TFormTapeBrowser.h"
+#include "common/app_paths.h"
+#include "common/file_helpers.h"
+#include "common/lang_text.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/message_box.h"
+#include "settings/window/TFormSettings.h"
+
+namespace {
+
+constexpr const char* kSection = "FormMain";
+
+// A menu item of a table: where it goes, its name, caption, keys and Tag.
+struct ItemSpec {
+    QAction** item;
+    const char* name;
+    const char* caption;
+    QKeySequence keys;
+    int tag;
+};
+
+// The caption of a language key, or the built-in one while no language file gives it.
+QString Caption(std::string_view key, const char* builtIn)
+{
+    const std::string text = LangText(kSection, key);
+    return text.empty() ? QString::fromUtf8(builtIn) : QString::fromStdString(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- menus and controls
+
+void TFormMain::BuildFileOutputItems()
+{
+    MiPicture = MiFile->addMenu(QStringLiteral("Obrázok"));
+    MiPicture->setObjectName(QStringLiteral("MiPicture"));
+    const ItemSpec pictures[] = {
+        {&MiPictureClip, "MiPictureClip", "Skopírovať do schránky", QKeySequence(Qt::ALT | Qt::Key_C), 0},
+        {&MiPictureBmp, "MiPictureBmp", "Uložiť ako bitmapu...", {}, 0},
+        {&MiPictureVramRaw, "MiPictureVramRaw", "Uložiť VRAM ako čisté dáta...", {}, 0},
+        {&MiPictureVramNewPtp, "MiPictureVramNewPtp", "Uložiť VRAM do nového súboru pásky...", {}, 1},
+        {&MiPictureVramOpenedPtp, "MiPictureVramOpenedPtp", "Uložiť VRAM do otvoreného súboru pásky", {}, 2},
+    };
+    for (const ItemSpec& spec : pictures) {
+        *spec.item = AddMenuItem(MiPicture, spec.name, QString::fromUtf8(spec.caption), spec.keys);
+        (*spec.item)->setData(spec.tag);
+    }
+    connect(MiPictureClip, &QAction::triggered, this, &TFormMain::MiPictureClipClick);
+    connect(MiPictureBmp, &QAction::triggered, this, &TFormMain::MiPictureBmpClick);
+    connect(MiPictureVramRaw, &QAction::triggered, this, &TFormMain::MiPictureVramRawClick);
+    for (QAction* item : {MiPictureVramNewPtp, MiPictureVramOpenedPtp})
+        connect(item, &QAction::triggered, this, [this, item] { MiPictureVramPtpClick(item->data().toInt()); });
+    // Enabled by the File menu's opening while the tape browser can take a block.
+    MiPictureVramOpenedPtp->setEnabled(false);
+
+    MiRecordSound = AddMenuItem(MiFile, "MiRecordSound", QStringLiteral("Zaznamenať zvuk..."), {});
+    MiRecordSound->setData(0);
+    connect(MiRecordSound, &QAction::triggered, this, &TFormMain::MiRecordSoundClick);
+}
+
+void TFormMain::BuildToolsMenu()
+{
+    MiTapeBrowser = AddMenuItem(MiTools, "MiTapeBrowser", QStringLiteral("Prieskumník pásky"), QKeySequence(Qt::ALT | Qt::Key_T));
+    connect(MiTapeBrowser, &QAction::triggered, this, &TFormMain::MiTapeBrowserClick);
+    MiDebugger = AddMenuItem(MiTools, "MiDebugger", QStringLiteral("Debugger"), QKeySequence(Qt::ALT | Qt::Key_F12));
+    // Alt+F12 stops the machine also while the debugger window has the focus.
+    MiDebugger->setShortcutContext(Qt::ApplicationShortcut);
+    connect(MiDebugger, &QAction::triggered, this, &TFormMain::MiDebuggerClick);
+    // The windows of the debugger's family, after the tape browser. Those built later come
+    // disabled until their windows exist.
+    MiCoordsVRAM = AddMenuItem(MiTools, "MiCoordsVRAM", QStringLiteral("Súradnice VRAM"), QKeySequence(Qt::ALT | Qt::Key_W));
+    MiProfiler = AddMenuItem(MiTools, "MiProfiler", QStringLiteral("Profiler"), QKeySequence(Qt::ALT | Qt::Key_F));
+    MiPoke = AddMenuItem(MiTools, "MiPoke", QStringLiteral("Poke..."), {});
+    for (QAction* item : {MiCoordsVRAM, MiProfiler, MiPoke})
+        item->setEnabled(false);
+    MiTools->addSeparator();
+
+    MiLoadFileToMem = AddMenuItem(MiTools, "MiLoadFileToMem", QStringLiteral("Načítať súbor do pamäte..."),
+                                  QKeySequence(Qt::ALT | Qt::Key_F11));
+    MiLoadFileToMem->setData(0);
+    MiSaveMemToFile = AddMenuItem(MiTools, "MiSaveMemToFile", QStringLiteral("Uložiť pamäť do súboru..."),
+                                  QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_F11));
+    MiSaveMemToFile->setData(1);
+    for (QAction* item : {MiLoadFileToMem, MiSaveMemToFile})
+        connect(item, &QAction::triggered, this, [this, item] { MiLoadSaveMemClick(item->data().toInt()); });
+    MiTools->addSeparator();
+
+    MiPrinterOutput = AddMenuItem(MiTools, "MiPrinterOutput", QStringLiteral("Výstup tlačiarne"), QKeySequence(Qt::ALT | Qt::Key_O));
+    MiPrinterOutput->setEnabled(false);
+    MiEmptyPrinterFile = AddMenuItem(MiTools, "MiEmptyPrinterFile", QStringLiteral("Vyprázdniť tlačový súbor"),
+                                     QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_O));
+    // Enabled while a capture file exists (applying the printer settings).
+    MiEmptyPrinterFile->setEnabled(false);
+    connect(MiEmptyPrinterFile, &QAction::triggered, this, &TFormMain::MiEmptyPrinterFileClick);
+    MiTools->addSeparator();
+
+    MiInsertText = AddMenuItem(MiTools, "MiInsertText", QStringLiteral("Vložiť text zo schránky"), QKeySequence(Qt::ALT | Qt::Key_B));
+    connect(MiInsertText, &QAction::triggered, this, &TFormMain::MiInsertTextClick);
+}
+
+void TFormMain::BuildSettingsItems()
+{
+    MiEmul->addSeparator();
+    // Their Tags are the settings window's pages.
+    const ItemSpec pages[] = {
+        {&MiGeneral, "MiGeneral", "Všeobecné...", QKeySequence(Qt::ALT | Qt::Key_G), 0},
+        {&MiModel, "MiModel", "Zmena modelu...", QKeySequence(Qt::ALT | Qt::Key_M), 1},
+        {&MiSetScreen, "MiSetScreen", "Spôsob zobrazovania...", QKeySequence(Qt::ALT | Qt::Key_V), 2},
+        {&MiSetSound, "MiSetSound", "Nastavenie zvuku...", QKeySequence(Qt::ALT | Qt::Key_S), 3},
+        {&MiControl, "MiControl", "Klávesnica a Joystick...", QKeySequence(Qt::ALT | Qt::Key_K), 4},
+        {&MiRomModul, "MiRomModul", "Rom moduly...", QKeySequence(Qt::ALT | Qt::Key_R), 5},
+        {&MiDev1, "MiDev1", "Záznamové zariadenia (1)...", QKeySequence(Qt::ALT | Qt::Key_D), 6},
+        {&MiDev2, "MiDev2", "Záznamové zariadenia (2)...", QKeySequence(Qt::ALT | Qt::Key_I), 7},
+        {&MiPrinters, "MiPrinters", "Tlačiarne a plotre...", QKeySequence(Qt::ALT | Qt::Key_L), 8},
+    };
+    for (const ItemSpec& spec : pages) {
+        QAction* item = AddMenuItem(MiEmul, spec.name, QString::fromUtf8(spec.caption), spec.keys);
+        item->setData(spec.tag);
+        connect(item, &QAction::triggered, this, [this, item] { MiSettingsClick(item); });
+        *spec.item = item;
+    }
+}
+
+void TFormMain::BuildToolButtons()
+{
+    auto newButton = [this](const char* name, QStyle::StandardPixmap icon) {
+        auto* button = new QToolButton(ToolBar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIcon(style()->standardIcon(icon));
+        ToolBar->addWidget(button);
+        return button;
+    };
+    TBtnTapeBrowser = newButton("TBtnTapeBrowser", QStyle::SP_FileDialogContentsView);
+    connect(TBtnTapeBrowser, &QToolButton::clicked, this, &TFormMain::MiTapeBrowserClick);
+    TBtnSettings = newButton("TBtnSettings", QStyle::SP_FileDialogDetailedView);
+    connect(TBtnSettings, &QToolButton::clicked, this, &TFormMain::TBtnSettingsClick);
+}
+
+void TFormMain::BuildMegaPageControls(QHBoxLayout* row)
+{
+    LabelMegaModulePage = new QLabel(Panel);
+    LabelMegaModulePage->setObjectName(QStringLiteral("LabelMegaModulePage"));
+    LabelMegaModulePage->setMinimumWidth(16);
+    LabelMegaModulePage->setAlignment(Qt::AlignCenter);
+    SpinBtnMegaModulePage = new QWidget(Panel);
+    SpinBtnMegaModulePage->setObjectName(QStringLiteral("SpinBtnMegaModulePage"));
+    auto* arrows = new QVBoxLayout(SpinBtnMegaModulePage);
+    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setSpacing(0);
+    for (Qt::ArrowType arrow : {Qt::UpArrow, Qt::DownArrow}) {
+        auto* button = new QToolButton(SpinBtnMegaModulePage);
+        button->setObjectName(arrow == Qt::UpArrow ? QStringLiteral("SpinBtnMegaUp") : QStringLiteral("SpinBtnMegaDown"));
+        button->setArrowType(arrow);
+        button->setFixedSize(14, 8);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this,
+                arrow == Qt::UpArrow ? &TFormMain::SpinMegaPageUpClick : &TFormMain::SpinMegaPageDownClick);
+        arrows->addWidget(button);
+    }
+    row->addWidget(LabelMegaModulePage);
+    row->addWidget(SpinBtnMegaModulePage);
+    // Shown while a ROM MEGA module is inserted.
+    LabelMegaModulePage->hide();
+    SpinBtnMegaModulePage->hide();
+}
+
+// An enabled item whose shortcut is the Alt key pressed: it goes before a menu title's access
+// key, which the language files give freely.
+QAction* TFormMain::ItemForAltKey(const QKeyEvent& key) const
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (!modifiers.testFlag(Qt::AltModifier) || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
+        return nullptr;
+    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key.key())));
+    for (QAction* item : actions())
+        if (item->isEnabled() && item->shortcut() == pressed)
+            return item;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- commands
+
+void TFormMain::MiPictureClipClick()
+{
+    runtime_->RunPaused([this] { tools_->PictureToClipboard(); }, true);
+}
+
+void TFormMain::MiPictureBmpClick()
+{
+    runtime_->RunPaused([this] { tools_->PictureToBitmap(); }, true);
+}
+
+void TFormMain::MiPictureVramRawClick()
+{
+    runtime_->RunPaused([this] { tools_->VramToRawFile(); }, true);
+}
+
+void TFormMain::MiPictureVramPtpClick(int tag)
+{
+    runtime_->RunPaused(
+        [this, tag] {
+            if (tag == 1)
+                tools_->VramToNewTape();
+            else if (tag == 2)
+                tools_->VramToOpenTape();
+        },
+        true);
+}
+
+void TFormMain::MiRecordSoundClick()
+{
+    runtime_->RunPaused([this] { RecordSound(MiRecordSound->data().toInt() == 0); }, false);
+}
+
+void TFormMain::RecordSound(bool start) { tools_->RecordSound(start); }
+
+void TFormMain::MiTapeBrowserClick()
+{
+    if (tapeBrowser_)
+        tapeBrowser_->ShowOrHide();
+}
+
+void TFormMain::MiEmptyPrinterFileClick() { tools_->EmptyPrinterFile(); }
+
+void TFormMain::MiInsertTextClick()
+{
+    // The clipboard, not the selection the X11 pointer made.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText()) {
+        tools_->InsertText(nullptr);
+        return;
+    }
+    const std::u16string text = data->text().toStdU16String();
+    tools_->InsertText(&text);
+}
+
+void TFormMain::MiLoadSaveMemClick(int tag)
+{
+    runtime_->RunPaused([this, tag] { tools_->LoadSaveMemory(tag); }, false);
+}
+
+void TFormMain::MiSettingsClick(QAction* sender)
+{
+    const std::optional<int> tag = sender ? std::optional<int>(sender->data().toInt()) : std::nullopt;
+    runtime_->RunPaused([this, tag] { tools_->SettingsCommand(tag); }, true);
+}
+
+void TFormMain::ShowMegaPage(int step)
+{
+    if (tools_)
+        tools_->ShowMegaPage(step);
+}
+
+// ---------------------------------------------------------------- ApplyView
+
+void TFormMain::EnableEmptyPrinterFile(bool enabled) { MiEmptyPrinterFile->setEnabled(enabled); }
+
+void TFormMain::ShowMegaModulePage(bool shown)
+{
+    LabelMegaModulePage->setVisible(shown);
+    SpinBtnMegaModulePage->setVisible(shown);
+    if (shown && tools_)
+        tools_->ForgetMegaPage();
+}
+
+// ---------------------------------------------------------------- ToolCommandsView
+
+bool TFormMain::ChoosePictureFile(std::string& path)
+{
+    path.clear();
+    return ExecuteSaveDialog(this, LangText(kSection, "text.SavePictureDlg.Title"),
+                             LangText(kSection, "text.SavePictureDlg.FilterBmp"), "BMP", path, true);
+}
+
+bool TFormMain::ChooseVramRawFile(std::string& path)
+{
+    path.clear();
+    return ExecuteSaveDialog(this, LangText(kSection, "text.SaveVramRaw.Title"),
+                             LangText(kSection, "text.SaveVramRaw.Filter"), "", path, true);
+}
+
+bool TFormMain::ChooseVramTapeFile(std::string& path)
+{
+    path.clear();
+    return ExecuteSaveDialog(this, LangText(kSection, "text.SaveVramPtp.Title"),
+                             LangText(kSection, "text.SaveVramPtp.Filter"), "ptp", path, true);
+}
+
+bool TFormMain::ChooseWaveFile(std::string& path)
+{
+    path.clear();
+    return ExecuteSaveDialog(this, LangText(kSection, "text.CreateWaveDlg.Title"),
+                             LangText(kSection, "text.CreateWaveDlg.Filter"), "WAV", path, true);
+}
+
+void TFormMain::CopyPictureToClipboard(const ScreenPicture& picture)
+{
+    QGuiApplication::clipboard()->setImage(ScreenPictureImage(picture), QClipboard::Clipboard);
+}
+
+bool TFormMain::AppendToOpenTape(const uint8_t* bytes, int count)
+{
+    return tapeBrowser_ && tapeBrowser_->AppendToTape(bytes, count);
+}
+
+void TFormMain::ShowCreateFileError(const std::string& path)
+{
+    ShowLangMessage(this, kSection, "err.CreateFile.Title", "err.CreateFile.Message", BoxIcon::Warning, BoxButtons::Ok,
+                    path);
+}
+
+void TFormMain::ShowInsertTextError()
+{
+    ShowLangMessage(this, kSection, "err.InsertText.Title", "err.InsertText.Message", BoxIcon::Information);
+}
+
+void TFormMain::ShowSoundRecording(const SoundRecordingLook& look)
+{
+    MiRecordSound->setText(look.tag ? Caption(look.captionKey, "Ukončiť záznam zvuku")
+                                    : Caption(look.captionKey, "Zaznamenať zvuk..."));
+    MiRecordSound->setData(look.tag);
+    ShowSoundLamp(look.lampImage);
+}
+
+void TFormMain::ShowMegaPageCaption(const std::string& caption)
+{
+    LabelMegaModulePage->setText(QString::fromStdString(caption));
+}
+
+bool TFormMain::ShowMemoryWindow(int direction, int& runAddress) { return RunMemoryWindow(direction, nullptr, runAddress); }
+
+// The memory window for the machine, preset for the file when one is given, shown modally;
+// true after a load closed with OK whose run option is set.
+bool TFormMain::RunMemoryWindow(int direction, const std::string* file, int& runAddress)
+{
+    Machine& m = runtime_->GetMachine();
+    if (!FormMemReadWrite || !m.memory)
+        return false;
+    FormMemReadWrite->Setup(m.model, m.memory.get(), direction);
+    if (file)
+        FormMemReadWrite->PrepareLoadFile(*file);
+    if (FormMemReadWrite->exec() != QDialog::Accepted || direction != 0 || !FormMemReadWrite->GetRunAfterLoad())
+        return false;
+    runAddress = FormMemReadWrite->GetRunAddress();
+    return true;
+}
+
+int TFormMain::SettingsPageShown() const { return settingsForm_ ? settingsForm_->ActivePage() : 0; }
+
+ChangeList* TFormMain::ShowSettingsWindow(int page)
+{
+    if (!settingsForm_)
+        return nullptr;
+    settingsForm_->ShowPage(page);
+    return settingsForm_->exec() == QDialog::Accepted ? &settingsForm_->changeList : nullptr;
+}
+
+void TFormMain::ShowMissingMonitorRom(const std::string& file)
+{
+    ShowLangMessage(this, kSection, "err.MonitorRom.Title", "err.MonitorRom.Message", BoxIcon::Warning, BoxButtons::Ok,
+                    file.empty() ? std::string("...") : MakeAbsolutePath(file));
+}
