@@ -47,6 +47,15 @@ QString Caption(std::string_view key, const char* builtIn)
     return text.empty() ? QString::fromUtf8(builtIn) : QString::fromStdString(text);
 }
 
+// The save dialog of a new file, starting in the program folder and asking before a file is
+// replaced.
+bool ChooseNewFile(QWidget* owner, std::string_view titleKey, std::string_view filterKey, std::string_view ext,
+                   std::string& path)
+{
+    path.clear();
+    return ExecuteSaveDialog(owner, LangText(kSection, titleKey), LangText(kSection, filterKey), ext, path, true);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- menus and controls
@@ -289,30 +298,22 @@ void TFormMain::ShowMegaModulePage(bool shown)
 
 bool TFormMain::ChoosePictureFile(std::string& path)
 {
-    path.clear();
-    return ExecuteSaveDialog(this, LangText(kSection, "text.SavePictureDlg.Title"),
-                             LangText(kSection, "text.SavePictureDlg.FilterBmp"), "BMP", path, true);
+    return ChooseNewFile(this, "text.SavePictureDlg.Title", "text.SavePictureDlg.FilterBmp", "bmp", path);
 }
 
 bool TFormMain::ChooseVramRawFile(std::string& path)
 {
-    path.clear();
-    return ExecuteSaveDialog(this, LangText(kSection, "text.SaveVramRaw.Title"),
-                             LangText(kSection, "text.SaveVramRaw.Filter"), "", path, true);
+    return ChooseNewFile(this, "text.SaveVramRaw.Title", "text.SaveVramRaw.Filter", "", path);
 }
 
 bool TFormMain::ChooseVramTapeFile(std::string& path)
 {
-    path.clear();
-    return ExecuteSaveDialog(this, LangText(kSection, "text.SaveVramPtp.Title"),
-                             LangText(kSection, "text.SaveVramPtp.Filter"), "ptp", path, true);
+    return ChooseNewFile(this, "text.SaveVramPtp.Title", "text.SaveVramPtp.Filter", "ptp", path);
 }
 
 bool TFormMain::ChooseWaveFile(std::string& path)
 {
-    path.clear();
-    return ExecuteSaveDialog(this, LangText(kSection, "text.CreateWaveDlg.Title"),
-                             LangText(kSection, "text.CreateWaveDlg.Filter"), "WAV", path, true);
+    return ChooseNewFile(this, "text.CreateWaveDlg.Title", "text.CreateWaveDlg.Filter", "wav", path);
 }
 
 void TFormMain::CopyPictureToClipboard(const ScreenPicture& picture)

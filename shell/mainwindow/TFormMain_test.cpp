@@ -715,8 +715,9 @@ TEST_F(ToolCommandsTest, ItemsCarryTheirCaptionsKeysAndTags)
         EXPECT_EQ(item->objectName().toStdString(), row.name);
         EXPECT_EQ(item->text(), QString::fromUtf8(row.caption)) << row.name;
         EXPECT_EQ(item->shortcut(), row.keys) << row.name;
-        if (row.tag >= 0)
+        if (row.tag >= 0) {
             EXPECT_EQ(item->data().toInt(), row.tag) << row.name;
+        }
         EXPECT_EQ(item->isEnabled(), row.enabled) << row.name;
     }
     EXPECT_EQ(window->MiPicture->title(), QStringLiteral("Obrázok"));
