@@ -214,7 +214,7 @@ void ToolCommands::EmptyPrinterFile()
     if (!capture)
         return;
     capture->Clear();
-    // Running, the emulation thread empties it at its next tick; paused, nothing would.
+    // Carried out here at once: while paused no tick of the emulation thread would do it.
     Runtime::MachineLock lock = runtime_.LockMachine();
     capture->ApplyRequests();
 }
