@@ -12,25 +12,43 @@ bool IsHexDigit(QChar c) {
            (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
-int MaxValue(NumberWidth width) { return width == NumberWidth::Word ? 0xFFFF : 0xFF; }
+int MaxValue(NumberWidth width) { return width == NumberWidth::Byte ? 0xFF : 0xFFFF; }
 
 }  // namespace
 
-NumberEdit::NumberEdit(QLineEdit* edit, NumberWidth width, bool hex)
-    : QObject(edit), edit_(edit), width_(width), hex_(hex) {
+NumberEdit::NumberEdit(QLineEdit* edit, NumberWidth width, bool hex, Keys keys, bool overtype)
+    : QObject(edit), edit_(edit), width_(width), hex_(hex), keys_(keys), overtype_(overtype) {
     setObjectName(QStringLiteral("NumberEdit"));
 }
 
-NumberEdit* NumberEdit::Attach(QLineEdit* edit, NumberWidth width, bool hex) {
-    if (edit == nullptr) return nullptr;
-    if (NumberEdit* old = Of(edit)) {
+NumberEdit* NumberEdit::Install(NumberEdit* helper) {
+    QLineEdit* edit = helper->edit_;
+    for (NumberEdit* old : edit->findChildren<NumberEdit*>(QStringLiteral("NumberEdit"), Qt::FindDirectChildrenOnly)) {
+        if (old == helper) continue;
         edit->removeEventFilter(old);
         delete old;
     }
-    auto* helper = new NumberEdit(edit, width, hex);
     edit->installEventFilter(helper);
+    return helper;
+}
+
+NumberEdit* NumberEdit::Attach(QLineEdit* edit, NumberWidth width, bool hex, bool overtype) {
+    if (edit == nullptr) return nullptr;
+    NumberEdit* helper = Install(new NumberEdit(edit, width, hex, Keys::HexDigits, overtype));
     edit->setInputMask(Mask(width, hex));
-    helper->SetValue(0);
+    if (width == NumberWidth::EightBytes)
+        edit->clear();
+    else
+        helper->SetValue(0);
+    return helper;
+}
+
+NumberEdit* NumberEdit::AttachText(QLineEdit* edit, const TextField& field, bool overtype) {
+    if (edit == nullptr) return nullptr;
+    NumberEdit* helper =
+        Install(new NumberEdit(edit, NumberWidth::Byte, false, field.printableOnly ? Keys::Printable : Keys::Any, overtype));
+    edit->setInputMask(TextMask(field));
+    edit->clear();
     return helper;
 }
 
@@ -41,12 +59,40 @@ NumberEdit* NumberEdit::Of(const QLineEdit* edit) {
 QString NumberEdit::Mask(NumberWidth width, bool hex) {
     // ">" shows letters in upper case, "\#" is the literal "#", "h" an optional hex digit,
     // "0" an optional decimal digit; after ";" the character shown in an empty position.
-    const bool word = width == NumberWidth::Word;
-    if (hex) return word ? QStringLiteral(">\\#hhhh;0") : QStringLiteral(">\\#hh;0");
-    return word ? QStringLiteral("00000;0") : QStringLiteral("000;0");
+    switch (width) {
+    case NumberWidth::Word:
+        return hex ? QStringLiteral(">\\#hhhh;0") : QStringLiteral("00000;0");
+    case NumberWidth::Byte:
+        return hex ? QStringLiteral(">\\#hh;0") : QStringLiteral("000;0");
+    case NumberWidth::EightBytes:
+        break;
+    }
+    QString mask = hex ? QStringLiteral(">") : QString();
+    for (int group = 0; group < 8; ++group) {
+        if (group) mask += QLatin1Char(' ');
+        mask += hex ? QStringLiteral("\\#hh") : QStringLiteral("000");
+    }
+    return mask + QStringLiteral(";0");
+}
+
+QString NumberEdit::TextMask(const TextField& field) {
+    // Every prefix character escaped stands for itself; "x" takes any character.
+    QString mask;
+    for (QChar c : field.prefix) {
+        mask += QLatin1Char('\\');
+        mask += c;
+    }
+    if (field.letterCase == LetterCase::Lower) mask += QLatin1Char('<');
+    if (field.letterCase == LetterCase::Upper) mask += QLatin1Char('>');
+    for (int i = 0; i < field.count; ++i) {
+        if (i) mask += QString(field.spacing - 1, QLatin1Char(' '));
+        mask += QLatin1Char('x');
+    }
+    return mask + QLatin1Char(';') + field.blank;
 }
 
 int NumberEdit::Value() const {
+    if (width_ == NumberWidth::EightBytes) return -1;
     // The display text holds the mask's literal and shows empty positions as "0"; a blank
     // that slips in reads as "0" as well.
     QString text = edit_->displayText();
@@ -56,6 +102,7 @@ int NumberEdit::Value() const {
 }
 
 void NumberEdit::SetValue(int value) {
+    if (width_ == NumberWidth::EightBytes) return;
     NumberStyle style = (width_ == NumberWidth::Word ? NumberStyle::Word : NumberStyle::Byte) | NumberStyle::ZeroPad;
     if (hex_) style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
     edit_->setText(QString::fromStdString(FormatNumber(value, style)));
@@ -70,12 +117,35 @@ void NumberEdit::SetHex(bool hex) {
     SetValue(value);
 }
 
+void NumberEdit::SelectAt(int position) {
+    edit_->setSelection(position, 1);
+}
+
+bool NumberEdit::Accepts(QChar c) const {
+    switch (keys_) {
+    case Keys::HexDigits:
+        return IsHexDigit(c);
+    case Keys::Printable:
+        return c.unicode() >= 0x20 && c.unicode() <= 0x7E;
+    case Keys::Any:
+        break;
+    }
+    return true;
+}
+
 bool NumberEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
         // Editing keys (Backspace, Delete, arrows, shortcuts) carry no printable character.
-        if (!text.isEmpty() && text.at(0) >= QLatin1Char(' ') && text.at(0) != QChar(0x7F) && !IsHexDigit(text.at(0)))
+        const bool typed = !text.isEmpty() && text.at(0) >= QLatin1Char(' ') && text.at(0) != QChar(0x7F);
+        if (typed && !Accepts(text.at(0))) return true;
+        if (typed && overtype_) {
+            // The edit types the character over the selected one; the next one is selected then.
+            static_cast<QObject*>(edit_)->event(event);
+            SelectAt(edit_->cursorPosition());
             return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -35,6 +35,7 @@
 #include "TFormAbout.h"
 #include "TFormActionRecording.h"
 #include "TFormDebugger.h"
+#include "TFormPerifStat.h"
 #include "TFormJoy.h"
 #include "TFormKeyMap.h"
 #include "TFormMemReadWrite.h"
@@ -417,6 +418,11 @@ void TFormMain::CreateToolWindows()
         action();
     });
     runtime_->SetDebugger(&debuggerForm_->Core());
+    // The peripheral-state window forgets the chips before a rebuild deletes them.
+    perifStat_ = new TFormPerifStat(this);
+    FormPerifStat = perifStat_;
+    debuggerForm_->SetCompanion(DebuggerCompanion::kPeripheralState, perifStat_);
+    runtime_->SetPerifState(perifStat_);
     SetDebuggerLink({[this] { MiDebuggerClick(); }, [this] { return debuggerForm_->isVisible(); },
                      [this] { debuggerForm_->hide(); }});
 }
@@ -431,6 +437,7 @@ void TFormMain::MiDebuggerClick()
     runtime_->SetRunState(Runtime::kPaused, false);
     Machine& m = runtime_->GetMachine();
     debuggerForm_->Core().AttachMachine(m.cpu.get(), m.memory.get(), m.model);
+    perifStat_->SetChips(m.timer.get(), m.tape.get(), m.gpio.get());
     if (debuggerForm_->isVisible()) {
         debuggerForm_->EnterStopped();
     } else {

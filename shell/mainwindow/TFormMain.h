@@ -40,6 +40,7 @@ class QToolBar;
 class QToolButton;
 class TFormActionRecording;
 class TFormDebugger;
+class TFormPerifStat;
 class Runtime;
 class ScreenView;
 class TFormSettings;
@@ -145,6 +146,7 @@ public:
     void OpenDebugger() override { MiDebuggerClick(); }
     void SetDebuggerHints(bool on) override;
     TFormDebugger* DebuggerWindow() const { return debuggerForm_; }
+    TFormPerifStat* PerifStatWindow() const { return perifStat_; }
 
     // ---- host mouse over the picture
     void FormMouseMove(int x, int y);
@@ -364,4 +366,5 @@ private:
     TFormTapeBrowser* tapeBrowser_ = nullptr;
     TFormActionRecording* actionRecording_ = nullptr;
     TFormDebugger* debuggerForm_ = nullptr;
+    TFormPerifStat* perifStat_ = nullptr;
 };

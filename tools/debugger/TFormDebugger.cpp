@@ -1,5 +1,7 @@
 #include "TFormDebugger.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,13 +15,19 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include "ChipCpu8080.h"
 #include "TFormDbgBreakpoint.h"
+#include "TFormDbgFind.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
+#include "memory_tools.h"
 
 TFormDebugger* FormDebugger = nullptr;
 
@@ -28,6 +36,11 @@ namespace {
 constexpr const char* kSection = "FormDebugger";
 constexpr const char* kElement = "Debugger";
 constexpr int kStackTag = 7, kListAddrTag = 6, kMMTag = 12, kDumpTag = 10;
+// Labels below this Tag show the highlight behind them while an editor changes their value.
+constexpr int kMarkedBelowTag = 20;
+// Where the editors stand on a list line (character columns, debugger_text.h).
+constexpr int kDumpBytesColumn = 8, kDumpCharsColumn = 41, kTextCharsColumn = 9;
+constexpr int kWheelNotch = 120;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -82,9 +95,13 @@ TFormDebugger::TFormDebugger(std::atomic<int>& mode, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("FormDebugger"));
     setWindowTitle(QStringLiteral("Debugger"));
     core_ = std::make_unique<Debugger>(mode, static_cast<DebuggerUi&>(*this));
+    list_ = std::make_unique<DebuggerList>(*core_);
+    editing_ = std::make_unique<DebuggerEditing>(*core_, *list_);
     BuildWindow();
     breakpointWindow_ = new TFormDbgBreakpoint(this);
     SetCompanion(DebuggerCompanion::kSpecialBreakpoints, breakpointWindow_);
+    findWindow_ = new TFormDbgFind([this] { FindNext(true); }, [this] { Beep(); }, this);
+    SetCompanion(DebuggerCompanion::kFind, findWindow_);
     TranslateWindow(this);
     // Every key passes the window's shortcuts before the control that has the focus.
     installEventFilter(this);
@@ -306,8 +323,12 @@ void TFormDebugger::BuildWindow()
     MeEditAscii->setObjectName(QStringLiteral("MeEditAscii"));
     MeInlineAsm = new QLineEdit(PanelDump);
     MeInlineAsm->setObjectName(QStringLiteral("MeInlineAsm"));
-    for (QLineEdit* editor : {MeEditDump, MeEditAscii, MeInlineAsm})
+    for (QLineEdit* editor : {MeEditDump, MeEditAscii, MeInlineAsm}) {
+        // The text stands where the line's characters stand.
+        editor->setFrame(false);
+        editor->setTextMargins(0, 0, 0, 0);
         editor->hide();
+    }
     LbNestings = new QListWidget(this);
     LbNestings->setObjectName(QStringLiteral("LbNestings"));
     LbNestings->setFixedWidth(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0')) * 8 + 8);
@@ -328,10 +349,12 @@ void TFormDebugger::BuildWindow()
         QAction* item = PopupValToMem->addAction(caption);
         item->setObjectName(QStringLiteral("MiDbgToM%1").arg(tag));
         item->setData(tag);
+        connect(item, &QAction::triggered, this, [this, tag] { MiDbgToMClick(tag); });
         if (tag < 3) {
             QAction* short2 = PopupValToMem2->addAction(caption);
             short2->setObjectName(QStringLiteral("MiDbgToMB%1").arg(tag));
             short2->setData(tag);
+            connect(short2, &QAction::triggered, this, [this, tag] { MiDbgToMClick(tag); });
         }
     }
     for (QLabel* l : {RegAF, RegBC, RegDE, RegHL, RegPC, RegSP, SPval[0], SPval[1], SPval[2], SPval[3], SPval[4],
@@ -370,6 +393,8 @@ void TFormDebugger::BuildWindow()
         if (!refreshingBreakpoints_)
             ClbBreakPointsClickCheck(ClbBreakPoints->row(item), item->checkState() == Qt::Checked);
     });
+    connect(ClbBreakPoints, &QListWidget::itemDoubleClicked, this, &TFormDebugger::ClbBreakPointsDblClick);
+    connect(LbNestings, &QListWidget::itemDoubleClicked, this, &TFormDebugger::LbNestingsDblClick);
     for (QWidget* panel : {static_cast<QWidget*>(PanelDump), static_cast<QWidget*>(PanelFlags),
                            static_cast<QWidget*>(PanelInstructions), static_cast<QWidget*>(PanelRegs),
                            static_cast<QWidget*>(PanelSP), static_cast<QWidget*>(LbNestings)})
@@ -380,6 +405,9 @@ void TFormDebugger::SetCompanion(DebuggerCompanion::Kind kind, DebuggerCompanion
 {
     companions_[kind] = companion;
     reopen_[kind] = false;
+    // Closed by hand, it stays closed at the debugger's next showing.
+    if (companion)
+        companion->CompanionWindow()->installEventFilter(this);
 }
 
 void TFormDebugger::SetPanelHints(bool on)
@@ -446,7 +474,7 @@ void TFormDebugger::FormShow()
     for (DebuggerCompanion* companion : companions_)
         if (companion)
             companion->DebuggerShown(*core_);
-    NumberEdit::Attach(MeEditValue, NumberWidth::Word, !core_->Decimal());
+    NumberEdit::Attach(MeEditValue, NumberWidth::Word, !core_->Decimal(), true);
     for (int kind = 0; kind < DebuggerCompanion::kKinds; ++kind)
         if (reopen_[kind] && companions_[kind])
             companions_[kind]->CompanionWindow()->show();
@@ -599,11 +627,19 @@ void TFormDebugger::SbFindClick()
         ShowCompanion(DebuggerCompanion::kFind, false);
 }
 
-// Copy and fill ask their range in the value editor's prompts, which come with the editing
-// commands; until then the buttons only pass the guard.
-void TFormDebugger::SbCopyClick() { core_->CanControl(true, true); }
+void TFormDebugger::SbCopyClick() { StartCopyFill(false, !(QApplication::keyboardModifiers() & Qt::ShiftModifier)); }
 
-void TFormDebugger::SbFillClick() { core_->CanControl(true, true); }
+void TFormDebugger::SbFillClick() { StartCopyFill(true, !(QApplication::keyboardModifiers() & Qt::ShiftModifier)); }
+
+void TFormDebugger::StartCopyFill(bool fill, bool countMode)
+{
+    if (!core_->CanControl(true, true))
+        return;
+    const DebuggerEditing::Prompt prompt = editing_->StartCopyFill(fill, countMode);
+    valueTag_ = prompt.tag;
+    LblEditLabel->setProperty("Tag", prompt.tag);
+    OpenValueEditor(prompt.value, LblEditLabel, Q(prompt.caption));
+}
 
 void TFormDebugger::SbDisassClick()
 {
@@ -691,6 +727,7 @@ void TFormDebugger::RefreshBreakpointList()
     for (int n = 0; n < 6; ++n) {
         QListWidgetItem* item = ClbBreakPoints->item(n);
         item->setText(Q(texts[n]));
+        item->setBackground(QBrush());
         item->setCheckState(core_->PcBreakpoints().Active(n + 1) ? Qt::Checked : Qt::Unchecked);
     }
     ClbBreakPoints->clearSelection();
@@ -705,19 +742,94 @@ void TFormDebugger::RefreshNestings()
         LbNestings->addItem(Q(text));
 }
 
-// ---------------------------------------------------------------- keys and hints
+// ---------------------------------------------------------------- keys, mouse and hints
 
 bool TFormDebugger::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (FormShortCut(key->key(), key->modifiers()))
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool own = widget && widget->window() == this;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (own) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (FormShortCut(key->key(), key->modifiers()) || EditorKey(watched, key->key()))
+                return true;
+        }
+        break;
+    case QEvent::Close:
+        for (int kind = 0; kind < DebuggerCompanion::kKinds; ++kind)
+            if (companions_[kind] && watched == companions_[kind]->CompanionWindow())
+                reopen_[kind] = false;
+        break;
+    case QEvent::ToolTip:
+        if (watched == LblTicks)
+            LblTicksMouseMove();
+        else if (watched->property("ShowHint").isValid() && !watched->property("ShowHint").toBool())
             return true;
-    } else if (event->type() == QEvent::ToolTip && watched->property("ShowHint").isValid() &&
-               !watched->property("ShowHint").toBool()) {
-        return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        if (auto* label = qobject_cast<QLabel*>(watched); label && own && MouseOnLabel(label, event))
+            return true;
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Enter and Esc of the open editors; false for other keys and controls.
+bool TFormDebugger::EditorKey(QObject* watched, int key)
+{
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!enter && key != Qt::Key_Escape)
+        return false;
+    const int code = enter ? 13 : 27;
+    if (watched == MeEditValue && !MeEditValue->isHidden())
+        MeEditValueKeyPress(code);
+    else if (watched == MeEditDump && !MeEditDump->isHidden())
+        MeEditDumpKeyPress(code);
+    else if (watched == MeEditAscii && !MeEditAscii->isHidden())
+        MeEditAsciiKeyPress(code);
+    else if (watched == MeInlineAsm && !MeInlineAsm->isHidden())
+        MeInlineAsmKeyPress(code);
+    else
+        return false;
+    return true;
+}
+
+bool TFormDebugger::MouseOnLabel(QLabel* label, QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool line = std::find(i.begin(), i.end(), label) != i.end() ||
+                      std::find(dump.begin(), dump.end(), label) != dump.end();
+    if (line) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            LinesMup(label, mouse->button(), mouse->modifiers(), int(mouse->position().x()) / CharWidth());
+        else
+            LinesMdown(label, mouse->button(), event->type() == QEvent::MouseButtonDblClick, mouse->modifiers());
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonDblClick || mouse->button() != Qt::LeftButton)
+        return false;
+    const QLabel* registers[] = {RegAF, RegBC, RegDE, RegHL, RegPC, RegSP, LblMM};
+    if (std::find(std::begin(registers), std::end(registers), label) != std::end(registers) ||
+        std::find(SPval.begin(), SPval.end(), label) != SPval.end())
+        RegsDblClick(label);
+    else if (std::find(Flags.begin(), Flags.end(), label) != Flags.end())
+        FlagsDblClick(label);
+    else if (label == LblListAddr)
+        LblListAddrDblClick();
+    else if (label == LblAllRam)
+        LblAllRamDblClick();
+    else if (label == LblRemap)
+        LblRemapDblClick();
+    else if (label == LblTicks)
+        LblTicksDblClick();
+    else
+        return false;
+    return true;
 }
 
 bool TFormDebugger::FormShortCut(int key, Qt::KeyboardModifiers modifiers)
@@ -744,19 +856,19 @@ bool TFormDebugger::FormShortCut(int key, Qt::KeyboardModifiers modifiers)
         break;
     case Qt::Key_F3:
         // Find next once the find window holds a pattern; until then as Ctrl+F.
-        SbFindClick();
+        if (findWindow_->Pattern().CanFind())
+            FindNext(false);
+        else
+            SbFindClick();
         break;
     case Qt::Key_F:
         if (ctrl)
             SbFindClick();
         break;
     case Qt::Key_C:
-        if (ctrl)
-            SbCopyClick();
-        break;
     case Qt::Key_V:
         if (ctrl)
-            SbFillClick();
+            StartCopyFill(key == Qt::Key_V, !shift);
         break;
     case Qt::Key_H:
         if (ctrl)
@@ -766,8 +878,9 @@ bool TFormDebugger::FormShortCut(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
-        const bool up = key == Qt::Key_Up || key == Qt::Key_PageUp;
-        if (core_->ScrollList(up, key == Qt::Key_PageUp || key == Qt::Key_PageDown))
+        // As a notch of the wheel over the list; a page as with Ctrl.
+        const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+        if (list_->Scroll(key == Qt::Key_Up || key == Qt::Key_PageUp, shift, ctrl || page))
             Redraw();
         break;
     }
@@ -778,4 +891,385 @@ bool TFormDebugger::FormShortCut(int key, Qt::KeyboardModifiers modifiers)
         return false;
     }
     return true;
+}
+
+void TFormDebugger::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    if (FormMouseWheel(event->modifiers(), delta.y() ? delta.y() : delta.x(), event->position().toPoint()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TFormDebugger::FormMouseWheel(Qt::KeyboardModifiers keys, int delta, const QPoint& position)
+{
+    if (core_->EditorOpen(false) || !PanelDump->geometry().contains(position))
+        return false;
+    // Fine wheels send parts of a notch; whole notches move the list.
+    wheelDelta_ += delta;
+    bool moved = false;
+    while (wheelDelta_ >= kWheelNotch || wheelDelta_ <= -kWheelNotch) {
+        const bool away = wheelDelta_ > 0;
+        wheelDelta_ += away ? -kWheelNotch : kWheelNotch;
+        moved |= list_->Scroll(away, keys & Qt::ShiftModifier, keys & Qt::ControlModifier);
+    }
+    if (moved)
+        Redraw();
+    return moved;
+}
+
+int TFormDebugger::CharWidth() const
+{
+    return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
+}
+
+// ---------------------------------------------------------------- value editor
+
+void TFormDebugger::EnableLists(bool on)
+{
+    for (QWidget* control : {static_cast<QWidget*>(ClbBreakPoints), static_cast<QWidget*>(CbListSrc),
+                             static_cast<QWidget*>(CbListType)})
+        control->setEnabled(on);
+}
+
+// The highlight behind a label shows through it while its value is edited.
+void TFormDebugger::MarkEdited(QWidget* control)
+{
+    editedControl_ = control;
+    if (qobject_cast<QLabel*>(control) && control->property("Tag").toInt() < kMarkedBelowTag)
+        control->setAutoFillBackground(false);
+}
+
+void TFormDebugger::OpenValueEditor(int value, QWidget* control, const QString& caption)
+{
+    LblEditLabel->setText(caption);
+    LblEditLabel->show();
+    MeEditValue->show();
+    EnableLists(false);
+    MarkEdited(control);
+    NumberEdit* field = NumberEdit::Of(MeEditValue);
+    if (!field)
+        field = NumberEdit::Attach(MeEditValue, NumberWidth::Word, !core_->Decimal(), true);
+    field->SetValue(value);
+    MeEditValue->setFocus();
+    field->SelectAt(core_->Decimal() ? 0 : 1);
+}
+
+void TFormDebugger::RegsDblClick(QLabel* sender)
+{
+    if (!core_->CanControl(true, true))
+        return;
+    const int tag = sender->property("Tag").toInt();
+    const std::optional<DebuggerEditing::Prompt> prompt = editing_->ValuePrompt(tag);
+    if (!prompt)
+        return;
+    valueTag_ = tag;
+    OpenValueEditor(prompt->value, sender, Q(prompt->caption));
+}
+
+void TFormDebugger::LblListAddrDblClick()
+{
+    if (core_->SelectedSource() <= Debugger::kSourceMem3)
+        RegsDblClick(LblListAddr);
+}
+
+void TFormDebugger::ClbBreakPointsDblClick()
+{
+    const QList<QListWidgetItem*> selected = ClbBreakPoints->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int item = ClbBreakPoints->row(selected.first());
+    const int tag = DebuggerEditing::kTagFirstBreakpoint + item;
+    const std::optional<DebuggerEditing::Prompt> prompt = editing_->ValuePrompt(tag);
+    if (!prompt)
+        return;
+    ClbBreakPoints->setProperty("Tag", tag);
+    refreshingBreakpoints_ = true;
+    selected.first()->setBackground(WindowsColor(core_->HighlightColor()));
+    refreshingBreakpoints_ = false;
+    valueTag_ = tag;
+    OpenValueEditor(prompt->value, ClbBreakPoints, Q(prompt->caption));
+}
+
+void TFormDebugger::MeEditValueKeyPress(int key)
+{
+    if (key == 27) {
+        CloseValueEditor(false);
+        return;
+    }
+    const DebuggerEditing::Answer answer = editing_->EnterValue(valueTag_, MeEditValue->displayText().toStdString());
+    switch (answer.kind) {
+    case DebuggerEditing::Answer::kRefused:
+        Beep();
+        break;
+    case DebuggerEditing::Answer::kNextPrompt:
+        valueTag_ = answer.next.tag;
+        LblEditLabel->setProperty("Tag", answer.next.tag);
+        OpenValueEditor(answer.next.value, LblEditLabel, Q(answer.next.caption));
+        break;
+    case DebuggerEditing::Answer::kStored:
+        CloseValueEditor(true);
+        break;
+    }
+}
+
+void TFormDebugger::CloseValueEditor(bool stored)
+{
+    QWidget* edited = editedControl_;
+    editedControl_ = nullptr;
+    if (qobject_cast<QLabel*>(edited) && edited->property("Tag").toInt() < kMarkedBelowTag)
+        edited->setAutoFillBackground(true);
+    LblEditLabel->hide();
+    MeEditValue->hide();
+    EnableLists(true);
+    if (stored)
+        FormShow();
+    else if (edited == ClbBreakPoints)
+        RefreshBreakpointList();
+}
+
+// ---------------------------------------------------------------- flags, counter, switches
+
+void TFormDebugger::FlagsDblClick(QLabel* sender) { editing_->ToggleFlag(sender->property("Tag").toInt()); }
+
+void TFormDebugger::LblAllRamDblClick()
+{
+    if (editing_->SwitchAllRam())
+        FormShow();
+}
+
+void TFormDebugger::LblRemapDblClick()
+{
+    if (editing_->SwitchRemap())
+        FormShow();
+}
+
+void TFormDebugger::LblTicksDblClick()
+{
+    editing_->ClearCycleCounter();
+    Redraw();
+}
+
+void TFormDebugger::LblTicksMouseMove()
+{
+    int32_t cycles = 0;
+    if (core_->HasMachine())
+        core_->WithMachine([&] { cycles = core_->Cpu()->totalCycles; });
+    QString hint = QString::fromStdString(CycleTimeText(cycles));
+    if (XmlReadBool(XmlFindNode(SettingsNodes, "General"), "show-hint-in-debugger", false))
+        hint += QStringLiteral("\n\n") + Q(LangText(kSection, "label.LblTicks.Hint"));
+    LblTicks->setToolTip(hint);
+}
+
+// ---------------------------------------------------------------- dump, text and assembler
+
+void TFormDebugger::PlaceOver(QLineEdit* editor, QLabel* line, int column, int characters)
+{
+    // A line edit keeps a small margin of its own before its text.
+    constexpr int kEditMargin = 2;
+    const QPoint at = line->mapTo(PanelDump, QPoint(column * CharWidth(), 0));
+    editor->setGeometry(at.x() - kEditMargin, at.y() - 3, characters * CharWidth() + 2 * kEditMargin,
+                        line->height() + 6);
+}
+
+void TFormDebugger::OpenDumpEditor(uint16_t address, int group, QLabel* line)
+{
+    EnableLists(false);
+    MarkEdited(line);
+    NumberEdit* field = NumberEdit::Attach(MeEditDump, NumberWidth::EightBytes, !core_->Decimal(), true);
+    MeEditDump->setText(Q(editing_->DumpEditorText(address)));
+    MeEditDump->setProperty("Tag", address);
+    PlaceOver(MeEditDump, line, kDumpBytesColumn, 32);
+    MeEditDump->show();
+    MeEditDump->raise();
+    MeEditDump->setFocus();
+    field->SelectAt(GroupColumn(group, core_->Decimal()));
+}
+
+void TFormDebugger::MeEditDumpKeyPress(int key)
+{
+    if (key == 27) {
+        CloseLineEditor(MeEditDump, false);
+        return;
+    }
+    const uint16_t address = uint16_t(MeEditDump->property("Tag").toInt());
+    const DebuggerEditing::DumpAnswer answer = editing_->EnterDump(address, MeEditDump->displayText().toStdString());
+    switch (answer.kind) {
+    case DebuggerEditing::DumpAnswer::kTooLarge:
+        Beep();
+        NumberEdit::Of(MeEditDump)->SelectAt(GroupColumn(answer.group, core_->Decimal()));
+        break;
+    case DebuggerEditing::DumpAnswer::kTooFew:
+        Beep();
+        CloseLineEditor(MeEditDump, true);
+        break;
+    case DebuggerEditing::DumpAnswer::kWritten:
+        CloseLineEditor(MeEditDump, true);
+        break;
+    }
+}
+
+void TFormDebugger::OpenAsciiEditor(uint16_t address, int position, QLabel* line, int count)
+{
+    EnableLists(false);
+    MarkEdited(line);
+    TextField text;
+    text.count = count;
+    NumberEdit* field = NumberEdit::AttachText(MeEditAscii, text);
+    MeEditAscii->setText(Q(editing_->AsciiEditorText(address, count)));
+    MeEditAscii->setProperty("Tag", address);
+    MeEditAscii->setProperty("Count", count);
+    PlaceOver(MeEditAscii, line, count == 8 ? kDumpCharsColumn : kTextCharsColumn, count + 1);
+    MeEditAscii->show();
+    MeEditAscii->raise();
+    MeEditAscii->setFocus();
+    field->SelectAt(position);
+}
+
+void TFormDebugger::MeEditAsciiKeyPress(int key)
+{
+    if (key == 13)
+        editing_->EnterAscii(uint16_t(MeEditAscii->property("Tag").toInt()),
+                             MeEditAscii->displayText().toLatin1().toStdString());
+    CloseLineEditor(MeEditAscii, key == 13);
+}
+
+void TFormDebugger::CloseLineEditor(QLineEdit* editor, bool stored)
+{
+    if (editedControl_)
+        editedControl_->setAutoFillBackground(true);
+    editedControl_ = nullptr;
+    editor->hide();
+    EnableLists(true);
+    if (stored)
+        FormShow();
+}
+
+void TFormDebugger::OpenInlineAssembler(uint16_t address, bool preload)
+{
+    EnableLists(false);
+    TextField text;
+    text.prefix = Q(editing_->AssemblerPrefix(address));
+    text.count = editing_->AssemblerWidth();
+    text.letterCase = core_->UpperCase() ? LetterCase::Upper : LetterCase::Lower;
+    text.printableOnly = false;
+    NumberEdit::AttachText(MeInlineAsm, text);
+    MeInlineAsm->setText(text.prefix + (preload ? Q(editing_->AssemblerPreload(address)) : QString()));
+    MeInlineAsm->setProperty("Tag", address);
+    assemblerPreload_ = preload;
+    PlaceOver(MeInlineAsm, dump.back(), 0, DebuggerEditing::kAssemblerPrefix + text.count + 1);
+    MeInlineAsm->show();
+    MeInlineAsm->raise();
+    MeInlineAsm->setFocus();
+    if (preload)
+        MeInlineAsm->selectAll();
+    else
+        MeInlineAsm->setCursorPosition(DebuggerEditing::kAssemblerPrefix);
+}
+
+void TFormDebugger::MeInlineAsmKeyPress(int key)
+{
+    if (key == 27) {
+        CloseLineEditor(MeInlineAsm, true);
+        return;
+    }
+    const uint16_t address = uint16_t(MeInlineAsm->property("Tag").toInt());
+    const DebuggerEditing::AssemblerAnswer answer =
+        editing_->EnterAssembler(address, MeInlineAsm->displayText().mid(DebuggerEditing::kAssemblerPrefix).toStdString());
+    if (answer.error >= 0) {
+        Beep();
+        NumberEdit::Of(MeInlineAsm)->SelectAt(answer.error + DebuggerEditing::kAssemblerPrefix);
+        return;
+    }
+    Redraw();
+    OpenInlineAssembler(answer.next, assemblerPreload_);
+}
+
+// ---------------------------------------------------------------- lines and nesting
+
+void TFormDebugger::LinesMdown(QLabel* sender, Qt::MouseButton button, bool doubleClick, Qt::KeyboardModifiers keys)
+{
+    PanelDump->setProperty("Tag", -1);
+    if ((keys & Qt::AltModifier) || button == Qt::MiddleButton)
+        return;
+    if ((button == Qt::RightButton && !doubleClick) || (button == Qt::LeftButton && doubleClick))
+        PanelDump->setProperty("Tag", sender->property("Tag"));
+}
+
+void TFormDebugger::LinesMup(QLabel* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, int column)
+{
+    if (PanelDump->property("Tag").toInt() < 0)
+        return;
+    PanelDump->setProperty("Tag", -1);
+    const QList<QListWidgetItem*> selected = ClbBreakPoints->selectedItems();
+    const DebuggerList::LineAction action =
+        list_->LineReleased(sender->property("Tag").toInt(), column, button == Qt::LeftButton,
+                            keys & Qt::ControlModifier, keys & Qt::ShiftModifier,
+                            selected.isEmpty() ? -1 : ClbBreakPoints->row(selected.first()));
+    switch (action.kind) {
+    case DebuggerList::LineAction::kNothing:
+        break;
+    case DebuggerList::LineAction::kBreakpointSet:
+        RefreshBreakpointList();
+        break;
+    case DebuggerList::LineAction::kNested:
+        RefreshNestings();
+        [[fallthrough]];
+    case DebuggerList::LineAction::kListChanged:
+        ShowListChoice();
+        Redraw();
+        break;
+    case DebuggerList::LineAction::kOpenAssembler:
+        OpenInlineAssembler(action.address, action.preload);
+        break;
+    case DebuggerList::LineAction::kOpenDump:
+        OpenDumpEditor(action.address, action.position, sender);
+        break;
+    case DebuggerList::LineAction::kOpenAscii:
+        OpenAsciiEditor(action.address, action.position, sender, action.count);
+        break;
+    }
+}
+
+// The combo boxes, the list label's menu and the list's hint follow the list's source and type.
+void TFormDebugger::ShowListChoice()
+{
+    CbListSrc->setCurrentIndex(core_->SelectedSource());
+    CbListType->setCurrentIndex(core_->ListType());
+    ShowListHint();
+}
+
+void TFormDebugger::LbNestingsDblClick()
+{
+    if (!list_->PopNesting())
+        return;
+    ShowListChoice();
+    RefreshNestings();
+    Redraw();
+}
+
+// ---------------------------------------------------------------- find and the value menus
+
+void TFormDebugger::FindNext(bool fromStart)
+{
+    const FindPattern& pattern = findWindow_->Pattern();
+    const DebuggerList::FindResult result = list_->FindNext(fromStart, pattern.Bytes(), pattern.Mask());
+    if (result == DebuggerList::FindResult::kFound) {
+        Redraw();
+    } else if (XmlReadBool(XmlFindNode(SettingsNodes, "General"), "show-not-found-message-in-debugger", true)) {
+        ShowLangMessage(this, kSection, "err.Find.Title",
+                        result == DebuggerList::FindResult::kWrappedAround ? "err.Find.WrapAround" : "err.Find.NotFound",
+                        BoxIcon::Information);
+    } else {
+        Beep();
+    }
+    activateWindow();
+}
+
+void TFormDebugger::MiDbgToMClick(int item)
+{
+    list_->ValueToMem(item, PopupValToMem->property("Tag").toInt());
+    CbListSrc->setCurrentIndex(core_->SelectedSource());
+    CbListChange(true);
 }

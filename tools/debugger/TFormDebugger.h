@@ -6,10 +6,16 @@
 //
 // Created once at start-up, before the machine exists; the main window shows it (the debugger
 // command, Alt+F12) and the shell's controls step opens it when a breakpoint stops the CPU.
-// Closing it lets the machine run. The hidden editors, the value pop-up menus and the nesting
-// list are here for the editing and navigation commands that work on them. Every control of
-// the window passes its keys through FormShortCut first (the constructor installs the filter);
-// a control made later must install it too.
+// Closing it lets the machine run.
+//
+// Editing (DebuggerEditing) and moving around the list (DebuggerList) are plain classes too;
+// the window opens their editors: the value editor in the command bar (registers, stack words,
+// the paging port, MEM addresses, PC breakpoints, the copy and fill prompts), the dump and text
+// editors over a list line, and the assembler line at the list's foot. While one of the first
+// three is open every command beeps and the lists are disabled. Positions on the lines are
+// character columns of the fixed-pitch font. Every control of the window passes its keys
+// through FormShortCut first (the constructor installs the filter); a control made later must
+// install it too.
 
 #include <QWidget>
 
@@ -20,6 +26,8 @@
 
 #include "debugger.h"
 #include "debugger_companion.h"
+#include "debugger_edit.h"
+#include "debugger_list.h"
 
 class QComboBox;
 class QFrame;
@@ -28,7 +36,9 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QToolButton;
+class QWheelEvent;
 class TFormDbgBreakpoint;
+class TFormDbgFind;
 
 class TFormDebugger : public QWidget, private DebuggerUi {
     Q_OBJECT
@@ -45,6 +55,9 @@ public:
     void SetCompanion(DebuggerCompanion::Kind kind, DebuggerCompanion* companion);
     DebuggerCompanion* Companion(DebuggerCompanion::Kind kind) const { return companions_[kind]; }
     TFormDbgBreakpoint* BreakpointWindow() const { return breakpointWindow_; }
+    TFormDbgFind* FindWindow() const { return findWindow_; }
+    DebuggerEditing& Editing() { return *editing_; }
+    DebuggerList& List() { return *list_; }
 
     // ---- What the main window calls ----
     void EnterStopped() { core_->EnterStopped(); }
@@ -72,6 +85,7 @@ public:
     void SbZ80Click();
     void SbTo0Click() { core_->ResetListOffset(); }
     void SbFindClick();
+    // With Shift held the second prompt asks an end address, else a count.
     void SbCopyClick();
     void SbFillClick();
     void SbDisassClick();
@@ -81,6 +95,39 @@ public:
     void ClbBreakPointsClickCheck(int item, bool checked);
     void RefreshBreakpointList();
     void RefreshNestings();
+
+    // ---- Editing ----
+    // The value editor on control (a label, the breakpoint list or LblEditLabel for the copy
+    // and fill prompts), which stays marked while it is open.
+    void OpenValueEditor(int value, QWidget* control, const QString& caption);
+    void RegsDblClick(QLabel* sender);   // the registers, stack words and LblMM
+    void LblListAddrDblClick();
+    void ClbBreakPointsDblClick();
+    void FlagsDblClick(QLabel* sender);
+    void LblAllRamDblClick();
+    void LblRemapDblClick();
+    void LblTicksDblClick();
+    void LblTicksMouseMove();            // the counter's hint
+    // The dump editor over line at address, caret on group; the text editor over count bytes.
+    void OpenDumpEditor(uint16_t address, int group, QLabel* line);
+    void OpenAsciiEditor(uint16_t address, int position, QLabel* line, int count);
+    void OpenInlineAssembler(uint16_t address, bool preload);
+    // Enter and Esc of the editors.
+    void MeEditValueKeyPress(int key);
+    void MeEditDumpKeyPress(int key);
+    void MeEditAsciiKeyPress(int key);
+    void MeInlineAsmKeyPress(int key);
+
+    // ---- Lines, nesting, wheel, find, menus ----
+    // A press remembers the line for a right click or a left double-click; the release acts.
+    void LinesMdown(QLabel* sender, Qt::MouseButton button, bool doubleClick, Qt::KeyboardModifiers keys);
+    void LinesMup(QLabel* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, int column);
+    void LbNestingsDblClick();
+    // delta in eighths of a degree (120 a notch, positive away from the user), position in the
+    // window; true when the list moved.
+    bool FormMouseWheel(Qt::KeyboardModifiers keys, int delta, const QPoint& position);
+    void FindNext(bool fromStart);
+    void MiDbgToMClick(int item);
 
     // Commands, editors, lines and lists, named as the language files and the other windows
     // know them. The Tag of a line or label is its "Tag" property.
@@ -141,6 +188,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -159,6 +207,17 @@ private:
     void ShowMapLabels(const DebuggerTexts& texts);
     void ShowCompanion(DebuggerCompanion::Kind kind, bool toggle);
     void ShowPopup(QLabel* label, const QPoint& at);
+    bool EditorKey(QObject* watched, int key);
+    bool MouseOnLabel(QLabel* label, QEvent* event);
+    void StartCopyFill(bool fill, bool countMode);
+    void CloseValueEditor(bool stored);
+    void CloseLineEditor(QLineEdit* editor, bool stored);
+    void EnableLists(bool on);
+    void MarkEdited(QWidget* control);
+    void ShowListChoice();
+    int CharWidth() const;
+    // An editor over a line of the list, from its character column, so many characters wide.
+    void PlaceOver(QLineEdit* editor, QLabel* line, int column, int characters);
 
     std::unique_ptr<Debugger> core_;
     std::function<void()> beeper_;
@@ -166,6 +225,13 @@ private:
     // The peripheral-state and special-breakpoint windows that were open when the machine ran.
     std::array<bool, DebuggerCompanion::kKinds> reopen_{};
     TFormDbgBreakpoint* breakpointWindow_ = nullptr;
+    TFormDbgFind* findWindow_ = nullptr;
+    std::unique_ptr<DebuggerList> list_;
+    std::unique_ptr<DebuggerEditing> editing_;
+    QWidget* editedControl_ = nullptr;
+    int valueTag_ = 0;              // what the value editor edits (DebuggerEditing's Tags)
+    bool assemblerPreload_ = false;
+    int wheelDelta_ = 0;            // eighths of a degree short of a notch
     bool panelHints_ = false;
     bool refreshingBreakpoints_ = false;
 };

@@ -306,37 +306,6 @@ uint16_t Debugger::SourceBase(int index) const
     return 0;
 }
 
-bool Debugger::ScrollList(bool up, bool page)
-{
-    if (!HasMachine())
-        return false;
-    int32_t step = 0;
-    WithMachine([&] {
-        const uint16_t first = ListStart();
-        switch (ListType()) {
-        case kListDump:
-            step = page ? 80 : 8;
-            break;
-        case kListAscii:
-            step = page ? 320 : 32;
-            break;
-        default: {
-            const int count = page ? 9 : 1;
-            // Distances across the wrap at 0 and at FFFFh.
-            step = up ? uint16_t(first - PrevInstructionAddress(*memory_, first, count))
-                      : uint16_t(NextInstructionAddress(*memory_, first, count) - first);
-            break;
-        }
-        }
-    });
-    ListSource& source = sources_[selected_];
-    const int32_t offset = source.offset + (up ? -step : step);
-    if (offset < -32768 || offset > 32768)
-        return false;
-    source.offset = offset;
-    return true;
-}
-
 void Debugger::ResetListOffset()
 {
     if (!CanControl(true, true))

@@ -120,6 +120,8 @@ public:
     // False while an editor is open (with the refusal sound when beep) or when the machine is
     // not stopped here (silently).
     bool CanControl(bool checkAssembler, bool beep);
+    // The value, dump or text editor is open; with the assembler line when includeAssembler.
+    bool EditorOpen(bool includeAssembler) const { return ui_.EditorOpen(includeAssembler); }
     void Run(bool hideDebugger);   // F5, and closing the window (without hiding it)
     void Step();                   // F7
     void StepOver();               // F8
@@ -149,9 +151,6 @@ public:
     uint16_t ListStart() const { return uint16_t(ListBaseAddress() + sources_[selected_].offset); }
     int ListType() const { return sources_[selected_].listType; }
     void SetListType(int type) { sources_[selected_].listType = type; }
-    // Up and Down move the list one step (one notch of the wheel), with page a page; false when
-    // the offset would leave -32768..32768.
-    bool ScrollList(bool up, bool page);
     void ResetListOffset();   // Home
 
     std::array<NestingEntry, kMaxNesting>& Nesting() { return nesting_; }
