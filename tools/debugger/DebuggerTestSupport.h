@@ -32,8 +32,11 @@ class DebuggedMachine {
 public:
     static constexpr uint16_t kStack = 0x7000;
 
-    explicit DebuggedMachine(int model = kModelPmd852A) : rm(model)
+    // memoryOption: a model attribute set to "true" first ("ram256k", "ram64k").
+    explicit DebuggedMachine(int model = kModelPmd852A, const char* memoryOption = nullptr) : rm(model)
     {
+        if (memoryOption)
+            ModelElement(rm.root, model).attribute(memoryOption) = "true";
         rm.Build();
         EXPECT_TRUE(rm.RunUntilReady());
         core = std::make_unique<Debugger>(rm.runtime.DebuggerMode(), ui);
