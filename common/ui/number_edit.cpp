@@ -92,7 +92,7 @@ QString NumberEdit::TextMask(const TextField& field) {
 }
 
 int NumberEdit::Value() const {
-    if (width_ == NumberWidth::EightBytes) return -1;
+    if (!HoldsOneNumber()) return -1;
     // The display text holds the mask's literal and shows empty positions as "0"; a blank
     // that slips in reads as "0" as well.
     QString text = edit_->displayText();
@@ -102,14 +102,14 @@ int NumberEdit::Value() const {
 }
 
 void NumberEdit::SetValue(int value) {
-    if (width_ == NumberWidth::EightBytes) return;
+    if (!HoldsOneNumber()) return;
     NumberStyle style = (width_ == NumberWidth::Word ? NumberStyle::Word : NumberStyle::Byte) | NumberStyle::ZeroPad;
     if (hex_) style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
     edit_->setText(QString::fromStdString(FormatNumber(value, style)));
 }
 
 void NumberEdit::SetHex(bool hex) {
-    if (hex == hex_) return;
+    if (hex == hex_ || !HoldsOneNumber()) return;
     int value = Value();
     if (value < 0) value = MaxValue(width_);
     hex_ = hex;

@@ -50,7 +50,7 @@ public:
     static QString TextMask(const TextField& field);
 
     // The field's number, or -1 when its text is no number within the field's width (eight
-    // groups are no one number).
+    // groups and text fields hold no one number).
     int Value() const;
 
     // Shows the low 8 (byte) or 16 (word) bits of value with leading zeros.
@@ -59,7 +59,8 @@ public:
     bool IsHex() const { return hex_; }
 
     // Reads the field in the radix it had and shows the number in the new one; a text that
-    // is no number within the field's width becomes the largest value.
+    // is no number within the field's width becomes the largest value. Byte groups are
+    // attached again instead.
     void SetHex(bool hex);
 
     NumberWidth Width() const { return width_; }
@@ -76,6 +77,7 @@ private:
     NumberEdit(QLineEdit* edit, NumberWidth width, bool hex, Keys keys, bool overtype);
     static NumberEdit* Install(NumberEdit* helper);
     bool Accepts(QChar c) const;
+    bool HoldsOneNumber() const { return keys_ == Keys::HexDigits && width_ != NumberWidth::EightBytes; }
 
     QLineEdit* edit_;
     NumberWidth width_;

@@ -122,3 +122,61 @@ TEST(NumberEditKeys, DecimalFieldsTakeDigitsOnly) {
     EXPECT_EQ(edit.displayText(), "120");
     EXPECT_EQ(field->Value(), 120);
 }
+
+namespace {
+
+struct FieldCase {
+    const char* what;
+    bool groups;        // eight byte groups, else a text field
+    bool hex;
+    TextField text;
+    int startAt;        // where the caret stands with one character selected
+    const char* typed;
+    const char* shown;
+    int selectedAfter;  // the character selected after typing
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.what; }
+
+TextField Text(int count, int spacing, char blank, const char* prefix, LetterCase letterCase, bool printableOnly) {
+    TextField field;
+    field.count = count;
+    field.spacing = spacing;
+    field.blank = QLatin1Char(blank);
+    field.prefix = QString::fromLatin1(prefix);
+    field.letterCase = letterCase;
+    field.printableOnly = printableOnly;
+    return field;
+}
+
+class MaskedFields : public ::testing::TestWithParam<FieldCase> {
+protected:
+    void SetUp() override { TestApp(); }
+};
+
+}  // namespace
+
+TEST_P(MaskedFields, TypeOverTheSelectedCharacter) {
+    const FieldCase& c = GetParam();
+    QLineEdit edit;
+    NumberEdit* field = c.groups ? NumberEdit::Attach(&edit, NumberWidth::EightBytes, c.hex, true)
+                                 : NumberEdit::AttachText(&edit, c.text);
+    EXPECT_EQ(field->Value(), -1);
+    field->SelectAt(c.startAt);
+    Type(edit, c.typed);
+    EXPECT_EQ(edit.displayText(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(edit.selectionStart(), c.selectedAfter);
+    EXPECT_EQ(edit.selectedText().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MaskedFields, ::testing::Values(
+    FieldCase{"hexadecimal groups", true, true, {}, 1, "3eff", "#3E #FF #00 #00 #00 #00 #00 #00", 9},
+    FieldCase{"decimal groups", true, false, {}, 4, "2551", "000 255 100 000 000 000 000 000", 9},
+    FieldCase{"groups take hexadecimal digits only", true, true, {}, 29, "x-a", "#00 #00 #00 #00 #00 #00 #00 #A0", 30},
+    FieldCase{"text with a fixed prefix, lower case", false, false, Text(7, 1, ' ', "#4000  ", LetterCase::Lower, false),
+              7, "MVI A", "#4000  mvi a  ", 7 + 5},
+    FieldCase{"upper case", false, false, Text(5, 1, ' ', "12345  ", LetterCase::Upper, false), 7, "ld", "12345  LD   ", 9},
+    FieldCase{"every fourth character, \".\" where empty", false, false, Text(8, 4, '.', " ", LetterCase::AsTyped, true),
+              1, "AB", " A   B   .   .   .   .   .   .", 9},
+    FieldCase{"printable characters only", false, false, Text(8, 1, ' ', "", LetterCase::AsTyped, true), 0,
+              "a\xc3\xa9" "b", "ab      ", 2}));

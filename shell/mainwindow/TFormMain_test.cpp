@@ -33,6 +33,8 @@
 #include "TFormActionRecording.h"
 #include "TFormDebugger.h"
 #include "TFormMemReadWrite.h"
+#include "TFormPerifStat.h"
+#include "perif_state.h"
 #include "TFormTapeBrowser.h"
 #include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
@@ -584,6 +586,52 @@ TEST_F(MainWindowTest, ASnapshotOpenedWithDontRunStopsInTheDebuggerAndOneOpenedB
     window->OpenFilePath(snapshot);
     EXPECT_FALSE(debugger->isVisible());
     EXPECT_EQ(runtime().DebuggerMode(), kDebuggerRunning);
+}
+
+TEST_F(MainWindowTest, ThePeripheralStateWindowHasTheChipsOnlyWhileTheyExist)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    TFormPerifStat* perif = window->PerifStatWindow();
+    ASSERT_NE(perif, nullptr);
+    EXPECT_EQ(perif->Timer(), nullptr);   // until the debugger opens
+    window->MiDebuggerClick();
+    TFormDebugger* debugger = window->DebuggerWindow();
+    EXPECT_EQ(perif->Timer(), m().timer.get());
+    EXPECT_EQ(perif->Tape(), m().tape.get());
+    EXPECT_EQ(perif->Gpio(), m().gpio.get());
+    debugger->SbPerifStatClick();
+    ASSERT_TRUE(perif->isVisible());
+    uint8_t record[12];
+    m().tape->SaveState(record, true);
+    EXPECT_EQ(perif->LblUsartFmtVal->text().toStdString(), DecodeUsart(record).format);
+
+    // It goes with the run and comes back with the debugger.
+    debugger->SbRunClick(true);
+    EXPECT_FALSE(perif->isVisible());
+    runtime().ControlsStep(window->Keys());
+    window->MiDebuggerClick();
+    EXPECT_TRUE(perif->isVisible());
+
+    // A model change from the settings window rebuilds the machine: no freed chip is kept,
+    // and none comes before the debugger opens again.
+    debugger->SbRunClick(true);
+    runtime().ControlsStep(window->Keys());
+    XmlFindNode(SettingsNodes, "Model").attribute("current") = "Model-Mato";
+    ChangeList changes{apply::kMachine};
+    window->Applier().ApplySettings(changes);
+    ASSERT_EQ(m().model, kModelMato);
+    EXPECT_EQ(perif->Timer(), nullptr);
+    EXPECT_EQ(perif->Tape(), nullptr);
+    EXPECT_EQ(perif->Gpio(), nullptr);
+    window->MiDebuggerClick();
+    EXPECT_EQ(perif->Gpio(), nullptr);   // the Mato has none of the boards
+    XmlFindNode(SettingsNodes, "Model").attribute("current") = "Model-3";
+    window->Applier().ApplySettings(changes);
+    EXPECT_EQ(perif->Gpio(), nullptr);
+    window->MiDebuggerClick();
+    EXPECT_EQ(perif->Gpio(), m().gpio.get());
+    perif->RefreshPeripheralState();
 }
 
 TEST_F(MainWindowTest, TheHintSettingReachesTheDebuggersPanels)

@@ -16,11 +16,18 @@
 
 #include <memory>
 
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWheelEvent>
+
 #include "DebuggerTestSupport.h"
 #include "TFormDbgBreakpoint.h"
+#include "TFormDbgFind.h"
 #include "TFormDebugger.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
 #include "common/ui/test_app.h"
 
@@ -94,6 +101,36 @@ protected:
         QApplication::sendEvent(to, &press);
     }
     pugi::xml_node Element() { return XmlFindNode(SettingsNodes, "Debugger"); }
+    ChipMemory& memory() { return *rm->m().memory; }
+    void Put(int address, std::initializer_list<uint8_t> bytes)
+    {
+        for (uint8_t b : bytes)
+            memory().WriteByte(address++ & 0xFFFF, b);
+    }
+    // The list shows MEM1 from address as the given type.
+    void ShowList(uint16_t address, int type)
+    {
+        form->Core().Source(0).memAddress = address;
+        form->Core().Source(0).offset = 0;
+        form->Core().Source(0).listType = type;
+        form->CbListSrc->setCurrentIndex(0);
+        form->CbListChange(true);
+    }
+    // A double-click on a line at a character column, as the window system gives it: press,
+    // release, double-click, release.
+    void DoubleClick(QLabel* line, int column, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const int cw = QFontMetrics(line->font()).horizontalAdvance(QLatin1Char('0'));
+        const QPointF at(column * cw + cw / 2, line->height() / 2);
+        const QPointF global = line->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, global, button, down ? button : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(line, &event);
+        }
+    }
+    void Enter(QWidget* to) { Key(to, Qt::Key_Return); }
 
     TempDir dir;
     std::unique_ptr<RomMachine> rm;
@@ -356,6 +393,220 @@ TEST_F(DebuggerWindow, PanelHintsFollowTheSetting)
     form->SetPanelHints(false);
     for (const QWidget* panel : panels)
         EXPECT_FALSE(panel->property("ShowHint").toBool()) << panel->objectName().toStdString();
+}
+
+// ---- Editing through the window ----
+
+TEST_F(DebuggerWindow, TheAssemblerLineWritesAndReopensAtTheNextAddress)
+{
+    Build();
+    OpenDebugger();
+    Put(0x4000, {0, 0, 0, 0, 0, 0});
+    ShowList(0x4000, kListDisassembly);
+    DoubleClick(form->dump[0], 17);   // the mnemonic
+    ASSERT_FALSE(form->MeInlineAsm->isHidden());
+    EXPECT_EQ(form->MeInlineAsm->displayText().left(7), QStringLiteral("#4000  "));
+    EXPECT_FALSE(form->CbListSrc->isEnabled());
+    QTest::keyClicks(form->MeInlineAsm, QStringLiteral("mvi a,#FF"));
+    Enter(form->MeInlineAsm);
+    EXPECT_EQ(memory().ReadByte(0x4000), 0x3E);
+    EXPECT_EQ(memory().ReadByte(0x4001), 0xFF);
+    ASSERT_FALSE(form->MeInlineAsm->isHidden());
+    EXPECT_EQ(form->MeInlineAsm->displayText().left(7), QStringLiteral("#4002  "));
+    EXPECT_EQ(form->dump[0]->text(), QStringLiteral(" #4000 3EFF     mvi  a,#FF"));
+
+    // A refused line beeps and marks the character at fault; Esc closes it.
+    QTest::keyClicks(form->MeInlineAsm, QStringLiteral("mov a"));
+    Enter(form->MeInlineAsm);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(form->MeInlineAsm->selectionStart(), 5 + 7);
+    EXPECT_EQ(memory().ReadByte(0x4002), 0x00);
+    Key(form->MeInlineAsm, Qt::Key_Escape);
+    EXPECT_TRUE(form->MeInlineAsm->isHidden());
+    EXPECT_TRUE(form->CbListSrc->isEnabled());
+}
+
+TEST_F(DebuggerWindow, TheValueEditorStoresARegisterAndRefusesABadValue)
+{
+    Build();
+    OpenDebugger();
+    QTest::mouseDClick(form->RegAF, Qt::LeftButton);
+    ASSERT_FALSE(form->MeEditValue->isHidden());
+    EXPECT_EQ(form->LblEditLabel->text(), QStringLiteral("AF:"));
+    EXPECT_FALSE(form->RegAF->autoFillBackground());   // the highlight shows through
+    EXPECT_EQ(form->MeEditValue->selectionStart(), 1);
+    EXPECT_EQ(form->MeEditValue->selectedText().size(), 1);
+    QTest::keyClicks(form->MeEditValue, QStringLiteral("ffff"));
+    EXPECT_EQ(form->MeEditValue->displayText(), QStringLiteral("#FFFF"));
+    Enter(form->MeEditValue);
+    EXPECT_TRUE(form->MeEditValue->isHidden());
+    EXPECT_TRUE(form->RegAF->autoFillBackground());
+    EXPECT_EQ(cpu().AF(), 0xFFD7);
+    EXPECT_EQ(form->RegAF->text(), QStringLiteral("AF:#FFD7"));
+
+    // In decimal 65536 beeps and the editor stays open.
+    Key(form.get(), Qt::Key_H, Qt::ControlModifier);
+    QTest::mouseDClick(form->RegBC, Qt::LeftButton);
+    QTest::keyClicks(form->MeEditValue, QStringLiteral("65536"));
+    Enter(form->MeEditValue);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(form->MeEditValue->isHidden());
+    form->SbStep->click();   // commands beep while it is open
+    EXPECT_EQ(beeps, 2);
+    Key(form->MeEditValue, Qt::Key_Escape);
+    EXPECT_TRUE(form->MeEditValue->isHidden());
+    EXPECT_TRUE(form->ClbBreakPoints->isEnabled());
+}
+
+TEST_F(DebuggerWindow, EscInACopyPromptChangesNothing)
+{
+    Build();
+    OpenDebugger();
+    Put(0x5000, {1, 2, 3, 4});
+    Put(0x6000, {0, 0, 0, 0});
+    Key(form->SbRun, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_FALSE(form->MeEditValue->isHidden());
+    EXPECT_EQ(form->LblEditLabel->property("Tag").toInt(), 980);
+    QTest::keyClicks(form->MeEditValue, QStringLiteral("5000"));
+    Enter(form->MeEditValue);
+    EXPECT_EQ(form->LblEditLabel->property("Tag").toInt(), 982);   // the count
+    EXPECT_EQ(form->MeEditValue->displayText(), QStringLiteral("#0000"));
+    QTest::keyClicks(form->MeEditValue, QStringLiteral("0004"));
+    Enter(form->MeEditValue);
+    EXPECT_EQ(form->LblEditLabel->property("Tag").toInt(), 983);
+    QTest::keyClicks(form->MeEditValue, QStringLiteral("6000"));
+    Key(form->MeEditValue, Qt::Key_Escape);
+    EXPECT_TRUE(form->MeEditValue->isHidden());
+    EXPECT_EQ(memory().ReadByte(0x6000), 0);
+    EXPECT_EQ(beeps, 0);
+
+    // The same with Enter copies; Shift asks an end address.
+    Key(form->SbRun, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    for (const char* value : {"5000", "5003", "6000"}) {
+        QTest::keyClicks(form->MeEditValue, QString::fromLatin1(value));
+        Enter(form->MeEditValue);
+    }
+    EXPECT_TRUE(form->MeEditValue->isHidden());
+    EXPECT_EQ(memory().ReadByte(0x6003), 4);
+}
+
+TEST_F(DebuggerWindow, TheDumpEditorOpensOnTheGroupClickedAndWrites)
+{
+    Build();
+    OpenDebugger();
+    Put(0x5000, {0, 0, 0, 0, 0, 0, 0, 0, 0x41, 0x00});
+    ShowList(0x5000, kListDump);
+    DoubleClick(form->dump[0], 8 + 4 * 2);   // the third group
+    ASSERT_FALSE(form->MeEditDump->isHidden());
+    EXPECT_EQ(form->MeEditDump->displayText(), QStringLiteral("#00 #00 #00 #00 #00 #00 #00 #00"));
+    EXPECT_EQ(form->MeEditDump->selectionStart(), 9);
+    QTest::keyClicks(form->MeEditDump, QStringLiteral("abcd"));
+    Enter(form->MeEditDump);
+    EXPECT_TRUE(form->MeEditDump->isHidden());
+    EXPECT_EQ(memory().ReadByte(0x5002), 0xAB);
+    EXPECT_EQ(memory().ReadByte(0x5003), 0xCD);
+
+    // The characters of the next line: "." keeps 00h and replaces 41h.
+    DoubleClick(form->dump[1], 41);
+    ASSERT_FALSE(form->MeEditAscii->isHidden());
+    EXPECT_EQ(form->MeEditAscii->displayText(), QStringLiteral("A......."));
+    QTest::keyClicks(form->MeEditAscii, QStringLiteral(".Z"));
+    Enter(form->MeEditAscii);
+    EXPECT_EQ(memory().ReadByte(0x5008), 0x2E);
+    EXPECT_EQ(memory().ReadByte(0x5009), 'Z');
+    EXPECT_EQ(memory().ReadByte(0x500A), 0x00);
+}
+
+TEST_F(DebuggerWindow, TheWheelOverTheListSumsFineStepsToNotches)
+{
+    Build();
+    OpenDebugger();
+    ShowList(0x5000, kListDump);
+    form->resize(form->sizeHint());
+    const QPoint over = form->PanelDump->geometry().center();
+    EXPECT_FALSE(form->FormMouseWheel(Qt::NoModifier, -60, over));
+    EXPECT_TRUE(form->FormMouseWheel(Qt::NoModifier, -60, over));
+    EXPECT_EQ(form->Core().Source(0).offset, 8);
+    EXPECT_TRUE(form->FormMouseWheel(Qt::ShiftModifier, 240, over));
+    EXPECT_EQ(form->Core().Source(0).offset, 6);
+    EXPECT_FALSE(form->FormMouseWheel(Qt::NoModifier, 120, form->PanelRegs->geometry().center()));
+    EXPECT_EQ(form->LblListAddr->text(), QStringLiteral("(MEM1+#0006)"));
+    // Down as a notch towards the user.
+    Key(form->SbRun, Qt::Key_Down);
+    EXPECT_EQ(form->Core().Source(0).offset, 14);
+}
+
+TEST_F(DebuggerWindow, TheFindWindowBuildsAPatternAndF3GoesOn)
+{
+    Build();
+    OpenDebugger();
+    std::vector<std::string> boxes;
+    const MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return BoxResult::Ok;
+    });
+    Put(0x5100, {'A', 'B', 'Y', 'Z'});
+    ShowList(0x5000, kListDump);
+    Key(form->SbRun, Qt::Key_F, Qt::ControlModifier);
+    TFormDbgFind& find = *form->FindWindow();
+    ASSERT_TRUE(find.isVisible());
+    EXPECT_FALSE(find.BtnFind->isEnabled());
+    QTest::mouseClick(find.RadioAscii, Qt::LeftButton);
+    EXPECT_TRUE(find.MeEditAscii->isEnabled());
+    EXPECT_EQ(find.MeEditAscii->selectionStart(), 1);
+    QTest::keyClicks(find.MeEditAscii, QStringLiteral("AB"));
+    EXPECT_TRUE(find.BtnFind->isEnabled());
+    EXPECT_TRUE(find.CheckVal[0]->isChecked() && find.CheckVal[1]->isChecked() && !find.CheckVal[2]->isChecked());
+    EXPECT_EQ(find.MeEditValues->displayText(), QStringLiteral("#41 #42 #00 #00 #00 #00 #00 #00"));
+    QTest::keyClicks(find.MeEditAscii, QStringLiteral("YZ"));
+    QTest::mouseClick(find.BtnFind, Qt::LeftButton);
+    EXPECT_FALSE(find.isVisible());
+    EXPECT_EQ(form->Core().Source(0).memAddress, 0x5100);
+    EXPECT_EQ(form->dump[0]->text().left(6), QStringLiteral(" #5100"));
+    EXPECT_TRUE(boxes.empty());
+    // F3 goes round the memory back to the start, which is reported; the next F3 finds it again.
+    Key(form->SbRun, Qt::Key_F3);
+    EXPECT_EQ(boxes.size(), 1u);
+    form->Core().Source(0).memAddress = 0x4000;
+    Key(form->SbRun, Qt::Key_F3);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(form->Core().Source(0).memAddress, 0x5100);
+    SetMessageBoxRunner(previous);
+}
+
+TEST_F(DebuggerWindow, NestingAndTheValueMenus)
+{
+    Build();
+    OpenDebugger();
+    Put(0x4000, {0xCD, 0x34, 0x12});
+    cpu().PC = 0x4000;
+    form->EnterStopped();
+    // A right click on the operand of i3 nests into it; a double-click on the list pops.
+    const int cw = QFontMetrics(form->i[2]->font()).horizontalAdvance(QLatin1Char('0'));
+    QTest::mouseClick(form->i[2], Qt::RightButton, Qt::NoModifier, QPoint(23 * cw, 2));
+    EXPECT_EQ(form->LbNestings->count(), 1);
+    EXPECT_EQ(form->CbListSrc->currentIndex(), 0);
+    EXPECT_EQ(form->LblListAddr->toolTip(), QStringLiteral("#1234"));
+    form->LbNestingsDblClick();
+    EXPECT_EQ(form->LbNestings->count(), 0);
+
+    // "MEM2 <- X" on the register SP.
+    cpu().SP = 0x6543;
+    form->PopupValToMem->setProperty("Tag", 5);
+    form->MiDbgToMClick(1);
+    EXPECT_EQ(form->CbListSrc->currentIndex(), 1);
+    EXPECT_EQ(form->LblListAddr->toolTip(), QStringLiteral("#6543"));
+}
+
+TEST_F(DebuggerWindow, ACompanionClosedByHandStaysClosed)
+{
+    Build();
+    OpenDebugger();
+    form->SbSpecBpClick();
+    ASSERT_TRUE(form->BreakpointWindow()->isVisible());
+    form->BreakpointWindow()->close();
+    form->SbHexDecClick();   // runs the show procedure again
+    EXPECT_FALSE(form->BreakpointWindow()->isVisible());
 }
 
 }  // namespace
