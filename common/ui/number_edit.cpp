@@ -141,9 +141,10 @@ bool NumberEdit::eventFilter(QObject* watched, QEvent* event) {
         const bool typed = !text.isEmpty() && text.at(0) >= QLatin1Char(' ') && text.at(0) != QChar(0x7F);
         if (typed && !Accepts(text.at(0))) return true;
         if (typed && overtype_) {
-            // The edit types the character over the selected one; the next one is selected then.
+            // The edit types the character over the selected one; the next one is selected then,
+            // unless the edit's own handlers have placed the caret meanwhile.
             static_cast<QObject*>(edit_)->event(event);
-            SelectAt(edit_->cursorPosition());
+            if (!edit_->hasSelectedText()) SelectAt(edit_->cursorPosition());
             return true;
         }
     }

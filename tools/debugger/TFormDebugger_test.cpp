@@ -574,6 +574,26 @@ TEST_F(DebuggerWindow, TheFindWindowBuildsAPatternAndF3GoesOn)
     SetMessageBoxRunner(previous);
 }
 
+TEST_F(DebuggerWindow, ADecimalPatternGroupAbove255MarksTheDigitToMend)
+{
+    Build();
+    OpenDebugger();
+    Key(form.get(), Qt::Key_H, Qt::ControlModifier);
+    form->SbFindClick();
+    TFormDbgFind& find = *form->FindWindow();
+    EXPECT_EQ(find.MeEditValues->displayText(), QStringLiteral("000 000 000 000 000 000 000 000"));
+    NumberEdit::Of(find.MeEditValues)->SelectAt(4);
+    QTest::keyClicks(find.MeEditValues, QStringLiteral("3"));   // 300
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(find.MeEditValues->selectionStart(), 4);   // the hundreds digit
+    EXPECT_FALSE(find.CheckVal[1]->isChecked());
+    QTest::keyClicks(find.MeEditValues, QStringLiteral("259"));
+    EXPECT_EQ(beeps, 2);   // 200 and 250 were taken on the way
+    EXPECT_EQ(find.MeEditValues->selectionStart(), 6);   // the units digit
+    EXPECT_EQ(find.Pattern().Bytes()[1], 250);
+    EXPECT_TRUE(find.CheckVal[1]->isChecked());
+}
+
 TEST_F(DebuggerWindow, NestingAndTheValueMenus)
 {
     Build();

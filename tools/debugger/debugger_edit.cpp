@@ -154,33 +154,14 @@ DebuggerEditing::Answer DebuggerEditing::EnterValue(int tag, std::string_view te
         return stored;
     d_.WithMachine([&] {
         ChipCpu8080& cpu = *d_.Cpu();
-        switch (tag) {
-        case 0:
+        if (tag < kTagListAddress) {
             // The flags keep bit 1 set and bits 3 and 5 clear, as the processor keeps them.
-            cpu.SetAF(uint16_t((value & ~0x28) | ChipCpu8080::kBit1));
-            break;
-        case 1:
-            cpu.BC = uint16_t(value);
-            break;
-        case 2:
-            cpu.DE = uint16_t(value);
-            break;
-        case 3:
-            cpu.HL = uint16_t(value);
-            break;
-        case 4:
-            cpu.PC = uint16_t(value);
-            break;
-        case 5:
-            cpu.SP = uint16_t(value);
-            break;
-        case kTagPaging:
+            const int pair = tag == 0 ? (value & ~0x28) | ChipCpu8080::kBit1 : value;
+            SetRegisterValue(cpu, tag, uint16_t(pair));
+        } else if (tag == kTagPaging) {
             d_.Memory()->SetPageReg(value);
-            break;
-        default:
-            if (tag >= kTagFirstStack && tag < kTagFirstStack + 5)
-                d_.Memory()->WriteWord((cpu.SP + 2 * (tag - kTagFirstStack)) & 0xFFFF, uint16_t(value));
-            break;
+        } else if (tag >= kTagFirstStack && tag < kTagFirstStack + 5) {
+            d_.Memory()->WriteWord((cpu.SP + 2 * (tag - kTagFirstStack)) & 0xFFFF, uint16_t(value));
         }
     });
     return stored;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "DebuggerTestSupport.h"
@@ -394,29 +395,32 @@ TEST(Thread, EditingWhileTheRefreshTicksRun)
 {
     Editing e;
     DebuggedMachine& dm = e.dm;
+    // Pauses between the edits, so that the refresh phases paint the video RAM they write.
+    const std::function<void()> edits[] = {
+        [&] { e.edit.EnterValue(3, "#C000"); },
+        [&] { e.edit.EnterValue(8, "#1234"); },
+        [&] { e.edit.EnterDump(0xC000, "#FF #00 #FF #00 #FF #00 #FF #00"); },
+        [&] { e.edit.EnterAscii(0xC008, "ABCDEFGH"); },
+        [&] { e.edit.EnterAssembler(0xC010, "mvi a,#55"); },
+        [&] { Answers(e.edit, e.edit.StartCopyFill(true, true).tag, {"#C040", "#0040", "#00AA"}); },
+        [&] { Answers(e.edit, e.edit.StartCopyFill(false, true).tag, {"#C040", "#0040", "#C080"}); },
+        [&] { e.edit.SwitchAllRam(); },
+        [&] { e.edit.ToggleFlag(4); },
+        [&] { e.list.Scroll(true, false, false); },
+        [&] { e.list.FindNext(true, {0xAA, 0xAA}, {0xFF, 0xFF}); },
+    };
     dm.rm.runtime.Start();
     ASSERT_TRUE(dm.rm.runtime.RefreshTicksEnabled());   // the debugger's pause keeps them
-    int rounds = 0;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-         std::chrono::steady_clock::now() < until; ++rounds) {
-        e.edit.EnterValue(3, "#C000");
-        e.edit.EnterValue(8, "#1234");
-        e.edit.EnterDump(0xC000, "#FF #00 #FF #00 #FF #00 #FF #00");
-        e.edit.EnterAscii(0xC010, "ABCDEFGH");
-        e.edit.EnterAssembler(0x4000, "mvi a,#55");
-        const DebuggerEditing::Prompt fill = e.edit.StartCopyFill(true, true);
-        Answers(e.edit, fill.tag, {"#C100", "#0040", "#00AA"});
-        const DebuggerEditing::Prompt copy = e.edit.StartCopyFill(false, true);
-        Answers(e.edit, copy.tag, {"#C100", "#0040", "#C200"});
-        e.edit.SwitchAllRam();
-        e.edit.ToggleFlag(4);
-        e.list.Scroll(rounds & 1, false, false);
-        e.list.FindNext(true, {0xAA, 0xAA}, {0xFF, 0xFF});
-    }
+    const int picturesBefore = dm.rm.view.pictures;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& edit : edits) {
+            edit();
+            std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        }
     dm.rm.runtime.Stop();
-    EXPECT_GT(rounds, 0);
+    EXPECT_GT(dm.rm.view.pictures, picturesBefore);
     EXPECT_EQ(dm.cpu().HL, 0xC000);
-    EXPECT_EQ(dm.memory().ReadByte(0xC200), 0xAA);
+    EXPECT_EQ(dm.memory().ReadByte(0xC080), 0xAA);
 }
 
 }  // namespace

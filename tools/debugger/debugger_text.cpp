@@ -126,6 +126,17 @@ uint16_t RegisterValue(const ChipCpu8080& cpu, int reg)
     }
 }
 
+void SetRegisterValue(ChipCpu8080& cpu, int reg, uint16_t value)
+{
+    uint16_t* const pairs[5] = {nullptr, &cpu.BC, &cpu.DE, &cpu.HL, &cpu.PC};
+    if (reg == 0)
+        cpu.SetAF(value);
+    else if (reg < 5)
+        *pairs[reg] = value;
+    else
+        cpu.SP = value;
+}
+
 std::string RegisterText(const ChipCpu8080& cpu, int reg, bool decimal)
 {
     static const char* const kNames[6] = {"AF:", "BC:", "DE:", "HL:", "PC:", "SP:"};

@@ -50,6 +50,7 @@ uint16_t PrevInstructionAddress(ChipMemory& memory, uint16_t address, int n);
 // "AF:#1A2B"; register 0 AF, 1 BC, 2 DE, 3 HL, 4 PC, 5 SP.
 std::string RegisterText(const ChipCpu8080& cpu, int reg, bool decimal);
 uint16_t RegisterValue(const ChipCpu8080& cpu, int reg);
+void SetRegisterValue(ChipCpu8080& cpu, int reg, uint16_t value);
 // " M"/" P", " Z"/"NZ", "AC"/"NA", "PE"/"PO", " C"/"NC", "EI"/"DI"; flag 0 S .. 4 CY, 5 INTE.
 std::string FlagText(const ChipCpu8080& cpu, int flag);
 // "T:0000012345": the low 31 bits of the total cycle counter.

@@ -5,26 +5,10 @@
 #include <numeric>
 #include <vector>
 
-#include "ChipMemory.h"
+#include "Cpu8080TestSupport.h"
 #include "memory_tools.h"
 
 namespace {
-
-// 64 KB of RAM everywhere.
-class FlatMemory : public ChipMemory {
-public:
-    FlatMemory() : ChipMemory(4, 65536) { RefreshFastTables(); }
-    void Reset() override {}
-    void EndReset() override {}
-    uint8_t* VideoRam() override { return ram.get() + 0xC000; }
-
-protected:
-    int MapChecked(int address, int length, uint8_t** pointer, int mode) override
-    {
-        *pointer = ram.get() + address;
-        return std::min(length, 0x10000 - address);
-    }
-};
 
 struct GroupsCase {
     const char* text;
