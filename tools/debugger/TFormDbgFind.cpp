@@ -138,7 +138,7 @@ void TFormDbgFind::ShowChecks()
     BtnFind->setEnabled(pattern_.CanFind());
 }
 
-void TFormDbgFind::FocusGroup(QLineEdit* edit, int column)
+void TFormDbgFind::FocusAt(QLineEdit* edit, int column)
 {
     edit->setFocus();
     if (NumberEdit* field = NumberEdit::Of(edit))
@@ -154,7 +154,7 @@ bool TFormDbgFind::ParseBytes(QLineEdit* edit, std::array<uint8_t, FindPattern::
     }
     const int tooLarge = groups.FirstTooLarge();
     if (tooLarge >= 0) {
-        FocusGroup(edit, TooLargeDigitColumn(tooLarge, groups.values[tooLarge]));
+        FocusAt(edit, TooLargeDigitColumn(tooLarge, groups.values[tooLarge]));
         beep_();
         return false;
     }
@@ -181,9 +181,9 @@ void TFormDbgFind::RadioValuesClick()
     MeEditValues->setEnabled(values);
     MeEditAscii->setEnabled(!values);
     if (values)
-        FocusGroup(MeEditValues, GroupColumn(0, decimal_));
+        FocusAt(MeEditValues, GroupColumn(0, decimal_));
     else
-        FocusGroup(MeEditAscii, 1);
+        FocusAt(MeEditAscii, 1);
 }
 
 void TFormDbgFind::CheckMaskClick()
@@ -193,7 +193,7 @@ void TFormDbgFind::CheckMaskClick()
     const bool on = CheckMask->isChecked();
     MeEditMask->setEnabled(on);
     if (on) {
-        FocusGroup(MeEditMask, GroupColumn(0, decimal_));
+        FocusAt(MeEditMask, GroupColumn(0, decimal_));
         return;
     }
     // A partial mask is dropped; the positions in use stay compared.
@@ -255,7 +255,7 @@ bool TFormDbgFind::eventFilter(QObject* watched, QEvent* event)
         if (edit && edit->isEnabled()) {
             const int position = edit->cursorPositionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
             const int column = edit == MeEditAscii ? position / 4 * 4 + 1 : GroupColumn(position / 4, decimal_);
-            FocusGroup(edit, column);
+            FocusAt(edit, column);
         }
     }
     return QWidget::eventFilter(watched, event);

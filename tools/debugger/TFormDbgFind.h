@@ -59,7 +59,8 @@ private:
     bool ParseBytes(QLineEdit* edit, std::array<uint8_t, FindPattern::kSize>& bytes);
     void ShowPattern();
     void ShowChecks();
-    void FocusGroup(QLineEdit* edit, int group);
+    // The edit takes the focus with the character at column selected.
+    void FocusAt(QLineEdit* edit, int column);
 
     FindPattern pattern_;
     std::function<void()> find_, beep_;

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -1119,7 +1118,6 @@ void TFormDebugger::OpenAsciiEditor(uint16_t address, int position, QLabel* line
     NumberEdit* field = NumberEdit::AttachText(MeEditAscii, text);
     MeEditAscii->setText(Q(editing_->AsciiEditorText(address, count)));
     MeEditAscii->setProperty("Tag", address);
-    MeEditAscii->setProperty("Count", count);
     PlaceOver(MeEditAscii, line, count == 8 ? kDumpCharsColumn : kTextCharsColumn, count + 1);
     MeEditAscii->show();
     MeEditAscii->raise();

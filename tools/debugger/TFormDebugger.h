@@ -56,8 +56,6 @@ public:
     DebuggerCompanion* Companion(DebuggerCompanion::Kind kind) const { return companions_[kind]; }
     TFormDbgBreakpoint* BreakpointWindow() const { return breakpointWindow_; }
     TFormDbgFind* FindWindow() const { return findWindow_; }
-    DebuggerEditing& Editing() { return *editing_; }
-    DebuggerList& List() { return *list_; }
 
     // ---- What the main window calls ----
     void EnterStopped() { core_->EnterStopped(); }
