@@ -571,6 +571,11 @@ TEST_F(DebuggerWindow, TheFindWindowBuildsAPatternAndF3GoesOn)
     Key(form->SbRun, Qt::Key_F3);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(form->Core().Source(0).memAddress, 0x5100);
+    // Without the message the end of a search only beeps.
+    XmlWriteBool(XmlFindNode(SettingsNodes, "General"), "show-not-found-message-in-debugger", false);
+    Key(form->SbRun, Qt::Key_F3);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(beeps, 1);
     SetMessageBoxRunner(previous);
 }
 
