@@ -102,30 +102,13 @@ int expandedLength(int length, int limit) {
     return std::min({n, limit, kMaxSourceLength});
 }
 
-// The codes of the shared file outcomes; a file over the maximum has no length Brusk can take.
-int inputError(FileStatus status) {
-    switch (status) {
-        case FileStatus::kOk: return 0;
-        case FileStatus::kOpenFailed: return kErrOpenInput;
-        case FileStatus::kAccessFailed: return kErrAccessInput;
-        case FileStatus::kNoLength:
-        case FileStatus::kTooLong: return kErrInputLength;
-        default: return kErrReadInput;
-    }
-}
-
-int outputError(FileStatus status) {
-    switch (status) {
-        case FileStatus::kOk: return 0;
-        case FileStatus::kOpenFailed: return kErrOpenOutput;
-        case FileStatus::kAccessFailed: return kErrAccessOutput;
-        default: return kErrWriteOutput;
-    }
-}
+// A file over the maximum has no length Brusk can take.
+constexpr FileErrorCodes kInputCodes{kErrOpenInput, kErrAccessInput, kErrInputLength, kErrInputLength, kErrReadInput};
+constexpr FileErrorCodes kOutputCodes{kErrOpenOutput, kErrAccessOutput, kErrWriteOutput, kErrWriteOutput,
+                                      kErrWriteOutput};
 
 int printError(std::ostream& err, int code, const std::string& detail) {
-    err << errorMessage(code, detail) << "\n\n" << std::flush;
-    return code;
+    return printToolError(err, code, errorMessage(code, detail));
 }
 
 struct ModeResult {
@@ -314,7 +297,8 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
     if (o.verbose) out << formatText("Reading input file '%s'\n", o.inputName.c_str());
     size_t inputLength = 0;
-    if (const int rc = inputError(readFile(o.inputName, source.data(), kMaxSourceLength, inputLength)); rc != 0)
+    if (const int rc = fileErrorCode(readFile(o.inputName, source.data(), kMaxSourceLength, inputLength), kInputCodes);
+        rc != 0)
         return -printError(err, rc, o.inputName);
     int s = static_cast<int>(inputLength);
     if (o.verbose) out << formatText("Source data length: %d bytes\n", s);
@@ -440,7 +424,8 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
     const std::string outputName =
         o.outputName.empty() ? defaultOutputName(o.inputName, o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck")) : o.outputName;
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int wrc = outputError(writeFile(outputName, output.data(), output.size(), o.append)); wrc != 0)
+    if (const int wrc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append), kOutputCodes);
+        wrc != 0)
         return -printError(err, wrc, outputName);
     out << "\n";
     return 0;

@@ -37,29 +37,13 @@ void usage(std::ostream& out) {
         << kNumericParametersHelp;
 }
 
-int inputError(FileStatus status) {
-    switch (status) {
-        case FileStatus::kOk: return 0;
-        case FileStatus::kOpenFailed: return kScrOpenInput;
-        case FileStatus::kAccessFailed: return kScrAccessInput;
-        case FileStatus::kNoLength: return kScrNoInputLength;
-        case FileStatus::kTooLong: return kScrInputLength;
-        default: return kScrReadInput;
-    }
-}
-
-int outputError(FileStatus status) {
-    switch (status) {
-        case FileStatus::kOk: return 0;
-        case FileStatus::kOpenFailed: return kScrOpenOutput;
-        case FileStatus::kAccessFailed: return kScrAccessOutput;
-        default: return kScrWriteOutput;
-    }
-}
+constexpr FileErrorCodes kInputCodes{kScrOpenInput, kScrAccessInput, kScrNoInputLength, kScrInputLength,
+                                     kScrReadInput};
+constexpr FileErrorCodes kOutputCodes{kScrOpenOutput, kScrAccessOutput, kScrWriteOutput, kScrWriteOutput,
+                                      kScrWriteOutput};
 
 int printError(std::ostream& err, int code, const std::string& detail) {
-    err << screenErrorMessage(code, detail) << "\n\n" << std::flush;
-    return code;
+    return printToolError(err, code, screenErrorMessage(code, detail));
 }
 
 }  // namespace
@@ -152,7 +136,7 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (o.verbose) out << formatText("Reading input file '%s'\n", o.inputName.c_str());
     std::vector<uint8_t> picture(kScreenBytes);
     size_t length = 0;
-    if (const int rc = inputError(readFile(o.inputName, picture.data(), picture.size(), length)); rc != 0)
+    if (const int rc = fileErrorCode(readFile(o.inputName, picture.data(), picture.size(), length), kInputCodes); rc != 0)
         return -printError(err, rc, o.inputName);
     if (length != picture.size()) return -printError(err, kScrInputLength, o.inputName);
 
@@ -215,7 +199,7 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int rc = outputError(writeFile(outputName, output.data(), output.size(), o.append)); rc != 0)
+    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append), kOutputCodes); rc != 0)
         return -printError(err, rc, outputName);
     return 0;
 }

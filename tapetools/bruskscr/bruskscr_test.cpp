@@ -4,14 +4,13 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/test_support.h"
 #include "packer.h"
 #include "screen_support.h"
 #include "tape_file.h"
+#include "tool_run.h"
 #include "tool_text.h"
 
 namespace zv::tapetools {
@@ -20,19 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = ToolResult;
 
-Result run(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status = runBruskScr(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
+Result run(const std::vector<std::string>& args) { return runTool(runBruskScr, args); }
 
 uint16_t wordAt(const Bytes& b, size_t offset) { return static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)); }
 
@@ -112,20 +101,7 @@ TEST(ScreenUsage, PrintsOnePageAndTheBanner) {
     EXPECT_EQ(v.out, "BruskScr v1.1 - Zoravex team, 2024\n");
 }
 
-class ScreenFiles : public ::testing::Test {
-protected:
-    std::string path(const std::string& name) const { return dir / name; }
-    std::string write(const std::string& name, const Bytes& data) const {
-        WriteWholeFile(path(name), std::string(data.begin(), data.end()));
-        return path(name);
-    }
-    Bytes read(const std::string& name) const {
-        const std::string s = ReadWholeFile(path(name));
-        return Bytes(s.begin(), s.end());
-    }
-
-    TempDir dir;
-};
+using ScreenFiles = ToolFilesTest;
 
 TEST_F(ScreenFiles, InputMustBeAWholePicture) {
     for (size_t size : {size_t{0}, size_t{16383}, size_t{16385}}) {

@@ -18,11 +18,11 @@ constexpr size_t kPtpMaxBodyLength = 0xFFFE;
 // 8-bit sum of n bytes (the tape-file library's sum).
 uint8_t calculateChecksum(const uint8_t* data, size_t n);
 
-// Appends one header record and its body record for `length` data bytes: file number 0, the
-// given type, start address and name (cut or padded with spaces to 8 characters).
+// Appends one header record and its body record for `length` data bytes: the given start
+// address, name (cut or padded with spaces to 8 characters), type and file number.
 // Returns 0, or kTapeBlockTooLong when length is 0 or above kPtpMaxBodyLength; nothing is
 // appended then.
 int constructCode(std::vector<uint8_t>& out, uint16_t start, std::string_view name,
-                  const uint8_t* data, size_t length, uint8_t type = '?');
+                  const uint8_t* data, size_t length, uint8_t type = '?', uint8_t number = 0);
 
 }  // namespace zv::tapetools

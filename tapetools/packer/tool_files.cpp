@@ -7,6 +7,17 @@
 
 namespace zv::tapetools {
 
+int fileErrorCode(FileStatus status, const FileErrorCodes& codes) {
+    switch (status) {
+        case FileStatus::kOk: return 0;
+        case FileStatus::kOpenFailed: return codes.open;
+        case FileStatus::kAccessFailed: return codes.access;
+        case FileStatus::kNoLength: return codes.noLength;
+        case FileStatus::kTooLong: return codes.tooLong;
+        default: return codes.transfer;
+    }
+}
+
 FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length) {
     FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return FileStatus::kOpenFailed;

@@ -17,6 +17,18 @@ enum class FileStatus {
     kWriteFailed,    // writing, flushing or renaming over the old file failed
 };
 
+// The codes a tool reports these outcomes with (one tool's input or its output).
+struct FileErrorCodes {
+    int open;
+    int access;
+    int noLength;
+    int tooLong;
+    int transfer;   // reading or writing failed
+};
+
+// The tool's code of an outcome; 0 for kOk.
+int fileErrorCode(FileStatus status, const FileErrorCodes& codes);
+
 // Reads a whole file of at most `maximum` bytes into buffer, which must hold that many;
 // `length` receives its length on success.
 FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length);

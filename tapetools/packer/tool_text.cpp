@@ -1,6 +1,13 @@
 #include "tool_text.h"
 
+#include <ostream>
+
 namespace zv::tapetools {
+
+int printToolError(std::ostream& err, int code, const std::string& message) {
+    err << message << "\n\n" << std::flush;
+    return code;
+}
 
 std::string toolBanner(const char* name, int major, int minor) {
     return formatText("%s v%d.%d - %s\n", name, major, minor, "Zoravex team, 2024");

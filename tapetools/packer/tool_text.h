@@ -1,6 +1,7 @@
 #pragma once
 // Console texts shared by the tape tools.
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 
 namespace zv::tapetools {
@@ -13,6 +14,10 @@ std::string formatText(const char* format, Args... args) {
     std::snprintf(s.data(), s.size() + 1, format, args...);
     return s;
 }
+
+// Prints a failure's message and the empty line after it to the tool's error stream; returns
+// the code.
+int printToolError(std::ostream& err, int code, const std::string& message);
 
 // "<name> v<major>.<minor> - <author and date>" and a line break.
 std::string toolBanner(const char* name, int major, int minor);
