@@ -201,8 +201,10 @@ int runPellam(int argc, const char* const* argv, std::ostream& out, std::ostream
                         rc == kPellamInputLength ? formatText(kTextBasicLength, in.c_str()) : pellamErrorMessage(rc, in));
         std::vector<uint8_t> program;
         if (!importBasic(basicTextLines(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())),
-                         program, out))
+                         program, out)) {
+            out << std::flush;   // the line report stands before the message
             return fail(err, kPellamInputLength, formatText(kTextProgramLength, in.c_str()));
+        }
         constructCode(output, kBasicProgramStart, pellamTapeName(o, outputName), program.data(), program.size(),
                       kBasicProgramType, static_cast<uint8_t>(std::max(o.number, 0)));
     } else {
