@@ -19,7 +19,7 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr uint8_t kBinaryType = '?';
 constexpr int kMaxFileNumber = 99;
-// fgets-sized pieces: 126 characters and the terminating zero.
+// A text is read in pieces of at most this many bytes, its line feed included.
 constexpr size_t kTextPiece = 126;
 
 constexpr const char* kTextBinaryLength = "Length of the input file '%s' must be 1 to 65533 bytes!";
