@@ -119,12 +119,15 @@ protected:
         AppDir = savedAppDir_;
     }
 
-    void Build(int model)
+    // The machine runs the test ROM, or the monitor ROM file given.
+    void Build(int model, const std::string& romFile = {})
     {
         AppDir = std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/";
         ASSERT_TRUE(settings.load_file((AppDir + "settings.xml").c_str()));
         pugi::xml_node root = settings.child("Zoravex");
         root.child("Model").attribute("current").set_value(kModelNames[model]);
+        if (!romFile.empty())
+            root.child("Model").child(kModelNames[model]).child("RomFile").text().set(romFile.c_str());
         window = std::make_unique<TFormTapeBrowser>();
         runtime = std::make_unique<Runtime>();
         runtime->SetSettings(root);
@@ -132,7 +135,9 @@ protected:
         runtime->CreateMachine();
         runtime->ResetMachine(false);
         runtime->SetRunState(Runtime::kRunning, true);
-        ASSERT_TRUE(RunUntil([this] { return Peek(kReady) == 0xA5; }, 2000));
+        if (romFile.empty()) {
+            ASSERT_TRUE(RunUntil([this] { return Peek(kReady) == 0xA5; }, 2000));
+        }
     }
 
     ChipMemory& Memory() { return *runtime->GetMachine().memory; }
@@ -518,5 +523,184 @@ TEST_F(RomDeck, ATapeEventWhileACommandsDialogIsOpenIsAnswered)
     EXPECT_EQ(window->Logic().BlockCount(), 1) << "the command went on";
     EXPECT_EQ(runtime->RunState(), Runtime::kRunning);
 }
+
+// ---- The real monitor ----
+
+// The PMD 85-2A monitor ROM, which the suite never ships: kept beside the checkout, or on the
+// project's machines under /work/shared. The tests that need it skip without it.
+std::string RealMonitorRom()
+{
+    for (const std::string& path : {std::string(ZV_SOURCE_DIR) + "/../shared/roms/monit2A.bin",
+                                    std::string("/work/shared/roms/monit2A.bin")}) {
+        if (std::filesystem::exists(path))
+            return path;
+    }
+    return {};
+}
+
+// The real monitor, its commands typed on the emulated keyboard, loading and saving at normal
+// speed through the browser.
+class RealMonitorDeck : public RomDeck {
+protected:
+    static constexpr int kBootTicks = 500;
+    static constexpr int kTypingTicks = 4000;
+
+    void SetUp() override
+    {
+        RomDeck::SetUp();
+        const std::string rom = RealMonitorRom();
+        if (rom.empty())
+            GTEST_SKIP() << "the real PMD 85-2A monitor, monit2A.bin, is not here";
+        Build(kModelPmd852A, rom);
+        Wait(kBootTicks);
+    }
+
+    // Ticks for a block of n bytes: the leaders and the header, then about 2 ms a byte.
+    static int BlockTicks(int n) { return 2500 + 5 * n; }
+
+    IifTape& Tape() { return *runtime->GetMachine().tape; }
+    void Wait(int ticks)
+    {
+        RunUntil([] { return false; }, ticks);
+    }
+    void Type(const char16_t* line)
+    {
+        SystemPIO& keyboard = *runtime->GetMachine().systemPio;
+        keyboard.SetPendingText(line);
+        ASSERT_TRUE(RunUntil([&] { return keyboard.PendingText().empty(); }, kTypingTicks));
+    }
+
+    // Loads the first block of the open tape, one of more bytes than a header record, with the
+    // monitor, pressing Play after the given ticks, and runs until the tape sends the body's
+    // sum: by then the monitor has stored every data byte it took. False when the tape never
+    // got there.
+    bool LoadUpToTheSum(int length, int ticksBeforePlay)
+    {
+        Type(u"MGLD 00\r");
+        Wait(ticksBeforePlay);
+        window->SBtnPlayClick();
+        bool body = false;
+        return RunUntil(
+            [&] {
+                body = body || Tape().BytesRemaining() > kHeaderRecordLength;
+                return body && Tape().BytesRemaining() == 1;
+            },
+            BlockTicks(length));
+    }
+};
+
+TEST_F(RealMonitorDeck, LoadsAFewKilobytesWholeAtNormalSpeed)
+{
+    const Bytes data = Data(3000, 7);
+    const std::string tape = dir / "program.ptp";
+    WriteBytes(tape, PtpBlock(0x1000, data, "PROGRAM"));
+    Load(tape);
+    ASSERT_TRUE(LoadUpToTheSum(3000, 0));
+    ASSERT_TRUE(RunUntil([&] { return !window->IsPlayDown(); }, 1000));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(Peek(0x1000 + i), data[static_cast<size_t>(i)]) << i;
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RealMonitorDeck, SavesABlockTheBrowserAppendsWhole)
+{
+    constexpr int kAt = 0x1000, kLength = 600;
+    const std::string tape = dir / "tape.ptp";
+    const Bytes before = PtpBlock(0x5000, Data(20, 3), "OLD");
+    WriteBytes(tape, before);
+    Load(tape);
+    const Bytes data = Data(kLength, 9);
+    for (int i = 0; i < kLength; ++i)
+        Memory().WriteByte(kAt + i, data[static_cast<size_t>(i)]);
+
+    Type(u"MGSV 07 1000 1257\r");
+    const size_t whole = before.size() + 2 + kHeaderRecordLength + 2 + kLength + 1;
+    ASSERT_TRUE(RunUntil([&] { return ReadBytes(tape).size() >= whole; }, BlockTicks(kLength) + 2000));
+
+    const Bytes after = ReadBytes(tape);
+    ASSERT_EQ(after.size(), whole);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    // The header record: the preamble, then number 07, the monitor's type, start, length - 1.
+    const uint8_t* header = after.data() + before.size();
+    EXPECT_EQ(header[0] | header[1] << 8, kHeaderRecordLength);
+    PtpHeader saved;
+    saved.FromBytes(header + 2 + kTapePreambleLength);
+    EXPECT_EQ(saved.number, 0x07);
+    EXPECT_EQ(saved.start, kAt);
+    EXPECT_EQ(saved.length, kLength - 1);
+    EXPECT_EQ(ByteSum(header + 2 + kTapePreambleLength, kPtpHeaderLength - 1), saved.checksum);
+    // The body record: the data and their sum.
+    Bytes body = data;
+    body.push_back(ByteSum(data.data(), data.size()));
+    Bytes bodyRecord;
+    AppendPtpRecord(bodyRecord, body.data(), body.size());
+    EXPECT_TRUE(std::equal(bodyRecord.begin(), bodyRecord.end(), after.end() - static_cast<std::ptrdiff_t>(bodyRecord.size())));
+    EXPECT_EQ(window->Logic().BlockCount(), 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The monitor keeps its work bytes in the columns of video RAM that the screen does not show,
+// among them, at C173h-C174h, the timing and the polarity it measured on the tape's leader. A
+// picture loaded to C000h brings these bytes with it: a picture the machine saved after a load
+// carries what the monitor measured then, which holds again, since a tape plays the same signal
+// whenever Play is pressed; a picture with other bytes there stops the monitor after its sixth
+// row, as on the machine.
+struct PictureCase {
+    const char* name;
+    bool savedAfterALoad;   // else the hidden columns hold zeros
+    int ticksBeforePlay;
+    int wantRows;
+};
+
+class PicturesFromTape : public RealMonitorDeck, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PicturesFromTape, BringTheMonitorsWorkBytesWithThem)
+{
+    constexpr int kRows = 16, kRowBytes = 64, kShownBytes = 48, kLength = kRows * kRowBytes;
+    const PictureCase& c = GetParam();
+    if (c.savedAfterALoad) {
+        // Any load: the monitor measures the tape.
+        const std::string first = dir / "first.ptp";
+        WriteBytes(first, PtpBlock(0x1000, Data(4, 1), "FIRST"));
+        Load(first);
+        Type(u"MGLD 00\r");
+        window->SBtnPlayClick();
+        ASSERT_TRUE(RunUntil([&] { return !window->IsPlayDown(); }, BlockTicks(4)));
+        ASSERT_EQ(Peek(0x1000), Data(4, 1)[0]);
+    }
+    // The picture: a pattern in the shown columns; the hidden ones as video RAM holds them now,
+    // or zeros. The shown columns are cleared before it comes back.
+    Bytes picture(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        const bool shown = i % kRowBytes < kShownBytes;
+        picture[static_cast<size_t>(i)] =
+            shown ? static_cast<uint8_t>(0x40 | (i * 7 + i / kRowBytes)) : c.savedAfterALoad ? Peek(0xC000 + i) : 0;
+        if (shown)
+            Memory().WriteByte(0xC000 + i, 0);
+    }
+    const std::string tape = dir / "picture.ptp";
+    WriteBytes(tape, PtpBlock(0xC000, picture, "PICTURE"));
+    Load(tape);
+    ASSERT_TRUE(LoadUpToTheSum(kLength, c.ticksBeforePlay));
+
+    auto arrived = [&](int row) {
+        for (int i = row * kRowBytes; i < row * kRowBytes + kShownBytes; ++i) {
+            if (Peek(0xC000 + i) != picture[static_cast<size_t>(i)])
+                return false;
+        }
+        return true;
+    };
+    int rows = 0;
+    while (rows < kRows && arrived(rows))
+        ++rows;
+    EXPECT_EQ(rows, c.wantRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PicturesFromTape,
+                         ::testing::Values(PictureCase{"SavedAfterALoad", true, 0, 16},
+                                           PictureCase{"SavedAfterALoadPlayedLater", true, 1, 16},
+                                           PictureCase{"SavedAfterALoadPlayedLaterStill", true, 2, 16},
+                                           PictureCase{"ZerosInTheHiddenColumns", false, 0, 6}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

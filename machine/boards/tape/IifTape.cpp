@@ -248,6 +248,10 @@ void IifTape::PlayStep()
             if (left == 0)
                 Finish();
         } else if (--playCountdown == 0) {
+            if (StartBitWaitsForPhase()) {
+                playCountdown = 1;   // one flip more of leader
+                break;
+            }
             SetPlayState(kPlayStartBit);
             // version 1 starts the bit on a rising receive clock edge
             playCountdown = (version == kVersion1 && !phase) ? 3 : 2;
@@ -268,6 +272,10 @@ void IifTape::PlayStep()
         if (fastFlag && version == kVersion2) {
             // the traps took no byte in time: the block goes on at normal speed
             if (--playCountdown == 0) {
+                if (StartBitWaitsForPhase()) {
+                    playCountdown = 1;
+                    break;
+                }
                 SetPlayState(kPlayStartBit);
                 playCountdown = 2;
                 bitLevel = false;
@@ -313,6 +321,19 @@ void IifTape::PlayStep()
     default:
         break;
     }
+}
+
+// On version 2 every bit cell starts as the phase goes low, its first half carrying the bit and
+// its second half the complement, so that a block gives the same signal whenever it starts, as a
+// recorded tape does. It matters: the monitor keeps the polarity it measured on the leader among
+// its work bytes, and a block it loads over them (a picture saved from video RAM) brings back the
+// polarity of the load before. A byte frame is an even number of flips, so only the first start
+// bit after a leader or a fast-loading wait can fall on the other phase; it waits one flip, which
+// the line spends on the tone it was sending.
+bool IifTape::StartBitWaitsForPhase() const
+{
+    // The start bit set now goes out from the next flip, which turns the phase over.
+    return version == kVersion2 && !phase;
 }
 
 void IifTape::TransmitClock(bool level)

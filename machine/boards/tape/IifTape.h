@@ -6,8 +6,9 @@
 // clock cycles (2401 flips a second at 2.048 MHz) and two flips make one bit. Interface
 // version 1 puts serial bits on the USART's RxD and clocks its TxC and RxC with the phase;
 // version 2 puts the phase-modulated signal (phase XOR bit) on DSR, which the machine's
-// software decodes. Each byte goes out as a start bit, eight data bits (least significant
-// first) and two stop bits.
+// software decodes, every bit cell starting as the phase goes low (a leader may run a flip longer
+// for it). Each byte goes out as a start bit, eight data bits (least significant first) and two
+// stop bits.
 //
 // Towards the host it takes blocks from the tape browser, reports through the event callback,
 // recognises the tape blocks in the bytes the machine saves, hands the tape signal to the
@@ -130,6 +131,7 @@ private:
 
     bool Flip(int clock);
     void PlayStep();
+    bool StartBitWaitsForPhase() const;
     void Begin(std::vector<uint8_t>&& bytes, HeaderRecord header, FastLoad fast, StartedBy first);
     void Finish();
     void ApplyRequest();

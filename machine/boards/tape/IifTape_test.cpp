@@ -187,7 +187,7 @@ struct PlayCase {
     By first;
     int before;   // cycles run before the block starts, to try both phases
     int pause;    // flips without signal before the leader
-    int leader;
+    int leader;   // on version 2 a flip longer when it would end on the other phase
     int trailer;
 };
 
@@ -253,12 +253,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlayCase{"V1Body", IifTape::kVersion1, false, By::kUser, 0, 0, 1200, 480},
                       PlayCase{"V1BodyOtherPhase", IifTape::kVersion1, false, By::kBrowser, 853, 0, 1200, 480},
                       PlayCase{"V2Body", IifTape::kVersion2, false, By::kUser, 0, 0, 1200, 480},
-                      PlayCase{"V2BodyOtherPhase", IifTape::kVersion2, false, By::kUser, 853, 0, 1200, 480},
+                      PlayCase{"V2BodyOtherPhase", IifTape::kVersion2, false, By::kUser, 853, 0, 1201, 480},
                       PlayCase{"V1HeaderFirst", IifTape::kVersion1, true, By::kUser, 0, 0, 6718, 0},
                       PlayCase{"V1HeaderFollowing", IifTape::kVersion1, true, By::kBrowser, 853, 3598, 6718, 0},
-                      PlayCase{"V2HeaderFirst", IifTape::kVersion2, true, By::kUser, 853, 0, 6718, 0},
+                      PlayCase{"V2HeaderFirst", IifTape::kVersion2, true, By::kUser, 853, 0, 6719, 0},
                       PlayCase{"V2HeaderFollowing", IifTape::kVersion2, true, By::kBrowser, 0, 3598, 6718, 0}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+// A tape gives the same signal each time it plays. The monitor keeps the polarity it measured
+// on the leader among its work bytes (in video RAM), which a block it loads may bring back from
+// the machine that saved it; so on version 2 every bit cell starts on the same phase, with its
+// first half carrying the bit, whenever the block starts.
+TEST(Playing, Version2SendsTheSameSignalWheneverItStarts)
+{
+    std::vector<bool> first;
+    for (int before : {0, 300, 853, 1300, 2 * 853, 3 * 853 + 500}) {
+        Deck deck(IifTape::kVersion2);
+        deck.Program();
+        deck.Run(before);
+        std::vector<bool> line;   // the DSR line once a flip
+        deck.tape.StartBlock(kBody.data(), static_cast<int>(kBody.size()), Header::kNo, Fast::kOff, By::kUser);
+        ASSERT_TRUE(deck.RunUntil(IifTape::kEventPlayed, 2'000'000, [&] {
+            if (deck.flips.size() > line.size())
+                line.push_back(!(deck.In(0x1D) & 0x80));
+        }));
+        const Decoded decoded = Decode(Levels(line));
+        ASSERT_EQ(decoded.bytes, kBody) << before;
+        const std::vector<bool> cells(line.begin() + decoded.leader, line.end());
+        EXPECT_FALSE(cells[0]) << "the start bit's first half, at " << before;
+        EXPECT_TRUE(cells[1]) << before;
+        if (first.empty())
+            first = cells;
+        else
+            EXPECT_EQ(cells, first) << before;
+    }
+}
 
 TEST(Playing, MonitoringOffKeepsTheSignalFromTheSound)
 {
