@@ -555,7 +555,7 @@ protected:
         Wait(kBootTicks);
     }
 
-    // Ticks for a block of n bytes: the leaders and the header, then about 2 ms a byte.
+    // Ticks for a block of n bytes: the leaders and the header, then 10 ms a byte (a byte takes 9).
     static int BlockTicks(int n) { return 2500 + 5 * n; }
 
     IifTape& Tape() { return *runtime->GetMachine().tape; }
