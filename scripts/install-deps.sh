@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
   libz80ex-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

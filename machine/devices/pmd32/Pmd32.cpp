@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "IifGPIO.h"
@@ -164,6 +165,13 @@ uint8_t Pmd32::Mount(int d, const std::string& fileName, bool writeProtect, bool
     drv.fd = open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     if (drv.fd < 0)
         return kNotFound;
+    // The drive holds its image locked, as the disk tools lock theirs: neither changes an image
+    // under the other, and an image another program holds cannot be mounted.
+    if (flock(drv.fd, LOCK_EX | LOCK_NB) != 0) {
+        close(drv.fd);
+        drv.fd = -1;
+        return kNotFound;
+    }
     drv.fileName = Slashes(fileName);
     drv.writeProtect = writeProtect;
     return kOk;

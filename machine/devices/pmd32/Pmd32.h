@@ -66,7 +66,8 @@ public:
     void SetSdRoot(bool extraCommands, const std::string& folder);
     // An image from the settings: with the SD-card extension its geometry comes from
     // "images.cfg", or is the standard one when the file gives none. 0, or 6 when the file
-    // cannot be opened for reading and writing.
+    // cannot be opened for reading and writing or another program holds it locked. A mounted
+    // image stays under an exclusive lock (flock) until it is closed.
     uint8_t MountImage(int drive, const std::string& fileName, bool writeProtect);
     void SetWriteProtect(int drive, bool flag);
     void CloseImage(int drive);

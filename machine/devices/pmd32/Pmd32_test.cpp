@@ -1,28 +1,27 @@
 #include "Pmd32.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "IifGPIO.h"
+#include "Pmd32Link.h"
 #include "common/file_helpers.h"
+#include "dromlet.h"
+#include "host_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint8_t Xor(const Bytes& bytes, uint8_t start = 0)
-{
-    return std::accumulate(bytes.begin(), bytes.end(), start, [](uint8_t a, uint8_t b) { return uint8_t(a ^ b); });
-}
 
 Bytes Name(const std::string& name)
 {
@@ -48,17 +47,16 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The computer's side: the GPIO board's port A in mode 2, driven through the processor's ports.
-class Pmd32Host : public ::testing::Test {
+// The computer's side (Pmd32Link) with a folder of the test's own for images and the card.
+class Pmd32Host : public ::testing::Test, protected Pmd32Link {
 protected:
     Pmd32Host()
     {
-        dir = fs::path(::testing::TempDir()) / ("pmd32-" + std::to_string(getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');   // a parameterised case's index
+        dir = fs::path(::testing::TempDir()) / ("pmd32-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir / "card");
-        board.Reset();
-        board.WritePort(0x4F, 0xC0, 0);   // group A in mode 2
     }
     ~Pmd32Host() override { fs::remove_all(dir); }
 
@@ -70,16 +68,6 @@ protected:
     }
     std::string Card() { return (dir / "card").string(); }
 
-    // Runs the unit until it offers a byte, and takes it; -1 when none comes.
-    int Read(int steps = 20000)
-    {
-        for (int i = 0; i < steps; ++i) {
-            if (board.ReadPort(0x4E, 0) & 0x20)
-                return board.ReadPort(0x4C, 0);
-            unit.ExecuteCommand(0, Pmd32::kStepClocks);
-        }
-        return -1;
-    }
     Bytes ReadBlock(int count)
     {
         Bytes b;
@@ -87,24 +75,14 @@ protected:
             b.push_back(uint8_t(Read()));
         return b;
     }
-    void Write(uint8_t b)
-    {
-        ASSERT_TRUE(board.ReadPort(0x4E, 0) & 0x80) << "the unit took the last byte";
-        board.WritePort(0x4C, b, 0);
-    }
+    void Write(uint8_t b) { ASSERT_TRUE(Send(b)) << "the unit took the last byte"; }
     void Sync()
     {
         ASSERT_EQ(Read(), 0xAA);
         Write(0xAA);
     }
     // A command with its parameters and the checksum byte; the unit answers 33h.
-    void Command(const Bytes& bytes)
-    {
-        for (uint8_t b : bytes)
-            Write(b);
-        Write(Xor(bytes));
-        ASSERT_EQ(Read(), 0x33);
-    }
+    void Command(const Bytes& bytes) { ASSERT_TRUE(Pmd32Link::Command(bytes)); }
     // A command that answers with a status byte alone.
     int StatusOf(const Bytes& bytes)
     {
@@ -130,8 +108,6 @@ protected:
     }
 
     fs::path dir;
-    IifGPIO board;
-    Pmd32 unit{&board};
 };
 
 TEST_F(Pmd32Host, OffersSyncOnlyAfterTheComputerSetsMode2)
@@ -200,6 +176,32 @@ TEST_P(Pmd32Drives, TheTopBitsOfTheSectorByteChooseTheDrive)
 
 INSTANTIATE_TEST_SUITE_P(Table, Pmd32Drives, ::testing::Values(
     DriveCase{0x00, 0}, DriveCase{0x80, 1}, DriveCase{0x40, 2}, DriveCase{0xC0, 3}));
+
+// A mounted image is held under the same exclusive lock the disk tools take on theirs.
+TEST_F(Pmd32Host, AnImageADiskToolHoldsIsNotMounted)
+{
+    const std::string image = Image("disk.p32");
+    {
+        zv::disk::HostFile tool;
+        ASSERT_TRUE(tool.OpenForUpdate(image, false));
+        EXPECT_EQ(unit.MountImage(0, image, false), Pmd32::kNotFound);
+        EXPECT_EQ(unit.DriveRecord(0).fd, -1);
+    }
+    EXPECT_EQ(unit.MountImage(0, image, false), Pmd32::kOk);
+}
+
+TEST_F(Pmd32Host, DromletRefusesAMountedImage)
+{
+    const std::string image = Image("disk.p32");
+    auto catalogue = [&image] {
+        std::ostringstream out;
+        return zv::dromlet::Dromlet(out, [] {}).Run({"dromlet", image, "/c"});
+    };
+    ASSERT_EQ(unit.MountImage(0, image, true), Pmd32::kOk);
+    EXPECT_EQ(catalogue(), 1);
+    unit.CloseImage(0);
+    EXPECT_EQ(catalogue(), 0);
+}
 
 TEST_F(Pmd32Host, ABadChecksumIsAnswered99hAndTheDataAreDropped)
 {

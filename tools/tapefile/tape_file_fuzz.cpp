@@ -1,0 +1,62 @@
+// Any bytes as a tape file: listed into blocks, each block's header part and body read, and the
+// tape written back as PTP and as PMD. A PTP written from a tape lists again into the same blocks.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/fuzz/fuzz_support.h"
+#include "tape_file.h"
+
+namespace {
+
+struct BlockBytes {
+    bool hasHeader;
+    std::vector<uint8_t> header;
+    std::vector<uint8_t> body;
+    bool operator==(const BlockBytes&) const = default;
+};
+
+// Every block as tape carries it; false when a block's bytes cannot be read.
+bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out)
+{
+    for (const TapeBlock& block : blocks) {
+        BlockBytes bytes{block.hasHeader, {}, {}};
+        if (block.hasHeader)
+            bytes.header = HeaderPartBytes(block);
+        if (!ReadBodyBytes(block, true, bytes.body).ok())
+            return false;
+        out.push_back(std::move(bytes));
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace zv::fuzz;
+    const std::string source = WriteScratchFile("tape", {reinterpret_cast<const char*>(data), size});
+    TapeBlockList blocks = LoadTape(source);
+
+    std::vector<BlockBytes> before;
+    const bool readable = TapeBytes(blocks, before);
+
+    const std::string ptp = ScratchFolder() + "copy.ptp";
+    const TapeResult written = WriteTape(ptp, blocks, TapeFormat::kPtp);
+    if (readable && written.ok() && !blocks.empty()) {
+        TapeBlockList again = LoadTape(ptp);
+        std::vector<BlockBytes> after;
+        ZV_FUZZ_CHECK(TapeBytes(again, after));
+        ZV_FUZZ_CHECK(after == before);
+        FreeBlocks(again);
+    }
+    WriteTape(ScratchFolder() + "copy.pmd", blocks, TapeFormat::kPmd);
+    TapeBlockList pmd = LoadTape(ScratchFolder() + "copy.pmd");
+    TapeBytes(pmd, before);
+
+    FreeBlocks(pmd);
+    FreeBlocks(blocks);
+    ClearScratch();
+    return 0;
+}
