@@ -21,17 +21,28 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # One target: its corpus folders are read, the new inputs go to a working folder of its own.
+# The targets write the files they read; they work in memory (/dev/shm) where there is such a
+# folder, as a disk's flushes would slow them many times over. What a target leaves in its
+# temporary folder fails it.
 run_target() {
   local name=$1 seconds=$2 root=$3
-  local work corpora status=0
-  work=$(mktemp -d)
+  local base=${TMPDIR:-/tmp} place corpora status=0
+  [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+  place=$(mktemp -d "$base/zv-fuzz-$name-XXXXXX")
+  mkdir "$place/corpus" "$place/tmp"
   mapfile -t corpora < "$root/fuzz/$name.corpus"
-  "$root/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -artifact_prefix="$root/findings/$name-" "$work" "${corpora[@]}" > "$root/logs/$name.log" 2>&1 || status=$?
-  rm -rf "$work"
+  TMPDIR=$place/tmp "$root/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -artifact_prefix="$root/findings/$name-" "$place/corpus" "${corpora[@]}" > "$root/logs/$name.log" 2>&1 || status=$?
+  local left
+  left=$(find "$place/tmp" -mindepth 1 -maxdepth 1)
+  rm -rf "$place"
   if [ "$status" -ne 0 ]; then
     echo "$name: FAILED (exit $status), the log's end:"
     tail -n 40 "$root/logs/$name.log"
+    return 1
+  fi
+  if [ -n "$left" ]; then
+    echo "$name: FAILED, it left files in its temporary folder: $left"
     return 1
   fi
   echo "$name: $(grep -o 'Done [0-9]* runs' "$root/logs/$name.log" || echo 'done')"

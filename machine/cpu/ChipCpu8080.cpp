@@ -1201,8 +1201,14 @@ inline void ChipCpu8080::StoreRegs(const Regs& r)
         eiDelay2 = true;
     }
 
-    if (!halted)
+    if (!halted) {
         lastCycles = CyclesFor(op, taken);
+    } else if (op != 0x76) {
+        // A halted state restored over code that is no HLT: the processor runs that code (it
+        // would otherwise count the cycles of no instruction and its clock would stand still).
+        halted = false;
+        lastCycles = CyclesFor(op, taken);
+    }
     const int cycles = lastCycles;
 
     clock = int32_t(uint32_t(clock) + uint32_t(cycles));

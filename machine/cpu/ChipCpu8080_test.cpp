@@ -128,6 +128,38 @@ TEST_F(CpuFixture, HaltWithInterruptsOffStays)
     EXPECT_FALSE(cpu.halted);
 }
 
+// A snapshot may restore the halted flag over any code.
+struct RestoredHaltCase {
+    const char* name;
+    uint8_t opcode;
+    bool run;          // Run with a budget, else single steps
+    bool staysHalted;
+};
+class RestoredHalt : public CpuFixture, public ::testing::WithParamInterface<RestoredHaltCase> {};
+
+TEST_P(RestoredHalt, TheClockGoesOn)
+{
+    const RestoredHaltCase& c = GetParam();
+    mem.Put(0x200, {c.opcode, c.opcode, c.opcode, c.opcode});
+    uint8_t rec[13] = {0x08};   // halted, PC 0200h
+    rec[10] = 0x02;
+    cpu.LoadState(rec);
+    if (c.run) {
+        EXPECT_GE(cpu.Run(100, nullptr).cycles, 100);
+    } else {
+        EXPECT_GT(cpu.Step(false), 0);
+        EXPECT_GT(cpu.Step(false), 0);
+    }
+    EXPECT_EQ(cpu.halted, c.staysHalted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoredHalt, ::testing::Values(
+    RestoredHaltCase{"NopStepped", 0x00, false, false},
+    RestoredHaltCase{"NopRun", 0x00, true, false},
+    RestoredHaltCase{"HltStepped", 0x76, false, true},
+    RestoredHaltCase{"HltRun", 0x76, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct PmdCase {
     const char* name;
     std::vector<uint8_t> code;

@@ -1,10 +1,14 @@
 // Any bytes as a tape file: listed into blocks, each block's header part and body read, and the
-// tape written back as PTP and as PMD. A PTP written from a tape lists again into the same blocks.
+// tape written back as PTP and as PMD. A PTP written from a tape lists again into the same blocks,
+// unless it is shorter than the 65 bytes a tape file has at least, and but for empty headless
+// blocks at its end: their records are the one or two trailing bytes a tape file may end with,
+// which are no block.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
 #include "common/fuzz/fuzz_support.h"
 #include "tape_file.h"
 
@@ -28,6 +32,8 @@ bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out)
             return false;
         out.push_back(std::move(bytes));
     }
+    while (!out.empty() && !out.back().hasHeader && out.back().body.empty())
+        out.pop_back();
     return true;
 }
 
@@ -44,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string ptp = ScratchFolder() + "copy.ptp";
     const TapeResult written = WriteTape(ptp, blocks, TapeFormat::kPtp);
-    if (readable && written.ok() && !blocks.empty()) {
+    if (readable && written.ok() && FileSizeOf(ptp) >= 65) {
         TapeBlockList again = LoadTape(ptp);
         std::vector<BlockBytes> after;
         ZV_FUZZ_CHECK(TapeBytes(again, after));
