@@ -1,12 +1,16 @@
 #pragma once
-// Helpers for tests: a temporary folder removed afterwards, and whole-file reads and writes.
+// Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
+// name, and whole-file reads and writes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 class TempDir {
 public:
@@ -28,6 +32,15 @@ public:
 private:
     std::string path_;
 };
+
+// The running test's name as one folder name: the "/" before a parameterised case's index
+// becomes "-", as a "/" would make a parent folder that outlives the test.
+inline std::string CurrentTestFolderName() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? info->name() : "";
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
 
 inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -13,8 +13,11 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
 cmake --build build-test -j"$jobs"
 
 temp=$(mktemp -d "${TMPDIR:-/tmp}/zv-test-XXXXXX")
-trap 'rm -rf "$temp"' EXIT
+# Qt makes its runtime folder below the temporary folder when the session has none.
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/zv-runtime-XXXXXX")
+trap 'rm -rf "$temp" "$runtime"' EXIT
 export TMPDIR=$temp TEST_TMPDIR=$temp
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
 
 (
   cd build-test

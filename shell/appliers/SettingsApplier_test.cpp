@@ -12,6 +12,7 @@
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/settings_xml.h"
+#include "common/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,7 @@ protected:
         root = doc.child("Zoravex");
         temp = fs::temp_directory_path() /
                ("appliers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                CurrentTestFolderName());
         fs::create_directories(temp);
         runtime.GetMachine().screen = std::make_unique<ScreenPMD85>(ScreenPMD85::kSize200);
         applier = std::make_unique<SettingsApplier>(runtime, root, &view, [this] {

@@ -17,6 +17,7 @@
 #include "Snapshot.h"
 #include "common/app_paths.h"
 #include "common/settings_xml.h"
+#include "common/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -122,7 +123,7 @@ protected:
         root.append_child("Sound").append_attribute("sound-if").set_value("none");
         root.append_child("Controls").append_child("Mouse").append_attribute("type").set_value("none");
         dir = fs::temp_directory_path() /
-              ("commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("commands-" + CurrentTestFolderName());
         fs::create_directories(dir);
 
         runtime.SetView(&shellView);

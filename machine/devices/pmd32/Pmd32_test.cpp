@@ -1,6 +1,5 @@
 #include "Pmd32.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 
 #include "Pmd32Link.h"
 #include "common/file_helpers.h"
+#include "common/test_support.h"
 #include "dromlet.h"
 #include "host_file.h"
 
@@ -52,9 +52,7 @@ class Pmd32Host : public ::testing::Test, protected Pmd32Link {
 protected:
     Pmd32Host()
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');   // a parameterised case's index
-        dir = fs::path(::testing::TempDir()) / ("pmd32-" + std::to_string(getpid()) + "-" + name);
+        dir = fs::path(::testing::TempDir()) / ("pmd32-" + std::to_string(getpid()) + "-" + CurrentTestFolderName());
         fs::remove_all(dir);
         fs::create_directories(dir / "card");
     }
