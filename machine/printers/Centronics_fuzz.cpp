@@ -1,6 +1,6 @@
 // Any bytes sent to the Centronics printer, each once the printer acknowledged the last: lines,
-// control codes and escape sequences with their counts, up to the full line buffer. Every dot
-// lands on the paper.
+// control codes and escape sequences with their counts, up to the full line buffer; a new sheet
+// goes in whenever the paper runs out. Every dot lands on the paper.
 
 #include "Centronics.h"
 #include "IifGPIO.h"
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PrinterQueue& queue = *printer.GetQueue();
     for (size_t i = 0; i < size; ++i) {
         printer.Receive(data[i]);
-        for (int n = 0; printer.Printing() && n <= Centronics::kBufferSize; ++n) {
+        for (int n = 0; printer.Printing() && !printer.QueryFlag(PrinterDevice::kPaperOutLamp) && n <= Centronics::kBufferSize; ++n) {
             printer.Tick(0, Centronics::kCharClocks);
             PrinterEvent event;
             while (queue.Pop(event)) {
@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     ZV_FUZZ_CHECK(event.y1 >= 0 && event.y1 < printer.GetPaperHeight());
                 }
             }
+        }
+        if (printer.QueryFlag(PrinterDevice::kPaperOutLamp)) {
+            printer.Reset();
+            printer.Tick(0, 1);
         }
     }
     return 0;
