@@ -161,7 +161,7 @@ int64_t Recording::FileEnd()
 
 bool Recording::ReadNamedSnapshot(const PrcBlockItem& head, std::string* path)
 {
-    int size = int(head.length) - kBlockHead;
+    const int64_t size = int64_t(head.length) - kBlockHead;
     if (size < 1 || size > kMaxNameBytes)
         return false;
     char name[kMaxNameBytes];
