@@ -63,6 +63,11 @@ endfunction()
 # registered with CTest.
 if(ZV_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)
+  # Each configure lists the targets anew.
+  file(GLOB stale_lists ${CMAKE_BINARY_DIR}/fuzz/*.corpus)
+  if(stale_lists)
+    file(REMOVE ${stale_lists})
+  endif()
 endif()
 function(zv_add_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})

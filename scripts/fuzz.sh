@@ -21,21 +21,24 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # One target: its corpus folders are read, the new inputs go to a working folder of its own.
-# The targets write the files they read; they work in memory (/dev/shm) where there is such a
-# folder, as a disk's flushes would slow them many times over. What a target leaves in its
-# temporary folder fails it.
+# The targets write the files they read into their temporary folder; it lies in memory
+# (/dev/shm) when there is room there, as a disk's flushes would slow them many times over.
+# What a target leaves in its temporary folder fails it.
 run_target() {
   local name=$1 seconds=$2 root=$3
-  local base=${TMPDIR:-/tmp} place corpora status=0
-  [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-  place=$(mktemp -d "$base/zv-fuzz-$name-XXXXXX")
-  mkdir "$place/corpus" "$place/tmp"
+  local work scratch corpora status=0
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zv-fuzz-$name-XXXXXX")
+  if [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 262144 ]; then
+    scratch=$(mktemp -d "/dev/shm/zv-fuzz-$name-XXXXXX")
+  else
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/zv-fuzz-$name-tmp-XXXXXX")
+  fi
   mapfile -t corpora < "$root/fuzz/$name.corpus"
-  TMPDIR=$place/tmp "$root/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -artifact_prefix="$root/findings/$name-" "$place/corpus" "${corpora[@]}" > "$root/logs/$name.log" 2>&1 || status=$?
+  TMPDIR=$scratch "$root/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -artifact_prefix="$root/findings/$name-" "$work" "${corpora[@]}" > "$root/logs/$name.log" 2>&1 || status=$?
   local left
-  left=$(find "$place/tmp" -mindepth 1 -maxdepth 1)
-  rm -rf "$place"
+  left=$(find "$scratch" -mindepth 1 -maxdepth 1)
+  rm -rf "$work" "$scratch"
   if [ "$status" -ne 0 ]; then
     echo "$name: FAILED (exit $status), the log's end:"
     tail -n 40 "$root/logs/$name.log"
