@@ -35,7 +35,7 @@ struct PrcBlockItem {
     uint32_t dataOffset = 0;   // embedded snapshots: where it starts in the recording; else 0
 };
 
-class Recording : public CpuRecorder {
+class Recording final : public CpuRecorder {
 public:
     enum Mode : int { kError = -2, kIdle = -1, kRecordNew = 0, kRecordAppend = 1, kPlay = 2 };
     enum ErrorCode : int {
