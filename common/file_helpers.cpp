@@ -189,3 +189,10 @@ bool ReplacingFile::Commit() {
     if (!ok) ::unlink(temp_.c_str());
     return ok;
 }
+
+bool WriteReplacingFile(const std::string& path, std::string_view bytes) {
+    ReplacingFile out(path);
+    if (out.File() == nullptr) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) != bytes.size()) return false;
+    return out.Commit();
+}

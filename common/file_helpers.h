@@ -61,3 +61,7 @@ private:
     std::string temp_;
     std::FILE* file_ = nullptr;
 };
+
+// The bytes as the whole of a new file in place of path, through a ReplacingFile. False, the
+// old file as it was, when the file could not be made or a write or the close failed.
+bool WriteReplacingFile(const std::string& path, std::string_view bytes);

@@ -1,10 +1,16 @@
 #pragma once
 // Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
-// name, and whole-file reads and writes.
+// name, whole-file reads and writes, and a child process whose writes fail.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,4 +57,18 @@ inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs action in a child process whose files cannot grow beyond limit bytes, so that a write
+// past it fails as on a full disk. True when the action returned true there.
+inline bool InChildWithFileSizeLimit(rlim_t limit, const std::function<bool()>& action) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit files{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &files);
+        ::_exit(action() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -34,11 +34,14 @@
 #include "ScreenView.h"
 #include "TFormAbout.h"
 #include "TFormActionRecording.h"
+#include "TFormCoordsVRAM.h"
 #include "TFormDebugger.h"
+#include "TFormDisass.h"
 #include "TFormPerifStat.h"
 #include "TFormJoy.h"
 #include "TFormKeyMap.h"
 #include "TFormMemReadWrite.h"
+#include "TFormPoke.h"
 #include "TFormTapeBrowser.h"
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
@@ -425,6 +428,16 @@ void TFormMain::CreateToolWindows()
     runtime_->SetPerifState(perifStat_);
     SetDebuggerLink({[this] { MiDebuggerClick(); }, [this] { return debuggerForm_->isVisible(); },
                      [this] { debuggerForm_->hide(); }});
+    // The disassembler is the debugger's: it goes with it.
+    FormDisass = new TFormDisass(debuggerForm_);
+    debuggerForm_->SetCompanion(DebuggerCompanion::kDisassembler, FormDisass);
+
+    FormCoordsVRAM = new TFormCoordsVRAM(this);
+    FormPoke = new TFormPoke(this);
+    FormPoke->SetMachineLock([runtime = runtime_.get()](const std::function<void()>& action) {
+        Runtime::MachineLock lock = runtime->LockMachine();
+        action();
+    });
 }
 
 // ---------------------------------------------------------------- debugger
@@ -721,6 +734,8 @@ void TFormMain::UpdatePointerGeometry()
     const PointerGeometry g = PointerGeometryFor(m.screen->DisplayMode(), applier_->ScreenBorder(), ToolBarHeight());
     if (m.mouse)
         m.mouse->SetArea(g.scale, g.left, g.top);
+    if (FormCoordsVRAM)
+        FormCoordsVRAM->SetScreenGeometry(g.scale, g.left, g.top);
 }
 
 void TFormMain::MiInverseModeClick()
@@ -1084,6 +1099,7 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
     context.alt = modifiers.testFlag(Qt::AltModifier);
     context.recording = commands_ && commands_->IsRecording();
     context.middleButton = QGuiApplication::mouseButtons().testFlag(Qt::MiddleButton);
+    context.coordsVisible = CoordsWindowShown();
     switch (KeyUpCommand(key, context)) {
     case KeyCommand::AddBookmark:
         commands_->AddBookmark();
@@ -1093,6 +1109,9 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
         break;
     case KeyCommand::StopRecording:
         MiStopPrcClick();
+        break;
+    case KeyCommand::NewCoordsRow:
+        FormCoordsVRAM->NewRow();
         break;
     case KeyCommand::ToggleRunPause:
         TBtnRunPauseClick();
@@ -1149,8 +1168,12 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- host mouse
 
+bool TFormMain::CoordsWindowShown() const { return FormCoordsVRAM && FormCoordsVRAM->isVisible(); }
+
 void TFormMain::FormMouseMove(int x, int y)
 {
+    if (CoordsWindowShown())
+        FormCoordsVRAM->TrackPointer(x, y);
     Machine& m = runtime_->GetMachine();
     if (!m.mouse)
         return;
@@ -1183,6 +1206,8 @@ void TFormMain::FormMouseDown(Qt::MouseButton button, int x, int y)
         ButtonArguments(button, 1, middle, right, left);
         mouse->Move(x, y, middle, right, left);
     }
+    if (CoordsWindowShown() && FormCoordsVRAM->CheckNewRow->isChecked())
+        FormCoordsVRAM->NewRow();
 }
 
 void TFormMain::FormMouseUp(Qt::MouseButton button, int x, int y)
@@ -1199,6 +1224,8 @@ void TFormMain::MouseMoveShowCursor()
     const MouseBase* mouse = runtime_->GetMachine().mouse.get();
     if (mouse && mouse->hideCursor)
         ShowHostCursor(true);
+    if (CoordsWindowShown())
+        FormCoordsVRAM->TrackPointer(-1, -1);
 }
 
 void TFormMain::ShowHostCursor(bool show)

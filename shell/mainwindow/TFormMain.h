@@ -120,6 +120,8 @@ public:
     void MiRecordSoundClick();
     void RecordSound(bool start);
     void MiTapeBrowserClick();
+    void MiCoordsVRAMClick();
+    void MiPokeClick();
     void MiEmptyPrinterFileClick();
     void MiInsertTextClick();
     void MiLoadSaveMemClick(int tag);      // 0 load, 1 save
@@ -155,6 +157,8 @@ public:
     void MouseMoveShowCursor();
     void ShowHostCursor(bool show);
     bool HostCursorHidden() const { return cursorHidden_; }
+    // The VRAM coordinates window is shown: it follows the pointer and takes Alt+Q.
+    bool CoordsWindowShown() const;
 
     Runtime& GetRuntime() { return *runtime_; }
     SettingsApplier& Applier() { return *applier_; }

@@ -17,8 +17,10 @@
 
 #include "Runtime.h"
 #include "ScreenView.h"
+#include "TFormCoordsVRAM.h"
 #include "TFormMain.h"
 #include "TFormMemReadWrite.h"
+#include "TFormPoke.h"
 #include "TFormTapeBrowser.h"
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
@@ -101,8 +103,9 @@ void TFormMain::BuildToolsMenu()
     MiCoordsVRAM = AddMenuItem(MiTools, "MiCoordsVRAM", QStringLiteral("Súradnice VRAM"), QKeySequence(Qt::ALT | Qt::Key_W));
     MiProfiler = AddMenuItem(MiTools, "MiProfiler", QStringLiteral("Profiler"), QKeySequence(Qt::ALT | Qt::Key_F));
     MiPoke = AddMenuItem(MiTools, "MiPoke", QStringLiteral("Poke..."), {});
-    for (QAction* item : {MiCoordsVRAM, MiProfiler, MiPoke})
-        item->setEnabled(false);
+    MiProfiler->setEnabled(false);
+    connect(MiCoordsVRAM, &QAction::triggered, this, &TFormMain::MiCoordsVRAMClick);
+    connect(MiPoke, &QAction::triggered, this, &TFormMain::MiPokeClick);
     MiTools->addSeparator();
 
     MiLoadFileToMem = AddMenuItem(MiTools, "MiLoadFileToMem", QStringLiteral("Načítať súbor do pamäte..."),
@@ -249,6 +252,31 @@ void TFormMain::MiTapeBrowserClick()
 {
     if (tapeBrowser_)
         tapeBrowser_->ShowOrHide();
+}
+
+void TFormMain::MiCoordsVRAMClick()
+{
+    if (!FormCoordsVRAM)
+        return;
+    if (FormCoordsVRAM->isVisible()) {
+        FormCoordsVRAM->hide();
+        return;
+    }
+    UpdatePointerGeometry();
+    FormCoordsVRAM->show();
+}
+
+void TFormMain::MiPokeClick()
+{
+    runtime_->RunPaused(
+        [this] {
+            Machine& m = runtime_->GetMachine();
+            if (!FormPoke || !m.memory)
+                return;
+            FormPoke->SetMachine(m.model, m.memory.get());
+            FormPoke->exec();
+        },
+        false);
 }
 
 void TFormMain::MiEmptyPrinterFileClick() { tools_->EmptyPrinterFile(); }

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -31,13 +32,16 @@
 #include "Runtime.h"
 #include "ScreenView.h"
 #include "TFormActionRecording.h"
+#include "TFormCoordsVRAM.h"
 #include "TFormDebugger.h"
 #include "TFormMemReadWrite.h"
 #include "TFormPerifStat.h"
+#include "TFormPoke.h"
 #include "perif_state.h"
 #include "TFormTapeBrowser.h"
 #include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
+#include "WindowGeometry.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
@@ -736,13 +740,13 @@ TEST_F(ToolCommandsTest, ItemsCarryTheirCaptionsKeysAndTags)
          false},
         {&TFormMain::MiRecordSound, "MiRecordSound", "Zaznamenať zvuk...", none, 0, true},
         {&TFormMain::MiTapeBrowser, "MiTapeBrowser", "Prieskumník pásky", QKeySequence(Qt::ALT | Qt::Key_T), -1, true},
-        {&TFormMain::MiCoordsVRAM, "MiCoordsVRAM", "Súradnice VRAM", QKeySequence(Qt::ALT | Qt::Key_W), -1, false},
+        {&TFormMain::MiCoordsVRAM, "MiCoordsVRAM", "Súradnice VRAM", QKeySequence(Qt::ALT | Qt::Key_W), -1, true},
         {&TFormMain::MiPrinterOutput, "MiPrinterOutput", "Výstup tlačiarne", QKeySequence(Qt::ALT | Qt::Key_O), -1, false},
         {&TFormMain::MiEmptyPrinterFile, "MiEmptyPrinterFile", "Vyprázdniť tlačový súbor",
          QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_O), -1, false},
         {&TFormMain::MiInsertText, "MiInsertText", "Vložiť text zo schránky", QKeySequence(Qt::ALT | Qt::Key_B), -1, true},
         {&TFormMain::MiProfiler, "MiProfiler", "Profiler", QKeySequence(Qt::ALT | Qt::Key_F), -1, false},
-        {&TFormMain::MiPoke, "MiPoke", "Poke...", none, -1, false},
+        {&TFormMain::MiPoke, "MiPoke", "Poke...", none, -1, true},
         {&TFormMain::MiLoadFileToMem, "MiLoadFileToMem", "Načítať súbor do pamäte...", QKeySequence(Qt::ALT | Qt::Key_F11), 0,
          true},
         {&TFormMain::MiSaveMemToFile, "MiSaveMemToFile", "Uložiť pamäť do súboru...",
@@ -1145,6 +1149,71 @@ TEST_F(ToolCommandsTest, TheCaptureFileIsEmptyAfterItsCommandRunningOrPaused)
         EXPECT_EQ(fs::file_size(capture), 0u) << state;
     }
     fs::remove(capture);
+}
+
+TEST_F(ToolCommandsTest, TheCoordinatesWindowFollowsThePointerWithoutAnEmulatedMouse)
+{
+    Open();
+    ASSERT_EQ(m().mouse, nullptr);
+    QTableWidget* grid = FormCoordsVRAM->StrGrid;
+    auto cell = [grid](int row, int column) {
+        const QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text().toStdString() : std::string();
+    };
+    const PointerGeometry g =
+        PointerGeometryFor(m().screen->DisplayMode(), window->Applier().ScreenBorder(), window->ToolBarHeight());
+    auto at = [&g](int pixel) { return g.scale * pixel; };
+
+    window->MiCoordsVRAM->trigger();
+    ASSERT_TRUE(FormCoordsVRAM->isVisible());
+    window->FormMouseMove(g.left + at(13), g.top + at(7));
+    EXPECT_EQ(cell(0, 0), "2");
+    EXPECT_EQ(cell(0, 3), "#C1C2");
+    // Leaving the picture empties the row.
+    window->MouseMoveShowCursor();
+    EXPECT_EQ(cell(0, 3), "");
+
+    window->FormMouseMove(g.left, g.top);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(grid->rowCount(), 2);
+    window->FormMouseMove(g.left + at(287), g.top + at(255));
+    EXPECT_EQ(cell(1, 3), "#FFEF");
+    window->FormMouseDown(Qt::LeftButton, g.left, g.top);   // a click starts a row only when asked
+    EXPECT_EQ(grid->rowCount(), 2);
+    FormCoordsVRAM->CheckNewRow->setChecked(true);
+    window->FormMouseDown(Qt::LeftButton, g.left, g.top);
+    EXPECT_EQ(grid->rowCount(), 3);
+
+    // Hidden, it takes nothing.
+    window->MiCoordsVRAM->trigger();
+    ASSERT_FALSE(FormCoordsVRAM->isVisible());
+    window->FormMouseMove(g.left + at(6), g.top);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::AltModifier);
+    window->FormMouseDown(Qt::LeftButton, g.left, g.top);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(cell(2, 0), "");
+}
+
+TEST_F(ToolCommandsTest, PokeWritesTheTickedPokesWhileTheMachineIsPaused)
+{
+    OpenReady();
+    int stateInside = -1;
+    QTimer::singleShot(0, window.get(), [&] {
+        stateInside = runtime().RunState();
+        FormPoke->MeAddress->setText(QStringLiteral("#6000"));
+        FormPoke->MeValue->setText(QStringLiteral("#5A"));
+        FormPoke->BtnAdd->click();
+        FormPoke->ClbPokeList->item(0)->setCheckState(Qt::Checked);
+        FormPoke->BtnOK->click();
+        if (FormPoke->isVisible()) {
+            ADD_FAILURE() << "the poke window stayed open";
+            FormPoke->reject();
+        }
+    });
+    window->MiPoke->trigger();
+    EXPECT_EQ(stateInside, Runtime::kPaused);
+    EXPECT_EQ(Peek(0x6000), 0x5A);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
 }
 
 }  // namespace

@@ -160,11 +160,7 @@ MemReadWrite::Result MemReadWrite::Save(const std::string& path, MemReadWriteUi&
     if (Exists(path) && !ui.AskReplace(path))
         return Result::kDeclined;
     // The old file is replaced only once the new one is complete.
-    ReplacingFile out(path);
-    bool written = out.File() && std::fwrite(buffer.data(), 1, buffer.size(), out.File()) == buffer.size();
-    if (written)
-        written = out.Commit();
-    if (!written) {
+    if (!WriteReplacingFile(path, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()))) {
         ui.ShowWarning("err.CreateFile.Title", "err.CreateFile.Message");
         return Result::kFailed;
     }

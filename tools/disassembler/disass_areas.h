@@ -1,0 +1,53 @@
+#pragma once
+// The disassembler's list of memory areas and its list file. An area is a range of the
+// emulated memory with the kind it is written as: its bytes lie at from..to, and the program
+// they belong to runs at from + offset (modulo 10000h). The list keeps the areas in the order
+// the output follows.
+//
+// List file: one area a record, "from,to,offset,type,flag" in decimal without blanks
+// ("32768,33023,0,0,0"), each line ended by CR LF. Reading takes blank lines, blanks before
+// each number and any line ends; a record must stand on one line with each comma right
+// after its number.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ByteStream;
+
+enum DisassAreaType : int { kAreaCode = 0, kAreaBytes, kAreaText, kAreaWords, kAreaSpace, kAreaTypes };
+
+struct DisassArea {
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t offset = 0;
+    int32_t type = kAreaCode;
+    bool dwLabel = false;   // a word area's values may become labels
+
+    bool operator==(const DisassArea&) const = default;
+};
+
+// Where the next area would start: to + 1, for a word area from + its length rounded up to
+// whole words; modulo 10000h.
+int NextFreeAddress(const DisassArea& area);
+
+class DisassAreaList {
+public:
+    const std::vector<DisassArea>& Areas() const { return areas_; }
+    bool Empty() const { return areas_.empty(); }
+
+    // Placed after every area that starts at or before its start; returns its index.
+    int Insert(const DisassArea& area);
+    // Removes the areas at the given indexes (any order, repeats ignored).
+    void Remove(std::vector<int> rows);
+    void Clear() { areas_.clear(); }
+
+    // The list file's text.
+    std::string FileText() const;
+    // Reads a list file in place of the list. 0 when every record was read; otherwise the
+    // line of the first bad record, with the records before it kept.
+    int Load(ByteStream& stream);
+
+private:
+    std::vector<DisassArea> areas_;
+};

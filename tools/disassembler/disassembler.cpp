@@ -1,0 +1,96 @@
+#include "disassembler.h"
+
+#include <memory>
+
+#include "common/app_paths.h"
+#include "common/file_helpers.h"
+#include "common/lang_text.h"
+#include "common/text_stream.h"
+#include "debugger_text.h"
+
+Disassembler::Disassembler() : typeNames_{"", "DB n8", "DB 'text'", "DW n16", "DS n16"} {}
+
+void Disassembler::ApplyCodeTypeName()
+{
+    const std::string name = LangText(kSection, "text.CbAs.type1");
+    if (!name.empty())
+        typeNames_[kAreaCode] = name;
+}
+
+int Disassembler::Add(int from, int to, int offset, int type, bool dwLabelChecked, DisassemblerUi& ui)
+{
+    auto valid = [](int value) { return value >= 0 && value <= 0xFFFF; };
+    if (!valid(from) || !valid(to) || !valid(offset) || from > to || type < 0 || type >= kAreaTypes) {
+        ui.ShowMessage("err.AddItem.Title", "err.AddItem.Message", false, {});
+        return -1;
+    }
+    return list_.Insert({from, to, offset, type, type == kAreaWords && dwLabelChecked});
+}
+
+std::array<std::string, 5> Disassembler::RowTexts(int row) const
+{
+    const DisassArea& a = list_.Areas().at(size_t(row));
+    std::string label;
+    if (a.type == kAreaWords)
+        label = LangText(kSection, a.dwLabel ? "text.LvList.Yes" : "text.LvList.No");
+    return {PaddedWord(a.from, decimal_), PaddedWord(a.to, decimal_), PaddedWord(a.offset, decimal_),
+            typeNames_[size_t(a.type)], label};
+}
+
+bool Disassembler::SaveList(DisassemblerUi& ui)
+{
+    if (list_.Empty()) {
+        ui.ShowMessage("err.Disass1.Title", "err.Disass1.Message", false, {});
+        return false;
+    }
+    std::string path = AppDir;
+    if (!ui.ChooseFile(true, path))
+        return false;
+    if (!WriteReplacingFile(path, list_.FileText())) {
+        ui.ShowMessage("err.Disass2.Title", "err.Disass2.Message", false, {});
+        return false;
+    }
+    return true;
+}
+
+bool Disassembler::LoadList(DisassemblerUi& ui)
+{
+    std::string path = AppDir;
+    if (!ui.ChooseFile(false, path))
+        return false;
+    FileStream file;
+    if (!file.OpenRead(path)) {
+        ui.ShowMessage("err.OpenList1.Title", "err.OpenList1.Message", false, {});
+        return false;
+    }
+    const int badLine = list_.Load(file);
+    if (badLine != 0) {
+        ui.ShowMessage("err.OpenList2.Title", "err.OpenList2.Message", false, std::to_string(badLine));
+        return false;
+    }
+    return true;
+}
+
+bool Disassembler::Disassemble(DisassemblerUi& ui, const DisassOptions& options,
+                               const std::function<void(MemoryImage&)>& copyMemory)
+{
+    if (list_.Empty()) {
+        ui.ShowMessage("err.Disass1.Title", "err.Disass1.Message", false, {});
+        return false;
+    }
+    std::string path = AppDir;
+    if (!ui.ChooseFile(true, path))
+        return false;
+    ui.ShowBusy(true);
+    auto memory = std::make_unique<MemoryImage>();
+    if (copyMemory)
+        copyMemory(*memory);
+    const bool written = WriteReplacingFile(path, DisassemblyText(list_.Areas(), *memory, options));
+    ui.ShowBusy(false);
+    if (!written) {
+        ui.ShowMessage("err.Disass2.Title", "err.Disass2.Message", false, {});
+        return false;
+    }
+    ui.ShowMessage("err.Disass3.Title", "err.Disass3.Message", true, {});
+    return true;
+}

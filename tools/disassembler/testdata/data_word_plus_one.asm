@@ -1,0 +1,5 @@
+         lxi  h,L8123+1
+         mvi  a,00H
+         ret
+
+

@@ -1,0 +1,227 @@
+// The poke dialog on the offscreen platform: fields and radix, adding and inserting, the
+// group toggle, dragging, poking under the machine lock, saving and opening poke files.
+
+#include "TFormPoke.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "ChipMemory.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/test_support.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/message_box.h"
+#include "common/ui/test_app.h"
+#include "settings/logic/model_index.h"
+
+namespace {
+
+class PokeWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        AppDir = dir.Path();
+        std::filesystem::create_directories(dir / "Lang");
+        std::filesystem::copy_file(ZV_SOURCE_DIR "/data/Lang/english.ini", dir / "Lang/english.ini");
+        LoadLanguageStore("english");
+        previousBoxes = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
+            boxes.push_back(r.text.empty() ? r.title : r.text);
+            return BoxResult::Ok;
+        });
+        previousDialogs = SetFileDialogRunner([this](QWidget*, FileDialogRequest& request, QString& chosen) {
+            startFolders.push_back(request.directory.toStdString());
+            if (answers.empty())
+                return false;
+            chosen = QString::fromStdString(answers.front());
+            answers.erase(answers.begin());
+            return true;
+        });
+        memory.EndReset();
+        form = std::make_unique<TFormPoke>();
+        form->SetMachine(kModelConsul2717, &memory);
+        form->SetMachineLock([this](const std::function<void()>& action) {
+            ++locks;
+            action();
+        });
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        FreeLanguage();
+        SetMessageBoxRunner(previousBoxes);
+        SetFileDialogRunner(previousDialogs);
+    }
+
+    void AddPoke(const char* address, const char* value, QPushButton* button = nullptr)
+    {
+        form->MeAddress->setText(QString::fromLatin1(address));
+        form->MeValue->setText(QString::fromLatin1(value));
+        (button ? button : form->BtnAdd)->click();
+    }
+    void AddNote(const char* text)
+    {
+        form->EditNote->setText(QString::fromLatin1(text));
+        form->BtnAddNote->click();
+    }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < form->ClbPokeList->count(); ++i)
+            texts << form->ClbPokeList->item(i)->text();
+        return texts;
+    }
+    QPoint Centre(int row) const { return form->ClbPokeList->visualItemRect(form->ClbPokeList->item(row)).center(); }
+
+    TempDir dir;
+    ChipMemoryC2717 memory;
+    std::unique_ptr<TFormPoke> form;
+    int locks = 0;
+    std::vector<std::string> boxes;
+    std::vector<std::string> answers;
+    std::vector<std::string> startFolders;
+    MessageBoxRunner previousBoxes;
+    FileDialogRunner previousDialogs;
+};
+
+TEST_F(PokeWindow, PokesAndNotesInEitherRadix)
+{
+    EXPECT_TRUE(form->CheckRemap->isEnabled());
+    form->CheckRemap->setChecked(true);
+    AddPoke("#C000", "#FF");
+    form->CheckRemap->setChecked(false);
+    AddNote("Lives");
+    EXPECT_EQ(Texts(), (QStringList{"X/#C000,#FF", "Lives"}));
+    EXPECT_EQ(form->ClbPokeList->item(0)->flags() & Qt::ItemIsUserCheckable, Qt::ItemIsUserCheckable);
+    EXPECT_EQ(form->ClbPokeList->item(1)->flags() & Qt::ItemIsUserCheckable, Qt::NoItemFlags);
+    EXPECT_TRUE(form->BtnSavePoke->isEnabled());
+
+    // Inserted before the selected entry.
+    form->ClbPokeList->setCurrentRow(0);
+    EXPECT_TRUE(form->BtnInsert->isEnabled());
+    AddPoke("#0010", "#01", form->BtnInsert);
+    EXPECT_EQ(Texts(), (QStringList{"#0010,#01", "X/#C000,#FF", "Lives"}));
+
+    form->MeAddress->setText(QStringLiteral("#C000"));
+    form->MeValue->setText(QStringLiteral("#FF"));
+    form->CheckHex->click();
+    EXPECT_EQ(form->MeAddress->displayText(), QStringLiteral("49152"));
+    EXPECT_EQ(form->MeValue->displayText(), QStringLiteral("255"));
+    EXPECT_EQ(Texts(), (QStringList{"16,1", "X/49152,255", "Lives"}));
+
+    // A value beyond a byte is refused when added and reads as 0 when the radix switches.
+    form->MeValue->setText(QStringLiteral("999"));
+    form->BtnAdd->click();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(form->ClbPokeList->count(), 3);
+    form->CheckHex->click();
+    EXPECT_EQ(form->MeAddress->displayText(), QStringLiteral("#C000"));
+    EXPECT_EQ(form->MeValue->displayText(), QStringLiteral("#00"));
+}
+
+TEST_F(PokeWindow, TicksDoubleClicksAndDragging)
+{
+    AddNote("A");
+    AddPoke("#0001", "#01");
+    AddPoke("#0002", "#02");
+    AddNote("B");
+    EXPECT_FALSE(form->BtnOK->isEnabled());
+    form->ClbPokeList->item(2)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(form->BtnOK->isEnabled());
+    form->ClbPokeList->setCurrentRow(0);
+    form->ClbPokeListDblClick();   // the first member is unticked: the group is ticked
+    EXPECT_EQ(form->ClbPokeList->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(form->ClbPokeList->item(2)->checkState(), Qt::Checked);
+
+    // A dropped onto C in A, B, C, D: B, C, A, D, the tick going along.
+    form->BtnClearClick();
+    for (const char* a : {"#000A", "#000B", "#000C", "#000D"})
+        AddPoke(a, "#00");
+    form->ClbPokeList->item(0)->setCheckState(Qt::Checked);
+    QTest::mousePress(form->ClbPokeList->viewport(), Qt::LeftButton, {}, Centre(0));
+    QTest::mouseRelease(form->ClbPokeList->viewport(), Qt::LeftButton, {}, Centre(0));
+    form->ClbPokeListDragDrop(Centre(2));
+    EXPECT_EQ(Texts(), (QStringList{"#000B,#00", "#000C,#00", "#000A,#00", "#000D,#00"}));
+    EXPECT_EQ(form->ClbPokeList->item(2)->checkState(), Qt::Checked);
+}
+
+TEST_F(PokeWindow, PokeWritesTheTickedPokesUnderTheLockAndCloses)
+{
+    uint8_t* ram = memory.VideoRam() - 0xC000;
+    form->CheckRemap->setChecked(true);
+    AddPoke("#C000", "#55");
+    form->CheckRemap->setChecked(false);
+    AddPoke("#C000", "#66");
+    AddPoke("#4000", "#77");
+    for (int i = 0; i < 3; ++i)
+        form->ClbPokeList->item(i)->setCheckState(Qt::Checked);
+    form->BtnOK->click();
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(ram[0xF030], 0x55);
+    EXPECT_EQ(ram[0xC000], 0x66);
+    EXPECT_EQ(ram[0x4000], 0x77);
+    EXPECT_FALSE(memory.Remap());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
+
+    // On another model the remap box is off.
+    form->SetMachine(kModelPmd852A, &memory);
+    form->show();
+    EXPECT_FALSE(form->CheckRemap->isEnabled());
+}
+
+TEST_F(PokeWindow, FilesSavedAndOpened)
+{
+    WriteWholeFile(dir / "in.pok", ";Lives\r\nX/49152,255\r\n1000,0\r\n");
+    answers = {dir / "in.pok"};
+    form->BtnLoadPoke->click();
+    EXPECT_EQ(std::filesystem::path(startFolders.back()).lexically_normal(), std::filesystem::path(dir.Path()));
+    EXPECT_EQ(Texts(), (QStringList{"Lives", "X/#C000,#FF", "#03E8,#00"}));
+    EXPECT_TRUE(form->BtnSavePoke->isEnabled());
+    EXPECT_FALSE(form->BtnOK->isEnabled());
+
+    answers = {dir / "out.pok"};
+    form->BtnSavePoke->click();
+    EXPECT_EQ(ReadWholeFile(dir / "out.pok"), "; Lives\r\nX/49152,255\r\n1000,0\r\n");
+
+    // A bad line names its number; the entries before it stay.
+    WriteWholeFile(dir / "bad.pok", "\r\n1,1\r\n2, 2\r\n");
+    answers = {dir / "bad.pok"};
+    form->BtnLoadPoke->click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Bad line 3; reading stopped there."});
+    EXPECT_EQ(Texts(), (QStringList{"#0001,#01"}));
+
+    // A file that cannot be opened leaves the list alone.
+    answers = {dir / "missing.pok"};
+    form->BtnLoadPoke->click();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Texts(), (QStringList{"#0001,#01"}));
+}
+
+TEST_F(PokeWindow, AFailedSaveKeepsTheOldFile)
+{
+    for (int i = 0; i < 20; ++i)
+        AddPoke("#C000", "#FF");
+    WriteWholeFile(dir / "old.pok", "1,1\r\n");
+    EXPECT_TRUE(InChildWithFileSizeLimit(16, [&] {
+        answers = {dir / "old.pok"};
+        form->BtnSavePoke->click();
+        return boxes.size() == 1;
+    }));
+    EXPECT_EQ(ReadWholeFile(dir / "old.pok"), "1,1\r\n");
+    answers = {dir / "no/folder/new.pok"};
+    form->BtnSavePoke->click();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace
