@@ -1,13 +1,11 @@
 #include "TFormCoordsVRAM.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -15,6 +13,7 @@
 
 #include "common/settings_xml.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/window_position.h"
 
 TFormCoordsVRAM* FormCoordsVRAM = nullptr;
 
@@ -32,6 +31,8 @@ TFormCoordsVRAM::TFormCoordsVRAM(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormCoordsVRAM"));
     setWindowTitle(QStringLiteral("Súradnice VRAM"));
+    // The keys stay with the emulator's window while the pointer is tracked over it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     StrGrid = new QTableWidget(0, CoordsVram::kColumns, this);
     StrGrid->setObjectName(QStringLiteral("StrGrid"));
@@ -106,13 +107,7 @@ void TFormCoordsVRAM::FormShow()
 {
     if (!settingsPending_)
         return;
-    const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    const QSize size = frameGeometry().size();
-    int x = 0, y = 0;
-    RestoreFormPosition(element, x, y, {size.width(), size.height()}, {screenSize.width(), screenSize.height()});
-    move(x, y);
+    RestoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement), frameGeometry().size());
     settingsPending_ = false;
 }
 
@@ -124,14 +119,8 @@ void TFormCoordsVRAM::closeEvent(QCloseEvent* event)
 
 void TFormCoordsVRAM::SaveSettings()
 {
-    if (settingsPending_)
-        return;
-    const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    if (!element)
-        return;
-    XmlWriteInt(element, "x", x());
-    XmlWriteInt(element, "y", y());
-    ::SaveSettings();
+    if (!settingsPending_)
+        StoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement));
 }
 
 // ---------------------------------------------------------------- handlers

@@ -37,14 +37,20 @@ std::array<std::string, 5> Disassembler::RowTexts(int row) const
             typeNames_[size_t(a.type)], label};
 }
 
-bool Disassembler::SaveList(DisassemblerUi& ui)
+bool Disassembler::ChooseOutput(DisassemblerUi& ui, std::string& path) const
 {
     if (list_.Empty()) {
         ui.ShowMessage("err.Disass1.Title", "err.Disass1.Message", false, {});
         return false;
     }
-    std::string path = AppDir;
-    if (!ui.ChooseFile(true, path))
+    path = AppDir;
+    return ui.ChooseFile(true, path);
+}
+
+bool Disassembler::SaveList(DisassemblerUi& ui)
+{
+    std::string path;
+    if (!ChooseOutput(ui, path))
         return false;
     if (!WriteReplacingFile(path, list_.FileText())) {
         ui.ShowMessage("err.Disass2.Title", "err.Disass2.Message", false, {});
@@ -74,12 +80,8 @@ bool Disassembler::LoadList(DisassemblerUi& ui)
 bool Disassembler::Disassemble(DisassemblerUi& ui, const DisassOptions& options,
                                const std::function<void(MemoryImage&)>& copyMemory)
 {
-    if (list_.Empty()) {
-        ui.ShowMessage("err.Disass1.Title", "err.Disass1.Message", false, {});
-        return false;
-    }
-    std::string path = AppDir;
-    if (!ui.ChooseFile(true, path))
+    std::string path;
+    if (!ChooseOutput(ui, path))
         return false;
     ui.ShowBusy(true);
     auto memory = std::make_unique<MemoryImage>();

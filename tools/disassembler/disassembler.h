@@ -68,6 +68,10 @@ public:
                      const std::function<void(MemoryImage&)>& copyMemory);
 
 private:
+    // The file a list or a disassembly goes to; false after "err.Disass1" for an empty list,
+    // or when the dialog is cancelled.
+    bool ChooseOutput(DisassemblerUi& ui, std::string& path) const;
+
     DisassAreaList list_;
     bool decimal_ = false;
     bool upperCase_ = false;

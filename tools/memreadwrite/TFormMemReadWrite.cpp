@@ -1,6 +1,5 @@
 #include "TFormMemReadWrite.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,6 +18,7 @@
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_position.h"
 
 TFormMemReadWrite* FormMemReadWrite = nullptr;
 
@@ -170,12 +169,7 @@ void TFormMemReadWrite::PrepareShow()
     if (logic_.SettingsPending()) {
         const pugi::xml_node element = XmlFindNode(SettingsNodes, MemReadWrite::kSettingsElement);
         logic_.ReadSettings(element);
-        const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-        const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-        const QSize size = sizeHint();
-        int x = 0, y = 0;
-        RestoreFormPosition(element, x, y, {size.width(), size.height()}, {screenSize.width(), screenSize.height()});
-        move(x, y);
+        RestoreWindowPosition(this, element, sizeHint());
         EditFile->setText(Q(logic_.FileName()));
         CbReadFrom->setCurrentIndex(logic_.SourceRam() ? kSourceRam : 1);
         CheckHex->setChecked(logic_.Hex());

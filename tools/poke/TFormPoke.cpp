@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -31,6 +30,7 @@
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_position.h"
 #include "settings/logic/model_index.h"
 
 TFormPoke* FormPoke = nullptr;
@@ -251,13 +251,7 @@ void TFormPoke::showEvent(QShowEvent* event)
 void TFormPoke::FormShow()
 {
     if (settingsPending_) {
-        const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-        const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-        const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-        const QSize size = sizeHint();
-        int x = 0, y = 0;
-        RestoreFormPosition(element, x, y, {size.width(), size.height()}, {screenSize.width(), screenSize.height()});
-        move(x, y);
+        RestoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement), sizeHint());
         folder_ = AppDir;
         settingsPending_ = false;
     }
@@ -275,14 +269,8 @@ void TFormPoke::done(int result)
 
 void TFormPoke::SaveSettings()
 {
-    if (settingsPending_)
-        return;
-    const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    if (!element)
-        return;
-    XmlWriteInt(element, "x", x());
-    XmlWriteInt(element, "y", y());
-    ::SaveSettings();
+    if (!settingsPending_)
+        StoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement));
 }
 
 // ---------------------------------------------------------------- fields

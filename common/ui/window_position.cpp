@@ -1,0 +1,25 @@
+#include "common/ui/window_position.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "common/settings_xml.h"
+
+void RestoreWindowPosition(QWidget* window, pugi::xml_node element, QSize size)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    int x = 0, y = 0;
+    RestoreFormPosition(element, x, y, {size.width(), size.height()}, {screenSize.width(), screenSize.height()});
+    window->move(x, y);
+}
+
+void StoreWindowPosition(const QWidget* window, pugi::xml_node element)
+{
+    if (!element)
+        return;
+    XmlWriteInt(element, "x", window->x());
+    XmlWriteInt(element, "y", window->y());
+    SaveSettings();
+}

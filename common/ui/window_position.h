@@ -1,0 +1,17 @@
+#pragma once
+// A tool window's place in its settings element: "x" and "y", read at its first showing and
+// written back when it closes.
+
+#include <QSize>
+
+#include <pugixml.hpp>
+
+class QWidget;
+
+// Moves the window where the element keeps it (0 for a missing value), kept on the screen the
+// window shows on; size is the window's size as it will show.
+void RestoreWindowPosition(QWidget* window, pugi::xml_node element, QSize size);
+
+// Writes the window's place into the element and saves the settings document; nothing
+// without an element.
+void StoreWindowPosition(const QWidget* window, pugi::xml_node element);
