@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -22,6 +21,7 @@
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
+#include "common/ui/window_position.h"
 #include "common/ui/message_box.h"
 #include "settings/logic/joystick_mark.h"
 #include "settings/logic/settings_store.h"
@@ -190,11 +190,7 @@ void TFormSettings::ShowPage(int page) {
 int TFormSettings::ActivePage() const { return Pages->currentIndex(); }
 
 void TFormSettings::RestoreOptions(pugi::xml_node options) {
-    int x = 0, y = 0;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->size() : QSize(width(), height());
-    RestoreFormPosition(options, x, y, {width(), height()}, {size.width(), size.height()});
-    move(x, y);
+    RestoreWindowPosition(this, options, size());
     ShowPage(XmlReadInt(options, "page", 0));
 }
 

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -23,6 +21,7 @@
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
+#include "common/ui/window_position.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
 
@@ -275,15 +274,9 @@ void TFormActionRecording::showEvent(QShowEvent* event)
     if (!firstShowPending_)
         return;
     firstShowPending_ = false;
-    int x = this->x(), y = this->y();
-    const QScreen* monitor = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QSize area = monitor ? monitor->size() : QSize(width(), height());
     const pugi::xml_node element = XmlFindNode(SettingsNodes, "ActionRecording");
-    if (element) {
-        RestoreFormPosition(element, x, y, {frameGeometry().width(), frameGeometry().height()},
-                            {area.width(), area.height()});
-        move(x, y);
-    }
+    if (element)
+        RestoreWindowPosition(this, element, frameGeometry().size());
 }
 
 void TFormActionRecording::closeEvent(QCloseEvent* event)
@@ -295,10 +288,5 @@ void TFormActionRecording::closeEvent(QCloseEvent* event)
 
 void TFormActionRecording::SavePosition()
 {
-    const pugi::xml_node element = XmlFindNode(SettingsNodes, "ActionRecording");
-    if (!element)
-        return;
-    XmlWriteInt(element, "x", x());
-    XmlWriteInt(element, "y", y());
-    SaveSettings();
+    StoreWindowPosition(this, XmlFindNode(SettingsNodes, "ActionRecording"));
 }

@@ -23,6 +23,7 @@
 #include "TFormDbgFind.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
+#include "common/ui/window_position.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
@@ -433,12 +434,7 @@ void TFormDebugger::ReadSettingsOnce()
     if (!core_->SettingsPending())
         return;
     const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    const QSize size = frameGeometry().size();
-    int x = 0, y = 0;
-    RestoreFormPosition(element, x, y, {size.width(), size.height()}, {screenSize.width(), screenSize.height()});
-    move(x, y);
+    RestoreWindowPosition(this, element, frameGeometry().size());
     core_->ReadSettings(element);
     ShowHighlight();
     // Opaque labels hide the shapes behind them until an editor makes one transparent.
