@@ -1,7 +1,6 @@
 #include "tape_browser.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 
 #include "IifTape.h"
 #include "tape_header_form.h"
+#include "tape_list.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
@@ -22,14 +22,6 @@ bool FileExists(const std::string& path)
 {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// "9217 (2401h)"
-std::string DecimalAndHex(unsigned value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%u (%04Xh)", value, value & 0xFFFF);
-    return text;
 }
 
 std::string FileNamePart(const std::string& path)
@@ -53,13 +45,6 @@ const char* AutoStopText(int choice)
 bool IsDataPhase(int phase)
 {
     return phase == IifTape::kPlayLeader || phase == IifTape::kPlayDataBits || phase == IifTape::kPlayStopBits;
-}
-
-// A tape whose blocks come without record counts: its first block is a header at offset 0.
-bool IsPmdTape(const TapeBlockList& blocks)
-{
-    return !blocks.empty() && blocks.front().hasHeader && blocks.front().headerOffset == 0 &&
-           !blocks.front().sourceFile.empty();
 }
 
 }  // namespace
@@ -244,19 +229,8 @@ std::vector<TapeBrowser::Row> TapeBrowser::Rows() const
     rows.reserve(index_.size());
     for (const TapeBlock* block : index_) {
         Row row;
+        row.file = BlockCaption(*block);
         if (block->hasHeader) {
-            char number[8];
-            std::snprintf(number, sizeof number, "%02u", block->number);
-            std::string text;
-            if (block->type != 0)
-                text += static_cast<char>(block->type);
-            text += ' ';
-            for (uint8_t c : block->name) {
-                if (c == 0)
-                    break;
-                text += static_cast<char>(c);
-            }
-            row.file = std::string(number) + "/" + Cp1250ToUtf8(text);
             row.start = DecimalAndHex(block->start);
             if (block->headerSumBad)
                 row.stateImage = kHeaderSumBad;
@@ -264,8 +238,6 @@ std::vector<TapeBrowser::Row> TapeBrowser::Rows() const
                 row.stateImage = kBodyLengthBad;
             else if (block->bodySumBad)
                 row.stateImage = kBodySumBad;
-        } else {
-            row.file = "...";
         }
         row.length = DecimalAndHex(block->length);
         rows.push_back(std::move(row));
@@ -288,11 +260,8 @@ std::string TapeBrowser::InfoTip(int index) const
     const TapeBlock& block = *index_[index];
     if (block.headerSumBad)
         return LangText(kSection, "err.ListViewTape.CrcHead");
-    if (block.actualLength >= 0) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%d (%04Xh)", block.actualLength, block.actualLength & 0xFFFF);
-        return LangText(kSection, "err.ListViewTape.LengthBody") + " - " + number;
-    }
+    if (block.actualLength >= 0)
+        return LangText(kSection, "err.ListViewTape.LengthBody") + " - " + DecimalAndHex(block.actualLength);
     if (block.bodySumBad)
         return LangText(kSection, "err.ListViewTape.CrcBody");
     return {};
@@ -318,16 +287,10 @@ TapeBrowser::Controls TapeBrowser::GetControls(const std::vector<int>& selected)
 
 void TapeBrowser::ListButtons(bool editMode, const std::vector<int>& selected, int count, Controls& c)
 {
-    c.remove = c.up = c.down = false;
-    if (!editMode || selected.empty())
-        return;
-    c.remove = true;
-    for (size_t i = 1; i < selected.size(); ++i) {
-        if (selected[i] != selected[i - 1] + 1)
-            return;   // not one run: neither up nor down
-    }
-    c.up = selected.front() > 0;
-    c.down = selected.back() < count - 1;
+    const ListButtonStates states = ::ListButtons(editMode, selected, count);
+    c.remove = states.remove;
+    c.up = states.up;
+    c.down = states.down;
 }
 
 // ---- Editing ----
@@ -438,18 +401,12 @@ TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const std::vector<int>& selec
     p.saveAsPtp = first != nullptr;
     p.saveAsRaw = one;
     p.saveAsTxt = p.saveAsRom = one && IsBasicBlock(*first);
-    // A PMD file holds headless data only at its end.
-    if (first && first->hasHeader) {
-        bool headlessSeen = false;
-        p.saveAsPmd = true;
-        for (int index : selected) {
-            const TapeBlock* block = BlockAt(index);
-            if (block && !block->hasHeader)
-                headlessSeen = true;
-            else if (block && headlessSeen)
-                p.saveAsPmd = false;
-        }
+    std::vector<const TapeBlock*> blocks;
+    for (int index : selected) {
+        if (const TapeBlock* block = BlockAt(index))
+            blocks.push_back(block);
     }
+    p.saveAsPmd = first && CanSaveAsPmd(blocks);
     return p;
 }
 
@@ -588,12 +545,7 @@ std::vector<int> TapeBrowser::MoveBlocks(const std::vector<int>& selected, bool 
         return selected;
     const int first = selected.front();
     const int count = static_cast<int>(selected.size());
-    const auto runBegin = std::next(blocks_.begin(), first);
-    const auto runEnd = std::next(runBegin, count);
-    if (down)
-        blocks_.splice(runBegin, blocks_, runEnd);                 // the block after the run goes before it
-    else
-        blocks_.splice(runEnd, blocks_, std::prev(runBegin));      // the block before it goes after it
+    MoveBlockRun(blocks_, first, count, down);
     ListEdited(true);
     std::vector<int> moved;
     for (int i = 0; i < count; ++i)
@@ -1221,22 +1173,8 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
             return false;
         count = tape_->GetRecordedBlock(bytes);
     }
-    bool ok = false;
-    if (!currentTape_.empty()) {
-        const int64_t before = FileSizeOf(currentTape_);
-        if (std::FILE* file = std::fopen(currentTape_.c_str(), "ab")) {
-            const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-            ok = std::fwrite(bytes, 1, n, file) == n;
-            ok = std::fflush(file) == 0 && ok;
-            ok = std::fclose(file) == 0 && ok;
-            // A short write leaves the tape as it was, not with half a block at its end.
-            if (!ok && before < 0)
-                std::remove(currentTape_.c_str());
-            else if (!ok && ::truncate(currentTape_.c_str(), before) != 0)
-                std::perror(currentTape_.c_str());
-        }
-    }
-    if (!ok) {
+    // A short write leaves the tape as it was, not with half a block at its end.
+    if (!AppendToTapeFile(currentTape_, bytes, count > 0 ? static_cast<size_t>(count) : 0)) {
         ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", currentTape_);
         return false;
     }

@@ -1,7 +1,9 @@
 #include "tape_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -163,10 +165,12 @@ std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
     return bytes;
 }
 
-TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out)
+TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
+                         std::optional<int32_t> lengthField)
 {
-    const size_t size = static_cast<size_t>(block.BodySize());
-    const bool putSum = asWritten && block.hasHeader && (block.repaired || block.addedFromFile);
+    const int64_t length = lengthField ? *lengthField : block.length;
+    const size_t size = static_cast<size_t>(std::max<int64_t>(0, block.hasHeader ? length + 2 : length));
+    const bool putSum = asWritten && block.hasHeader && (block.repaired || block.addedFromFile) && size > 0;
     const size_t fromSource = putSum ? size - 1 : size;
     out.resize(size);
     if (fromSource > 0) {
@@ -225,4 +229,30 @@ void FreeBlocks(TapeBlockList& blocks)
     for (const std::string& path : owned)
         std::remove(path.c_str());
     blocks.clear();
+}
+
+bool IsPmdTape(const TapeBlockList& blocks)
+{
+    return !blocks.empty() && blocks.front().hasHeader && blocks.front().headerOffset == 0 &&
+           !blocks.front().sourceFile.empty();
+}
+
+bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count)
+{
+    if (path.empty())
+        return false;
+    const int64_t before = FileSizeOf(path);
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    bool ok = count == 0 || std::fwrite(bytes, 1, count, file) == count;
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        if (before < 0)
+            std::remove(path.c_str());
+        else if (::truncate(path.c_str(), before) != 0)
+            std::perror(path.c_str());
+    }
+    return ok;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,10 @@ std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 // The body part of a block read from its source file (BodySize() bytes). With asWritten the
 // last byte of a header block's body is bodySum when the block is repaired or added from a
 // file, as a saved tape holds it; the source then needs no checksum byte of its own.
-TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out);
+// lengthField, when given, stands for the block's length: a header block's body is then
+// lengthField + 2 bytes, a headless block lengthField bytes (none when that is below 0).
+TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
+                         std::optional<int32_t> lengthField = std::nullopt);
 
 // Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
 // renamed over it once complete. On any failure the target is left as it was. No source file
@@ -88,3 +92,12 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
 
 // Empties the list, deleting the temporary source files its blocks own.
 void FreeBlocks(TapeBlockList& blocks);
+
+// A tape whose blocks come without record counts: its first block is a header at offset 0.
+// PTP records appended to it would read back as neither.
+bool IsPmdTape(const TapeBlockList& blocks);
+
+// Appends count bytes to the end of the file, creating it when it is missing. A failed or
+// short write cuts the file back to the length it had (a file made here is removed), so a
+// tape never ends in half a record.
+bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count);

@@ -357,4 +357,50 @@ TEST(ReadBodyBytes, GivesTheBodyAsPlayedOrAsWritten)
     EXPECT_EQ(HeaderPartBytes(game), Bytes(file.begin() + 2, file.begin() + 65));
 }
 
+// A length field in place of the block's own: the body a PMD tape holds past a header whose
+// body runs off the end of the file, or a headless block's data.
+TEST(ReadBodyBytes, ReadsByTheLengthFieldGiven)
+{
+    TempDir dir;
+    const std::string path = dir / "short.pmd";
+    const Bytes body = Body(9);
+    WriteWholeFile(path, Text(Cat({Preamble(), Header(99), Bytes(body.begin(), body.begin() + 6)})));
+    const TapeBlockList blocks = LoadTape(path);
+    ASSERT_EQ(blocks.size(), 1u);
+    const TapeBlock& block = blocks.front();
+    ASSERT_EQ(block.actualLength, 4);
+    Bytes bytes;
+    EXPECT_EQ(ReadBodyBytes(block, true, bytes).status, TapeStatus::kSourceUnreadable);
+    ASSERT_TRUE(ReadBodyBytes(block, true, bytes, block.actualLength).ok());
+    EXPECT_EQ(bytes, Bytes(body.begin(), body.begin() + 6));
+    ASSERT_TRUE(ReadBodyBytes(block, true, bytes, -2).ok());
+    EXPECT_TRUE(bytes.empty());
+
+    TapeBlock headless = block;
+    headless.hasHeader = false;
+    headless.bodyOffset = 63;
+    ASSERT_TRUE(ReadBodyBytes(headless, false, bytes, 3).ok());
+    EXPECT_EQ(bytes, Bytes(body.begin(), body.begin() + 3));
+}
+
+TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const std::string tape = dir / "rec.ptp";
+    const Bytes record = Cat({Word(4), Body(3)});
+    ASSERT_TRUE(AppendToTapeFile(tape, record.data(), record.size()));
+    ASSERT_TRUE(AppendToTapeFile(tape, record.data(), record.size()));
+    EXPECT_EQ(FileBytes(tape), Cat({record, record}));
+
+    const Bytes big(100, 0xAB);
+    {
+        FileSizeLimit limit(record.size() * 2 + 10);
+        EXPECT_FALSE(AppendToTapeFile(tape, big.data(), big.size()));
+        EXPECT_FALSE(AppendToTapeFile(dir / "new.ptp", big.data(), big.size()));
+    }
+    EXPECT_EQ(FileBytes(tape), Cat({record, record}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ptp"));
+    EXPECT_FALSE(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1));
+}
+
 }  // namespace

@@ -23,14 +23,6 @@ PaHostApiIndex HostApiFor(int hostApiType)
 
 }  // namespace
 
-PortAudioLibrary::PortAudioLibrary() : ready_(Pa_Initialize() == paNoError) {}
-
-PortAudioLibrary::~PortAudioLibrary()
-{
-    if (ready_)
-        Pa_Terminate();
-}
-
 PortAudioOutput::~PortAudioOutput()
 {
     Close();

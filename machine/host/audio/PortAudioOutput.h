@@ -12,19 +12,7 @@
 #include <vector>
 
 #include "AudioOutput.h"
-
-// PortAudio started for the program's lifetime; ends it on destruction when it started.
-class PortAudioLibrary {
-public:
-    PortAudioLibrary();
-    ~PortAudioLibrary();
-    PortAudioLibrary(const PortAudioLibrary&) = delete;
-    PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
-    bool IsReady() const { return ready_; }
-
-private:
-    bool ready_ = false;
-};
+#include "PortAudioLibrary.h"
 
 class PortAudioOutput : public AudioOutput {
 public:

@@ -1,0 +1,739 @@
+#include "tape_manager.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tape_header_form.h"
+#include "tape_list.h"
+#include "tarnwick_texts.h"
+#include "common/app_paths.h"
+#include "common/file_helpers.h"
+
+using namespace tarnwick_text;
+using Icon = TapeManagerUi::Icon;
+using Answer = TapeManagerUi::Answer;
+using Timer = TapeManagerUi::Timer;
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CanRead(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder of the path with its "/"; none for a path without one.
+std::string FolderPart(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+PtpHeader HeaderOf(const TapeManagerUi::HeaderFields& fields)
+{
+    return TapeHeaderForm::MakeHeader(fields.number, fields.type, fields.name, fields.start, fields.length);
+}
+
+}  // namespace
+
+TapeManager::TapeManager(TapeManagerUi& ui, AudioBackend& backend)
+    : ui_(ui), player_(*this), decoder_(*this), audioOut_(backend), audioIn_(backend)
+{
+    audioOut_.SetQuantization(8);
+    audioOut_.SetPaused(true);
+    audioOut_.OnFillBuffer = [this](uint8_t* buffer, int& size) { return player_.FillBuffer(buffer, size); };
+    audioIn_.SetQuantization(8);
+    audioIn_.OnBufferFilled = [this](const uint8_t* buffer, int size) {
+        if (!recordFlag_)
+            return false;
+        decoder_.TakeSamples(buffer, static_cast<size_t>(size));
+        ui_.StatusChanged();
+        return true;
+    };
+}
+
+TapeManager::~TapeManager()
+{
+    audioIn_.StopAtOnce();
+    audioOut_.StopAtOnce();
+    FreeBlocks(blocks_);
+}
+
+void TapeManager::Create()
+{
+    ToggleEditMode(false);
+}
+
+// ---- The tape ----
+
+void TapeManager::ReloadTape()
+{
+    FreeTape();
+    blocks_ = LoadTape(currentTape_);
+    RebuildIndex();
+    RefreshTapeList();
+    changed_ = false;
+}
+
+void TapeManager::RebuildIndex()
+{
+    index_.clear();
+    for (TapeBlock& block : blocks_)
+        index_.push_back(&block);
+}
+
+void TapeManager::RefreshTapeList()
+{
+    // While recording the cursor stays where it is, and Play stays off.
+    if (!recording_)
+        playIndex_ = index_.empty() ? -1 : 0;
+    if (playIndex_ >= BlockCount())
+        playIndex_ = -1;
+    ui_.ListChanged();
+}
+
+void TapeManager::FreeTape()
+{
+    // Nothing may read a list that is going.
+    if (playing_)
+        Stop(true);
+    FreeBlocks(blocks_);
+    RebuildIndex();
+    playIndex_ = -1;
+}
+
+void TapeManager::ListEdited(bool enableSave)
+{
+    RebuildIndex();
+    changed_ = true;
+    if (enableSave)
+        saveEnabled_ = true;
+    RefreshTapeList();
+}
+
+TapeBlock* TapeManager::Block(int index) const
+{
+    return index >= 0 && index < BlockCount() ? index_[static_cast<size_t>(index)] : nullptr;
+}
+
+std::string TapeManager::CurrentFolder() const
+{
+    return FolderPart(MakeAbsolutePath(currentTape_));
+}
+
+TapeManagerUi::FileDialog TapeManager::OpenDialogAt(const std::string& path) const
+{
+    TapeManagerUi::FileDialog dialog;
+    const std::string absolute = MakeAbsolutePath(path);
+    const std::string folder = FolderPart(absolute);
+    if (IsFolder(folder)) {
+        dialog.folder = folder;
+        dialog.fileName = FileNamePart(absolute);
+    } else {
+        dialog.folder = AppDir;
+    }
+    return dialog;
+}
+
+TapeManagerUi::FileDialog TapeManager::SaveDialogAt(const std::string& path) const
+{
+    TapeManagerUi::FileDialog dialog;
+    dialog.save = true;
+    dialog.overwritePrompt = true;
+    const std::string folder = FolderPart(MakeAbsolutePath(path));
+    dialog.folder = IsFolder(folder) ? folder : AppDir;
+    return dialog;
+}
+
+void TapeManager::InsertTape()
+{
+    Stop(false);
+    TapeManagerUi::FileDialog dialog = OpenDialogAt(currentTape_);
+    dialog.title = kOpenTapeTitle;
+    dialog.filter = kTapeFilter;
+    dialog.defaultExt = "ptp";
+    std::string path;
+    if (!ui_.RunFileDialog(dialog, path))
+        return;
+    currentTape_ = path;
+    ReloadTape();
+}
+
+void TapeManager::NewTape()
+{
+    changed_ = false;
+    currentTape_.clear();
+    saveEnabled_ = false;
+    FreeTape();
+    RefreshTapeList();
+}
+
+void TapeManager::ToggleEditMode(bool byClick)
+{
+    if (byClick && (playing_ || recording_))
+        return;   // the button is off while busy
+    bool toggle = byClick;
+    if (byClick && editMode_ && changed_) {
+        switch (ui_.Ask(kChangedTape)) {
+        case Answer::kCancel:
+            ui_.ControlsChanged();   // the button goes down again
+            return;
+        case Answer::kNo:
+            break;
+        case Answer::kYes: {
+            TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
+            dialog.title = kSaveAsTitle;
+            dialog.filter = kPtpFilter;
+            dialog.defaultExt = "ptp";
+            std::string path;
+            if (!ui_.RunFileDialog(dialog, path)) {
+                ui_.ControlsChanged();
+                return;
+            }
+            const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+            if (!written.ok()) {
+                // The edits, the tape's name and edit mode stay: nothing is lost.
+                ReportWriteFailure(written, path);
+                ui_.ControlsChanged();
+                return;
+            }
+            currentTape_ = path;
+            break;
+        }
+        }
+    } else if (editMode_ && !changed_) {
+        if (byClick)
+            currentTape_ = savedTape_;
+    } else if (!editMode_ && byClick) {
+        savedTape_ = currentTape_;
+    }
+    if (!byClick && editMode_)
+        savedTape_ = currentTape_;
+    if (toggle)
+        editMode_ = !editMode_;
+    saveEnabled_ = false;
+    ReloadTape();
+}
+
+bool TapeManager::CloseRequested()
+{
+    Stop(true);
+    StopRecordingAtOnce();
+    if (editMode_)
+        ToggleEditMode(true);
+    return !editMode_;
+}
+
+std::vector<TapeManager::Row> TapeManager::Rows() const
+{
+    std::vector<Row> rows;
+    rows.reserve(index_.size());
+    for (const TapeBlock* block : index_) {
+        Row row;
+        row.file = BlockCaption(*block);
+        if (block->hasHeader) {
+            row.start = DecimalAndHex(block->start);
+            if (block->headerSumBad)
+                row.stateImage = kHeaderSumBad;
+            else if (block->actualLength != -1)
+                row.stateImage = kBodyLengthBad;
+            else if (block->bodySumBad)
+                row.stateImage = kBodySumBad;
+        }
+        row.length = DecimalAndHex(block->length);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string TapeManager::Caption() const
+{
+    std::string caption = kCaption;
+    if (!blocks_.empty())
+        caption += " - " + FileNamePart(blocks_.front().sourceFile);
+    return caption;
+}
+
+std::string TapeManager::InfoTip(int index) const
+{
+    const TapeBlock* block = Block(index);
+    if (!block)
+        return {};
+    if (block->headerSumBad)
+        return kTipHeaderSum;
+    if (block->actualLength != -1)
+        return kTipBodyLength + DecimalAndHex(block->actualLength);
+    if (block->bodySumBad)
+        return kTipBodySum;
+    return {};
+}
+
+TapeManager::Controls TapeManager::GetControls(const std::vector<int>& selected) const
+{
+    Controls c;
+    const bool any = !blocks_.empty();
+    c.insertTape = !editMode_ && !recording_;
+    c.newTape = !recording_;
+    c.editTape = !playing_ && !recording_;
+    c.editDown = editMode_;
+    c.saveTape = editMode_ && saveEnabled_;
+    c.add = editMode_;
+    const ListButtonStates buttons = ListButtons(editMode_, selected, BlockCount());
+    c.remove = buttons.remove;
+    c.up = buttons.up;
+    c.down = buttons.down;
+    c.play = c.stop = !editMode_ && any && !recording_;
+    c.playDown = playing_;
+    c.checkPhase = !playing_ && !recording_;
+    c.autoStop = !editMode_ && !recording_;
+    c.record = c.stopRecord = !editMode_ && !playing_;
+    c.recordDown = recording_;
+    c.multiSelect = editMode_;
+    return c;
+}
+
+// ---- Editing ----
+
+TapeManager::PopupItems TapeManager::GetPopupItems(const std::vector<int>& selected) const
+{
+    PopupItems p;
+    std::vector<const TapeBlock*> blocks;
+    for (int index : selected) {
+        if (const TapeBlock* block = Block(index))
+            blocks.push_back(block);
+    }
+    const TapeBlock* first = blocks.empty() ? nullptr : blocks.front();
+    const bool one = first && blocks.size() == 1;
+    p.addFileAsHeaderBlock = p.addFileAsHeadless = editMode_;
+    p.delSel = first && editMode_;
+    p.saveAsPtp = first != nullptr;
+    p.saveAsRaw = one;
+    p.editHead = one && first->hasHeader && editMode_;
+    p.repairBlockCrc = p.editHead && first->bodySumBad;
+    p.saveAsPmd = CanSaveAsPmd(blocks);
+    return p;
+}
+
+void TapeManager::ReportWriteFailure(const TapeResult& result, const std::string& target)
+{
+    if (result.status == TapeStatus::kSourceUnreadable)
+        ui_.ShowMessage(Icon::kError, CannotOpen(result.path));
+    else
+        ui_.ShowMessage(Icon::kError, CannotCreate(target));
+}
+
+bool TapeManager::SaveTape()
+{
+    if (!editMode_)
+        return false;
+    TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
+    dialog.title = kSaveAsTitle;
+    dialog.filter = kPtpFilter;
+    dialog.defaultExt = "ptp";
+    std::string path;
+    if (!ui_.RunFileDialog(dialog, path))
+        return false;
+    const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+    if (!written.ok()) {
+        ReportWriteFailure(written, path);   // the list, the tape's name and the changes stay
+        return false;
+    }
+    // The saved file is shown, read anew; edit mode stays.
+    currentTape_ = path;
+    ToggleEditMode(false);
+    changed_ = false;
+    return true;
+}
+
+bool TapeManager::AddTape()
+{
+    if (!editMode_)
+        return false;
+    TapeManagerUi::FileDialog dialog = OpenDialogAt(CurrentFolder());
+    dialog.title = kOpenTapeTitle;
+    dialog.filter = kTapeFilter;
+    dialog.defaultExt = "ptp";
+    std::string path;
+    if (!ui_.RunFileDialog(dialog, path))
+        return false;
+    TapeBlockList added = LoadTape(path);
+    if (added.empty()) {
+        ui_.ShowMessage(Icon::kError, CannotOpen(path));
+        return false;
+    }
+    blocks_.splice(blocks_.end(), added);
+    ListEdited(true);
+    return true;
+}
+
+bool TapeManager::AddFile(int kind)
+{
+    if (!editMode_)
+        return false;
+    TapeManagerUi::FileDialog dialog = OpenDialogAt(CurrentFolder());
+    dialog.title = kAddFileTitle;
+    dialog.filter = kAllFilesFilter;
+    std::string path;
+    if (!ui_.RunFileDialog(dialog, path))
+        return false;
+    const int64_t size = FileSizeOf(path);
+    if (size < 0 || !CanRead(path)) {
+        ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
+        return false;
+    }
+    if (size > kLargestAddedFile) {
+        ui_.ShowMessage(Icon::kWarning, TooLong(path));
+        return false;
+    }
+    TapeBlock block;
+    block.sourceFile = path;
+    block.addedFromFile = true;
+    if (kind == kAddAsHeadless) {
+        block.length = static_cast<uint16_t>(size);
+    } else {
+        TapeManagerUi::HeaderFields fields;
+        fields.number = "00";
+        fields.type = "?";
+        fields.name = TapeHeaderForm::NameForFile(path);
+        // An empty file has no data byte for the header to count: length 0, which the
+        // dialog refuses.
+        fields.length = static_cast<uint16_t>(size > 0 ? size - 1 : 0);
+        if (!ui_.EditHeader(fields))
+            return false;
+        std::vector<uint8_t> data(static_cast<size_t>(size));
+        if (ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
+            ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
+            return false;
+        }
+        static_cast<PtpHeader&>(block) = HeaderOf(fields);
+        block.hasHeader = true;
+        block.bodySum = ByteSum(data.data(), data.size());
+    }
+    blocks_.push_back(std::move(block));
+    ListEdited(true);
+    return true;
+}
+
+void TapeManager::DeleteBlocks(const std::vector<int>& selected)
+{
+    if (!editMode_ || selected.empty())
+        return;
+    std::vector<const TapeBlock*> doomed;
+    for (int index : selected) {
+        if (const TapeBlock* block = Block(index))
+            doomed.push_back(block);
+    }
+    blocks_.remove_if([&](const TapeBlock& block) {
+        return std::find(doomed.begin(), doomed.end(), &block) != doomed.end();
+    });
+    ListEdited(true);
+}
+
+std::vector<int> TapeManager::MoveBlocks(const std::vector<int>& selected, bool down)
+{
+    const ListButtonStates buttons = ListButtons(editMode_, selected, BlockCount());
+    if (down ? !buttons.down : !buttons.up)
+        return selected;
+    const int first = selected.front();
+    const int count = static_cast<int>(selected.size());
+    MoveBlockRun(blocks_, first, count, down);
+    ListEdited(true);
+    std::vector<int> moved;
+    for (int i = 0; i < count; ++i)
+        moved.push_back(first + (down ? 1 : -1) + i);
+    return moved;
+}
+
+bool TapeManager::EditHeader(int index)
+{
+    TapeBlock* block = Block(index);
+    if (!editMode_ || !block || !block->hasHeader)
+        return false;
+    TapeManagerUi::HeaderFields fields;
+    fields.number = TapeHeaderForm::NumberText(block->number);
+    fields.type = TapeHeaderForm::TypeText(block->type);
+    fields.name = TapeHeaderForm::NameText(block->name);
+    fields.start = block->start;
+    fields.length = block->length;
+    if (!ui_.EditHeader(fields))
+        return false;
+    static_cast<PtpHeader&>(*block) = HeaderOf(fields);
+    // The stored checksum is right now.
+    block->headerSumBad = false;
+    changed_ = true;
+    saveEnabled_ = true;
+    ui_.RowChanged(index);
+    ui_.ControlsChanged();
+    return true;
+}
+
+void TapeManager::RepairBlockSum(int index)
+{
+    TapeBlock* block = Block(index);
+    if (!editMode_ || !block || !block->hasHeader)
+        return;
+    block->bodySumBad = false;
+    block->repaired = true;
+    changed_ = true;
+    ui_.RowChanged(index);
+}
+
+bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat format)
+{
+    TapeBlockList copies;
+    for (int index : selected) {
+        if (const TapeBlock* block = Block(index))
+            copies.push_back(*block);
+    }
+    if (copies.empty())
+        return false;
+    const bool ptp = format == TapeFormat::kPtp;
+    TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
+    dialog.title = kSaveAsTitle;
+    dialog.filter = ptp ? kPtpFilter : kAllFilesFilter;
+    dialog.defaultExt = ptp ? "ptp" : "pmd";
+    std::string path;
+    if (!ui_.RunFileDialog(dialog, path))
+        return false;
+    const TapeResult written = WriteTape(path, copies, format);
+    if (!written.ok())
+        ReportWriteFailure(written, path);
+    return written.ok();
+}
+
+bool TapeManager::SaveRawData(int index)
+{
+    const TapeBlock* found = Block(index);
+    if (!found)
+        return false;
+    const TapeBlock block = *found;
+    TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
+    dialog.title = kSaveAsTitle;
+    dialog.filter = kAllFilesFilter;
+    std::string path;
+    if (!ui_.RunFileDialog(dialog, path))
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadBodyBytes(block, true, bytes).ok()) {
+        ui_.ShowMessage(Icon::kError, CannotOpen(block.sourceFile));
+        return false;
+    }
+    const int size = static_cast<int>(bytes.size());
+    if (WriteFileBlock(path, 0, size, bytes.data(), true) != size) {
+        ui_.ShowMessage(Icon::kError, CannotCreate(path));
+        return false;
+    }
+    return true;
+}
+
+// ---- Playing ----
+
+void TapeManager::SelectPlayBlock(int index)
+{
+    playIndex_ = index >= 0 && index < BlockCount() ? index : -1;
+    ui_.ControlsChanged();
+}
+
+void TapeManager::ShowTime(const std::string& played, const std::string& total)
+{
+    timePlayed_ = played;
+    timeTotal_ = total;
+    ui_.StatusChanged();
+}
+
+void TapeManager::SourceUnreadable(const std::string& path)
+{
+    Stop(true);
+    ui_.ShowMessage(Icon::kError, CannotOpen(path));
+}
+
+void TapeManager::Play()
+{
+    if (playing_ || editMode_ || recording_ || playIndex_ < 0)
+        return;
+    playing_ = true;
+    if (!player_.PreparePlayBlock(true, true))
+        return;   // playing has stopped with the message
+    // Buffers still playing out after a graceful stop give way to the new start.
+    audioOut_.StopAtOnce();
+    audioOut_.SetFrameRate(tape_signal::kPlayRate);
+    if (!audioOut_.Start()) {
+        audioOut_.StopAtOnce();
+        playing_ = false;
+        player_.Stopped();
+        ui_.ControlsChanged();
+        ui_.ShowMessage(Icon::kError, kPlayDeviceFailed);
+        return;
+    }
+    audioOut_.SetPaused(false);
+    ui_.SetTimer(Timer::kAudioPump, true);
+    ui_.ControlsChanged();
+}
+
+void TapeManager::Stop(bool atOnce)
+{
+    if (!playing_)
+        return;
+    playing_ = false;
+    ui_.SetTimer(Timer::kTimeCounter, false);
+    if (atOnce)
+        audioOut_.StopAtOnce();
+    else
+        audioOut_.StopGracefully();
+    player_.Stopped();
+    timePlayed_ = "0:00";
+    timeTotal_ = "/ 0:00";
+    ui_.StatusChanged();
+    ui_.ControlsChanged();
+}
+
+void TapeManager::MovePlayCursor(int index)
+{
+    Stop(false);
+    SelectPlayBlock(index);
+}
+
+void TapeManager::SetPhaseSwapped(bool swapped)
+{
+    player_.SetPhaseSwapped(swapped);
+}
+
+void TapeManager::SetAutoStop(int choice)
+{
+    autoStop_ = std::clamp(choice, static_cast<int>(TapePlayer::kStopAtEnd), static_cast<int>(TapePlayer::kStopAtCursor));
+}
+
+void TapeManager::TimeCounterTick()
+{
+    if (!playing_)
+        return;
+    timePlayed_ = player_.TimePlayedText();
+    ui_.StatusChanged();
+}
+
+// ---- Recording ----
+
+void TapeManager::Record()
+{
+    if (recording_ || editMode_ || playing_)
+        return;
+    recording_ = true;
+    // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
+    if (blocks_.empty() || blocks_.front().headerOffset == 0) {
+        TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
+        dialog.title = kSaveAsTitle;
+        dialog.filter = kPtpFilter;
+        dialog.defaultExt = "ptp";
+        std::string path;
+        if (!ui_.RunFileDialog(dialog, path)) {
+            recording_ = false;
+            ui_.ControlsChanged();
+            return;
+        }
+        if (FileExists(path) && IsPmdTape(LoadTape(path))) {
+            recording_ = false;
+            ui_.ControlsChanged();
+            ui_.ShowMessage(Icon::kError, RecordIntoPmd(path));
+            return;
+        }
+        currentTape_ = path;
+        FreeTape();
+        RefreshTapeList();
+        changed_ = false;
+    }
+    decoder_.Start();
+    // An input still draining after a graceful stop hands nothing over any more.
+    audioIn_.StopAtOnce();
+    audioIn_.SetFrameRate(tape_signal::kRecordRate);
+    if (!audioIn_.Start()) {
+        audioIn_.StopAtOnce();
+        recording_ = false;
+        ui_.ControlsChanged();
+        ui_.ShowMessage(Icon::kError, kRecordDeviceFailed);
+        return;
+    }
+    recordFlag_ = true;
+    ui_.SetTimer(Timer::kProcessQueue, true);
+    ui_.SetTimer(Timer::kAudioPump, true);
+    ui_.StatusChanged();
+    ui_.ControlsChanged();
+}
+
+void TapeManager::StopRecording()
+{
+    if (!recording_)
+        return;
+    recording_ = false;
+    recordFlag_ = false;
+    ui_.SetTimer(Timer::kProcessQueue, false);
+    audioIn_.StopGracefully();
+    decoder_.Stop();
+    ui_.StatusChanged();
+    ReloadTape();
+}
+
+void TapeManager::StopRecordingAtOnce()
+{
+    if (!recording_)
+        return;
+    audioIn_.StopAtOnce();
+    StopRecording();
+}
+
+void TapeManager::ProcessQueueTick()
+{
+    // A message box of the decoder's sink runs the timers on: their ticks wait for it.
+    if (decoding_ || !recording_)
+        return;
+    decoding_ = true;
+    decoder_.ProcessQueue();
+    decoding_ = false;
+    ui_.StatusChanged();
+}
+
+bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
+{
+    if (AppendToTapeFile(currentTape_, bytes, count))
+        return true;
+    ui_.ShowMessage(Icon::kError, CannotCreate(currentTape_));
+    return false;
+}
+
+void TapeManager::RecordsChanged()
+{
+    ReloadTape();
+    ui_.ScrollToEnd();
+}
+
+// ---- Devices ----
+
+bool TapeManager::PumpAudio()
+{
+    audioOut_.Pump();
+    audioIn_.Pump();
+    return audioOut_.IsOpen() || audioIn_.IsOpen();
+}

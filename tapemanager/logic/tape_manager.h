@@ -1,0 +1,245 @@
+#pragma once
+// Tarnwick's logic, without a window: the tape as a block list with its play cursor, edit
+// mode with the changed-tape question, the editing commands, playing the tape through the
+// output component and recording from the input component into the current tape file.
+//
+// Three modes: normal (the tape is played and recorded into), edit mode (the list and its
+// popup menu edit the tape, which cannot be played or recorded into) and busy (playing or
+// recording). Everything runs on the GUI thread: the components hand their buffers over in
+// Pump, which the window calls from a timer while a device is open.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio_io.h"
+#include "tape_decoder.h"
+#include "tape_file.h"
+#include "tape_player.h"
+
+// What the tape manager asks of its window.
+class TapeManagerUi {
+public:
+    enum class Icon { kNone, kError, kWarning, kQuestion, kInformation };
+    enum class Answer { kYes, kNo, kCancel };
+    enum class Timer { kTimeCounter, kProcessQueue, kAudioPump };
+
+    // A file dialog as the command sets it up: the filter in "description|patterns" pairs,
+    // where it starts and the name it offers.
+    struct FileDialog {
+        bool save = false;
+        std::string title;
+        std::string filter;
+        std::string defaultExt;
+        std::string folder;
+        std::string fileName;
+        bool overwritePrompt = false;
+    };
+
+    // The header dialog's fields as a command fills them and, after OK, as the user left them.
+    struct HeaderFields {
+        std::string number;
+        std::string type;
+        std::string name;
+        uint16_t start = 0;
+        uint16_t length = 0;   // shown, never edited
+    };
+
+    // True with the chosen file's path on OK.
+    virtual bool RunFileDialog(const FileDialog& dialog, std::string& chosen) = 0;
+    // The header dialog, centred over the window; true when it closed with OK.
+    virtual bool EditHeader(HeaderFields& fields) = 0;
+    // A question with Yes, No and Cancel, titled "Otázka".
+    virtual Answer Ask(const std::string& text) = 0;
+    // A box with an OK button, titled "Chyba".
+    virtual void ShowMessage(Icon icon, const std::string& text) = 0;
+    // The list was loaded anew or edited: rows, caption, play cursor and controls.
+    virtual void ListChanged() = 0;
+    // One row's texts and mark (a header edited, a checksum repaired).
+    virtual void RowChanged(int index) = 0;
+    // The play cursor or the enabled and pressed states of the controls.
+    virtual void ControlsChanged() = 0;
+    // The time labels, the recording's labels, shapes and level.
+    virtual void StatusChanged() = 0;
+    // A recorded block was added: the list's last rows come into view.
+    virtual void ScrollToEnd() = 0;
+    virtual void SetTimer(Timer timer, bool on) = 0;
+
+protected:
+    ~TapeManagerUi() = default;
+};
+
+class TapeManager : private TapePlayerHost, private TapeDecoder::Sink {
+public:
+    // Item state images of the list; image 0 marks the play cursor.
+    enum StateImage : int { kNoImage = -1, kHeaderSumBad = 1, kBodyLengthBad = 2, kBodySumBad = 3 };
+    // What a file added to the tape becomes: the popup items' Tags.
+    enum AddKind : int { kAddAsHeaderBlock = 0, kAddAsHeadless = 1 };
+    static constexpr int64_t kLargestAddedFile = 65535;
+
+    struct Row {
+        std::string file;     // "05/? GAME    " or "..."
+        std::string start;    // "9217 (2401h)", empty for a headless block
+        std::string length;
+        int stateImage = kNoImage;
+    };
+
+    // Enabled (and pressed) states of the window's controls.
+    struct Controls {
+        bool insertTape = false;
+        bool newTape = false;
+        bool editTape = false;
+        bool editDown = false;
+        bool saveTape = false;
+        bool add = false;
+        bool remove = false;
+        bool up = false;
+        bool down = false;
+        bool play = false;
+        bool stop = false;
+        bool playDown = false;
+        bool checkPhase = false;
+        bool autoStop = false;        // the choice and its label
+        bool record = false;
+        bool stopRecord = false;
+        bool recordDown = false;
+        bool multiSelect = false;     // and the popup menu: edit mode only
+    };
+
+    // Enabled states of the popup menu for a selection.
+    struct PopupItems {
+        bool addFileAsHeaderBlock = false;
+        bool addFileAsHeadless = false;
+        bool editHead = false;
+        bool repairBlockCrc = false;
+        bool delSel = false;
+        bool saveAsPtp = false;
+        bool saveAsPmd = false;
+        bool saveAsRaw = false;
+    };
+
+    TapeManager(TapeManagerUi& ui, AudioBackend& backend);
+    ~TapeManager();
+    TapeManager(const TapeManager&) = delete;
+    TapeManager& operator=(const TapeManager&) = delete;
+
+    // The window's creation: the empty tape in normal mode.
+    void Create();
+
+    // ---- The tape ----
+    void InsertTape();                           // the open button
+    void NewTape();
+    // The edit button (byClick), or a reload that only sets the controls: the mode stays.
+    void ToggleEditMode(bool byClick);
+    // The window asks to close: playing and recording stop at once; in edit mode it is left
+    // as by the button (the question included). False when edit mode is still on.
+    bool CloseRequested();
+
+    bool IsEditMode() const { return editMode_; }
+    bool IsChanged() const { return changed_; }
+    bool IsPlaying() const { return playing_; }
+    bool IsRecording() const { return recording_; }
+    const std::string& CurrentTapeFile() const { return currentTape_; }
+    const TapeBlockList& Blocks() const { return blocks_; }
+    int BlockCount() const override { return static_cast<int>(index_.size()); }
+    int PlayIndex() const override { return playIndex_; }
+    std::vector<Row> Rows() const;
+    std::string Caption() const;
+    std::string InfoTip(int index) const;
+    // selected: the list's selected rows, in list order.
+    Controls GetControls(const std::vector<int>& selected = {}) const;
+
+    // ---- Editing (edit mode; saving a selection or a block's data also outside it) ----
+    PopupItems GetPopupItems(const std::vector<int>& selected) const;
+    bool SaveTape();                             // the whole tape as PTP
+    bool AddTape();                              // another tape's blocks at the end
+    bool AddFile(int kind);                      // an AddKind
+    void DeleteBlocks(const std::vector<int>& selected);
+    // Moves the run of selected rows one place; the moved rows' new indices.
+    std::vector<int> MoveBlocks(const std::vector<int>& selected, bool down);
+    bool EditHeader(int index);
+    void RepairBlockSum(int index);
+    bool SaveSelection(const std::vector<int>& selected, TapeFormat format);
+    bool SaveRawData(int index);
+
+    // ---- Playing ----
+    void Play();
+    // With atOnce (the Stop button) the sound is cut; otherwise the queued buffers play out.
+    void Stop(bool atOnce);
+    void MovePlayCursor(int index);              // a double click: stops gracefully first
+    void SetPhaseSwapped(bool swapped);
+    bool PhaseSwapped() const { return player_.PhaseSwapped(); }
+    void SetAutoStop(int choice);
+    int AutoStop() const override { return autoStop_; }
+    void SetListCursor(int index) { listCursor_ = index; }
+    void TimeCounterTick();                      // every 300 ms while a block plays
+    const std::string& TimePlayed() const { return timePlayed_; }
+    const std::string& TimeTotal() const { return timeTotal_; }
+
+    // ---- Recording ----
+    void Record();
+    void StopRecording();
+    void ProcessQueueTick();                     // every 300 ms while recording
+    const TapeDecoder& Decoder() const { return decoder_; }
+
+    // ---- Devices ----
+    // The window's pump timer: false once no device is open any more.
+    bool PumpAudio();
+    TAudioOut& AudioOut() { return audioOut_; }
+    TAudioIn& AudioIn() { return audioIn_; }
+    TapePlayer& Player() { return player_; }
+
+private:
+    // TapePlayerHost
+    const TapeBlock& BlockAt(int index) const override { return *index_[static_cast<size_t>(index)]; }
+    void SelectPlayBlock(int index) override;
+    int ListCursor() const override { return listCursor_; }
+    double OutputTime() const override { return audioOut_.ElapsedTime(); }
+    void TimeCounterRunning(bool on) override { ui_.SetTimer(TapeManagerUi::Timer::kTimeCounter, on); }
+    void ShowTime(const std::string& played, const std::string& total) override;
+    void StopGracefully() override { Stop(false); }
+    void SourceUnreadable(const std::string& path) override;
+
+    // TapeDecoder::Sink
+    bool AppendRecord(const uint8_t* bytes, size_t count) override;
+    void RecordsChanged() override;
+
+    void ReloadTape();
+    void RebuildIndex();
+    void RefreshTapeList();
+    void FreeTape();
+    void ListEdited(bool enableSave);
+    TapeBlock* Block(int index) const;
+    void ReportWriteFailure(const TapeResult& result, const std::string& target);
+    void StopRecordingAtOnce();
+    TapeManagerUi::FileDialog OpenDialogAt(const std::string& path) const;
+    TapeManagerUi::FileDialog SaveDialogAt(const std::string& path) const;
+    std::string CurrentFolder() const;
+
+    TapeManagerUi& ui_;
+
+    TapeBlockList blocks_;
+    std::vector<TapeBlock*> index_;
+    std::string currentTape_;
+    std::string savedTape_;
+    int playIndex_ = -1;
+    bool changed_ = true;
+    bool editMode_ = false;
+    bool saveEnabled_ = false;
+
+    bool playing_ = false;          // the Play button's Tag
+    int autoStop_ = TapePlayer::kStopAtNextHeader;
+    int listCursor_ = -1;
+    std::string timePlayed_ = "0:00";
+    std::string timeTotal_ = "/ 0:00";
+
+    bool recording_ = false;        // the Record button's Tag
+    bool recordFlag_ = false;       // buffers are taken
+    bool decoding_ = false;         // a tick runs the decoder: a nested one waits
+
+    TapePlayer player_;
+    TapeDecoder decoder_;
+    // After the player and the decoder, which their handlers call: they go first.
+    TAudioOut audioOut_;
+    TAudioIn audioIn_;
+};

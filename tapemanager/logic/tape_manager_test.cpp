@@ -1,0 +1,573 @@
+#include "tape_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "fake_audio_backend.h"
+#include "tape_header_form.h"
+#include "tape_transfer.h"
+#include "tarnwick_test_support.h"
+#include "tarnwick_texts.h"
+#include "common/test_support.h"
+
+namespace {
+
+using namespace tarnwick_test;
+using Icon = TapeManagerUi::Icon;
+using Answer = TapeManagerUi::Answer;
+using Timer = TapeManagerUi::Timer;
+
+// A window that answers from scripts and keeps what it was told.
+struct FakeUi : TapeManagerUi {
+    bool RunFileDialog(const FileDialog& dialog, std::string& chosen) override
+    {
+        dialogs.push_back(dialog);
+        if (files.empty())
+            return false;
+        chosen = files.front();
+        files.pop_front();
+        return !chosen.empty();
+    }
+    bool EditHeader(HeaderFields& fields) override
+    {
+        shownHeaders.push_back(fields);
+        // The dialog's own checks decide whether OK closes it.
+        TapeHeaderForm form;
+        form.SetValues(fields.start, fields.length);
+        std::string type = fields.type, name = fields.name;
+        if (!headerOk || form.CheckAll(type, name, form.StartText()) != TapeHeaderForm::Fault::kNone)
+            return false;
+        if (editFields)
+            editFields(fields);
+        return true;
+    }
+    Answer Ask(const std::string& text) override
+    {
+        questions.push_back(text);
+        const Answer a = answers.empty() ? Answer::kCancel : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return a;
+    }
+    void ShowMessage(Icon icon, const std::string& text) override { messages.push_back({icon, text}); }
+    void ListChanged() override { ++listChanges; }
+    void RowChanged(int index) override { rowChanges.push_back(index); }
+    void ControlsChanged() override {}
+    void StatusChanged() override {}
+    void ScrollToEnd() override { ++scrolls; }
+    void SetTimer(Timer timer, bool on) override { timers[static_cast<int>(timer)] = on; }
+
+    struct Message {
+        Icon icon;
+        std::string text;
+        bool operator==(const Message&) const = default;
+    };
+    std::deque<std::string> files;        // "" cancels
+    std::deque<Answer> answers;
+    bool headerOk = true;
+    std::function<void(HeaderFields&)> editFields;
+    std::vector<FileDialog> dialogs;
+    std::vector<HeaderFields> shownHeaders;
+    std::vector<std::string> questions;
+    std::vector<Message> messages;
+    std::vector<int> rowChanges;
+    int listChanges = 0;
+    int scrolls = 0;
+    bool timers[3] = {};
+};
+
+std::ostream& operator<<(std::ostream& os, const FakeUi::Message& m)
+{
+    return os << static_cast<int>(m.icon) << " " << m.text;
+}
+
+Bytes FileBytes(const std::string& path)
+{
+    const std::string s = ReadWholeFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+class TapeManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Bytes tape;
+        AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+        AppendHeadless(tape, Data(20, 2));
+        AppendHeaderBlock(tape, 42, "DATA", Data(32769, 3), 0x8000);
+        WriteWholeFile(tapePath, std::string(tape.begin(), tape.end()));
+        manager.Create();
+    }
+
+    void Open(const std::string& path)
+    {
+        ui.files = {path};
+        manager.InsertTape();
+    }
+
+    void EnterEditMode()
+    {
+        manager.ToggleEditMode(true);
+        ASSERT_TRUE(manager.IsEditMode());
+    }
+
+    TempDir dir;
+    std::string tapePath = dir / "tape.ptp";
+    FakeUi ui;
+    FakeAudioBackend backend;
+    TapeManager manager{ui, backend};
+};
+
+TEST_F(TapeManagerTest, ListsTheBlocksWithTheirMarksAndTips)
+{
+    Open(tapePath);
+    const std::vector<TapeManager::Row> rows = manager.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].file, "07/? GAME    ");
+    EXPECT_EQ(rows[0].start, "9217 (2401h)");
+    EXPECT_EQ(rows[0].length, "99 (0063h)");
+    EXPECT_EQ(rows[1].file, "...");
+    EXPECT_EQ(rows[1].start, "");
+    EXPECT_EQ(rows[2].file, "42/? DATA    ");
+    EXPECT_EQ(rows[2].start, "32768 (8000h)");
+    EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
+    EXPECT_EQ(manager.PlayIndex(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[static_cast<size_t>(i)].stateImage, TapeManager::kNoImage);
+        EXPECT_EQ(manager.InfoTip(i), "");
+    }
+
+    // faults: a header sum, a body that disagrees with its header, a body sum
+    Bytes bad = FileBytes(tapePath);
+    bad[2 + 48 + 14] ^= 1;                    // the first header's checksum
+    bad[2 + 63 + 2 + 100] ^= 1;               // the first body's sum
+    WriteWholeFile(dir / "bad.ptp", std::string(bad.begin(), bad.end()));
+    Bytes shortBody;
+    AppendHeaderRecord(shortBody, MakePtpHeader(1, '?', 0, 99, "SHORT"));
+    const Bytes ten = Data(10, 1);
+    AppendPtpRecord(shortBody, ten.data(), ten.size());
+    WriteWholeFile(dir / "short.ptp", std::string(shortBody.begin(), shortBody.end()));
+
+    Open(dir / "bad.ptp");
+    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
+    EXPECT_EQ(manager.InfoTip(0), "Chybné CRC hlavičky súboru");
+    Bytes bodyOnly = FileBytes(tapePath);
+    bodyOnly[2 + 63 + 2 + 100] ^= 1;
+    WriteWholeFile(dir / "body.ptp", std::string(bodyOnly.begin(), bodyOnly.end()));
+    Open(dir / "body.ptp");
+    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodySumBad);
+    EXPECT_EQ(manager.InfoTip(0), "Chybné CRC tela súboru");
+    Open(dir / "short.ptp");
+    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodyLengthBad);
+    EXPECT_EQ(manager.InfoTip(0), "Chybná dĺžka tela súboru - 8 (0008h)");
+}
+
+TEST_F(TapeManagerTest, DialogsStartInTheTapesFolder)
+{
+    manager.InsertTape();   // no path yet: the program folder, no name
+    ASSERT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_EQ(ui.dialogs[0].title, "Otvoriť pásku...");
+    EXPECT_EQ(ui.dialogs[0].filter, "Súbory pások (*.ptp)|*.ptp;*.pmd|Všetky súbory (*.*)|*.*");
+    EXPECT_FALSE(ui.dialogs[0].save);
+
+    Open(tapePath);
+    manager.InsertTape();
+    EXPECT_EQ(ui.dialogs.back().folder, dir.Path());
+    EXPECT_EQ(ui.dialogs.back().fileName, "tape.ptp") << "the open dialog presets the name";
+    manager.SaveSelection({0}, TapeFormat::kPmd);
+    EXPECT_TRUE(ui.dialogs.back().save);
+    EXPECT_TRUE(ui.dialogs.back().overwritePrompt);
+    EXPECT_EQ(ui.dialogs.back().folder, dir.Path());
+    EXPECT_EQ(ui.dialogs.back().fileName, "") << "the save dialog offers no name";
+    EXPECT_EQ(ui.dialogs.back().filter, "Všetky súbory (*.*)|*.*");
+    EXPECT_EQ(ui.dialogs.back().defaultExt, "pmd");
+}
+
+TEST_F(TapeManagerTest, LeavingEditModeWithYesSavesOrStaysWhenTheSaveFails)
+{
+    Open(tapePath);
+    EnterEditMode();
+    manager.DeleteBlocks({1});
+    ASSERT_TRUE(manager.IsChanged());
+
+    ui.answers = {Answer::kYes};
+    ui.files = {dir / "no/folder/x.ptp"};
+    manager.ToggleEditMode(true);
+    EXPECT_TRUE(manager.IsEditMode());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "no/folder/x.ptp" + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_EQ(manager.BlockCount(), 2) << "the edits stay";
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_TRUE(manager.IsChanged());
+
+    ui.answers = {Answer::kYes};
+    ui.files = {""};
+    manager.ToggleEditMode(true);
+    EXPECT_TRUE(manager.IsEditMode()) << "a cancelled save dialog keeps edit mode";
+
+    ui.answers = {Answer::kYes};
+    ui.files = {dir / "saved.ptp"};
+    manager.ToggleEditMode(true);
+    EXPECT_FALSE(manager.IsEditMode());
+    EXPECT_EQ(manager.CurrentTapeFile(), dir / "saved.ptp");
+    EXPECT_EQ(manager.BlockCount(), 2);
+    EXPECT_EQ(ui.questions, std::vector<std::string>(3, "Obsah pásky sa zmenil a nebol uložený. Uložiť?"));
+}
+
+TEST_F(TapeManagerTest, SavingKeepsEditModeAndShowsTheSavedFile)
+{
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    EXPECT_TRUE(manager.GetControls().saveTape);
+    ui.files = {dir / "moved.ptp"};
+    ASSERT_TRUE(manager.SaveTape());
+    EXPECT_TRUE(manager.IsEditMode());
+    EXPECT_FALSE(manager.IsChanged());
+    EXPECT_FALSE(manager.GetControls().saveTape);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    manager.ToggleEditMode(true);
+    EXPECT_EQ(manager.CurrentTapeFile(), dir / "moved.ptp") << "the saved file stays shown";
+    EXPECT_TRUE(ui.questions.empty());
+}
+
+TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
+{
+    Bytes bad = FileBytes(tapePath);
+    bad[2 + 48 + 14] ^= 1;
+    WriteWholeFile(tapePath, std::string(bad.begin(), bad.end()));
+    Open(tapePath);
+    EnterEditMode();
+    ASSERT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
+    ui.editFields = [](TapeManagerUi::HeaderFields& f) {
+        f.number = "12";
+        f.name = "RENAMED";
+    };
+    ASSERT_TRUE(manager.EditHeader(0));
+    EXPECT_EQ(ui.shownHeaders.back().number, "07");
+    EXPECT_EQ(ui.shownHeaders.back().name, "GAME");
+    EXPECT_EQ(ui.shownHeaders.back().start, 0x2401);
+    EXPECT_EQ(ui.shownHeaders.back().length, 99);
+    EXPECT_EQ(ui.rowChanges, std::vector<int>{0});
+    EXPECT_EQ(manager.Rows()[0].file, "12/? RENAMED ");
+    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kNoImage);
+    EXPECT_EQ(manager.InfoTip(0), "");
+    EXPECT_TRUE(manager.GetControls().saveTape);
+}
+
+TEST_F(TapeManagerTest, RepairingMarksTheBlockWithoutEnablingSave)
+{
+    Bytes bad = FileBytes(tapePath);
+    bad[2 + 63 + 2 + 100] ^= 1;
+    WriteWholeFile(tapePath, std::string(bad.begin(), bad.end()));
+    Open(tapePath);
+    EnterEditMode();
+    EXPECT_TRUE(manager.GetPopupItems({0}).repairBlockCrc);
+    manager.RepairBlockSum(0);
+    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kNoImage);
+    EXPECT_TRUE(manager.IsChanged());
+    EXPECT_FALSE(manager.GetControls().saveTape);
+    EXPECT_TRUE(manager.Blocks().front().repaired);
+
+    ui.files = {dir / "raw.bin"};
+    ASSERT_TRUE(manager.SaveRawData(0));
+    Bytes expected = Data(100, 1);
+    expected.push_back(ByteSum(expected.data(), expected.size()));
+    EXPECT_EQ(FileBytes(dir / "raw.bin"), expected) << "the computed sum";
+}
+
+TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
+{
+    const Bytes big(65535, 0x11);
+    WriteWholeFile(dir / "big.bin", std::string(big.begin(), big.end()));
+    manager.ToggleEditMode(true);
+    ui.files = {dir / "big.bin"};
+    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeaderBlock));
+    EXPECT_EQ(manager.Blocks().front().length, 0xFFFE);
+
+    ui.files = {dir / "big.ptp"};
+    EXPECT_FALSE(manager.SaveSelection({0}, TapeFormat::kPtp));
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "big.ptp" + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.ptp"));
+
+    ui.files = {dir / "big.pmd"};
+    ASSERT_TRUE(manager.SaveSelection({0}, TapeFormat::kPmd));
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.pmd"), 63u + 65536u);
+
+    ui.files = {dir / "whole.ptp"};
+    EXPECT_FALSE(manager.SaveTape());
+    EXPECT_TRUE(manager.IsEditMode());
+    EXPECT_EQ(manager.BlockCount(), 1);
+}
+
+TEST_F(TapeManagerTest, ASaveReportsASourceThatIsGone)
+{
+    const Bytes data = Data(10, 1);
+    WriteWholeFile(dir / "plain.bin", std::string(data.begin(), data.end()));
+    manager.ToggleEditMode(true);
+    ui.files = {dir / "plain.bin"};
+    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
+    std::filesystem::remove(dir / "plain.bin");
+    ui.files = {dir / "out.ptp"};
+    EXPECT_FALSE(manager.SaveTape());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "plain.bin" + "' sa nepodarilo otvoriť!"}));
+}
+
+// A PTP header whose body record disagrees is saved with the header's length + 2 bytes from
+// the body's offset.
+TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsTheHeaderSays)
+{
+    Bytes tape;
+    AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0, 4, "ODD"));
+    const Bytes body = Data(9, 1);
+    AppendPtpRecord(tape, body.data(), body.size());
+    WriteWholeFile(dir / "odd.ptp", std::string(tape.begin(), tape.end()));
+    Open(dir / "odd.ptp");
+    ASSERT_EQ(manager.Blocks().front().actualLength, 7);
+    ui.files = {dir / "odd-copy.ptp"};
+    ASSERT_TRUE(manager.SaveSelection({0}, TapeFormat::kPtp));
+    Bytes expected(tape.begin(), tape.begin() + 65);
+    const Bytes six(body.begin(), body.begin() + 6);
+    AppendPtpRecord(expected, six.data(), six.size());
+    EXPECT_EQ(FileBytes(dir / "odd-copy.ptp"), expected);
+}
+
+TEST_F(TapeManagerTest, AnEmptyFileAsAHeaderBlockCannotPassTheDialog)
+{
+    WriteWholeFile(dir / "empty.bin", "");
+    manager.ToggleEditMode(true);
+    ui.files = {dir / "empty.bin"};
+    EXPECT_FALSE(manager.AddFile(TapeManager::kAddAsHeaderBlock));
+    ASSERT_EQ(ui.shownHeaders.size(), 1u);
+    EXPECT_EQ(ui.shownHeaders[0].length, 0);
+    EXPECT_EQ(ui.shownHeaders[0].name, "EMPTY.BI");
+    EXPECT_EQ(ui.shownHeaders[0].type, "?");
+    EXPECT_EQ(ui.shownHeaders[0].number, "00");
+    EXPECT_EQ(manager.BlockCount(), 0);
+
+    ui.files = {dir / "empty.bin"};
+    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
+    EXPECT_EQ(manager.Blocks().front().length, 0);
+}
+
+// ---- Playing and recording on the fake device ----
+
+constexpr auto kOut = StreamDirection::kOutput;
+constexpr auto kIn = StreamDirection::kInput;
+
+// The device plays frames, and the window's pump timer takes up its buffers meanwhile.
+void Play(FakeAudioBackend& backend, TapeManager& manager, unsigned long frames)
+{
+    for (unsigned long done = 0; done < frames; done += 2048) {
+        backend.Run(kOut, std::min(2048UL, frames - done));
+        manager.PumpAudio();
+    }
+}
+
+TEST_F(TapeManagerTest, PlaysTheTapeIntoTheDevice)
+{
+    Open(tapePath);
+    manager.SetAutoStop(TapePlayer::kStopAtEnd);
+    manager.Play();
+    ASSERT_TRUE(manager.IsPlaying());
+    EXPECT_EQ(backend.LastFormat(kOut), (StreamFormat{43200, 1, SampleType::kU8}));
+    EXPECT_TRUE(ui.timers[static_cast<int>(Timer::kAudioPump)]);
+    EXPECT_EQ(manager.TimePlayed(), "0:00");
+    EXPECT_EQ(manager.TimeTotal(), "/ 0:04");
+    EXPECT_TRUE(ui.timers[static_cast<int>(Timer::kTimeCounter)]);
+    const TapeManager::Controls busy = manager.GetControls();
+    EXPECT_FALSE(busy.editTape);
+    EXPECT_FALSE(busy.record);
+    EXPECT_FALSE(busy.checkPhase);
+    EXPECT_TRUE(busy.insertTape);
+
+    Play(backend, manager, 43200 * 3 + 100);
+    manager.TimeCounterTick();
+    EXPECT_EQ(manager.TimePlayed(), "0:03") << "counted from the output's time";
+
+    while (manager.PumpAudio())
+        backend.Run(kOut, 8192);
+    EXPECT_FALSE(manager.IsPlaying()) << "the tape ended";
+    EXPECT_EQ(manager.PlayIndex(), 0);
+    EXPECT_EQ(manager.TimePlayed(), "0:00");
+    EXPECT_EQ(manager.TimeTotal(), "/ 0:00");
+    // the device got what the player gives, and nothing more than silence after it
+    const Bytes expected = PlayTape(LoadTape(tapePath), false);
+    ASSERT_GE(backend.played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), backend.played.begin()));
+    EXPECT_EQ(std::count(backend.played.begin() + static_cast<std::ptrdiff_t>(expected.size()), backend.played.end(), 0x80),
+              static_cast<std::ptrdiff_t>(backend.played.size() - expected.size()));
+}
+
+TEST_F(TapeManagerTest, StopAndADoubleClickEndPlaying)
+{
+    Open(tapePath);
+    manager.Play();
+    Play(backend, manager, 10000);
+    manager.Stop(true);
+    EXPECT_FALSE(manager.IsPlaying());
+    EXPECT_FALSE(backend.IsOpen(kOut)) << "cut at once";
+    EXPECT_EQ(manager.TimeTotal(), "/ 0:00");
+
+    manager.Play();
+    Play(backend, manager, 10000);
+    manager.MovePlayCursor(2);
+    EXPECT_FALSE(manager.IsPlaying());
+    EXPECT_TRUE(backend.IsOpen(kOut)) << "the queued buffers play out";
+    EXPECT_EQ(manager.PlayIndex(), 2);
+    for (int i = 0; i < 10 && manager.PumpAudio(); ++i)
+        backend.Run(kOut, 8192);
+    EXPECT_FALSE(backend.IsOpen(kOut));
+
+    backend.refuseStart = true;
+    manager.Play();
+    EXPECT_FALSE(manager.IsPlaying());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Nepodarilo sa inicializovať prehrávacie audio zariadenie!"}));
+}
+
+TEST_F(TapeManagerTest, PlayingStopsAtOnceWhenABlockCannotBeRead)
+{
+    Open(tapePath);
+    manager.SetAutoStop(TapePlayer::kStopAtEnd);
+    manager.MovePlayCursor(1);
+    std::filesystem::remove(tapePath);
+    manager.Play();
+    EXPECT_FALSE(manager.IsPlaying());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo otvoriť!"}));
+}
+
+class Recording : public TapeManagerTest {
+protected:
+    // The device hears the records, then a pilot long enough to end the last one.
+    void Hear(const std::vector<Bytes>& records)
+    {
+        RecordedLine line;
+        for (const Bytes& record : records) {
+            line.Record(record);
+            line.End();
+        }
+        backend.recordSource.insert(backend.recordSource.end(), line.samples.begin(), line.samples.end());
+    }
+    void RunInput()
+    {
+        while (backend.recordPosition < backend.recordSource.size() && backend.Run(kIn, 8192)) {
+            manager.PumpAudio();
+            manager.ProcessQueueTick();
+        }
+        manager.PumpAudio();
+        manager.ProcessQueueTick();
+    }
+};
+
+TEST_F(Recording, AppendsRecordsToANewTape)
+{
+    const std::string target = dir / "rec.ptp";
+    ui.files = {target};
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    EXPECT_EQ(ui.dialogs.back().title, "Uložiť ako...");
+    EXPECT_EQ(backend.LastFormat(kIn), (StreamFormat{36000, 1, SampleType::kU8}));
+    EXPECT_TRUE(ui.timers[static_cast<int>(Timer::kProcessQueue)]);
+    const TapeManager::Controls busy = manager.GetControls();
+    EXPECT_FALSE(busy.play || busy.insertTape || busy.newTape || busy.editTape || busy.checkPhase || busy.autoStop);
+
+    Bytes header;
+    AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "GAME"));
+    const Bytes body = Data(13, 1);
+    const Bytes headless = Data(25, 2);
+    Hear({header, body, headless});
+    RunInput();
+    EXPECT_EQ(manager.BlockCount(), 2);
+    EXPECT_GE(ui.scrolls, 1);
+    EXPECT_EQ(manager.PlayIndex(), -1) << "the cursor waits for the end of recording";
+
+    manager.StopRecording();
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_FALSE(ui.timers[static_cast<int>(Timer::kProcessQueue)]);
+    EXPECT_EQ(manager.Decoder().GetLoadState(), TapeDecoder::LoadState::kIdle);
+    EXPECT_EQ(manager.PlayIndex(), 0);
+    Bytes expected = PtpRecord(header);
+    for (const Bytes& b : {body, headless}) {
+        const Bytes r = PtpRecord(b);
+        expected.insert(expected.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(FileBytes(target), expected);
+
+    // a PTP tape that begins with a header block takes further records without a question
+    const size_t dialogs = ui.dialogs.size();
+    manager.Record();
+    EXPECT_EQ(ui.dialogs.size(), dialogs);
+    Hear({Data(30, 3)});
+    RunInput();
+    manager.StopRecording();
+    EXPECT_EQ(manager.BlockCount(), 3);
+}
+
+TEST_F(Recording, RefusesAPmdTapeAsTarget)
+{
+    Bytes pmd;
+    AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 3, "PMD"));
+    const Bytes body = Data(5, 1);
+    pmd.insert(pmd.end(), body.begin(), body.end());
+    WriteWholeFile(dir / "tape.pmd", std::string(pmd.begin(), pmd.end()));
+    Open(dir / "tape.pmd");
+    ui.files = {dir / "tape.pmd"};
+    manager.Record();
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_EQ(ui.dialogs.back().title, "Uložiť ako...") << "a PMD tape asks for a target";
+    EXPECT_EQ(ui.messages.back().icon, Icon::kError);
+    EXPECT_EQ(ui.messages.back().text, "Súbor '" + dir / "tape.pmd" + "' je páska PMD, do ktorej sa záznam pridať nedá! Vyberte pásku PTP.");
+    EXPECT_EQ(FileBytes(dir / "tape.pmd"), pmd);
+    EXPECT_FALSE(backend.IsOpen(kIn));
+}
+
+TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
+{
+    Open(tapePath);
+    const Bytes before = FileBytes(tapePath);
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    Hear({Data(300, 4)});
+    {
+        FileSizeLimit limit(before.size() + 100);
+        RunInput();
+    }
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_EQ(FileBytes(tapePath), before);
+    manager.StopRecording();
+}
+
+TEST_F(Recording, FailsWithoutADevice)
+{
+    backend.refuseStart = true;
+    ui.files = {dir / "rec.ptp"};
+    manager.Record();
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Nepodarilo sa inicializovať záznamové audio zariadenie!"}));
+    EXPECT_TRUE(manager.GetControls().record);
+}
+
+TEST_F(TapeManagerTest, ClosingStopsPlayingAndRecordingAtOnce)
+{
+    Open(tapePath);
+    manager.Play();
+    EXPECT_TRUE(manager.CloseRequested());
+    EXPECT_FALSE(backend.IsOpen(kOut));
+
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    EXPECT_TRUE(manager.CloseRequested());
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_FALSE(backend.IsOpen(kIn));
+
+    EnterEditMode();
+    manager.DeleteBlocks({0});
+    ui.answers = {Answer::kCancel};
+    EXPECT_FALSE(manager.CloseRequested());
+    EXPECT_TRUE(manager.IsEditMode());
+    ui.answers = {Answer::kNo};
+    EXPECT_TRUE(manager.CloseRequested());
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "tape_transfer.h"
+
+#include <algorithm>
+
+#include "tape_decoder.h"
+
+namespace {
+
+class WholeTapeHost : public TapePlayerHost {
+public:
+    WholeTapeHost(const TapeBlockList& blocks, int autoStop, int first) : autoStop_(autoStop), playIndex_(first)
+    {
+        for (const TapeBlock& block : blocks)
+            index_.push_back(&block);
+    }
+
+    bool Stopped() const { return stopped_; }
+    // Samples given so far, which stand for the output's time.
+    void Played(size_t samples) { played_ += samples; }
+
+    int BlockCount() const override { return static_cast<int>(index_.size()); }
+    const TapeBlock& BlockAt(int index) const override { return *index_[static_cast<size_t>(index)]; }
+    int PlayIndex() const override { return playIndex_; }
+    void SelectPlayBlock(int index) override { playIndex_ = index; }
+    int ListCursor() const override { return 0; }
+    int AutoStop() const override { return autoStop_; }
+    double OutputTime() const override { return static_cast<double>(played_) / tape_signal::kPlayRate; }
+    void TimeCounterRunning(bool) override {}
+    void ShowTime(const std::string&, const std::string&) override {}
+    void StopGracefully() override { stopped_ = true; }
+    void SourceUnreadable(const std::string&) override { stopped_ = true; }
+
+private:
+    std::vector<const TapeBlock*> index_;
+    int autoStop_;
+    int playIndex_;
+    size_t played_ = 0;
+    bool stopped_ = false;
+};
+
+class FileSink : public TapeDecoder::Sink {
+public:
+    explicit FileSink(const std::string& path) : path_(path) {}
+    bool Failed() const { return failed_; }
+
+    bool AppendRecord(const uint8_t* bytes, size_t count) override
+    {
+        const bool ok = AppendToTapeFile(path_, bytes, count);
+        failed_ |= !ok;
+        return ok;
+    }
+    void RecordsChanged() override {}
+
+private:
+    std::string path_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::vector<uint8_t> PlayTape(const TapeBlockList& blocks, bool phaseSwapped, int autoStop, int first, int bufferSize)
+{
+    std::vector<uint8_t> signal;
+    if (first < 0 || first >= static_cast<int>(blocks.size()))
+        return signal;
+    WholeTapeHost host(blocks, autoStop, first);
+    TapePlayer player(host);
+    player.SetPhaseSwapped(phaseSwapped);
+    if (!player.PreparePlayBlock(true, true))
+        return signal;
+    std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
+    while (!host.Stopped()) {
+        int size = bufferSize;
+        if (!player.FillBuffer(buffer.data(), size))
+            break;
+        signal.insert(signal.end(), buffer.begin(), buffer.begin() + size);
+        host.Played(static_cast<size_t>(size));
+    }
+    return signal;
+}
+
+bool DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFile, size_t pieceSize)
+{
+    FileSink sink(tapeFile);
+    TapeDecoder decoder(sink);
+    decoder.Start();
+    for (size_t at = 0; at < samples.size(); at += pieceSize) {
+        const size_t n = std::min(pieceSize, samples.size() - at);
+        decoder.TakeSamples(samples.data() + at, n);
+        decoder.ProcessQueue();
+    }
+    decoder.Stop();
+    return !sink.Failed();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Tarnwick's texts. It has no language file: its captions and messages are Slovak, built in.
+
+#include <string>
+
+namespace tarnwick_text {
+
+constexpr const char* kProgramName = "Tarnwick";
+constexpr const char* kCaption = "Páska";
+constexpr const char* kErrorTitle = "Chyba";
+constexpr const char* kQuestionTitle = "Otázka";
+constexpr const char* kAboutTitle = "O programe";
+
+constexpr const char* kOpenTapeTitle = "Otvoriť pásku...";
+constexpr const char* kSaveAsTitle = "Uložiť ako...";
+constexpr const char* kAddFileTitle = "Pridať súbor...";
+constexpr const char* kTapeFilter = "Súbory pások (*.ptp)|*.ptp;*.pmd|Všetky súbory (*.*)|*.*";
+constexpr const char* kPtpFilter = "Súbory pások (*.ptp)|*.ptp";
+constexpr const char* kAllFilesFilter = "Všetky súbory (*.*)|*.*";
+
+constexpr const char* kChangedTape = "Obsah pásky sa zmenil a nebol uložený. Uložiť?";
+constexpr const char* kPlayDeviceFailed = "Nepodarilo sa inicializovať prehrávacie audio zariadenie!";
+constexpr const char* kRecordDeviceFailed = "Nepodarilo sa inicializovať záznamové audio zariadenie!";
+
+constexpr const char* kTipHeaderSum = "Chybné CRC hlavičky súboru";
+constexpr const char* kTipBodyLength = "Chybná dĺžka tela súboru - ";
+constexpr const char* kTipBodySum = "Chybné CRC tela súboru";
+
+constexpr const char* kTypeMissing = "Zadajte typ súboru.";
+constexpr const char* kTypeNotPrintable = "Nedovolený znak ako typ súboru.";
+constexpr const char* kNameMissing = "Zadajte meno súboru.";
+constexpr const char* kNameNotPrintable = "Meno obsahuje nedovolené znaky.";
+constexpr const char* kBadValues = "Zadajte správne hodnoty ako 'Začiatok' a 'Dĺžka'!";
+
+inline std::string CannotOpen(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo otvoriť!"; }
+inline std::string CannotCreate(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo vyvoriť!"; }
+inline std::string TooLong(const std::string& path)
+{
+    return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";
+}
+// Records appended to a PMD tape would read back as one block of garbage.
+inline std::string RecordIntoPmd(const std::string& path)
+{
+    return "Súbor '" + path + "' je páska PMD, do ktorej sa záznam pridať nedá! Vyberte pásku PTP.";
+}
+inline std::string About(const std::string& version) { return std::string(kProgramName) + "\nVerzia " + version; }
+
+}  // namespace tarnwick_text

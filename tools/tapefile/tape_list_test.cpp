@@ -1,0 +1,105 @@
+#include "tape_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TapeBlock Header(uint8_t number, uint8_t type, const char* name)
+{
+    TapeBlock block;
+    static_cast<PtpHeader&>(block) = MakePtpHeader(number, type, 0x2401, 99, name);
+    block.hasHeader = true;
+    return block;
+}
+
+TapeBlock Headless(uint16_t length)
+{
+    TapeBlock block;
+    block.length = length;
+    return block;
+}
+
+TEST(BlockCaption, ShowsNumberTypeAndNameOrDots)
+{
+    EXPECT_EQ(BlockCaption(Header(5, '?', "GAME")), "05/? GAME    ");
+    EXPECT_EQ(BlockCaption(Header(7, '>', "A")), "07/> A       ");
+    EXPECT_EQ(BlockCaption(Header(42, 'C', "ABCDEFGH")), "42/C ABCDEFGH");
+    EXPECT_EQ(BlockCaption(Header(200, 'C', "X")), "200/C X       ");
+    TapeBlock zeros = Header(1, 'P', "AB");
+    zeros.name[2] = 0;
+    EXPECT_EQ(BlockCaption(zeros), "01/P AB") << "the name ends at a zero byte";
+    EXPECT_EQ(BlockCaption(Headless(50)), "...");
+}
+
+TEST(DecimalAndHex, ShowsTheLow16BitsInHex)
+{
+    EXPECT_EQ(DecimalAndHex(9217), "9217 (2401h)");
+    EXPECT_EQ(DecimalAndHex(32768), "32768 (8000h)");
+    EXPECT_EQ(DecimalAndHex(0), "0 (0000h)");
+    EXPECT_EQ(DecimalAndHex(-2), "-2 (FFFEh)");
+}
+
+struct ButtonsCase {
+    bool editMode;
+    std::vector<int> selected;
+    int count;
+    bool remove, up, down;
+};
+
+class ListButtonsTable : public ::testing::TestWithParam<ButtonsCase> {};
+
+TEST_P(ListButtonsTable, FollowTheSelection)
+{
+    const ButtonsCase& c = GetParam();
+    const ListButtonStates states = ListButtons(c.editMode, c.selected, c.count);
+    EXPECT_EQ(states.remove, c.remove);
+    EXPECT_EQ(states.up, c.up);
+    EXPECT_EQ(states.down, c.down);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListButtonsTable,
+                         ::testing::Values(ButtonsCase{true, {1, 3}, 5, true, false, false},
+                                           ButtonsCase{true, {1, 2, 3}, 5, true, true, true},
+                                           ButtonsCase{true, {0, 1}, 5, true, false, true},
+                                           ButtonsCase{true, {4}, 5, true, true, false},
+                                           ButtonsCase{true, {0}, 1, true, false, false},
+                                           ButtonsCase{true, {}, 5, false, false, false},
+                                           ButtonsCase{false, {2}, 5, false, false, false}));
+
+std::vector<int> Numbers(const TapeBlockList& blocks)
+{
+    std::vector<int> numbers;
+    for (const TapeBlock& block : blocks)
+        numbers.push_back(block.number);
+    return numbers;
+}
+
+TEST(MoveBlockRun, TradesTheRunWithItsNeighbour)
+{
+    TapeBlockList blocks;
+    for (uint8_t n = 0; n < 5; ++n)
+        blocks.push_back(Header(n, '?', "X"));
+    ASSERT_TRUE(MoveBlockRun(blocks, 1, 2, true));
+    EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 3, 1, 2, 4}));
+    ASSERT_TRUE(MoveBlockRun(blocks, 2, 2, false));
+    EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(MoveBlockRun(blocks, 0, 2, false));
+    EXPECT_FALSE(MoveBlockRun(blocks, 3, 2, true));
+    EXPECT_FALSE(MoveBlockRun(blocks, 4, 2, false));
+    EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(CanSaveAsPmd, NeedsAHeaderFirstAndHeadlessDataOnlyAtTheEnd)
+{
+    const TapeBlock header = Header(1, '?', "A");
+    const TapeBlock headless = Headless(50);
+    EXPECT_TRUE(CanSaveAsPmd({&header, &headless}));
+    EXPECT_TRUE(CanSaveAsPmd({&header, &header, &headless, &headless}));
+    EXPECT_FALSE(CanSaveAsPmd({&header, &headless, &header}));
+    EXPECT_FALSE(CanSaveAsPmd({&headless, &header}));
+    EXPECT_FALSE(CanSaveAsPmd({}));
+}
+
+}  // namespace
