@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "common/app_paths.h"
+#include "common/file_filter.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
@@ -76,21 +77,7 @@ FileDialogRunner SetFileDialogRunner(FileDialogRunner runner) { return std::exch
 
 QStringList ConvertFileFilter(std::string_view filter) {
     QStringList result;
-    const QStringList parts = Q(filter).split(QLatin1Char('|'));
-    // a description left without its pattern names nothing to choose
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns;
-        for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            pattern = pattern.trimmed();
-            if (pattern.isEmpty()) continue;
-            // "*.*" is every file on Windows; here it would miss names without a dot
-            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-            patterns << pattern;
-        }
-        if (patterns.isEmpty()) continue;
-        const QString description = parts[i].trimmed().isEmpty() ? patterns.join(QLatin1Char(' ')) : parts[i];
-        result << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-    }
+    for (const std::string& entry : DialogNameFilters(filter)) result << QString::fromStdString(entry);
     return result;
 }
 

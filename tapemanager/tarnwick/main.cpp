@@ -1,0 +1,32 @@
+// Tarnwick: the tape manager's program entry.
+
+#include <exception>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "PortAudioLibrary.h"
+#include "TFormTapeBrowser.h"
+#include "portaudio_backend.h"
+#include "common/app_paths.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    InitAppPaths();
+    // Without the library the window still edits tapes; the devices then fail to open.
+    PortAudioLibrary audioLibrary;
+    PortAudioBackend backend;
+    try {
+        TFormTapeBrowser window(backend);
+        if (const QScreen* screen = QApplication::primaryScreen())
+            window.move(screen->availableGeometry().center() - window.rect().center());
+        window.show();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tarnwick"), QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+// Tarnwick's window: the blocks of a tape with their faults and the play cursor, the buttons
+// that open, edit and save the tape, play it through the sound card and record into it, and
+// what the recording shows. A thin layer over TapeManager (tape_manager.h), which holds the
+// logic; the devices come from the back-end it is given.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "tape_manager.h"
+
+class AudioBackend;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TFormEditTapeHeader;
+
+class TFormTapeBrowser : public QWidget, private TapeManagerUi {
+    Q_OBJECT
+public:
+    explicit TFormTapeBrowser(AudioBackend& backend, QWidget* parent = nullptr);
+    ~TFormTapeBrowser() override;
+
+    TapeManager& Logic() { return *logic_; }
+    TFormEditTapeHeader& HeaderDialog() { return *headerDialog_; }
+
+    // ---- Handlers ----
+    void SBtnInsertTapeClick();
+    void SBtnNewTapeClick();
+    void SBtnEditTapeClick();
+    void SBtnSaveTapeClick();
+    void SBtnAddClick();
+    void SBtnDeleteClick();                 // also the popup's PiDelSel
+    void SBtnDownUpClick(bool down);
+    void ListViewTapeClick();               // the selection changed
+    void ListViewTapeDblClick();
+    void SBtnPlayClick();
+    void SBtnStopClick();
+    void CheckPhaseClick();
+    void SBtnRecClick();
+    void SBtnStopRecClick();
+    void PopupMenuPopup();
+    void PiAddFileToTapeClick(int tag);     // 0 header block, 1 headless
+    void PiEditHeadClick();
+    void PiRepairBlockCRCClick();
+    void PiSaveAsPTPClick(int tag);         // 1 PTP, 0 PMD
+    void PiSaveAsRawClick();
+    void TimeCounterTimer();
+    void ProcessQueueTimer();
+    void MiAboutClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // TapeManagerUi
+    bool RunFileDialog(const FileDialog& dialog, std::string& chosen) override;
+    bool EditHeader(HeaderFields& fields) override;
+    Answer Ask(const std::string& text) override;
+    void ShowMessage(Icon icon, const std::string& text) override;
+    void ListChanged() override;
+    void RowChanged(int index) override;
+    void ControlsChanged() override;
+    void StatusChanged() override;
+    void ScrollToEnd() override;
+    void SetTimer(Timer timer, bool on) override;
+
+    void BuildPopupMenu();
+    void RefreshTapeList();
+    void ShowRow(int index, const TapeManager::Row& row);
+    void ShowPlayCursor();
+    void ShowControls();
+    void SelectRows(const std::vector<int>& rows);
+    std::vector<int> SelectedRows() const;
+    int FirstSelected() const;
+    void PumpAudio();
+
+    std::unique_ptr<TapeManager> logic_;
+    TFormEditTapeHeader* headerDialog_;
+    std::vector<int> popupSelection_;   // the selection when the popup opened
+    int shownPlayRow_ = -1;
+
+    QToolButton* SBtnInsertTape;
+    QToolButton* SBtnNewTape;
+    QToolButton* SBtnEditTape;
+    QToolButton* SBtnSaveTape;
+    QToolButton* SBtnAdd;
+    QToolButton* SBtnDelete;
+    QToolButton* SBtnUp;
+    QToolButton* SBtnDown;
+    QToolButton* SBtnAbout;
+    QTreeWidget* ListViewTape;
+    QToolButton* SBtnStop;
+    QToolButton* SBtnPlay;
+    QLabel* LblTimeElapsed;
+    QLabel* LblTimeTotal;
+    QCheckBox* CheckPhase;
+    QLabel* LblAutoStop;
+    QComboBox* CbAutoStop;
+    QToolButton* SBtnStopRec;
+    QToolButton* SBtnRec;
+    QFrame* ShapeLoadState;
+    QLabel* LblLoading;
+    QLabel* LblBytesLoaded;
+    QLabel* LblError;
+    QLabel* LblInfo;
+    QLabel* LblInfo2;
+    QFrame* ShapeLevelOut;
+    QProgressBar* ProgressBarLevel;
+
+    QMenu* PopupMenu;
+    QAction* PiAddFileAsHeaderBlock;
+    QAction* PiAddFileAsHeadless;
+    QAction* PiEditHead;
+    QAction* PiRepairBlockCRC;
+    QAction* PiDelSel;
+    QAction* PiSaveAsPTP;
+    QAction* PiSaveAsPmd;
+    QAction* PiSaveAsRaw;
+    QAction* MiAbout;
+
+    QTimer* TimerProcessQueue;
+    QTimer* TimerTimeCounter;
+    QTimer* TimerAudioPump;      // takes up the devices' buffers while one is open
+};

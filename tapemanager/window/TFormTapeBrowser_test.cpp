@@ -1,0 +1,504 @@
+#include "TFormTapeBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "TFormEditTapeHeader.h"
+#include "fake_audio_backend.h"
+#include "tape_record.h"
+#include "tarnwick_boxes.h"
+#include "common/app_paths.h"
+#include "common/test_support.h"
+#include "common/ui/test_app.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Answer = TapeManagerUi::Answer;
+using Icon = TapeManagerUi::Icon;
+
+Bytes Data(size_t n, uint8_t seed)
+{
+    Bytes data(n);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<uint8_t>(seed + i * 13);
+    return data;
+}
+
+void AppendHeaderBlock(Bytes& tape, uint8_t number, const char* name, const Bytes& data, uint16_t start = 0x2401)
+{
+    AppendHeaderRecord(tape, MakePtpHeader(number, '?', start, static_cast<uint16_t>(data.size() - 1), name));
+    Bytes body = data;
+    body.push_back(ByteSum(data.data(), data.size()));
+    AppendPtpRecord(tape, body.data(), body.size());
+}
+
+void AppendHeadless(Bytes& tape, const Bytes& data) { AppendPtpRecord(tape, data.data(), data.size()); }
+
+void WriteBytes(const std::string& path, const Bytes& bytes) { WriteWholeFile(path, std::string(bytes.begin(), bytes.end())); }
+
+Bytes ReadBytes(const std::string& path)
+{
+    const std::string s = ReadWholeFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+// Tarnwick's window with scripted dialogs and boxes on the fake device.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ReadVersionInfo();
+        oldFiles = SetFileDialogRunner([this](QWidget*, const TapeManagerUi::FileDialog& dialog, std::string& chosen) {
+            dialogs.push_back(dialog);
+            if (files.empty())
+                return false;
+            chosen = files.front();
+            files.pop_front();
+            return !chosen.empty();
+        });
+        oldBoxes = SetBoxRunner([this](QWidget*, const TarnwickBox& box) {
+            boxes.push_back(box);
+            const Answer a = answers.empty() ? Answer::kCancel : answers.front();
+            if (!answers.empty())
+                answers.pop_front();
+            return a;
+        });
+        oldHeader = TFormEditTapeHeader::SetRunner([this](TFormEditTapeHeader& dialog) {
+            if (editHeader)
+                editHeader(dialog);
+            dialog.FormCloseQuery();
+            return dialog.result();
+        });
+        window = std::make_unique<TFormTapeBrowser>(backend);
+
+        Bytes tape;
+        AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+        AppendHeadless(tape, Data(20, 2));
+        AppendHeaderBlock(tape, 42, "DATA", Data(300, 3), 0x8000);
+        WriteBytes(tapePath, tape);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetFileDialogRunner(oldFiles);
+        SetBoxRunner(oldBoxes);
+        TFormEditTapeHeader::SetRunner(oldHeader);
+    }
+
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QTreeWidget* List() const { return Find<QTreeWidget>("ListViewTape"); }
+    QString Cell(int row, int column) const { return List()->topLevelItem(row)->text(column); }
+    bool Enabled(const char* name) const { return Find<QWidget>(name)->isEnabled(); }
+    bool Checked(const char* name) const { return Find<QToolButton>(name)->isChecked(); }
+    bool ItemEnabled(const char* name) const { return Find<QAction>(name)->isEnabled(); }
+
+    void Open(const std::string& path)
+    {
+        files = {path};
+        window->SBtnInsertTapeClick();
+    }
+    void Select(const std::vector<int>& rows)
+    {
+        List()->clearSelection();
+        for (int row : rows)
+            List()->topLevelItem(row)->setSelected(true);
+    }
+    void EnterEditMode()
+    {
+        window->SBtnEditTapeClick();
+        ASSERT_TRUE(window->Logic().IsEditMode());
+    }
+    // A tape of the header blocks and headless blocks given as true and false.
+    void OpenTapeOf(const std::vector<bool>& headers)
+    {
+        Bytes tape;
+        uint8_t n = 1;
+        for (bool header : headers) {
+            if (header)
+                AppendHeaderBlock(tape, n, "B", Data(10, n));
+            else
+                AppendHeadless(tape, Data(10, n));
+            ++n;
+        }
+        WriteBytes(dir / "mixed.ptp", tape);
+        Open(dir / "mixed.ptp");
+    }
+
+    TempDir dir;
+    std::string tapePath = dir / "tape.ptp";
+    FakeAudioBackend backend;
+    std::unique_ptr<TFormTapeBrowser> window;
+    std::deque<std::string> files;
+    std::deque<Answer> answers;
+    std::vector<TapeManagerUi::FileDialog> dialogs;
+    std::vector<TarnwickBox> boxes;
+    std::function<void(TFormEditTapeHeader&)> editHeader;
+    FileDialogRunner oldFiles;
+    BoxRunner oldBoxes;
+    TFormEditTapeHeader::Runner oldHeader;
+};
+
+TEST_F(WindowTest, ListsTheTapesBlocks)
+{
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
+    EXPECT_FALSE(Enabled("SBtnPlay"));
+    Open(tapePath);
+    ASSERT_EQ(List()->topLevelItemCount(), 3);
+    EXPECT_EQ(Cell(0, 0), "07/? GAME    ");
+    EXPECT_EQ(Cell(0, 1), "9217 (2401h)");
+    EXPECT_EQ(Cell(1, 0), "...");
+    EXPECT_EQ(Cell(1, 1), "");
+    EXPECT_EQ(Cell(2, 0), "42/? DATA    ");
+    EXPECT_EQ(Cell(2, 1), "32768 (8000h)");
+    EXPECT_EQ(Cell(2, 2), "299 (012Bh)");
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
+    EXPECT_EQ(window->Logic().PlayIndex(), 0);
+    EXPECT_TRUE(Enabled("SBtnPlay"));
+    EXPECT_TRUE(Checked("SBtnStop"));
+    EXPECT_EQ(dialogs.back().title, "Otvoriť pásku...");
+
+    Open(dir / "missing.ptp");
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
+    EXPECT_FALSE(Enabled("SBtnPlay"));
+    EXPECT_FALSE(Enabled("SBtnStop"));
+}
+
+TEST_F(WindowTest, LeavingEditModeAsksAboutChanges)
+{
+    Open(tapePath);
+    EnterEditMode();
+    EXPECT_TRUE(Checked("SBtnEditTape"));
+    EXPECT_FALSE(Enabled("SBtnPlay"));
+    EXPECT_FALSE(Enabled("SBtnInsertTape"));
+    EXPECT_FALSE(Enabled("SBtnRec"));
+    EXPECT_TRUE(Enabled("SBtnAdd"));
+    Select({1});
+    window->SBtnDeleteClick();
+    EXPECT_EQ(List()->topLevelItemCount(), 2);
+    EXPECT_TRUE(Enabled("SBtnSaveTape"));
+
+    answers = {Answer::kCancel};
+    window->SBtnEditTapeClick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Otázka");
+    EXPECT_EQ(boxes[0].text, "Obsah pásky sa zmenil a nebol uložený. Uložiť?");
+    EXPECT_EQ(boxes[0].icon, Icon::kQuestion);
+    EXPECT_TRUE(boxes[0].question);
+    EXPECT_TRUE(Checked("SBtnEditTape")) << "Cancel keeps edit mode";
+
+    answers = {Answer::kNo};
+    window->SBtnEditTapeClick();
+    EXPECT_FALSE(Checked("SBtnEditTape"));
+    EXPECT_EQ(List()->topLevelItemCount(), 3) << "the edits are dropped";
+    EXPECT_TRUE(Enabled("SBtnPlay"));
+}
+
+TEST_F(WindowTest, LeavingEditModeAfterANewTapeRestoresTheTape)
+{
+    Open(tapePath);
+    EnterEditMode();
+    window->SBtnNewTapeClick();
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
+    window->SBtnEditTapeClick();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(window->Logic().IsEditMode());
+    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
+}
+
+TEST_F(WindowTest, UpAndDownFollowTheSelection)
+{
+    OpenTapeOf({true, true, true, true, true});
+    EnterEditMode();
+    Select({1, 3});
+    EXPECT_TRUE(Enabled("SBtnDelete"));
+    EXPECT_FALSE(Enabled("SBtnUp"));
+    EXPECT_FALSE(Enabled("SBtnDown"));
+    Select({1, 2, 3});
+    EXPECT_TRUE(Enabled("SBtnUp"));
+    EXPECT_TRUE(Enabled("SBtnDown"));
+    window->SBtnDownUpClick(true);
+    EXPECT_EQ(Cell(1, 0), "05/? B       ");
+    EXPECT_EQ(Cell(2, 0), "02/? B       ");
+    EXPECT_TRUE(List()->topLevelItem(2)->isSelected() && List()->topLevelItem(4)->isSelected());
+    EXPECT_FALSE(List()->topLevelItem(1)->isSelected());
+    EXPECT_FALSE(Enabled("SBtnDown")) << "the run now ends at the last row";
+}
+
+struct PmdCase {
+    std::vector<bool> headers;
+    bool pmd;
+};
+
+class PmdSelections : public WindowTest, public ::testing::WithParamInterface<PmdCase> {};
+
+TEST_P(PmdSelections, OfferAPmdFileOnlyWhenItCanHoldThem)
+{
+    OpenTapeOf(GetParam().headers);
+    EnterEditMode();
+    std::vector<int> all;
+    for (size_t i = 0; i < GetParam().headers.size(); ++i)
+        all.push_back(static_cast<int>(i));
+    Select(all);
+    window->PopupMenuPopup();
+    EXPECT_EQ(ItemEnabled("PiSaveAsPmd"), GetParam().pmd);
+    EXPECT_TRUE(ItemEnabled("PiSaveAsPTP"));
+    EXPECT_TRUE(ItemEnabled("PiDelSel"));
+    EXPECT_FALSE(ItemEnabled("PiEditHead")) << "more than one row";
+    EXPECT_FALSE(ItemEnabled("PiSaveAsRaw"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PmdSelections,
+                         ::testing::Values(PmdCase{{true, false, true}, false}, PmdCase{{true, false}, true},
+                                           PmdCase{{false, true}, false}, PmdCase{{true, true, false, false}, true}));
+
+TEST_F(WindowTest, AddsFilesUpTo65535Bytes)
+{
+    WriteBytes(dir / "max.bin", Bytes(65535, 0x11));
+    WriteBytes(dir / "over.bin", Bytes(65536, 0x11));
+    EnterEditMode();
+    files = {dir / "over.bin"};
+    window->PiAddFileToTapeClick(TapeManager::kAddAsHeadless);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Chyba");
+    EXPECT_EQ(boxes[0].icon, Icon::kWarning);
+    EXPECT_EQ(boxes[0].text, "Súbor '" + dir / "over.bin" +
+                                 "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.");
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+
+    files = {dir / "max.bin"};
+    window->PiAddFileToTapeClick(TapeManager::kAddAsHeadless);
+    ASSERT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(Cell(0, 2), "65535 (FFFFh)");
+
+    files = {dir / "max.bin"};
+    window->PiAddFileToTapeClick(TapeManager::kAddAsHeaderBlock);
+    ASSERT_EQ(List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(1, 0), "00/? MAX.BIN ");
+    EXPECT_EQ(Cell(1, 2), "65534 (FFFEh)");
+    EXPECT_EQ(dialogs.back().title, "Pridať súbor...");
+
+    files = {dir / "missing.bin"};
+    window->PiAddFileToTapeClick(TapeManager::kAddAsHeadless);
+    EXPECT_EQ(boxes.back().text, "Súbor '" + dir / "missing.bin" + "' sa nepodarilo otvoriť!");
+    EXPECT_EQ(boxes.back().icon, Icon::kWarning);
+}
+
+TEST_F(WindowTest, SavesABlocksDataWithItsChecksum)
+{
+    Open(tapePath);
+    Select({0});
+    window->PopupMenuPopup();
+    EXPECT_TRUE(ItemEnabled("PiSaveAsRaw"));
+    files = {dir / "raw.bin"};
+    window->PiSaveAsRawClick();
+    Bytes expected = Data(100, 1);
+    expected.push_back(ByteSum(expected.data(), expected.size()));
+    EXPECT_EQ(ReadBytes(dir / "raw.bin"), expected);
+    EXPECT_TRUE(dialogs.back().overwritePrompt);
+}
+
+TEST_F(WindowTest, TheHeaderDialogChecksItsFields)
+{
+    struct {
+        const char* type;
+        const char* name;
+        const char* start;
+        const char* message;
+        Icon icon;
+    } cases[] = {{" ", "GAME", "#2401", "Zadajte typ súboru.", Icon::kNone},
+                 {"\xC3\xA9", "GAME", "#2401", "Nedovolený znak ako typ súboru.", Icon::kNone},
+                 {"?", " ", "#2401", "Zadajte meno súboru.", Icon::kNone},
+                 {"?", "G\xC3\xA9", "#2401", "Meno obsahuje nedovolené znaky.", Icon::kNone},
+                 {"?", "GAME", "#24G1", "Zadajte správne hodnoty ako 'Začiatok' a 'Dĺžka'!", Icon::kWarning}};
+    Open(tapePath);
+    EnterEditMode();
+    for (const auto& c : cases) {
+        boxes.clear();
+        editHeader = [&](TFormEditTapeHeader& dialog) {
+            dialog.EditType->setText(QString::fromUtf8(c.type));
+            dialog.EditName->setText(QString::fromUtf8(c.name));
+            dialog.MeStart->setText(QString::fromUtf8(c.start));
+        };
+        Select({0});
+        window->PopupMenuPopup();
+        window->PiEditHeadClick();
+        ASSERT_EQ(boxes.size(), 1u) << c.message;
+        EXPECT_EQ(boxes[0].title, "Chyba");
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].icon, c.icon) << c.message;
+    }
+    EXPECT_FALSE(window->Logic().IsChanged());
+
+    // the mask writes a "#" and four places; OK stores the fields
+    EXPECT_EQ(window->HeaderDialog().MeStart->inputMask(), "\\#>nnnn;0");
+    boxes.clear();
+    editHeader = [](TFormEditTapeHeader& dialog) {
+        dialog.MeNumber->setText("09");
+        dialog.EditName->setText("NEW");
+        dialog.MeStart->setText("#8000");
+    };
+    window->PiEditHeadClick();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Cell(0, 0), "09/? NEW     ");
+    EXPECT_EQ(Cell(0, 1), "32768 (8000h)");
+    EXPECT_TRUE(Enabled("SBtnSaveTape"));
+}
+
+TEST_F(WindowTest, RefusesAPmdTapeAsRecordingTarget)
+{
+    Bytes pmd;
+    AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 9, "PMD"));
+    const Bytes body = Data(11, 1);
+    pmd.insert(pmd.end(), body.begin(), body.end());
+    WriteBytes(dir / "tape.pmd", pmd);
+    Open(dir / "tape.pmd");
+    files = {dir / "tape.pmd"};
+    window->SBtnRecClick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, Icon::kError);
+    EXPECT_EQ(boxes[0].title, "Chyba");
+    EXPECT_FALSE(Checked("SBtnRec"));
+    EXPECT_TRUE(Checked("SBtnStopRec"));
+    EXPECT_EQ(ReadBytes(dir / "tape.pmd"), pmd);
+}
+
+// The line a real machine saves on, at 36000 Hz: a half cell is 15 samples.
+Bytes LineOf(const std::vector<Bytes>& records)
+{
+    Bytes line;
+    auto level = [&](bool high, int n) { line.insert(line.end(), static_cast<size_t>(n), high ? 0xC0 : 0x40); };
+    auto cell = [&](bool one) {
+        level(one, 15);
+        level(!one, 15);
+    };
+    for (const Bytes& record : records) {
+        for (int i = 0; i < 300; ++i)
+            cell(true);
+        for (uint8_t b : record) {
+            cell(false);
+            for (int bit = 0; bit < 8; ++bit)
+                cell((b >> bit) & 1);
+            cell(true);
+            cell(true);
+        }
+        for (int i = 0; i < 600; ++i)
+            cell(true);
+    }
+    return line;
+}
+
+void Hear(TFormTapeBrowser& window, FakeAudioBackend& backend)
+{
+    while (backend.recordPosition < backend.recordSource.size() && backend.Run(StreamDirection::kInput, 8192)) {
+        window.Logic().PumpAudio();
+        window.ProcessQueueTimer();
+    }
+}
+
+TEST_F(WindowTest, RecordsFromTheDevice)
+{
+    files = {dir / "rec.ptp"};
+    window->SBtnRecClick();
+    ASSERT_TRUE(Checked("SBtnRec"));
+    EXPECT_FALSE(Enabled("SBtnPlay"));
+    EXPECT_FALSE(Enabled("SBtnEditTape"));
+    EXPECT_FALSE(Enabled("SBtnInsertTape"));
+    EXPECT_EQ(Find<QFrame>("ShapeLoadState")->property("colour").toString(), "red");
+
+    Bytes header;
+    AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 99, "GAME"));
+    backend.recordSource = LineOf({header, Data(101, 1)});
+    Hear(*window, backend);
+    EXPECT_EQ(Find<QLabel>("LblInfo")->text(), "05/? GAME    ");
+    EXPECT_EQ(Find<QLabel>("LblInfo2")->text(), "2401,0063");
+    EXPECT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "05/? GAME    ");
+
+    window->SBtnStopRecClick();
+    EXPECT_FALSE(Checked("SBtnRec"));
+    EXPECT_EQ(Find<QFrame>("ShapeLoadState")->property("colour").toString(), "white");
+    EXPECT_EQ(Find<QLabel>("LblInfo")->text(), "");
+    EXPECT_TRUE(Enabled("SBtnPlay"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "rec.ptp"), 2u + 63 + 2 + 101);
+}
+
+TEST_F(WindowTest, AShortAppendLeavesTheTapeAsItWas)
+{
+    Open(tapePath);
+    const Bytes before = ReadBytes(tapePath);
+    window->SBtnRecClick();
+    ASSERT_TRUE(Checked("SBtnRec")) << "a PTP tape that begins with a header takes records at once";
+    backend.recordSource = LineOf({Data(300, 2)});
+    {
+        FileSizeLimit limit(before.size() + 100);
+        Hear(*window, backend);
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!");
+    EXPECT_EQ(boxes.back().icon, Icon::kError);
+    EXPECT_EQ(ReadBytes(tapePath), before);
+    window->SBtnStopRecClick();
+}
+
+TEST_F(WindowTest, PlaysIntoTheDevice)
+{
+    Open(tapePath);
+    window->SBtnPlayClick();
+    ASSERT_TRUE(Checked("SBtnPlay"));
+    EXPECT_FALSE(Checked("SBtnStop"));
+    EXPECT_FALSE(Enabled("SBtnEditTape"));
+    EXPECT_FALSE(Enabled("CheckPhase"));
+    EXPECT_FALSE(Enabled("SBtnRec"));
+    EXPECT_EQ(Find<QLabel>("LblTimeElapsed")->text(), "0:00");
+    EXPECT_EQ(Find<QLabel>("LblTimeTotal")->text(), "/ 0:04");
+    for (int i = 0; i < 30; ++i) {
+        backend.Run(StreamDirection::kOutput, 4320);
+        window->Logic().PumpAudio();
+    }
+    window->TimeCounterTimer();
+    EXPECT_EQ(Find<QLabel>("LblTimeElapsed")->text(), "0:03");
+
+    window->SBtnStopClick();
+    EXPECT_TRUE(Checked("SBtnStop"));
+    EXPECT_FALSE(backend.IsOpen(StreamDirection::kOutput));
+    EXPECT_EQ(Find<QLabel>("LblTimeElapsed")->text(), "0:00");
+    EXPECT_EQ(Find<QLabel>("LblTimeTotal")->text(), "/ 0:00");
+    EXPECT_TRUE(Enabled("SBtnEditTape"));
+
+    backend.refuseStart = true;
+    window->SBtnPlayClick();
+    EXPECT_FALSE(Checked("SBtnPlay"));
+    EXPECT_EQ(boxes.back().text, "Nepodarilo sa inicializovať prehrávacie audio zariadenie!");
+}
+
+TEST_F(WindowTest, TellsItsNameAndVersion)
+{
+    window->MiAboutClick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Tarnwick\nVerzia " + AppVersion);
+    EXPECT_EQ(Find<QAction>("MiAbout")->text(), QString::fromUtf8("O programe..."));
+}
+
+}  // namespace
