@@ -65,6 +65,13 @@ int64_t FileSizeOf(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+bool CanReadFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buffer) {
     if (count < 1) return 0;
     if (offset < 0 || buffer == nullptr) return -1;

@@ -19,6 +19,9 @@ std::string MakeAbsolutePath(std::string_view path);
 // The size of a regular file in bytes; -1 when it is missing or not a regular file.
 int64_t FileSizeOf(const std::string& path);
 
+// Whether the file can be opened for reading.
+bool CanReadFile(const std::string& path);
+
 // The name of the regular file in folder whose name equals name without regard to ASCII
 // letter case: the exact name when it is there, else the first in byte order. Empty when
 // there is none, or when name is empty, ".", ".." or holds a "/" (it never leads outside

@@ -107,7 +107,6 @@ bool TAudioIO::OpenWaveDevice(const char* alreadyOpen)
         lastError_ = alreadyOpen;
         return false;
     }
-    nextIndex_ = 0;
     const StreamFormat wanted = Format();
     std::string error;
     deviceFormat_ = wanted;
@@ -149,7 +148,7 @@ bool TAudioIO::OpenWaveDevice(const char* alreadyOpen)
     current_ = -1;
     offset_ = 0;
     deviceFrames_ = 0;
-    filledCount_ = returnedCount_ = queuedCount_ = 0;
+    queuedCount_ = 0;
     ++generation_;
     open_ = true;
     if (OnStart)
@@ -192,7 +191,22 @@ void TAudioIO::QueueBuffer(int index)
     // A buffer with no frames goes too: the device passes it over, and it comes back in its turn.
     ++queuedCount_;
     toDevice_.Push(index);
-    nextIndex_ = (index + 1) % numBuffers_;
+}
+
+void TAudioIO::BufferReturned()
+{
+    --queuedCount_;
+}
+
+void TAudioIO::CloseWhenDrained(unsigned generation)
+{
+    if (!StillOpen(generation))
+        return;
+    active_ = queuedCount_ > 0;
+    if (queuedCount_ == 0) {
+        running_ = false;
+        CloseWaveDevice();
+    }
 }
 
 void TAudioIO::Pump()
@@ -307,25 +321,16 @@ bool TAudioOut::ReadBuffer(int index)
         return false;
     size = std::clamp(size, 0, UsedBufferSize());
     BufferAt(index).dataSize = size - size % Format().BytesPerFrame();
-    if (filled)
-        ++filledCount_;
     return filled;
 }
 
 void TAudioOut::BufferDone(int index)
 {
-    ++returnedCount_;
-    --queuedCount_;
     const unsigned generation = Generation();
+    BufferReturned();
     if (ReadBuffer(index))
         QueueBuffer(index);
-    if (!StillOpen(generation))
-        return;
-    active_ = queuedCount_ > 0;
-    if (queuedCount_ == 0) {
-        running_ = false;
-        CloseWaveDevice();
-    }
+    CloseWhenDrained(generation);
 }
 
 // ---- TAudioIn ----
@@ -350,9 +355,8 @@ bool TAudioIn::StartIt()
 
 void TAudioIn::BufferDone(int index)
 {
-    ++returnedCount_;
-    --queuedCount_;
     const unsigned generation = Generation();
+    BufferReturned();
     if (running_) {
         Buffer& buffer = BufferAt(index);
         const size_t frames = Converter().Convert(buffer.device.data(), buffer.deviceFrames, buffer.data);
@@ -361,11 +365,5 @@ void TAudioIn::BufferDone(int index)
         if (again && StillOpen(generation) && running_)
             QueueBuffer(index);
     }
-    if (!StillOpen(generation))
-        return;
-    active_ = queuedCount_ > 0;
-    if (queuedCount_ == 0) {
-        running_ = false;
-        CloseWaveDevice();
-    }
+    CloseWhenDrained(generation);
 }

@@ -86,6 +86,9 @@ protected:
     virtual bool StartIt() = 0;
     // The buffer has come back from the device.
     virtual void BufferDone(int index) = 0;
+    void BufferReturned();
+    // Nothing is queued any more: the device closes (unless a handler already stopped it).
+    void CloseWhenDrained(unsigned generation);
 
     Buffer& BufferAt(int index) { return buffers_[static_cast<size_t>(index)]; }
     StreamDirection Direction() const { return direction_; }
@@ -98,10 +101,7 @@ protected:
     bool open_ = false;
     bool active_ = false;
     bool running_ = false;
-    int nextIndex_ = 0;
-    int filledCount_ = 0;
-    int returnedCount_ = 0;
-    int queuedCount_ = 0;
+    int queuedCount_ = 0;                       // handed to the device and not yet back
 
 private:
     // Single producer, single consumer: buffer indices between the GUI thread and the device.

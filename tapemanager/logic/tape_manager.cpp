@@ -1,7 +1,5 @@
 #include "tape_manager.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,21 +16,6 @@ using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
 
 namespace {
-
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool CanRead(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
-}
 
 std::string FileNamePart(const std::string& path)
 {
@@ -145,39 +128,30 @@ std::string TapeManager::CurrentFolder() const
     return FolderPart(MakeAbsolutePath(currentTape_));
 }
 
-TapeManagerUi::FileDialog TapeManager::OpenDialogAt(const std::string& path) const
+bool TapeManager::ChooseFile(bool save, const std::string& at, const char* title, const char* filter,
+                             const char* defaultExt, std::string& chosen)
 {
     TapeManagerUi::FileDialog dialog;
-    const std::string absolute = MakeAbsolutePath(path);
+    dialog.save = save;
+    dialog.overwritePrompt = save;
+    dialog.title = title;
+    dialog.filter = filter;
+    dialog.defaultExt = defaultExt;
+    // The open dialog starts in the path's folder with its name, the save dialog with no name;
+    // a folder that is gone gives the program folder.
+    const std::string absolute = MakeAbsolutePath(at);
     const std::string folder = FolderPart(absolute);
-    if (IsFolder(folder)) {
-        dialog.folder = folder;
-        dialog.fileName = FileNamePart(absolute);
-    } else {
-        dialog.folder = AppDir;
-    }
-    return dialog;
-}
-
-TapeManagerUi::FileDialog TapeManager::SaveDialogAt(const std::string& path) const
-{
-    TapeManagerUi::FileDialog dialog;
-    dialog.save = true;
-    dialog.overwritePrompt = true;
-    const std::string folder = FolderPart(MakeAbsolutePath(path));
     dialog.folder = IsFolder(folder) ? folder : AppDir;
-    return dialog;
+    if (!save && IsFolder(folder))
+        dialog.fileName = FileNamePart(absolute);
+    return ui_.RunFileDialog(dialog, chosen);
 }
 
 void TapeManager::InsertTape()
 {
     Stop(false);
-    TapeManagerUi::FileDialog dialog = OpenDialogAt(currentTape_);
-    dialog.title = kOpenTapeTitle;
-    dialog.filter = kTapeFilter;
-    dialog.defaultExt = "ptp";
     std::string path;
-    if (!ui_.RunFileDialog(dialog, path))
+    if (!ChooseFile(false, currentTape_, kOpenTapeTitle, kTapeFilter, "ptp", path))
         return;
     currentTape_ = path;
     ReloadTape();
@@ -205,12 +179,8 @@ void TapeManager::ToggleEditMode(bool byClick)
         case Answer::kNo:
             break;
         case Answer::kYes: {
-            TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
-            dialog.title = kSaveAsTitle;
-            dialog.filter = kPtpFilter;
-            dialog.defaultExt = "ptp";
             std::string path;
-            if (!ui_.RunFileDialog(dialog, path)) {
+            if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path)) {
                 ui_.ControlsChanged();
                 return;
             }
@@ -255,15 +225,9 @@ std::vector<TapeManager::Row> TapeManager::Rows() const
     for (const TapeBlock* block : index_) {
         Row row;
         row.file = BlockCaption(*block);
-        if (block->hasHeader) {
+        if (block->hasHeader)
             row.start = DecimalAndHex(block->start);
-            if (block->headerSumBad)
-                row.stateImage = kHeaderSumBad;
-            else if (block->actualLength != -1)
-                row.stateImage = kBodyLengthBad;
-            else if (block->bodySumBad)
-                row.stateImage = kBodySumBad;
-        }
+        row.stateImage = static_cast<int>(FaultOf(*block, true));
         row.length = DecimalAndHex(block->length);
         rows.push_back(std::move(row));
     }
@@ -283,12 +247,16 @@ std::string TapeManager::InfoTip(int index) const
     const TapeBlock* block = Block(index);
     if (!block)
         return {};
-    if (block->headerSumBad)
+    switch (FaultOf(*block, true)) {
+    case BlockFault::kHeaderSum:
         return kTipHeaderSum;
-    if (block->actualLength != -1)
+    case BlockFault::kBodyLength:
         return kTipBodyLength + DecimalAndHex(block->actualLength);
-    if (block->bodySumBad)
+    case BlockFault::kBodySum:
         return kTipBodySum;
+    case BlockFault::kNone:
+        break;
+    }
     return {};
 }
 
@@ -350,12 +318,8 @@ bool TapeManager::SaveTape()
 {
     if (!editMode_)
         return false;
-    TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
-    dialog.title = kSaveAsTitle;
-    dialog.filter = kPtpFilter;
-    dialog.defaultExt = "ptp";
     std::string path;
-    if (!ui_.RunFileDialog(dialog, path))
+    if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path))
         return false;
     const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
     if (!written.ok()) {
@@ -373,12 +337,8 @@ bool TapeManager::AddTape()
 {
     if (!editMode_)
         return false;
-    TapeManagerUi::FileDialog dialog = OpenDialogAt(CurrentFolder());
-    dialog.title = kOpenTapeTitle;
-    dialog.filter = kTapeFilter;
-    dialog.defaultExt = "ptp";
     std::string path;
-    if (!ui_.RunFileDialog(dialog, path))
+    if (!ChooseFile(false, CurrentFolder(), kOpenTapeTitle, kTapeFilter, "ptp", path))
         return false;
     TapeBlockList added = LoadTape(path);
     if (added.empty()) {
@@ -394,14 +354,11 @@ bool TapeManager::AddFile(int kind)
 {
     if (!editMode_)
         return false;
-    TapeManagerUi::FileDialog dialog = OpenDialogAt(CurrentFolder());
-    dialog.title = kAddFileTitle;
-    dialog.filter = kAllFilesFilter;
     std::string path;
-    if (!ui_.RunFileDialog(dialog, path))
+    if (!ChooseFile(false, CurrentFolder(), kAddFileTitle, kAllFilesFilter, "", path))
         return false;
     const int64_t size = FileSizeOf(path);
-    if (size < 0 || !CanRead(path)) {
+    if (size < 0 || !CanReadFile(path)) {
         ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
         return false;
     }
@@ -442,29 +399,17 @@ void TapeManager::DeleteBlocks(const std::vector<int>& selected)
 {
     if (!editMode_ || selected.empty())
         return;
-    std::vector<const TapeBlock*> doomed;
-    for (int index : selected) {
-        if (const TapeBlock* block = Block(index))
-            doomed.push_back(block);
-    }
-    blocks_.remove_if([&](const TapeBlock& block) {
-        return std::find(doomed.begin(), doomed.end(), &block) != doomed.end();
-    });
+    EraseBlocks(blocks_, selected);   // no block owns its source here
     ListEdited(true);
 }
 
 std::vector<int> TapeManager::MoveBlocks(const std::vector<int>& selected, bool down)
 {
-    const ListButtonStates buttons = ListButtons(editMode_, selected, BlockCount());
-    if (down ? !buttons.down : !buttons.up)
+    if (!editMode_)
         return selected;
-    const int first = selected.front();
-    const int count = static_cast<int>(selected.size());
-    MoveBlockRun(blocks_, first, count, down);
-    ListEdited(true);
-    std::vector<int> moved;
-    for (int i = 0; i < count; ++i)
-        moved.push_back(first + (down ? 1 : -1) + i);
+    std::vector<int> moved = MoveSelectedBlocks(blocks_, selected, down);
+    if (moved != selected)
+        ListEdited(true);
     return moved;
 }
 
@@ -512,12 +457,8 @@ bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat for
     if (copies.empty())
         return false;
     const bool ptp = format == TapeFormat::kPtp;
-    TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
-    dialog.title = kSaveAsTitle;
-    dialog.filter = ptp ? kPtpFilter : kAllFilesFilter;
-    dialog.defaultExt = ptp ? "ptp" : "pmd";
     std::string path;
-    if (!ui_.RunFileDialog(dialog, path))
+    if (!ChooseFile(true, currentTape_, kSaveAsTitle, ptp ? kPtpFilter : kAllFilesFilter, ptp ? "ptp" : "pmd", path))
         return false;
     const TapeResult written = WriteTape(path, copies, format);
     if (!written.ok())
@@ -531,11 +472,8 @@ bool TapeManager::SaveRawData(int index)
     if (!found)
         return false;
     const TapeBlock block = *found;
-    TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
-    dialog.title = kSaveAsTitle;
-    dialog.filter = kAllFilesFilter;
     std::string path;
-    if (!ui_.RunFileDialog(dialog, path))
+    if (!ChooseFile(true, currentTape_, kSaveAsTitle, kAllFilesFilter, "", path))
         return false;
     std::vector<uint8_t> bytes;
     if (!ReadBodyBytes(block, true, bytes).ok()) {
@@ -644,17 +582,13 @@ void TapeManager::Record()
     recording_ = true;
     // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
     if (blocks_.empty() || blocks_.front().headerOffset == 0) {
-        TapeManagerUi::FileDialog dialog = SaveDialogAt(currentTape_);
-        dialog.title = kSaveAsTitle;
-        dialog.filter = kPtpFilter;
-        dialog.defaultExt = "ptp";
         std::string path;
-        if (!ui_.RunFileDialog(dialog, path)) {
+        if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path)) {
             recording_ = false;
             ui_.ControlsChanged();
             return;
         }
-        if (FileExists(path) && IsPmdTape(LoadTape(path))) {
+        if (IsPmdTape(LoadTape(path))) {
             recording_ = false;
             ui_.ControlsChanged();
             ui_.ShowMessage(Icon::kError, RecordIntoPmd(path));

@@ -212,8 +212,9 @@ private:
     TapeBlock* Block(int index) const;
     void ReportWriteFailure(const TapeResult& result, const std::string& target);
     void StopRecordingAtOnce();
-    TapeManagerUi::FileDialog OpenDialogAt(const std::string& path) const;
-    TapeManagerUi::FileDialog SaveDialogAt(const std::string& path) const;
+    // The open or save dialog starting at the path; true with the file chosen.
+    bool ChooseFile(bool save, const std::string& at, const char* title, const char* filter, const char* defaultExt,
+                    std::string& chosen);
     std::string CurrentFolder() const;
 
     TapeManagerUi& ui_;

@@ -5,20 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_helpers.h"
+
 using namespace tape_signal;
-
-namespace {
-
-bool CanRead(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
-}
-
-}  // namespace
 
 TapePlayer::TapePlayer(TapePlayerHost& host) : host_(host)
 {
@@ -45,7 +34,7 @@ bool TapePlayer::PreparePlayBlock(bool headerPart, bool first)
     const int32_t length = block.actualLength != -1 ? block.actualLength : block.length;
     if (headerPart && block.hasHeader) {
         // The header is played as it stands in the list; the body must still be there.
-        if (!CanRead(block.sourceFile)) {
+        if (!CanReadFile(block.sourceFile)) {
             host_.SourceUnreadable(block.sourceFile);
             return false;
         }

@@ -18,33 +18,16 @@
 #include "fake_audio_backend.h"
 #include "tape_record.h"
 #include "tarnwick_boxes.h"
+#include "tarnwick_test_support.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
 #include "common/ui/test_app.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace tarnwick_test;
 using Answer = TapeManagerUi::Answer;
 using Icon = TapeManagerUi::Icon;
-
-Bytes Data(size_t n, uint8_t seed)
-{
-    Bytes data(n);
-    for (size_t i = 0; i < n; ++i)
-        data[i] = static_cast<uint8_t>(seed + i * 13);
-    return data;
-}
-
-void AppendHeaderBlock(Bytes& tape, uint8_t number, const char* name, const Bytes& data, uint16_t start = 0x2401)
-{
-    AppendHeaderRecord(tape, MakePtpHeader(number, '?', start, static_cast<uint16_t>(data.size() - 1), name));
-    Bytes body = data;
-    body.push_back(ByteSum(data.data(), data.size()));
-    AppendPtpRecord(tape, body.data(), body.size());
-}
-
-void AppendHeadless(Bytes& tape, const Bytes& data) { AppendPtpRecord(tape, data.data(), data.size()); }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) { WriteWholeFile(path, std::string(bytes.begin(), bytes.end())); }
 
@@ -384,29 +367,15 @@ TEST_F(WindowTest, RefusesAPmdTapeAsRecordingTarget)
     EXPECT_EQ(ReadBytes(dir / "tape.pmd"), pmd);
 }
 
-// The line a real machine saves on, at 36000 Hz: a half cell is 15 samples.
+// The line a real machine saves on.
 Bytes LineOf(const std::vector<Bytes>& records)
 {
-    Bytes line;
-    auto level = [&](bool high, int n) { line.insert(line.end(), static_cast<size_t>(n), high ? 0xC0 : 0x40); };
-    auto cell = [&](bool one) {
-        level(one, 15);
-        level(!one, 15);
-    };
+    RecordedLine line;
     for (const Bytes& record : records) {
-        for (int i = 0; i < 300; ++i)
-            cell(true);
-        for (uint8_t b : record) {
-            cell(false);
-            for (int bit = 0; bit < 8; ++bit)
-                cell((b >> bit) & 1);
-            cell(true);
-            cell(true);
-        }
-        for (int i = 0; i < 600; ++i)
-            cell(true);
+        line.Record(record);
+        line.End();
     }
-    return line;
+    return line.samples;
 }
 
 void Hear(TFormTapeBrowser& window, FakeAudioBackend& backend)

@@ -230,15 +230,9 @@ std::vector<TapeBrowser::Row> TapeBrowser::Rows() const
     for (const TapeBlock* block : index_) {
         Row row;
         row.file = BlockCaption(*block);
-        if (block->hasHeader) {
+        if (block->hasHeader)
             row.start = DecimalAndHex(block->start);
-            if (block->headerSumBad)
-                row.stateImage = kHeaderSumBad;
-            else if (block->actualLength >= 0)
-                row.stateImage = kBodyLengthBad;
-            else if (block->bodySumBad)
-                row.stateImage = kBodySumBad;
-        }
+        row.stateImage = static_cast<int>(FaultOf(*block, false));
         row.length = DecimalAndHex(block->length);
         rows.push_back(std::move(row));
     }
@@ -258,12 +252,16 @@ std::string TapeBrowser::InfoTip(int index) const
     if (index < 0 || index >= BlockCount())
         return {};
     const TapeBlock& block = *index_[index];
-    if (block.headerSumBad)
+    switch (FaultOf(block, false)) {
+    case BlockFault::kHeaderSum:
         return LangText(kSection, "err.ListViewTape.CrcHead");
-    if (block.actualLength >= 0)
+    case BlockFault::kBodyLength:
         return LangText(kSection, "err.ListViewTape.LengthBody") + " - " + DecimalAndHex(block.actualLength);
-    if (block.bodySumBad)
+    case BlockFault::kBodySum:
         return LangText(kSection, "err.ListViewTape.CrcBody");
+    case BlockFault::kNone:
+        break;
+    }
     return {};
 }
 
@@ -298,15 +296,6 @@ void TapeBrowser::ListButtons(bool editMode, const std::vector<int>& selected, i
 namespace {
 
 bool IsBasicBlock(const TapeBlock& block) { return block.hasHeader && block.type == kBasicProgramType; }
-
-bool CanRead(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
-}
 
 bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -463,7 +452,7 @@ bool TapeBrowser::AddFile(int kind, const std::string& importFile)
             return false;
     }
     const int64_t size = FileSizeOf(path);
-    if (size < 0 || !CanRead(path)) {
+    if (size < 0 || !CanReadFile(path)) {
         ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", path);
         dropImport();
         return false;
@@ -520,36 +509,18 @@ void TapeBrowser::DeleteBlocks(const std::vector<int>& selected)
 {
     if (!editMode_ || selected.empty())
         return;
-    std::vector<const TapeBlock*> doomed;
-    for (int index : selected) {
-        if (const TapeBlock* block = BlockAt(index))
-            doomed.push_back(block);
-    }
-    for (auto it = blocks_.begin(); it != blocks_.end();) {
-        if (std::find(doomed.begin(), doomed.end(), &*it) == doomed.end()) {
-            ++it;
-            continue;
-        }
-        if (it->ownsSourceFile)
-            discardedSources_.push_back(it->sourceFile);
-        it = blocks_.erase(it);
-    }
+    for (std::string& source : EraseBlocks(blocks_, selected))
+        discardedSources_.push_back(std::move(source));
     ListEdited(true);
 }
 
 std::vector<int> TapeBrowser::MoveBlocks(const std::vector<int>& selected, bool down)
 {
-    Controls c;
-    ListButtons(editMode_, selected, BlockCount(), c);
-    if (down ? !c.down : !c.up)
+    if (!editMode_)
         return selected;
-    const int first = selected.front();
-    const int count = static_cast<int>(selected.size());
-    MoveBlockRun(blocks_, first, count, down);
-    ListEdited(true);
-    std::vector<int> moved;
-    for (int i = 0; i < count; ++i)
-        moved.push_back(first + (down ? 1 : -1) + i);
+    std::vector<int> moved = MoveSelectedBlocks(blocks_, selected, down);
+    if (moved != selected)
+        ListEdited(true);
     return moved;
 }
 

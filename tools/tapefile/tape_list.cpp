@@ -1,5 +1,6 @@
 #include "tape_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -21,6 +22,19 @@ std::string BlockCaption(const TapeBlock& block)
         text += static_cast<char>(c);
     }
     return number + Cp1250ToUtf8(text);
+}
+
+BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch)
+{
+    if (!block.hasHeader)
+        return BlockFault::kNone;
+    if (block.headerSumBad)
+        return BlockFault::kHeaderSum;
+    if (anyLengthMismatch ? block.actualLength != -1 : block.actualLength >= 0)
+        return BlockFault::kBodyLength;
+    if (block.bodySumBad)
+        return BlockFault::kBodySum;
+    return BlockFault::kNone;
 }
 
 std::string DecimalAndHex(int value)
@@ -45,18 +59,37 @@ ListButtonStates ListButtons(bool editMode, const std::vector<int>& selected, in
     return states;
 }
 
-bool MoveBlockRun(TapeBlockList& blocks, int first, int count, bool down)
+std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<int>& rows)
 {
-    const int size = static_cast<int>(blocks.size());
-    if (first < 0 || count < 1 || first + count > size || (down ? first + count >= size : first == 0))
-        return false;
-    const auto runBegin = std::next(blocks.begin(), first);
-    const auto runEnd = std::next(runBegin, count);
+    std::vector<std::string> ownedSources;
+    int row = 0;
+    for (auto it = blocks.begin(); it != blocks.end(); ++row) {
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
+            ++it;
+            continue;
+        }
+        if (it->ownsSourceFile)
+            ownedSources.push_back(it->sourceFile);
+        it = blocks.erase(it);
+    }
+    return ownedSources;
+}
+
+std::vector<int> MoveSelectedBlocks(TapeBlockList& blocks, const std::vector<int>& selected, bool down)
+{
+    const ListButtonStates buttons = ListButtons(true, selected, static_cast<int>(blocks.size()));
+    if (down ? !buttons.down : !buttons.up)
+        return selected;
+    const auto runBegin = std::next(blocks.begin(), selected.front());
+    const auto runEnd = std::next(runBegin, static_cast<std::ptrdiff_t>(selected.size()));
     if (down)
         blocks.splice(runBegin, blocks, runEnd);               // the block after the run goes before it
     else
         blocks.splice(runEnd, blocks, std::prev(runBegin));    // the block before it goes after it
-    return true;
+    std::vector<int> moved;
+    for (int row : selected)
+        moved.push_back(row + (down ? 1 : -1));
+    return moved;
 }
 
 bool CanSaveAsPmd(const std::vector<const TapeBlock*>& blocks)

@@ -12,6 +12,13 @@
 // "..." for a headless block.
 std::string BlockCaption(const TapeBlock& block);
 
+// The fault a list marks on a block, the first of a wrong header checksum, a body whose length
+// disagrees with the header and a wrong body checksum; the values are the marks' image numbers.
+// A PMD tape's header cut off before its body counts as a length fault only with
+// anyLengthMismatch (its actualLength is then below 0).
+enum class BlockFault : int { kNone = -1, kHeaderSum = 1, kBodyLength = 2, kBodySum = 3 };
+BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch);
+
 // A value in decimal and, in parentheses, as four hexadecimal digits of its low 16 bits:
 // "9217 (2401h)", "-2 (FFFEh)".
 std::string DecimalAndHex(int value);
@@ -26,9 +33,14 @@ struct ListButtonStates {
 // at the last of count rows.
 ListButtonStates ListButtons(bool editMode, const std::vector<int>& selected, int count);
 
-// The run of count blocks from first trades places with the block after it (down) or before
-// it; false, with nothing moved, when there is no such block.
-bool MoveBlockRun(TapeBlockList& blocks, int first, int count, bool down);
+// Removes the blocks at the rows; the source files of those that owned theirs, for deleting
+// once nothing names them.
+std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<int>& rows);
+
+// The selected rows (in list order), when they are one run with a block beyond it, trade
+// places with that block (down: the one after the run). The rows they stand in afterwards; the
+// selection itself when they cannot move.
+std::vector<int> MoveSelectedBlocks(TapeBlockList& blocks, const std::vector<int>& selected, bool down);
 
 // A PMD file begins with a header and holds headless data only at its end: whether the
 // blocks, in list order, can be saved as one.

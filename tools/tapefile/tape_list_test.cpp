@@ -76,19 +76,47 @@ std::vector<int> Numbers(const TapeBlockList& blocks)
     return numbers;
 }
 
-TEST(MoveBlockRun, TradesTheRunWithItsNeighbour)
+TEST(MoveSelectedBlocks, TradesTheRunWithItsNeighbour)
 {
     TapeBlockList blocks;
     for (uint8_t n = 0; n < 5; ++n)
         blocks.push_back(Header(n, '?', "X"));
-    ASSERT_TRUE(MoveBlockRun(blocks, 1, 2, true));
+    EXPECT_EQ(MoveSelectedBlocks(blocks, {1, 2}, true), (std::vector<int>{2, 3}));
     EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 3, 1, 2, 4}));
-    ASSERT_TRUE(MoveBlockRun(blocks, 2, 2, false));
+    EXPECT_EQ(MoveSelectedBlocks(blocks, {2, 3}, false), (std::vector<int>{1, 2}));
     EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_FALSE(MoveBlockRun(blocks, 0, 2, false));
-    EXPECT_FALSE(MoveBlockRun(blocks, 3, 2, true));
-    EXPECT_FALSE(MoveBlockRun(blocks, 4, 2, false));
+    EXPECT_EQ(MoveSelectedBlocks(blocks, {0, 1}, false), (std::vector<int>{0, 1}));
+    EXPECT_EQ(MoveSelectedBlocks(blocks, {3, 4}, true), (std::vector<int>{3, 4}));
+    EXPECT_EQ(MoveSelectedBlocks(blocks, {1, 3}, true), (std::vector<int>{1, 3})) << "not one run";
     EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(EraseBlocks, RemovesTheRowsAndNamesTheSourcesTheyOwned)
+{
+    TapeBlockList blocks;
+    for (uint8_t n = 0; n < 4; ++n)
+        blocks.push_back(Header(n, '?', "X"));
+    std::next(blocks.begin(), 1)->ownsSourceFile = true;
+    std::next(blocks.begin(), 1)->sourceFile = "import-tmp.tmp";
+    std::next(blocks.begin(), 2)->sourceFile = "user.bin";
+    EXPECT_EQ(EraseBlocks(blocks, {1, 2}), std::vector<std::string>{"import-tmp.tmp"});
+    EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 3}));
+}
+
+TEST(FaultOf, MarksTheFirstFault)
+{
+    TapeBlock block = Header(1, '?', "A");
+    EXPECT_EQ(FaultOf(block, false), BlockFault::kNone);
+    block.bodySumBad = true;
+    EXPECT_EQ(FaultOf(block, false), BlockFault::kBodySum);
+    block.actualLength = -2;   // a PMD header with no body after it
+    EXPECT_EQ(FaultOf(block, false), BlockFault::kBodySum);
+    EXPECT_EQ(FaultOf(block, true), BlockFault::kBodyLength);
+    block.actualLength = 0;
+    EXPECT_EQ(FaultOf(block, false), BlockFault::kBodyLength);
+    block.headerSumBad = true;
+    EXPECT_EQ(FaultOf(block, false), BlockFault::kHeaderSum);
+    EXPECT_EQ(FaultOf(Headless(5), true), BlockFault::kNone);
 }
 
 TEST(CanSaveAsPmd, NeedsAHeaderFirstAndHeadlessDataOnlyAtTheEnd)
