@@ -228,40 +228,27 @@ void TAudioIO::FillSilence(uint8_t* out, unsigned long frames) const
 void TAudioIO::Process(const void* input, void* output, unsigned long frames)
 {
     const size_t frameBytes = static_cast<size_t>(deviceFormat_.BytesPerFrame());
-    if (direction_ == StreamDirection::kOutput) {
-        auto* out = static_cast<uint8_t*>(output);
-        if (paused_.load(std::memory_order_acquire)) {
-            FillSilence(out, frames);
-            return;
-        }
-        while (frames > 0) {
-            if (current_ < 0 && !toDevice_.Pop(current_)) {
-                FillSilence(out, frames);
-                return;
-            }
-            Buffer& buffer = buffers_[static_cast<size_t>(current_)];
-            const size_t n = std::min<size_t>(frames, buffer.deviceFrames - offset_);
-            std::memcpy(out, buffer.device.data() + offset_ * frameBytes, n * frameBytes);
-            out += n * frameBytes;
-            frames -= n;
-            offset_ += n;
-            deviceFrames_.fetch_add(n, std::memory_order_relaxed);
-            if (offset_ == buffer.deviceFrames) {
-                fromDevice_.Push(current_);
-                current_ = -1;
-                offset_ = 0;
-            }
-        }
+    const bool playing = direction_ == StreamDirection::kOutput;
+    auto* out = static_cast<uint8_t*>(output);
+    const auto* in = static_cast<const uint8_t*>(input);
+    if (playing && paused_.load(std::memory_order_acquire)) {
+        FillSilence(out, frames);
         return;
     }
-    const auto* in = static_cast<const uint8_t*>(input);
     while (frames > 0) {
-        if (current_ < 0 && !toDevice_.Pop(current_))
-            return;   // no buffer queued: these frames are lost
+        if (current_ < 0 && !toDevice_.Pop(current_)) {
+            // None queued: an output plays silence, an input loses these frames.
+            if (playing)
+                FillSilence(out, frames);
+            return;
+        }
         Buffer& buffer = buffers_[static_cast<size_t>(current_)];
         const size_t n = std::min<size_t>(frames, buffer.deviceFrames - offset_);
         uint8_t* at = buffer.device.data() + offset_ * frameBytes;
-        if (in) {
+        if (playing) {
+            std::memcpy(out, at, n * frameBytes);
+            out += n * frameBytes;
+        } else if (in) {
             std::memcpy(at, in, n * frameBytes);
             in += n * frameBytes;
         } else {

@@ -66,7 +66,7 @@ TEST_P(RoundTrip, RecordsWhatWasPlayedByteForByte)
     AppendHeadless(tape, Data(50, 4));
     AppendHeaderBlock(tape, 42, "LAST", Data(300, 5));
     const std::string source = dir / "source.ptp";
-    WriteWholeFile(source, std::string(tape.begin(), tape.end()));
+    WriteBytes(source, tape);
 
     const Bytes played = PlayTape(LoadTape(source), GetParam().swapped);
     const std::string recorded = dir / "recorded.ptp";

@@ -329,7 +329,7 @@ TEST(DecodeToTape, AppendsToTheTapeFile)
     TempDir dir;
     const std::string tape = dir / "rec.ptp";
     const Bytes old = PtpRecord(Data(12, 1));
-    WriteWholeFile(tape, std::string(old.begin(), old.end()));
+    WriteBytes(tape, old);
     RecordedLine line;
     const Bytes data = Data(40, 2);
     line.Record(data);

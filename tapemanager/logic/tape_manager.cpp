@@ -222,15 +222,8 @@ std::vector<TapeManager::Row> TapeManager::Rows() const
 {
     std::vector<Row> rows;
     rows.reserve(index_.size());
-    for (const TapeBlock* block : index_) {
-        Row row;
-        row.file = BlockCaption(*block);
-        if (block->hasHeader)
-            row.start = DecimalAndHex(block->start);
-        row.stateImage = static_cast<int>(FaultOf(*block, true));
-        row.length = DecimalAndHex(block->length);
-        rows.push_back(std::move(row));
-    }
+    for (const TapeBlock* block : index_)
+        rows.push_back(RowOf(*block, true));
     return rows;
 }
 

@@ -15,6 +15,7 @@
 #include "audio_io.h"
 #include "tape_decoder.h"
 #include "tape_file.h"
+#include "tape_list.h"
 #include "tape_player.h"
 
 // What the tape manager asks of its window.
@@ -77,12 +78,7 @@ public:
     enum AddKind : int { kAddAsHeaderBlock = 0, kAddAsHeadless = 1 };
     static constexpr int64_t kLargestAddedFile = 65535;
 
-    struct Row {
-        std::string file;     // "05/? GAME    " or "..."
-        std::string start;    // "9217 (2401h)", empty for a headless block
-        std::string length;
-        int stateImage = kNoImage;
-    };
+    using Row = BlockRow;   // "05/? GAME    ", "9217 (2401h)", ...
 
     // Enabled (and pressed) states of the window's controls.
     struct Controls {

@@ -83,12 +83,6 @@ std::ostream& operator<<(std::ostream& os, const FakeUi::Message& m)
     return os << static_cast<int>(m.icon) << " " << m.text;
 }
 
-Bytes FileBytes(const std::string& path)
-{
-    const std::string s = ReadWholeFile(path);
-    return Bytes(s.begin(), s.end());
-}
-
 class TapeManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,7 +91,7 @@ protected:
         AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
         AppendHeadless(tape, Data(20, 2));
         AppendHeaderBlock(tape, 42, "DATA", Data(32769, 3), 0x8000);
-        WriteWholeFile(tapePath, std::string(tape.begin(), tape.end()));
+        WriteBytes(tapePath, tape);
         manager.Create();
     }
 
@@ -143,19 +137,19 @@ TEST_F(TapeManagerTest, ListsTheBlocksWithTheirMarksAndTips)
     Bytes bad = FileBytes(tapePath);
     bad[2 + 48 + 14] ^= 1;                    // the first header's checksum
     bad[2 + 63 + 2 + 100] ^= 1;               // the first body's sum
-    WriteWholeFile(dir / "bad.ptp", std::string(bad.begin(), bad.end()));
+    WriteBytes(dir / "bad.ptp", bad);
     Bytes shortBody;
     AppendHeaderRecord(shortBody, MakePtpHeader(1, '?', 0, 99, "SHORT"));
     const Bytes ten = Data(10, 1);
     AppendPtpRecord(shortBody, ten.data(), ten.size());
-    WriteWholeFile(dir / "short.ptp", std::string(shortBody.begin(), shortBody.end()));
+    WriteBytes(dir / "short.ptp", shortBody);
 
     Open(dir / "bad.ptp");
     EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybné CRC hlavičky súboru");
     Bytes bodyOnly = FileBytes(tapePath);
     bodyOnly[2 + 63 + 2 + 100] ^= 1;
-    WriteWholeFile(dir / "body.ptp", std::string(bodyOnly.begin(), bodyOnly.end()));
+    WriteBytes(dir / "body.ptp", bodyOnly);
     Open(dir / "body.ptp");
     EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodySumBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybné CRC tela súboru");
@@ -236,7 +230,7 @@ TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
 {
     Bytes bad = FileBytes(tapePath);
     bad[2 + 48 + 14] ^= 1;
-    WriteWholeFile(tapePath, std::string(bad.begin(), bad.end()));
+    WriteBytes(tapePath, bad);
     Open(tapePath);
     EnterEditMode();
     ASSERT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
@@ -260,7 +254,7 @@ TEST_F(TapeManagerTest, RepairingMarksTheBlockWithoutEnablingSave)
 {
     Bytes bad = FileBytes(tapePath);
     bad[2 + 63 + 2 + 100] ^= 1;
-    WriteWholeFile(tapePath, std::string(bad.begin(), bad.end()));
+    WriteBytes(tapePath, bad);
     Open(tapePath);
     EnterEditMode();
     EXPECT_TRUE(manager.GetPopupItems({0}).repairBlockCrc);
@@ -280,7 +274,7 @@ TEST_F(TapeManagerTest, RepairingMarksTheBlockWithoutEnablingSave)
 TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
 {
     const Bytes big(65535, 0x11);
-    WriteWholeFile(dir / "big.bin", std::string(big.begin(), big.end()));
+    WriteBytes(dir / "big.bin", big);
     manager.ToggleEditMode(true);
     ui.files = {dir / "big.bin"};
     ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeaderBlock));
@@ -304,7 +298,7 @@ TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
 TEST_F(TapeManagerTest, ASaveReportsASourceThatIsGone)
 {
     const Bytes data = Data(10, 1);
-    WriteWholeFile(dir / "plain.bin", std::string(data.begin(), data.end()));
+    WriteBytes(dir / "plain.bin", data);
     manager.ToggleEditMode(true);
     ui.files = {dir / "plain.bin"};
     ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
@@ -322,7 +316,7 @@ TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsTheHeaderSays)
     AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0, 4, "ODD"));
     const Bytes body = Data(9, 1);
     AppendPtpRecord(tape, body.data(), body.size());
-    WriteWholeFile(dir / "odd.ptp", std::string(tape.begin(), tape.end()));
+    WriteBytes(dir / "odd.ptp", tape);
     Open(dir / "odd.ptp");
     ASSERT_EQ(manager.Blocks().front().actualLength, 7);
     ui.files = {dir / "odd-copy.ptp"};
@@ -510,7 +504,7 @@ TEST_F(Recording, RefusesAPmdTapeAsTarget)
     AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 3, "PMD"));
     const Bytes body = Data(5, 1);
     pmd.insert(pmd.end(), body.begin(), body.end());
-    WriteWholeFile(dir / "tape.pmd", std::string(pmd.begin(), pmd.end()));
+    WriteBytes(dir / "tape.pmd", pmd);
     Open(dir / "tape.pmd");
     ui.files = {dir / "tape.pmd"};
     manager.Record();

@@ -114,7 +114,7 @@ protected:
         AppendHeaderBlock(tape, 1, "FIRST", first);
         AppendHeadless(tape, headless);
         AppendHeaderBlock(tape, 2, "LAST", last);
-        WriteWholeFile(path, std::string(tape.begin(), tape.end()));
+        WriteBytes(path, tape);
         blocks = LoadTape(path);
         ASSERT_EQ(blocks.size(), 3u);
     }
@@ -230,7 +230,7 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     repaired.bodySum = 0x42;
 
     const Bytes plain = Data(30, 9);
-    WriteWholeFile(dir / "plain.bin", std::string(plain.begin(), plain.end()));
+    WriteBytes(dir / "plain.bin", plain);
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, 'P', 0x8000, 29, "PLAIN");
     added.hasHeader = true;
@@ -243,7 +243,7 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     AppendHeaderBytes(pmd, MakePtpHeader(4, '?', 0, 99, "SHORT"));
     const Bytes cut = Data(40, 4);
     pmd.insert(pmd.end(), cut.begin(), cut.end());
-    WriteWholeFile(dir / "short.pmd", std::string(pmd.begin(), pmd.end()));
+    WriteBytes(dir / "short.pmd", pmd);
     TapeBlockList shortTape = LoadTape(dir / "short.pmd");
     ASSERT_EQ(shortTape.size(), 1u);
     ASSERT_EQ(shortTape.front().actualLength, 38);

@@ -29,14 +29,6 @@ using namespace tarnwick_test;
 using Answer = TapeManagerUi::Answer;
 using Icon = TapeManagerUi::Icon;
 
-void WriteBytes(const std::string& path, const Bytes& bytes) { WriteWholeFile(path, std::string(bytes.begin(), bytes.end())); }
-
-Bytes ReadBytes(const std::string& path)
-{
-    const std::string s = ReadWholeFile(path);
-    return Bytes(s.begin(), s.end());
-}
-
 // Tarnwick's window with scripted dialogs and boxes on the fake device.
 class WindowTest : public ::testing::Test {
 protected:
@@ -298,7 +290,7 @@ TEST_F(WindowTest, SavesABlocksDataWithItsChecksum)
     window->PiSaveAsRawClick();
     Bytes expected = Data(100, 1);
     expected.push_back(ByteSum(expected.data(), expected.size()));
-    EXPECT_EQ(ReadBytes(dir / "raw.bin"), expected);
+    EXPECT_EQ(FileBytes(dir / "raw.bin"), expected);
     EXPECT_TRUE(dialogs.back().overwritePrompt);
 }
 
@@ -364,7 +356,7 @@ TEST_F(WindowTest, RefusesAPmdTapeAsRecordingTarget)
     EXPECT_EQ(boxes[0].title, "Chyba");
     EXPECT_FALSE(Checked("SBtnRec"));
     EXPECT_TRUE(Checked("SBtnStopRec"));
-    EXPECT_EQ(ReadBytes(dir / "tape.pmd"), pmd);
+    EXPECT_EQ(FileBytes(dir / "tape.pmd"), pmd);
 }
 
 // The line a real machine saves on.
@@ -416,7 +408,7 @@ TEST_F(WindowTest, RecordsFromTheDevice)
 TEST_F(WindowTest, AShortAppendLeavesTheTapeAsItWas)
 {
     Open(tapePath);
-    const Bytes before = ReadBytes(tapePath);
+    const Bytes before = FileBytes(tapePath);
     window->SBtnRecClick();
     ASSERT_TRUE(Checked("SBtnRec")) << "a PTP tape that begins with a header takes records at once";
     backend.recordSource = LineOf({Data(300, 2)});
@@ -427,7 +419,7 @@ TEST_F(WindowTest, AShortAppendLeavesTheTapeAsItWas)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!");
     EXPECT_EQ(boxes.back().icon, Icon::kError);
-    EXPECT_EQ(ReadBytes(tapePath), before);
+    EXPECT_EQ(FileBytes(tapePath), before);
     window->SBtnStopRecClick();
 }
 

@@ -227,15 +227,8 @@ std::vector<TapeBrowser::Row> TapeBrowser::Rows() const
 {
     std::vector<Row> rows;
     rows.reserve(index_.size());
-    for (const TapeBlock* block : index_) {
-        Row row;
-        row.file = BlockCaption(*block);
-        if (block->hasHeader)
-            row.start = DecimalAndHex(block->start);
-        row.stateImage = static_cast<int>(FaultOf(*block, false));
-        row.length = DecimalAndHex(block->length);
-        rows.push_back(std::move(row));
-    }
+    for (const TapeBlock* block : index_)
+        rows.push_back(RowOf(*block, false));
     return rows;
 }
 

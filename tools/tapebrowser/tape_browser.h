@@ -33,6 +33,7 @@
 #include "basic_program.h"
 #include "tape_file.h"
 #include "tape_handshake.h"
+#include "tape_list.h"
 
 class IifTape;
 
@@ -110,12 +111,7 @@ public:
     // that only sets the controls).
     enum class EditRequest { kButton, kClose, kRefresh };
 
-    struct Row {
-        std::string file;     // "01/> NAME" or "..."
-        std::string start;    // "9217 (2401h)", empty for a headless block
-        std::string length;
-        int stateImage = kNoImage;
-    };
+    using Row = BlockRow;
 
     // Enabled states of the window's controls.
     struct Controls {

@@ -37,6 +37,17 @@ BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch)
     return BlockFault::kNone;
 }
 
+BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch)
+{
+    BlockRow row;
+    row.file = BlockCaption(block);
+    if (block.hasHeader)
+        row.start = DecimalAndHex(block.start);
+    row.length = DecimalAndHex(block.length);
+    row.stateImage = static_cast<int>(FaultOf(block, anyLengthMismatch));
+    return row;
+}
+
 std::string DecimalAndHex(int value)
 {
     char text[32];

@@ -19,6 +19,16 @@ std::string BlockCaption(const TapeBlock& block);
 enum class BlockFault : int { kNone = -1, kHeaderSum = 1, kBodyLength = 2, kBodySum = 3 };
 BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch);
 
+// A block's row in the list: its caption, its start (none for a headless block) and its
+// length field as DecimalAndHex shows them, and its fault mark (FaultOf).
+struct BlockRow {
+    std::string file;
+    std::string start;
+    std::string length;
+    int stateImage = static_cast<int>(BlockFault::kNone);
+};
+BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch);
+
 // A value in decimal and, in parentheses, as four hexadecimal digits of its low 16 bits:
 // "9217 (2401h)", "-2 (FFFEh)".
 std::string DecimalAndHex(int value);
