@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_audio_backend.h"
+#include "frame_converter.h"
 
 namespace {
 
@@ -213,6 +214,49 @@ TEST(TAudioOut, OpensAsTheDeviceAllowsAndConverts)
     // buffer 0 holds the byte 0: -1.0 on both channels
     EXPECT_EQ(o.backend.played[0], 0x00);
     EXPECT_EQ(o.backend.played[1], 0x80);
+}
+
+// What the handlers give reaches a device of 48000 Hz 16-bit stereo as the same signal: read
+// back at 43200 Hz its level changes stand where they stood, within a sample.
+TEST(TAudioOut, ADeviceOf48000HzStereoGetsTheSameSignal)
+{
+    FakeAudioBackend backend;
+    const StreamFormat device{48000, 2, SampleType::kS16};
+    backend.accepted = {device};
+    backend.fallbacks = {device};
+    TAudioOut out(backend);
+    out.SetQuantization(8);
+    out.SetFrameRate(43200);
+    Bytes given;
+    out.OnFillBuffer = [&](uint8_t* buffer, int& size) {
+        for (int i = 0; i < size; ++i) {
+            const size_t n = given.size();
+            buffer[i] = (n / 18 + n / 7000) % 2 ? 0x80 : 0xDA;   // cells, and now and then a slip
+            given.push_back(buffer[i]);
+        }
+        return true;
+    };
+    ASSERT_TRUE(out.Start());
+    for (int i = 0; i < 20; ++i) {
+        backend.Run(kOut, 4800);
+        out.Pump();
+    }
+    FrameConverter back(device, out.Format());
+    Bytes heard;
+    back.Convert(backend.played.data(), backend.played.size() / 4, heard);
+    auto edges = [](const Bytes& signal, size_t limit) {
+        std::vector<size_t> at;
+        for (size_t i = 1; i < std::min(limit, signal.size()); ++i) {
+            if ((signal[i] > 0xAD) != (signal[i - 1] > 0xAD))
+                at.push_back(i);
+        }
+        return at;
+    };
+    const size_t span = 40000;   // 0.93 s
+    const std::vector<size_t> sent = edges(given, span), got = edges(heard, span);
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_LE(std::max(sent[i], got[i]) - std::min(sent[i], got[i]), 1u) << i;
 }
 
 TEST(TAudioOut, DeviceFailuresAreReported)

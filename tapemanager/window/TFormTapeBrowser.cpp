@@ -58,6 +58,19 @@ QIcon RowIcon(int stateImage, bool playCursor)
     return QIcon(pixmap);
 }
 
+// A red dot, as recorders mark their record key.
+QIcon RecordIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 0, 0));
+    painter.drawEllipse(QRect(3, 3, 10, 10));
+    return QIcon(pixmap);
+}
+
 QToolButton* NewButton(QWidget* owner, const char* name, const char* hint, QStyle::StandardPixmap icon,
                        bool checkable = false)
 {
@@ -137,9 +150,15 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewTape->header()->setSectionsClickable(false);
     ListViewTape->setIconSize(QSize(20, 12));
-    ListViewTape->setColumnWidth(0, 120);
-    ListViewTape->setColumnWidth(1, 90);
-    ListViewTape->setColumnWidth(2, 90);
+    // The columns hold a whole caption and number, in whatever font the desktop gives.
+    const QFontMetrics metrics(ListViewTape->font());
+    const int captionWidth = std::max(120, 36 + metrics.horizontalAdvance(QStringLiteral("00/? MMMMMMMM")));
+    const int numberWidth = std::max(90, 16 + metrics.horizontalAdvance(QStringLiteral("65535 (FFFFh)")));
+    ListViewTape->setColumnWidth(0, captionWidth);
+    ListViewTape->setColumnWidth(1, numberWidth);
+    ListViewTape->setColumnWidth(2, numberWidth);
+    ListViewTape->setMinimumWidth(captionWidth + 2 * numberWidth +
+                                  ListViewTape->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
     ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
 
@@ -159,7 +178,8 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     LblAutoStop->setBuddy(CbAutoStop);
 
     SBtnStopRec = NewButton(this, "SBtnStopRec", "Zastaviť", QStyle::SP_MediaStop, true);
-    SBtnRec = NewButton(this, "SBtnRec", "Záznam", QStyle::SP_DialogYesButton, true);
+    SBtnRec = NewButton(this, "SBtnRec", "Záznam", QStyle::SP_MediaPlay, true);
+    SBtnRec->setIcon(RecordIcon());
     ShapeLoadState = NewShape(this, "ShapeLoadState",
                               "Stav nahrávania:\\biela - kľudový stav\\červená - čaká sa na zavádzací tón\\"
                               "modrá - čaká sa na prvý byte\\zelená - nahráva sa");
