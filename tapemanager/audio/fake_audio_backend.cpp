@@ -80,7 +80,6 @@ std::unique_ptr<AudioStream> FakeAudioBackend::Open(StreamDirection direction, i
         return nullptr;
     }
     lastFormat_[Slot(direction)] = format;
-    ++openCount_[Slot(direction)];
     return std::make_unique<Stream>(*this, direction, format, callback);
 }
 

@@ -26,7 +26,6 @@ public:
 
     // The format of the stream of the direction opened last.
     StreamFormat LastFormat(StreamDirection direction) const { return lastFormat_[Slot(direction)]; }
-    int OpenCount(StreamDirection direction) const { return openCount_[Slot(direction)]; }
     bool IsOpen(StreamDirection direction) const { return streams_[Slot(direction)] != nullptr; }
     bool IsRunning(StreamDirection direction) const;
     // Runs the device of the direction for frames: the stream's callback is called with them
@@ -43,5 +42,4 @@ private:
 
     std::array<Stream*, 2> streams_{};
     std::array<StreamFormat, 2> lastFormat_{};
-    std::array<int, 2> openCount_{};
 };

@@ -68,7 +68,6 @@ public:
 
     State GetState() const { return state_; }
     int Threshold() const { return threshold_; }
-    size_t QueuedHalfPeriods() const { return queue_.size(); }
 
 private:
     int Take();

@@ -164,7 +164,6 @@ public:
     void Stop(bool atOnce);
     void MovePlayCursor(int index);              // a double click: stops gracefully first
     void SetPhaseSwapped(bool swapped);
-    bool PhaseSwapped() const { return player_.PhaseSwapped(); }
     void SetAutoStop(int choice);
     int AutoStop() const override { return autoStop_; }
     void SetListCursor(int index) { listCursor_ = index; }
@@ -181,9 +180,6 @@ public:
     // ---- Devices ----
     // The window's pump timer: false once no device is open any more.
     bool PumpAudio();
-    TAudioOut& AudioOut() { return audioOut_; }
-    TAudioIn& AudioIn() { return audioIn_; }
-    TapePlayer& Player() { return player_; }
 
 private:
     // TapePlayerHost

@@ -16,7 +16,6 @@ TapePlayer::TapePlayer(TapePlayerHost& host) : host_(host)
 
 void TapePlayer::SetPhaseSwapped(bool swapped)
 {
-    swapped_ = swapped;
     const uint8_t high = swapped ? kLevelLow : kLevelHigh;
     const uint8_t low = swapped ? kLevelHigh : kLevelLow;
     std::memset(pattern_, high, kHalfCell);

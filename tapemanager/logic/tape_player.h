@@ -61,7 +61,6 @@ public:
 
     // Swaps the two levels (the opposite phase); silence is the low level, or the high one.
     void SetPhaseSwapped(bool swapped);
-    bool PhaseSwapped() const { return swapped_; }
     uint8_t Silence() const { return pattern_[kHalfCell]; }
 
     // Loads the header part (headerPart) or the body or headless part of the block under the
@@ -87,9 +86,7 @@ public:
     void Stopped() { headerPart_ = false; }
 
     State GetState() const { return state_; }
-    bool HeaderPart() const { return headerPart_; }
     int EstimatedSeconds() const { return estimate_; }
-    const std::vector<uint8_t>& WorkBuffer() const { return work_; }
 
 private:
     static constexpr int kHalfCell = tape_signal::kCellSamples / 2;
@@ -99,7 +96,6 @@ private:
     bool BlockDone();
 
     TapePlayerHost& host_;
-    bool swapped_ = false;
     // 18 high, 18 low, 18 high: a 1 cell from its start, a 0 cell from its 19th byte
     uint8_t pattern_[3 * kHalfCell];
 
