@@ -1,7 +1,6 @@
 #pragma once
 // Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
-// name, whole-file reads and writes, and a child process whose writes fail, and a
-// file-size limit that cuts writes short.
+// name, whole-file reads and writes, and a child process whose writes fail.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -74,26 +72,3 @@ inline bool InChildWithFileSizeLimit(rlim_t limit, const std::function<bool()>& 
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-// While it lives, no file of this process grows beyond bytes: a write past the limit comes
-// back short (the signal it raises is ignored meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};

@@ -12,6 +12,7 @@ programs=(
   "printers_tests *"
   "sound_tests *"
   "mouse_tests *"
+  "tarnwick_audio_tests *"
 )
 
 jobs=$(nproc)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "fake_audio_backend.h"
@@ -382,6 +386,99 @@ TEST(TAudioIn, RecordsFromADeviceOf48000HzStereo)
         }
     }
     EXPECT_EQ(changes, 199);
+}
+
+// The device runs on a thread of its own, as a real one does, while the test's thread stands
+// for the GUI thread: it pumps every millisecond until the component has closed.
+class DeviceThread {
+public:
+    DeviceThread(FakeAudioBackend& backend, StreamDirection direction)
+        : thread_([this, &backend, direction] {
+              while (!stop_) {
+                  backend.Run(direction, 441, 147);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~DeviceThread()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// False when the component is still open after ten seconds.
+bool PumpUntilClosed(TAudioIO& component)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (component.IsOpen() && std::chrono::steady_clock::now() < end) {
+        component.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !component.IsOpen();
+}
+
+TEST(TAudioIOThreads, PlaysEveryBufferInOrder)
+{
+    NumberedOutput o;
+    const size_t buffers = 30;
+    std::vector<double> times;   // the elapsed time at every fill
+    o.onFill = [&] {
+        times.push_back(o.out.ElapsedTime());
+        if (o.asked == buffers)
+            o.out.StopGracefully();
+    };
+    {
+        DeviceThread device(o.backend, kOut);
+        ASSERT_TRUE(o.out.Start());
+        EXPECT_TRUE(PumpUntilClosed(o.out));
+    }
+    EXPECT_EQ(o.stops, 1);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_GT(times.back(), 0.0);
+    Bytes heard;
+    for (uint8_t b : o.backend.played) {
+        if (b != 0x80)   // the silence while no buffer was queued
+            heard.push_back(b);
+    }
+    Bytes expected;
+    for (size_t n = 0; n < buffers; ++n)
+        expected.insert(expected.end(), 1000, static_cast<uint8_t>(n));
+    EXPECT_EQ(heard, expected);
+}
+
+TEST(TAudioIOThreads, HandsOverWholeBuffersInOrder)
+{
+    FakeAudioBackend backend;
+    // bytes that count up, so that a buffer shows whether it came whole
+    backend.recordSource.resize(200000);
+    for (size_t i = 0; i < backend.recordSource.size(); ++i)
+        backend.recordSource[i] = static_cast<uint8_t>(i % 251);
+    TAudioIn in(backend);
+    in.SetQuantization(8);
+    in.SetFrameRate(36000);
+    in.SetBufferSize(1000);
+    int handed = 0;
+    bool whole = true;
+    in.OnBufferFilled = [&](const uint8_t* buffer, int size) {
+        for (int i = 1; i < size; ++i)
+            whole &= buffer[i] == (buffer[i - 1] + 1) % 251;
+        if (++handed == 20)
+            in.StopGracefully();
+        return true;
+    };
+    {
+        DeviceThread device(backend, kIn);
+        ASSERT_TRUE(in.Start());
+        EXPECT_TRUE(PumpUntilClosed(in));
+    }
+    EXPECT_EQ(handed, 20);
+    EXPECT_TRUE(whole);
 }
 
 }  // namespace

@@ -9,10 +9,15 @@ public:
     {
         backend_.streams_[Slot(direction_)] = this;
     }
-    ~Stream() override { backend_.streams_[Slot(direction_)] = nullptr; }
+    ~Stream() override
+    {
+        const std::lock_guard lock(backend_.mutex_);
+        backend_.streams_[Slot(direction_)] = nullptr;
+    }
 
     bool Start(std::string& error) override
     {
+        const std::lock_guard lock(backend_.mutex_);
         if (backend_.refuseStart) {
             error = "the fake device refuses to start";
             return false;
@@ -49,8 +54,15 @@ private:
     bool running_ = false;
 };
 
+bool FakeAudioBackend::IsOpen(StreamDirection direction) const
+{
+    const std::lock_guard lock(mutex_);
+    return streams_[Slot(direction)] != nullptr;
+}
+
 bool FakeAudioBackend::IsRunning(StreamDirection direction) const
 {
+    const std::lock_guard lock(mutex_);
     const Stream* stream = streams_[Slot(direction)];
     return stream && stream->Running();
 }
@@ -58,6 +70,7 @@ bool FakeAudioBackend::IsRunning(StreamDirection direction) const
 bool FakeAudioBackend::Run(StreamDirection direction, unsigned long frames, unsigned long piece)
 {
     while (frames > 0) {
+        const std::lock_guard lock(mutex_);
         Stream* stream = streams_[Slot(direction)];
         if (!stream || !stream->Running())
             return false;
@@ -71,6 +84,7 @@ bool FakeAudioBackend::Run(StreamDirection direction, unsigned long frames, unsi
 std::unique_ptr<AudioStream> FakeAudioBackend::Open(StreamDirection direction, int, const StreamFormat& format,
                                                     StreamCallback& callback, std::string& error)
 {
+    const std::lock_guard lock(mutex_);
     if (streams_[Slot(direction)]) {
         error = "the fake device is busy";
         return nullptr;

@@ -1,10 +1,12 @@
 #pragma once
 // A sound device for tests: it opens only the formats it is told to take, and it runs only
-// when the test says so, on the test's own thread.
+// when the test says so, on the thread that calls Run: the test's own, or one that stands for
+// the device's. As a real device does, closing a stream waits for a run in progress.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@ public:
     std::vector<StreamFormat> fallbacks;
     bool refuseStart = false;
 
-    // Everything output streams have played, in the device's format.
+    // Everything output streams have played, in the device's format (read it while the device
+    // does not run).
     std::vector<uint8_t> played;
     // What input streams record, in the device's format; silence once it has been used up.
     std::vector<uint8_t> recordSource;
@@ -26,7 +29,7 @@ public:
 
     // The format of the stream of the direction opened last.
     StreamFormat LastFormat(StreamDirection direction) const { return lastFormat_[Slot(direction)]; }
-    bool IsOpen(StreamDirection direction) const { return streams_[Slot(direction)] != nullptr; }
+    bool IsOpen(StreamDirection direction) const;
     bool IsRunning(StreamDirection direction) const;
     // Runs the device of the direction for frames: the stream's callback is called with them
     // in pieces of at most piece frames. False when no started stream is open.
@@ -40,6 +43,8 @@ private:
     class Stream;
     static size_t Slot(StreamDirection direction) { return direction == StreamDirection::kOutput ? 0 : 1; }
 
+    // Guards the streams, what they play and record, and their runs.
+    mutable std::mutex mutex_;
     std::array<Stream*, 2> streams_{};
     std::array<StreamFormat, 2> lastFormat_{};
 };

@@ -523,11 +523,11 @@ TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
     manager.Record();
     ASSERT_TRUE(manager.IsRecording());
     Hear({Data(300, 4)});
-    {
-        FileSizeLimit limit(before.size() + 100);
+    EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         RunInput();
-    }
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!"}));
+        return ui.messages.back() ==
+               FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!"};
+    }));
     EXPECT_EQ(FileBytes(tapePath), before);
     manager.StopRecording();
 }

@@ -412,13 +412,11 @@ TEST_F(WindowTest, AShortAppendLeavesTheTapeAsItWas)
     window->SBtnRecClick();
     ASSERT_TRUE(Checked("SBtnRec")) << "a PTP tape that begins with a header takes records at once";
     backend.recordSource = LineOf({Data(300, 2)});
-    {
-        FileSizeLimit limit(before.size() + 100);
+    EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         Hear(*window, backend);
-    }
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!");
-    EXPECT_EQ(boxes.back().icon, Icon::kError);
+        return !boxes.empty() && boxes.back().text == "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!" &&
+               boxes.back().icon == Icon::kError;
+    }));
     EXPECT_EQ(FileBytes(tapePath), before);
     window->SBtnStopRecClick();
 }

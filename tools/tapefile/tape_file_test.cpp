@@ -393,11 +393,10 @@ TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
     EXPECT_EQ(FileBytes(tape), Cat({record, record}));
 
     const Bytes big(100, 0xAB);
-    {
-        FileSizeLimit limit(record.size() * 2 + 10);
-        EXPECT_FALSE(AppendToTapeFile(tape, big.data(), big.size()));
-        EXPECT_FALSE(AppendToTapeFile(dir / "new.ptp", big.data(), big.size()));
-    }
+    EXPECT_TRUE(InChildWithFileSizeLimit(record.size() * 2 + 10, [&] {
+        return !AppendToTapeFile(tape, big.data(), big.size()) &&
+               !AppendToTapeFile(dir / "new.ptp", big.data(), big.size());
+    }));
     EXPECT_EQ(FileBytes(tape), Cat({record, record}));
     EXPECT_FALSE(std::filesystem::exists(dir / "new.ptp"));
     EXPECT_FALSE(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1));
