@@ -85,7 +85,9 @@ void Bt100::OnStatusRead()
 void Bt100::Tick(int clock, int cycles)
 {
     ApplyRequests();
-    if ((moveLeft && x > kLeftEnd) || (moveRight && x < kRightEnd)) {
+    // The step that reaches an end still ends: its pulse falls while the motor is driven on.
+    const bool canStep = (moveLeft && x > kLeftEnd) || (moveRight && x < kRightEnd);
+    if (canStep || (headPulse && (moveLeft || moveRight))) {
         headClock += cycles;
         if (!headPulse && headClock >= kHeadStepClocks) {
             headClock -= kHeadStepClocks;

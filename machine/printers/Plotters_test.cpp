@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Bt100.h"
 #include "Gc01.h"
 #include "IifGPIO.h"
@@ -71,6 +73,30 @@ TEST_F(Bt100Test, TheHeadStopsAtTheLeftEndWithItsSwitchClosed)
     Run(1704);   // the pulse of the last step ends first
     EXPECT_EQ(printer.HeadX(), -15);
     EXPECT_EQ(Status() & 2, 0);
+}
+
+TEST_F(Bt100Test, ThePulseOfTheStepThatReachesAnEndStillFalls)
+{
+    struct End {
+        uint8_t direction;
+        int x;
+    };
+    for (const End end : {End{kLeft, Bt100::kLeftEnd}, End{kRight, Bt100::kRightEnd}}) {
+        printer.Reset();
+        printer.Tick(0, 0);
+        Out(end.direction);
+        Run(1704 * (std::abs(end.x - 80) - 1) + 1136);
+        ASSERT_EQ(printer.HeadX(), end.x);
+        EXPECT_EQ(Status() & 4, 0);   // pulse high
+        Run(564);
+        EXPECT_EQ(Status() & 4, 0);
+        Run(4);
+        EXPECT_EQ(Status() & 0xC, 0xC) << end.x;   // pulse and column marker low
+        Run(1704 * 3);
+        EXPECT_EQ(printer.HeadX(), end.x);
+        EXPECT_EQ(Status() & 0xC, 0xC) << end.x;
+        Out(kIdle);
+    }
 }
 
 TEST_F(Bt100Test, BothDirectionsAtOnceLeaveTheHeadWhereItIs)

@@ -42,6 +42,7 @@
 #include "TFormKeyMap.h"
 #include "TFormMemReadWrite.h"
 #include "TFormPoke.h"
+#include "TFormProfiler.h"
 #include "TFormTapeBrowser.h"
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
@@ -151,6 +152,7 @@ void TFormMain::ReleaseMachine()
         delete debuggerForm_;
         debuggerForm_ = nullptr;
     }
+    ReleaseProfilerAndPrinter();
     Machine& m = runtime_->GetMachine();
     // The sound driver goes before the audio library ends; nothing may still feed it.
     ReleaseSoundDriver(m);
@@ -438,6 +440,7 @@ void TFormMain::CreateToolWindows()
         Runtime::MachineLock lock = runtime->LockMachine();
         action();
     });
+    CreateProfilerAndPrinter();
 }
 
 // ---------------------------------------------------------------- debugger
@@ -1336,7 +1339,10 @@ void TFormMain::ShowModel(int model)
     LblModel->setText(model >= 0 && model < kModelCount ? QString::fromUtf8(kModelCaptions[model]) : QString());
 }
 
-bool TFormMain::ToolWindowActive() const { return tapeBrowser_ && tapeBrowser_->isActiveWindow(); }
+bool TFormMain::ToolWindowActive() const
+{
+    return (tapeBrowser_ && tapeBrowser_->isActiveWindow()) || (profilerForm_ && profilerForm_->isActiveWindow());
+}
 
 void TFormMain::StopRecordings()
 {

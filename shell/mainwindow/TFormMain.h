@@ -41,6 +41,8 @@ class QToolButton;
 class TFormActionRecording;
 class TFormDebugger;
 class TFormPerifStat;
+class TFormPrinter;
+class TFormProfiler;
 class Runtime;
 class ScreenView;
 class TFormSettings;
@@ -127,10 +129,14 @@ public:
     void MiLoadSaveMemClick(int tag);      // 0 load, 1 save
     void MiSettingsClick(QAction* sender); // none: the tool button, which keeps the last page
     void TBtnSettingsClick() { MiSettingsClick(nullptr); }
+    void MiProfilerClick();
+    void MiPrinterOutputClick();
     void ShowMegaPage(int step);
     void SpinMegaPageUpClick() { ShowMegaPage(1); }
     void SpinMegaPageDownClick() { ShowMegaPage(-1); }
     ToolCommands& Tools() { return *tools_; }
+    TFormProfiler* ProfilerWindow() const { return profilerForm_; }
+    TFormPrinter* PrinterWindow() const { return printerForm_; }
 
     // The debugger window's part in the file commands ("don't run" after a snapshot, hiding it
     // before one is opened); until the debugger window exists the machine stays paused.
@@ -172,6 +178,8 @@ public:
     void EnableBlinkOnGrayscale(bool enabled) override;
     int ToolBarHeight() const override;
     void ShowSoundMuted(bool muted) override;
+    void SetPrinterDevice(PrinterDevice* device) override;
+    void EnablePrinterOutput(bool enabled) override;
     void EnableEmptyPrinterFile(bool enabled) override;
     void ShowMegaModulePage(bool shown) override;
 
@@ -333,6 +341,8 @@ private:
     void BuildSettingsItems();
     void BuildToolButtons();
     void BuildMegaPageControls(QHBoxLayout* row);
+    void CreateProfilerAndPrinter();
+    void ReleaseProfilerAndPrinter();
     QAction* ItemForAltKey(const QKeyEvent& key) const;
     bool RunMemoryWindow(int direction, const std::string* file, int& runAddress);
     void OnApplicationStateChanged(Qt::ApplicationState state);
@@ -371,4 +381,6 @@ private:
     TFormActionRecording* actionRecording_ = nullptr;
     TFormDebugger* debuggerForm_ = nullptr;
     TFormPerifStat* perifStat_ = nullptr;
+    TFormProfiler* profilerForm_ = nullptr;
+    TFormPrinter* printerForm_ = nullptr;
 };

@@ -21,6 +21,8 @@
 #include "TFormMain.h"
 #include "TFormMemReadWrite.h"
 #include "TFormPoke.h"
+#include "TFormPrinter.h"
+#include "TFormProfiler.h"
 #include "TFormTapeBrowser.h"
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
@@ -103,8 +105,9 @@ void TFormMain::BuildToolsMenu()
     MiCoordsVRAM = AddMenuItem(MiTools, "MiCoordsVRAM", QStringLiteral("Súradnice VRAM"), QKeySequence(Qt::ALT | Qt::Key_W));
     MiProfiler = AddMenuItem(MiTools, "MiProfiler", QStringLiteral("Profiler"), QKeySequence(Qt::ALT | Qt::Key_F));
     MiPoke = AddMenuItem(MiTools, "MiPoke", QStringLiteral("Poke..."), {});
-    MiProfiler->setEnabled(false);
+    MiProfiler->setEnabled(false);   // until the profiler window exists
     connect(MiCoordsVRAM, &QAction::triggered, this, &TFormMain::MiCoordsVRAMClick);
+    connect(MiProfiler, &QAction::triggered, this, &TFormMain::MiProfilerClick);
     connect(MiPoke, &QAction::triggered, this, &TFormMain::MiPokeClick);
     MiTools->addSeparator();
 
@@ -119,7 +122,9 @@ void TFormMain::BuildToolsMenu()
     MiTools->addSeparator();
 
     MiPrinterOutput = AddMenuItem(MiTools, "MiPrinterOutput", QStringLiteral("Výstup tlačiarne"), QKeySequence(Qt::ALT | Qt::Key_O));
+    // Enabled while a printer draws on paper (applying the printer settings).
     MiPrinterOutput->setEnabled(false);
+    connect(MiPrinterOutput, &QAction::triggered, this, &TFormMain::MiPrinterOutputClick);
     MiEmptyPrinterFile = AddMenuItem(MiTools, "MiEmptyPrinterFile", QStringLiteral("Vyprázdniť tlačový súbor"),
                                      QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_O));
     // Enabled while a capture file exists (applying the printer settings).
@@ -196,6 +201,41 @@ void TFormMain::BuildMegaPageControls(QHBoxLayout* row)
     // Shown while a ROM MEGA module is inserted.
     LabelMegaModulePage->hide();
     SpinBtnMegaModulePage->hide();
+}
+
+// The profiler and the printer output window hook onto the runtime with the machine held, and
+// leave it before they go.
+void TFormMain::CreateProfilerAndPrinter()
+{
+    auto machineLock = [runtime = runtime_.get()](const std::function<void()>& action) {
+        Runtime::MachineLock lock = runtime->LockMachine();
+        action();
+    };
+    profilerForm_ = new TFormProfiler(this);
+    profilerForm_->SetMachineLock(machineLock);
+    printerForm_ = new TFormPrinter(this);
+    printerForm_->SetMachineLock(machineLock);
+    printerForm_->SetRunPaused([this](const std::function<void()>& action) { runtime_->RunPaused(action, true); });
+    machineLock([this] {
+        runtime_->SetProfiler(&profilerForm_->Core());
+        runtime_->SetPrinterOutput(printerForm_);
+    });
+    MiProfiler->setEnabled(true);
+}
+
+void TFormMain::ReleaseProfilerAndPrinter()
+{
+    if (!profilerForm_)
+        return;
+    {
+        Runtime::MachineLock lock = runtime_->LockMachine();
+        runtime_->SetProfiler(nullptr);
+        runtime_->SetPrinterOutput(nullptr);
+    }
+    delete profilerForm_;
+    profilerForm_ = nullptr;
+    delete printerForm_;
+    printerForm_ = nullptr;
 }
 
 // An enabled item whose shortcut is the Alt key pressed: it goes before a menu title's access
@@ -279,6 +319,18 @@ void TFormMain::MiPokeClick()
         false);
 }
 
+void TFormMain::MiProfilerClick()
+{
+    if (profilerForm_)
+        profilerForm_->setVisible(profilerForm_->isHidden());
+}
+
+void TFormMain::MiPrinterOutputClick()
+{
+    if (printerForm_)
+        printerForm_->setVisible(printerForm_->isHidden());
+}
+
 void TFormMain::MiEmptyPrinterFileClick() { tools_->EmptyPrinterFile(); }
 
 void TFormMain::MiInsertTextClick()
@@ -311,6 +363,17 @@ void TFormMain::ShowMegaPage(int step)
 }
 
 // ---------------------------------------------------------------- ApplyView
+
+void TFormMain::SetPrinterDevice(PrinterDevice* device)
+{
+    if (!printerForm_)
+        return;
+    if (!device)
+        printerForm_->hide();
+    printerForm_->SetDevice(device);
+}
+
+void TFormMain::EnablePrinterOutput(bool enabled) { MiPrinterOutput->setEnabled(enabled); }
 
 void TFormMain::EnableEmptyPrinterFile(bool enabled) { MiEmptyPrinterFile->setEnabled(enabled); }
 

@@ -15,8 +15,8 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +38,8 @@
 #include "TFormPerifStat.h"
 #include "TFormPoke.h"
 #include "perif_state.h"
+#include "TFormPrinter.h"
+#include "TFormProfiler.h"
 #include "TFormTapeBrowser.h"
 #include "settings/window/TFormSettings.h"
 #include "TestAudioOutput.h"
@@ -1214,6 +1216,107 @@ TEST_F(ToolCommandsTest, PokeWritesTheTickedPokesWhileTheMachineIsPaused)
     EXPECT_EQ(stateInside, Runtime::kPaused);
     EXPECT_EQ(Peek(0x6000), 0x5A);
     EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+// ---- Profiler and printer output ----
+
+void SetPrinter(pugi::xml_node root, const char* type) { root.child("Printer").attribute("type") = type; }
+
+TEST_F(ToolCommandsTest, TheProfilerMeasuresTheRunningMachineAndItsItemShowsAndHidesIt)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    TFormProfiler* profiler = window->ProfilerWindow();
+    ASSERT_NE(profiler, nullptr);
+    EXPECT_TRUE(window->MiProfiler->isEnabled());
+    window->MiProfiler->trigger();
+    EXPECT_TRUE(profiler->isVisible());
+    // The test ROM's main loop calls its key echo at 8101h, which returns to 8071h.
+    profiler->CheckHex->setChecked(true);
+    profiler->EditName->setText(QStringLiteral("echo"));
+    profiler->MeStart->setText(QStringLiteral("#8101"));
+    profiler->BtnAdd->click();
+    profiler->CheckEnableProfiling->setChecked(true);
+    RunFrames(2);
+    profiler->RefreshRows();
+    EXPECT_GT(profiler->Core().Item(0).count, 0);
+    EXPECT_EQ(profiler->Core().Item(0).end, 0x8071);
+    EXPECT_EQ(profiler->StrGrid->item(0, 3)->text(), QStringLiteral("-"));
+    window->MiProfiler->trigger();
+    EXPECT_FALSE(profiler->isVisible());
+}
+
+TEST_F(ToolCommandsTest, NoKeyboardScanWhileTheProfilerIsActive)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    const int echo = kEchoLine * 64;
+    auto echoed = [&] { return (m().memory->VideoRam()[echo] & 0x04) != 0; };
+    // Q held in the main window's key table (the main window lost the focus: sent there).
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 24, 'a', 0, QStringLiteral("a"));
+    window->MiProfiler->trigger();
+    window->ProfilerWindow()->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->ToolWindowActive());
+    QApplication::sendEvent(window.get(), &press);
+    ASSERT_TRUE(window->Keys().IsDown('Q'));
+    runtime().ControlsStep(window->Keys());
+    EXPECT_FALSE(RunUntil(echoed, 40));
+    window->activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(window->ToolWindowActive());
+    ASSERT_TRUE(window->Keys().IsDown('Q'));
+    runtime().ControlsStep(window->Keys());
+    EXPECT_TRUE(RunUntil(echoed, 40));
+}
+
+TEST_F(ToolCommandsTest, ThePrinterItemFollowsTheDeviceAndShowsItsSheet)
+{
+    Open([](pugi::xml_node root) { SetPrinter(root, "xy41xx"); });
+    TFormPrinter* printer = window->PrinterWindow();
+    ASSERT_NE(printer, nullptr);
+    ASSERT_TRUE(m().xy41xx);
+    EXPECT_EQ(printer->Output().Device(), m().xy41xx.get());
+    EXPECT_TRUE(window->MiPrinterOutput->isEnabled());
+    window->MiPrinterOutput->trigger();
+    EXPECT_TRUE(printer->isVisible());
+    EXPECT_EQ(printer->windowTitle(), QStringLiteral("Printer XY 41xx"));
+    // A key typed there reaches the emulated keyboard's table.
+    QTest::keyPress(printer, Qt::Key_A);
+    EXPECT_TRUE(window->Keys().IsDown('A'));
+    QTest::keyRelease(printer, Qt::Key_A);
+    EXPECT_FALSE(window->Keys().IsDown('A'));
+    window->MiPrinterOutput->trigger();
+    EXPECT_FALSE(printer->isVisible());
+
+    // "zeta" builds no device: the window goes, keeping its caption and sheet.
+    window->MiPrinterOutput->trigger();
+    SetPrinter(SettingsNodes, "zeta");
+    ChangeList changes{apply::kBt100, apply::kCentronics};
+    window->Applier().ApplySettings(changes);
+    EXPECT_EQ(printer->Output().Device(), nullptr);
+    EXPECT_FALSE(printer->isVisible());
+    EXPECT_FALSE(window->MiPrinterOutput->isEnabled());
+    EXPECT_EQ(printer->windowTitle(), QStringLiteral("Printer XY 41xx"));
+    EXPECT_EQ(printer->Output().Paper().Width(), 2100);
+}
+
+TEST_F(ToolCommandsTest, ARebuildOrTheEndLeavesThePrinterWindowNoDeviceToRead)
+{
+    Open([](pugi::xml_node root) { SetPrinter(root, "centronics"); });
+    TFormPrinter* printer = window->PrinterWindow();
+    ASSERT_TRUE(m().centronics);
+    window->MiPrinterOutput->trigger();
+    // Between the rebuild and the printers set up again (a dialog there lets the window tick):
+    // the window holds no device of the old machine.
+    runtime().CreateMachine();
+    EXPECT_EQ(printer->Output().Device(), nullptr);
+    printer->TimerPrintTimer();
+    ChangeList changes{apply::kMachine};
+    window->Applier().ApplySettings(changes);
+    EXPECT_EQ(printer->Output().Device(), m().centronics.get());
+    printer->TimerPrintTimer();
+    window.reset();   // shut down with the window shown
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ void TearDownMachine(Machine& m, const AssemblyLinks& links)
         links.debugger->AttachMachine(nullptr, nullptr, m.model);
     if (m.cpu && links.perifState)
         links.perifState->SetChips(nullptr, nullptr, nullptr);
+    if (m.cpu && links.printerOutput)
+        links.printerOutput->SetDevice(nullptr);
 
     if (m.systemPio) {
         m.systemPio->SetSoundCallback({});

@@ -14,6 +14,7 @@
 
 class DebuggerHooks;
 class PerifStateHook;
+class PrinterOutputHook;
 class ShellView;
 class TapeBrowserHook;
 
@@ -22,6 +23,7 @@ class TapeBrowserHook;
 struct AssemblyLinks {
     DebuggerHooks* debugger = nullptr;
     PerifStateHook* perifState = nullptr;
+    PrinterOutputHook* printerOutput = nullptr;
     TapeBrowserHook* tapeBrowser = nullptr;
     ShellView* view = nullptr;
 };

@@ -336,4 +336,34 @@ TEST(CreateMachine, DetachesAndDeletesTheDevicesOnTheBoardsBeforeTheBoards)
     EXPECT_EQ(m.gpio->ReadPort(0x4C, 0), 0x5A);
 }
 
+// The printer window draws from a device that hangs on a board: it is told to forget it while
+// the old machine still stands, on a rebuild and when the runtime goes.
+TEST(CreateMachine, ThePrinterWindowForgetsItsDeviceWhileTheMachineStillStands)
+{
+    struct Window : PrinterOutputHook {
+        void SetDevice(PrinterDevice* device) override
+        {
+            calls.push_back(device);
+            boardStood.push_back(machine && machine->gpio);
+        }
+        Machine* machine = nullptr;
+        std::vector<PrinterDevice*> calls;
+        std::vector<bool> boardStood;
+    } window;
+    pugi::xml_document doc;
+    pugi::xml_node root = LoadFixtureSettings(doc, kModelPmd852A);
+    {
+        Runtime runtime;
+        runtime.SetSettings(root);
+        runtime.SetPrinterOutput(&window);
+        window.machine = &runtime.GetMachine();
+        runtime.CreateMachine();
+        EXPECT_TRUE(window.calls.empty());   // nothing stood before
+        runtime.CreateMachine();
+        EXPECT_EQ(window.calls, std::vector<PrinterDevice*>{nullptr});
+    }
+    EXPECT_EQ(window.calls, (std::vector<PrinterDevice*>{nullptr, nullptr}));
+    EXPECT_EQ(window.boardStood, (std::vector<bool>{true, true}));
+}
+
 }  // namespace

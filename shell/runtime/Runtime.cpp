@@ -43,6 +43,7 @@ AssemblyLinks Runtime::Links() const
     AssemblyLinks links;
     links.debugger = debugger_;
     links.perifState = perifState_;
+    links.printerOutput = printerOutput_;
     links.tapeBrowser = tapeBrowser_;
     links.view = view_;
     return links;

@@ -84,6 +84,7 @@ public:
     void SetDebugger(DebuggerHooks* debugger) { debugger_ = debugger; }
     void SetProfiler(ProfilerHook* profiler) { profiler_ = profiler; }
     void SetPerifState(PerifStateHook* perifState) { perifState_ = perifState; }
+    void SetPrinterOutput(PrinterOutputHook* printerOutput) { printerOutput_ = printerOutput; }
     // The tape browser and its handshake; the handshake's GUI actions pause and resume through
     // the run state (resuming only what the window's own pause stopped) and answer the
     // requests through the browser. The one place that sets those actions.
@@ -164,6 +165,7 @@ private:
     DebuggerHooks* debugger_ = nullptr;
     ProfilerHook* profiler_ = nullptr;
     PerifStateHook* perifState_ = nullptr;
+    PrinterOutputHook* printerOutput_ = nullptr;
     TapeBrowserHook* tapeBrowser_ = nullptr;
     TapeHandshake* handshake_ = nullptr;
 

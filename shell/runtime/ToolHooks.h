@@ -11,6 +11,7 @@ class ChipPIO8255;
 class ChipPIT8253;
 class ChipUSART8251;
 class IifTape;
+class PrinterDevice;
 
 // DebuggerMode values: the mailbox between the emulation thread and the GUI thread.
 enum DebuggerModeValue : int {
@@ -59,6 +60,16 @@ public:
 
 protected:
     ~PerifStateHook() = default;
+};
+
+class PrinterOutputHook {
+public:
+    // GUI thread: the printer or plotter whose paper the window draws; none before the device
+    // or the machine it hangs on goes.
+    virtual void SetDevice(PrinterDevice* device) = 0;
+
+protected:
+    ~PrinterOutputHook() = default;
 };
 
 class TapeBrowserHook {

@@ -8,23 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-// A field both threads read and write without a lock.
-template <typename T>
-class Relaxed {
-public:
-    Relaxed(T value = T()) : value_(value) {}
-    Relaxed(const Relaxed&) = delete;
-    Relaxed& operator=(const Relaxed&) = delete;
-    operator T() const { return value_.load(std::memory_order_relaxed); }
-    Relaxed& operator=(T value)
-    {
-        value_.store(value, std::memory_order_relaxed);
-        return *this;
-    }
-
-private:
-    std::atomic<T> value_;
-};
+#include "common/relaxed.h"
 
 struct PcBreakpoint {
     Relaxed<uint16_t> address;

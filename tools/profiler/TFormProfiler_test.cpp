@@ -1,0 +1,249 @@
+// The profiler window over its rows, offscreen: adding and deleting rows in the grid, the
+// empty row, the edit fields in either radix, the cells it writes, its size and settings.
+
+#include "TFormProfiler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "common/settings_xml.h"
+#include "common/test_support.h"
+#include "common/ui/message_box.h"
+#include "common/ui/number_edit.h"
+#include "common/ui/test_app.h"
+
+namespace {
+
+class ProfilerWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        WriteWholeFile(dir / "Zoravex.xml", R"(<?xml version="1.0"?>
+<Zoravex version="1">
+  <Profiler x="30" y="40" width="700" height="150"/>
+</Zoravex>
+)");
+        ASSERT_EQ(SettingsDoc.Open(dir / "Zoravex.xml", "1"), kSettingsOk);
+        SettingsNodes = SettingsDoc.Root();
+        previousRunner = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
+            boxes.push_back(r.title);
+            return BoxResult::Ok;
+        });
+        form = std::make_unique<TFormProfiler>();
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetMessageBoxRunner(previousRunner);
+        SettingsNodes = pugi::xml_node();
+        SettingsDoc.Close();
+    }
+
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        edit->setCursorPosition(0);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    // Adds a row through the fields as the user does.
+    void Add(const char* name, int type, const char* start, const char* end = "")
+    {
+        form->EditName->setText(QString::fromUtf8(name));
+        form->CbType->setCurrentIndex(type);
+        form->CbTypeChange();
+        Type(form->MeStart, QString::fromLatin1(start));
+        if (type == ProfilerItem::kRange)
+            Type(form->MeEnd, QString::fromLatin1(end));
+        form->BtnAdd->click();
+    }
+    QString Cell(int row, int column)
+    {
+        QTableWidgetItem* item = form->StrGrid->item(row, column);
+        return item ? item->text() : QString();
+    }
+    std::vector<QString> Names()
+    {
+        std::vector<QString> names;
+        for (int row = 0; row < form->StrGrid->rowCount(); ++row)
+            names.push_back(Cell(row, 0));
+        return names;
+    }
+    void SelectRows(int first, int last)
+    {
+        form->StrGrid->setRangeSelected(QTableWidgetSelectionRange(first, 0, last, Profiler::kColumns - 1), true);
+    }
+
+    TempDir dir;
+    std::unique_ptr<TFormProfiler> form;
+    std::vector<std::string> boxes;
+    MessageBoxRunner previousRunner;
+};
+
+TEST_F(ProfilerWindow, TheFirstAddFillsTheEmptyRowAndTheNextOneAppends)
+{
+    ASSERT_EQ(form->StrGrid->rowCount(), 1);
+    Add("loop", ProfilerItem::kRange, "00256", "00300");
+    EXPECT_EQ(form->StrGrid->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("loop"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Rozsah"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("00256"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("00300"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("0"));
+    for (int column = 5; column < 8; ++column)
+        EXPECT_EQ(Cell(0, column), QStringLiteral("-"));
+    Add("sub", ProfilerItem::kSubroutine, "00512");
+    EXPECT_EQ(form->StrGrid->rowCount(), 2);
+    EXPECT_EQ(Names(), (std::vector<QString>{"loop", "sub"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProfilerWindow, ASubroutineRowShowsNoEndAlsoOnceItsEndIsLearned)
+{
+    Add("sub", ProfilerItem::kSubroutine, "00512");
+    form->CheckEnableProfiling->setChecked(true);
+    form->Core().ProfileInstruction(512, 0x1234, 100);
+    form->Core().ProfileInstruction(0x1234, 0, 2148);
+    form->TimerTimer();
+    EXPECT_EQ(form->Core().Item(0).end, 0x1234);
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("-"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("1"));
+    EXPECT_EQ(Cell(0, 5).toStdString(), FormatCycles(2048, QLocale().decimalPoint().toStdString()));
+}
+
+TEST_F(ProfilerWindow, DeletingRow2OfFiveMovesTheOthersUpWithTheirCounters)
+{
+    form->CheckEnableProfiling->setChecked(true);
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 5; ++i) {
+        Add(names[i], ProfilerItem::kSubroutine, QByteArray::number(100 * (i + 1)).rightJustified(5, '0').constData());
+        for (int pass = 0; pass <= i; ++pass) {
+            form->Core().ProfileInstruction(uint16_t(100 * (i + 1)), 7, 0);
+            form->Core().ProfileInstruction(7, 0, 10);
+        }
+    }
+    form->RefreshRows();
+    SelectRows(1, 1);
+    ASSERT_TRUE(form->BtnDelete->isEnabled());
+    form->BtnDelete->click();
+    EXPECT_EQ(Names(), (std::vector<QString>{"A", "C", "D", "E"}));
+    const char* counts[] = {"1", "3", "4", "5"};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(Cell(row, 4), QString::fromLatin1(counts[row])) << row;
+    EXPECT_FALSE(form->BtnDelete->isEnabled());   // the selection is cleared
+}
+
+TEST_F(ProfilerWindow, DeletingEveryRowLeavesOneEmptyRowThatCannotBeSelected)
+{
+    // Before any row too.
+    form->StrGrid->selectRow(0);
+    EXPECT_TRUE(form->StrGrid->selectedRanges().isEmpty());
+    EXPECT_FALSE(form->BtnReset->isEnabled());
+    EXPECT_FALSE(form->BtnDelete->isEnabled());
+
+    Add("A", ProfilerItem::kSubroutine, "00001");
+    Add("B", ProfilerItem::kSubroutine, "00002");
+    Add("C", ProfilerItem::kSubroutine, "00003");
+    SelectRows(0, 2);
+    EXPECT_TRUE(form->BtnReset->isEnabled());
+    form->BtnDelete->click();
+    EXPECT_EQ(form->StrGrid->rowCount(), 1);
+    EXPECT_EQ(Names(), std::vector<QString>{QString()});
+    EXPECT_EQ(form->Core().Count(), 0);
+    form->StrGrid->selectRow(0);
+    EXPECT_TRUE(form->StrGrid->selectedRanges().isEmpty());
+    EXPECT_FALSE(form->BtnReset->isEnabled());
+    EXPECT_FALSE(form->BtnDelete->isEnabled());
+    Add("D", ProfilerItem::kSubroutine, "00004");
+    EXPECT_EQ(Names(), std::vector<QString>{"D"});
+}
+
+TEST_F(ProfilerWindow, ResetSelectedClearsTheCountersOfTheSelectedRows)
+{
+    form->CheckEnableProfiling->setChecked(true);
+    Add("A", ProfilerItem::kRange, "00001", "00002");
+    Add("B", ProfilerItem::kRange, "00003", "00004");
+    for (uint16_t pc : {1, 2, 3, 4})
+        form->Core().ProfileInstruction(pc, 0, pc * 10);
+    form->RefreshRows();
+    SelectRows(1, 1);
+    form->BtnReset->click();
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("1"));
+    EXPECT_EQ(Cell(1, 4), QStringLiteral("0"));
+    EXPECT_EQ(Cell(1, 6), QStringLiteral("-"));
+}
+
+TEST_F(ProfilerWindow, AnInvalidEntryIsRefusedWithTheValuesBox)
+{
+    Add("", ProfilerItem::kSubroutine, "00001");
+    Add("same", ProfilerItem::kRange, "00005", "00005");
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(form->Core().Count(), 0);
+    EXPECT_EQ(form->MeStart->displayText(), QStringLiteral("00005"));   // the fields keep their text
+}
+
+TEST_F(ProfilerWindow, TheHexEndFieldTakesHexDigitsOnlyAndTheStartFieldFiltersItsKeys)
+{
+    form->CheckHex->setChecked(true);
+    form->CbType->setCurrentIndex(ProfilerItem::kRange);
+    form->CbTypeChange();
+    Type(form->MeEnd, QStringLiteral("00GZ"));
+    EXPECT_FALSE(form->MeEnd->displayText().contains(QLatin1Char('G')));
+    EXPECT_EQ(form->MeEnd->inputMask(), NumberEdit::Mask(NumberWidth::Word, true));
+    EXPECT_EQ(form->MeStart->inputMask(), NumberEdit::Mask(NumberWidth::Word, true));
+    EXPECT_NE(NumberEdit::Of(form->MeStart), nullptr);
+    EXPECT_EQ(NumberEdit::Of(form->MeEnd), nullptr);
+}
+
+TEST_F(ProfilerWindow, SwitchingTheRadixConvertsTheFieldsAndMakesAnInvalidValue0Silently)
+{
+    form->CbType->setCurrentIndex(ProfilerItem::kRange);
+    form->CbTypeChange();
+    Type(form->MeStart, QStringLiteral("70000"));
+    Type(form->MeEnd, QStringLiteral("00255"));
+    form->CheckHex->setChecked(true);
+    EXPECT_EQ(form->MeStart->displayText(), QStringLiteral("#0000"));
+    EXPECT_EQ(form->MeEnd->displayText(), QStringLiteral("#00FF"));
+    EXPECT_TRUE(boxes.empty());
+    form->CheckHex->setChecked(false);
+    EXPECT_EQ(form->MeEnd->displayText(), QStringLiteral("00255"));
+}
+
+TEST_F(ProfilerWindow, ARangeAfterASubroutineShowsTheEndLastReadAsFFFF)
+{
+    form->CheckHex->setChecked(true);
+    Add("sub", ProfilerItem::kSubroutine, "1234");
+    EXPECT_EQ(form->LastRead().end, -1);
+    EXPECT_FALSE(form->MeEnd->isEnabled());
+    form->CbType->setCurrentIndex(ProfilerItem::kRange);
+    form->CbTypeChange();
+    EXPECT_TRUE(form->MeEnd->isEnabled());
+    EXPECT_EQ(form->MeEnd->displayText(), QStringLiteral("#FFFF"));
+}
+
+TEST_F(ProfilerWindow, KeepsItsMinimumSizeAndWritesItsPlaceWhenClosed)
+{
+    EXPECT_EQ(form->minimumSize(), QSize(630, 220));
+    EXPECT_EQ(form->size(), QSize(700, 220));   // a stored height below the minimum
+    EXPECT_EQ(form->StrGrid->columnWidth(5), 100);
+    form->resize(800, 400);
+    form->close();
+    const pugi::xml_node element = XmlFindNode(SettingsNodes, "Profiler");
+    EXPECT_EQ(XmlReadInt(element, "width", 0), 800);
+    EXPECT_EQ(XmlReadInt(element, "height", 0), 400);
+    EXPECT_EQ(form->StrGrid->horizontalHeaderItem(6)->text(), QStringLiteral("Priemer"));
+}
+
+}  // namespace
