@@ -23,6 +23,12 @@ std::string FormatNumber(int value, NumberStyle style) {
     return text;
 }
 
+std::string FormatFieldWord(int value, bool hex) {
+    NumberStyle style = NumberStyle::Word | NumberStyle::ZeroPad;
+    if (hex) style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
+    return FormatNumber(value, style);
+}
+
 namespace {
 
 int DigitValue(char c, int base) {

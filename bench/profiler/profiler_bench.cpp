@@ -10,9 +10,7 @@
 #include <array>
 #include <memory>
 
-#include <pugixml.hpp>
-
-#include "Runtime.h"
+#include "bench_machine.h"
 #include "profiler.h"
 
 namespace {
@@ -53,27 +51,11 @@ void Hook(benchmark::State& state)
     state.SetLabel(on ? "on, 16 rows" : "off");
 }
 
-struct Pmd852A {
-    Pmd852A()
-    {
-        pugi::xml_node root = doc.append_child("Zoravex");
-        pugi::xml_node models = root.append_child("Model");
-        models.append_attribute("current").set_value("Model-2A");
-        models.append_child("Model-2A").append_child("RomFile").text().set(ZV_TEST_ROM);
-        runtime.SetSettings(root);
-        runtime.CreateMachine();
-        runtime.ResetMachine(false);
-        runtime.SetRunState(Runtime::kRunning, true);
-    }
-    pugi::xml_document doc;
-    Runtime runtime;
-};
-
 // 0: no profiler attached; 1: attached, profiling off; 2: attached with 16 rows, on.
 void ProfiledMachine(benchmark::State& state)
 {
     const int mode = int(state.range(0));
-    Pmd852A machine;
+    BenchPmd852A machine(false);
     Profiler profiler;
     AddRows(profiler);
     profiler.SetEnabled(mode == 2);

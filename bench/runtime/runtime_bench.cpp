@@ -15,9 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include <pugixml.hpp>
-
-#include "Runtime.h"
+#include "bench_machine.h"
 #include "debugger.h"
 
 namespace {
@@ -34,26 +32,9 @@ public:
     void RunStarted(bool) override {}
 };
 
-struct Pmd852A {
-    Pmd852A()
-    {
-        pugi::xml_node root = doc.append_child("Zoravex");
-        pugi::xml_node models = root.append_child("Model");
-        models.append_attribute("current").set_value("Model-2A");
-        models.append_child("Model-2A").append_child("RomFile").text().set(ZV_TEST_ROM);
-        runtime.SetSettings(root);
-        runtime.GetMachine().screen = std::make_unique<ScreenPMD85>(ScreenPMD85::kSize200);
-        runtime.CreateMachine();
-        runtime.ResetMachine(false);
-        runtime.SetRunState(Runtime::kRunning, true);
-    }
-    pugi::xml_document doc;
-    Runtime runtime;
-};
-
 void Run(benchmark::State& state, bool refresh, bool debugger = false)
 {
-    Pmd852A machine;
+    BenchPmd852A machine(true);
     NoWindow window;
     Debugger hooks(machine.runtime.DebuggerMode(), window);
     if (debugger) {
@@ -84,7 +65,7 @@ void CpuOnlyWithDebugger(benchmark::State& state) { Run(state, false, true); }
 void ThreadAtSpeedOne(benchmark::State& state)
 {
     for (auto _ : state) {
-        Pmd852A machine;
+        BenchPmd852A machine(true);
         const std::clock_t cpuStart = std::clock();
         const auto wallStart = std::chrono::steady_clock::now();
         machine.runtime.Start();

@@ -24,11 +24,9 @@
 #include "Bt100.h"
 #include "Centronics.h"
 #include "XY41xx.h"
-#include "common/settings_xml.h"
-#include "common/test_support.h"
 #include "common/ui/file_dialogs.h"
-#include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
+#include "common/ui/tool_window_test_support.h"
 
 namespace {
 
@@ -47,17 +45,9 @@ protected:
     void SetUp() override
     {
         TestApp();
-        WriteWholeFile(dir / "Zoravex.xml", R"(<?xml version="1.0"?>
-<Zoravex version="1">
-  <Printer type="xy41xx" x="20" y="30" width="150" height="300"/>
-</Zoravex>
-)");
-        ASSERT_EQ(SettingsDoc.Open(dir / "Zoravex.xml", "1"), kSettingsOk);
-        SettingsNodes = SettingsDoc.Root();
-        previousRunner = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
-            boxes.push_back(r.title);
-            return BoxResult::Ok;
-        });
+        settings = std::make_unique<ToolWindowTestSettings>(
+            dir, R"(<Printer type="xy41xx" x="20" y="30" width="150" height="300"/>)");
+        ASSERT_TRUE(settings->Opened());
         main = std::make_unique<KeyTarget>();
         form = new TFormPrinter(main.get());
         form->SetBeeper([this] { ++beeps; });
@@ -65,9 +55,7 @@ protected:
     void TearDown() override
     {
         delete form;
-        SetMessageBoxRunner(previousRunner);
-        SettingsNodes = pugi::xml_node();
-        SettingsDoc.Close();
+        settings.reset();
     }
     std::string FileStart(const std::string& path, size_t n)
     {
@@ -85,10 +73,9 @@ protected:
     }
 
     TempDir dir;
+    std::unique_ptr<ToolWindowTestSettings> settings;
     std::unique_ptr<KeyTarget> main;
     TFormPrinter* form = nullptr;
-    std::vector<std::string> boxes;
-    MessageBoxRunner previousRunner;
     int beeps = 0;
 };
 
@@ -189,7 +176,7 @@ TEST_F(PrinterWindow, ASaveThatCannotBeWrittenWarnsAndKeepsTheOldFile)
     SetFileDialogRunner(previous);
     EXPECT_TRUE(paused);
     EXPECT_EQ(titles.size(), 1u);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(settings->boxes.size(), 1u);
     EXPECT_EQ(FileStart(dir / "file", 8), "old");
 }
 

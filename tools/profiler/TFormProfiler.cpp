@@ -23,6 +23,7 @@
 #include "common/settings_xml.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
 
 namespace {
@@ -33,20 +34,7 @@ constexpr int kColumnWidths[Profiler::kColumns] = {60, 55, 55, 55, 55, 100, 100,
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-QString AddressText(int address, bool hex)
-{
-    NumberStyle style = NumberStyle::Word | NumberStyle::ZeroPad;
-    if (hex)
-        style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
-    return Q(FormatNumber(address, style));
-}
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+QString AddressText(int address, bool hex) { return Q(FormatFieldWord(address, hex)); }
 
 }  // namespace
 

@@ -16,11 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/settings_xml.h"
-#include "common/test_support.h"
-#include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
 #include "common/ui/test_app.h"
+#include "common/ui/tool_window_test_support.h"
 
 namespace {
 
@@ -29,26 +27,15 @@ protected:
     void SetUp() override
     {
         TestApp();
-        WriteWholeFile(dir / "Zoravex.xml", R"(<?xml version="1.0"?>
-<Zoravex version="1">
-  <Profiler x="30" y="40" width="700" height="150"/>
-</Zoravex>
-)");
-        ASSERT_EQ(SettingsDoc.Open(dir / "Zoravex.xml", "1"), kSettingsOk);
-        SettingsNodes = SettingsDoc.Root();
-        previousRunner = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
-            boxes.push_back(r.title);
-            return BoxResult::Ok;
-        });
+        settings = std::make_unique<ToolWindowTestSettings>(dir, R"(<Profiler x="30" y="40" width="700" height="150"/>)");
+        ASSERT_TRUE(settings->Opened());
         form = std::make_unique<TFormProfiler>();
         form->show();
     }
     void TearDown() override
     {
         form.reset();
-        SetMessageBoxRunner(previousRunner);
-        SettingsNodes = pugi::xml_node();
-        SettingsDoc.Close();
+        settings.reset();
     }
 
     void Type(QLineEdit* edit, const QString& text)
@@ -86,10 +73,11 @@ protected:
         form->StrGrid->setRangeSelected(QTableWidgetSelectionRange(first, 0, last, Profiler::kColumns - 1), true);
     }
 
+    const std::vector<std::string>& Boxes() const { return settings->boxes; }
+
     TempDir dir;
+    std::unique_ptr<ToolWindowTestSettings> settings;
     std::unique_ptr<TFormProfiler> form;
-    std::vector<std::string> boxes;
-    MessageBoxRunner previousRunner;
 };
 
 TEST_F(ProfilerWindow, TheFirstAddFillsTheEmptyRowAndTheNextOneAppends)
@@ -107,7 +95,7 @@ TEST_F(ProfilerWindow, TheFirstAddFillsTheEmptyRowAndTheNextOneAppends)
     Add("sub", ProfilerItem::kSubroutine, "00512");
     EXPECT_EQ(form->StrGrid->rowCount(), 2);
     EXPECT_EQ(Names(), (std::vector<QString>{"loop", "sub"}));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ProfilerWindow, ASubroutineRowShowsNoEndAlsoOnceItsEndIsLearned)
@@ -189,7 +177,7 @@ TEST_F(ProfilerWindow, AnInvalidEntryIsRefusedWithTheValuesBox)
 {
     Add("", ProfilerItem::kSubroutine, "00001");
     Add("same", ProfilerItem::kRange, "00005", "00005");
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(form->Core().Count(), 0);
     EXPECT_EQ(form->MeStart->displayText(), QStringLiteral("00005"));   // the fields keep their text
 }
@@ -216,7 +204,7 @@ TEST_F(ProfilerWindow, SwitchingTheRadixConvertsTheFieldsAndMakesAnInvalidValue0
     form->CheckHex->setChecked(true);
     EXPECT_EQ(form->MeStart->displayText(), QStringLiteral("#0000"));
     EXPECT_EQ(form->MeEnd->displayText(), QStringLiteral("#00FF"));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     form->CheckHex->setChecked(false);
     EXPECT_EQ(form->MeEnd->displayText(), QStringLiteral("00255"));
 }

@@ -31,14 +31,6 @@ std::string FirstCharacters(std::string text, int count)
     return text;
 }
 
-std::string AddressText(int address, bool hex)
-{
-    NumberStyle style = NumberStyle::Word | NumberStyle::ZeroPad;
-    if (hex)
-        style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
-    return FormatNumber(address, style);
-}
-
 // An address field read in the radix: 0 and false when it is no address.
 bool ReadAddress(std::string_view text, bool hex, int& address)
 {
@@ -181,8 +173,8 @@ bool Profiler::TakeChangedRow(int index, const ProfilerRowLook& look, Cells& cel
     const std::string& separator = look.decimalSeparator;
     cells[0] = item.name;
     cells[1] = look.typeNames[item.type == ProfilerItem::kRange ? 1 : 0];
-    cells[2] = AddressText(item.start, look.hex);
-    cells[3] = item.type == ProfilerItem::kRange ? AddressText(item.end, look.hex) : "-";
+    cells[2] = FormatFieldWord(item.start, look.hex);
+    cells[3] = item.type == ProfilerItem::kRange ? FormatFieldWord(item.end, look.hex) : "-";
     cells[4] = std::to_string(count);
     cells[5] = min == ProfilerItem::kNoMin ? "-" : FormatCycles(min, separator);
     cells[6] = count == 0 ? "-" : FormatCycles(item.sum / count, separator);

@@ -25,7 +25,7 @@ struct Call {
 
 struct HookCase {
     const char* name;
-    ProfilerEntry row;
+    int rowType, rowStart, rowEnd;
     std::vector<Call> calls;
     int64_t count, sum;
     int32_t min, max, end;
@@ -38,7 +38,7 @@ TEST_P(Hook, MeasuresThePassesOfARow)
 {
     const HookCase& c = GetParam();
     Profiler profiler;
-    profiler.Add(c.row);
+    profiler.Add({"row", c.rowType, c.rowStart, c.rowEnd});
     profiler.SetEnabled(true);
     ASSERT_TRUE(profiler.WantsEveryInstruction());
     for (const Call& call : c.calls)
@@ -60,27 +60,27 @@ constexpr int32_t kG = 1000000000;
 INSTANTIATE_TEST_SUITE_P(
     Table, Hook,
     ::testing::Values(
-        HookCase{"RangeStartMetTwiceMeasuresFromTheSecond", {"r", R, 0x100, 0x200},
+        HookCase{"RangeStartMetTwiceMeasuresFromTheSecond", R, 0x100, 0x200,
                  {{0x100, 0, 10}, {0x150, 0, 30}, {0x100, 0, 50}, {0x200, 0, 80}},
                  1, 30, 30, 30, 0x200, "30T (14.648\u00B5s)"},
-        HookCase{"AnEndWithoutAnOpenPassCountsNothing", {"r", R, 0x100, 0x200},
+        HookCase{"AnEndWithoutAnOpenPassCountsNothing", R, 0x100, 0x200,
                  {{0x200, 0, 10}, {0x100, 0, 20}, {0x200, 0, 25}, {0x200, 0, 90}},
                  1, 5, 5, 5, 0x200, "5T (2.441\u00B5s)"},
-        HookCase{"ASubroutineEndsAtTheWordOnTheStackAtItsEntry", {"s", S, 0x100},
+        HookCase{"ASubroutineEndsAtTheWordOnTheStackAtItsEntry", S, 0x100, -1,
                  {{0x1234, 0, 0}, {0x100, 0x1234, 100}, {0x150, 0x9999, 150}, {0x1234, 0, 300}},
                  1, 200, 200, 200, 0x1234, "200T (97.656\u00B5s)"},
         // The inner call's return address replaces the outer one: only the inner call counts.
-        HookCase{"RecursionMeasuresTheInnermostCall", {"s", S, 0x100},
+        HookCase{"RecursionMeasuresTheInnermostCall", S, 0x100, -1,
                  {{0x100, 0x1234, 100}, {0x100, 0x0110, 200}, {0x110, 0, 260}, {0x1234, 0, 400}},
                  1, 60, 60, 60, 0x0110, "60T (29.297\u00B5s)"},
-        HookCase{"ATotalThatRestartedCountsEndMinusStartPlus7FFFFFFF", {"r", R, 0x100, 0x200},
+        HookCase{"ATotalThatRestartedCountsEndMinusStartPlus7FFFFFFF", R, 0x100, 0x200,
                  {{0x100, 0, 0x7FFFFF00}, {0x200, 0, 0x100}},
                  1, 0x1FF, 0x1FF, 0x1FF, 0x200, "511T (249.512\u00B5s)"},
-        HookCase{"AveragesStayRightPast2To31Cycles", {"r", R, 0x100, 0x200},
+        HookCase{"AveragesStayRightPast2To31Cycles", R, 0x100, 0x200,
                  {{0x100, 0, 0}, {0x200, 0, kG}, {0x100, 0, kG}, {0x200, 0, 2 * kG},
                   {0x100, 0, 2 * kG}, {0x200, 0, kG - 0x7FFFFFFF + 2 * kG}},
                  3, 3LL * kG, kG, kG, 0x200, "1000000000T (488.281s)"},
-        HookCase{"ARowWithoutPassesShowsNone", {"s", S, 0x100}, {{0x200, 0, 5}}, 0, 0, kNoMin, kNoMax, -1, "-"}),
+        HookCase{"ARowWithoutPassesShowsNone", S, 0x100, -1, {{0x200, 0, 5}}, 0, 0, kNoMin, kNoMax, -1, "-"}),
     [](const ::testing::TestParamInfo<HookCase>& info) { return info.param.name; });
 
 TEST(Hook, OffOrWithoutRowsItIsNotAskedAndCountsNothing)

@@ -53,13 +53,7 @@ TapeHeaderForm::FaultTexts TapeHeaderForm::FaultKeys(Fault fault)
     return {"", ""};
 }
 
-std::string TapeHeaderForm::ValueText(int value, bool hex)
-{
-    NumberStyle style = NumberStyle::Word | NumberStyle::ZeroPad;
-    if (hex)
-        style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
-    return FormatNumber(value, style);
-}
+std::string TapeHeaderForm::ValueText(int value, bool hex) { return FormatFieldWord(value, hex); }
 
 void TapeHeaderForm::SetValues(int start, int length)
 {
