@@ -23,8 +23,8 @@ std::string FormatNumber(int value, NumberStyle style) {
     return text;
 }
 
-std::string FormatFieldWord(int value, bool hex) {
-    NumberStyle style = NumberStyle::Word | NumberStyle::ZeroPad;
+std::string FormatFieldNumber(int value, bool hex, NumberStyle width) {
+    NumberStyle style = width | NumberStyle::ZeroPad;
     if (hex) style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
     return FormatNumber(value, style);
 }

@@ -23,9 +23,9 @@ constexpr bool HasStyle(NumberStyle set, NumberStyle flag) {
 // Only the low 8 bits (byte) or 16 bits (word) of value are shown.
 std::string FormatNumber(int value, NumberStyle style);
 
-// A word as the masked address fields show it: five decimal digits, or "#" and four
-// hexadecimal digits.
-std::string FormatFieldWord(int value, bool hex);
+// A number as the masked fields show it: a word as five decimal digits or "#" and four
+// hexadecimal digits, a byte (width NumberStyle::Byte) as three or "#" and two.
+std::string FormatFieldNumber(int value, bool hex, NumberStyle width = NumberStyle::Word);
 
 // A word typed into a masked field. With hasPrefix the first character (the mask's "#") is
 // dropped and the rest read as hexadecimal; without it the text is read as decimal, or as

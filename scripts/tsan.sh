@@ -13,6 +13,7 @@ programs=(
   "sound_tests *"
   "mouse_tests *"
   "tarnwick_audio_tests *"
+  "profiler_tests Thread.*"
 )
 
 jobs=$(nproc)

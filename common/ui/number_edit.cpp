@@ -103,9 +103,8 @@ int NumberEdit::Value() const {
 
 void NumberEdit::SetValue(int value) {
     if (!HoldsOneNumber()) return;
-    NumberStyle style = (width_ == NumberWidth::Word ? NumberStyle::Word : NumberStyle::Byte) | NumberStyle::ZeroPad;
-    if (hex_) style = style | NumberStyle::Hex | NumberStyle::HashPrefix;
-    edit_->setText(QString::fromStdString(FormatNumber(value, style)));
+    const NumberStyle width = width_ == NumberWidth::Word ? NumberStyle::Word : NumberStyle::Byte;
+    edit_->setText(QString::fromStdString(FormatFieldNumber(value, hex_, width)));
 }
 
 void NumberEdit::SetHex(bool hex) {

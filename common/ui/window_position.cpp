@@ -23,3 +23,12 @@ void StoreWindowPosition(const QWidget* window, pugi::xml_node element)
     XmlWriteInt(element, "y", window->y());
     SaveSettings();
 }
+
+void StoreWindowGeometry(const QWidget* window, pugi::xml_node element)
+{
+    if (!element)
+        return;
+    XmlWriteInt(element, "width", window->width());
+    XmlWriteInt(element, "height", window->height());
+    StoreWindowPosition(window, element);
+}

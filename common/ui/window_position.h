@@ -1,6 +1,6 @@
 #pragma once
-// A tool window's place in its settings element: "x" and "y", read at its first showing and
-// written back when it closes.
+// A tool window's place in its settings element: "x" and "y" (and for a window the user sizes,
+// "width" and "height"), read at its first showing and written back when it closes.
 
 #include <QSize>
 
@@ -15,3 +15,6 @@ void RestoreWindowPosition(QWidget* window, pugi::xml_node element, QSize size);
 // Writes the window's place into the element and saves the settings document; nothing
 // without an element.
 void StoreWindowPosition(const QWidget* window, pugi::xml_node element);
+
+// The same with the window's size in "width" and "height".
+void StoreWindowGeometry(const QWidget* window, pugi::xml_node element);

@@ -418,10 +418,7 @@ void TFormMain::CreateToolWindows()
     // emulation thread starts.
     debuggerForm_ = new TFormDebugger(runtime_->DebuggerMode(), this);
     FormDebugger = debuggerForm_;
-    debuggerForm_->SetMachineLock([runtime = runtime_.get()](const std::function<void()>& action) {
-        Runtime::MachineLock lock = runtime->LockMachine();
-        action();
-    });
+    debuggerForm_->SetMachineLock(MachineLockFunction());
     runtime_->SetDebugger(&debuggerForm_->Core());
     // The peripheral-state window forgets the chips before a rebuild deletes them.
     perifStat_ = new TFormPerifStat(this);
@@ -436,10 +433,7 @@ void TFormMain::CreateToolWindows()
 
     FormCoordsVRAM = new TFormCoordsVRAM(this);
     FormPoke = new TFormPoke(this);
-    FormPoke->SetMachineLock([runtime = runtime_.get()](const std::function<void()>& action) {
-        Runtime::MachineLock lock = runtime->LockMachine();
-        action();
-    });
+    FormPoke->SetMachineLock(MachineLockFunction());
     CreateProfilerAndPrinter();
 }
 

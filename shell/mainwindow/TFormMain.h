@@ -341,6 +341,8 @@ private:
     void BuildSettingsItems();
     void BuildToolButtons();
     void BuildMegaPageControls(QHBoxLayout* row);
+    // Runs an action with the machine held (Runtime::LockMachine), for the tool windows.
+    std::function<void(const std::function<void()>&)> MachineLockFunction() const;
     void CreateProfilerAndPrinter();
     void ReleaseProfilerAndPrinter();
     QAction* ItemForAltKey(const QKeyEvent& key) const;

@@ -203,14 +203,19 @@ void TFormMain::BuildMegaPageControls(QHBoxLayout* row)
     SpinBtnMegaModulePage->hide();
 }
 
+std::function<void(const std::function<void()>&)> TFormMain::MachineLockFunction() const
+{
+    return [runtime = runtime_.get()](const std::function<void()>& action) {
+        Runtime::MachineLock lock = runtime->LockMachine();
+        action();
+    };
+}
+
 // The profiler and the printer output window hook onto the runtime with the machine held, and
 // leave it before they go.
 void TFormMain::CreateProfilerAndPrinter()
 {
-    auto machineLock = [runtime = runtime_.get()](const std::function<void()>& action) {
-        Runtime::MachineLock lock = runtime->LockMachine();
-        action();
-    };
+    const auto machineLock = MachineLockFunction();
     profilerForm_ = new TFormProfiler(this);
     profilerForm_->SetMachineLock(machineLock);
     printerForm_ = new TFormPrinter(this);

@@ -12,7 +12,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
+#include "common/ui/window_position.h"
 
 namespace {
 
@@ -87,12 +87,7 @@ TFormPrinter::~TFormPrinter()
     // The position goes into "Printer" only here, once the window has been shown.
     if (firstShow_)
         return;
-    pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    XmlWriteInt(element, "x", pos().x());
-    XmlWriteInt(element, "y", pos().y());
-    XmlWriteInt(element, "width", width());
-    XmlWriteInt(element, "height", height());
-    ::SaveSettings();
+    StoreWindowGeometry(this, XmlFindNode(SettingsNodes, kElement));
 }
 
 void TFormPrinter::BuildWindow()
@@ -242,11 +237,7 @@ void TFormPrinter::FormShow()
         // A side below 200 is refused, as when the user drags it.
         const int width = XmlReadInt(element, "width", 0), height = XmlReadInt(element, "height", 0);
         resize(width >= kMinSide ? width : this->width(), height >= kMinSide ? height : this->height());
-        const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-        const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-        int x = 0, y = 0;
-        RestoreFormPosition(element, x, y, {this->width(), this->height()}, {screenSize.width(), screenSize.height()});
-        move(x, y);
+        RestoreWindowPosition(this, element, size());
         firstShow_ = false;
     }
     if (!output_.Device())

@@ -223,7 +223,7 @@ TEST(Follow, ThePensPlaceOnAnInvertedSheetCountsFromTheTop)
     output.SetDevice(&plotter);
     // After reset the pen stands at the area's top left: raw (90, 2238).
     EXPECT_EQ(output.PenPaperX(), 90);
-    EXPECT_EQ(output.PenPaperY(), 138 + 2100 - 2100);
+    EXPECT_EQ(output.PenPaperY(), 138);   // the area's top (138) plus its height less the pen's 2100
 }
 
 // ---- Buttons ----

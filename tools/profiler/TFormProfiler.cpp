@@ -1,6 +1,5 @@
 #include "TFormProfiler.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,7 +10,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -25,6 +23,7 @@
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_position.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ constexpr int kColumnWidths[Profiler::kColumns] = {60, 55, 55, 55, 55, 100, 100,
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-QString AddressText(int address, bool hex) { return Q(FormatFieldWord(address, hex)); }
+QString AddressText(int address, bool hex) { return Q(FormatFieldNumber(address, hex)); }
 
 }  // namespace
 
@@ -143,11 +142,7 @@ void TFormProfiler::FormShow()
         return;
     const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
     resize(std::max(XmlReadInt(element, "width", 0), kMinWidth), std::max(XmlReadInt(element, "height", 0), kMinHeight));
-    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    int x = 0, y = 0;
-    RestoreFormPosition(element, x, y, {width(), height()}, {screenSize.width(), screenSize.height()});
-    move(x, y);
+    RestoreWindowPosition(this, element, size());
     for (int column = 0; column < Profiler::kColumns; ++column)
         StrGrid->setColumnWidth(column, kColumnWidths[column]);
     StrGrid->clearSelection();
@@ -171,12 +166,7 @@ void TFormProfiler::SaveSettings()
 {
     if (firstShow_)
         return;
-    pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    XmlWriteInt(element, "x", pos().x());
-    XmlWriteInt(element, "y", pos().y());
-    XmlWriteInt(element, "width", width());
-    XmlWriteInt(element, "height", height());
-    ::SaveSettings();
+    StoreWindowGeometry(this, XmlFindNode(SettingsNodes, kElement));
 }
 
 // ---------------------------------------------------------------- fields

@@ -173,8 +173,8 @@ bool Profiler::TakeChangedRow(int index, const ProfilerRowLook& look, Cells& cel
     const std::string& separator = look.decimalSeparator;
     cells[0] = item.name;
     cells[1] = look.typeNames[item.type == ProfilerItem::kRange ? 1 : 0];
-    cells[2] = FormatFieldWord(item.start, look.hex);
-    cells[3] = item.type == ProfilerItem::kRange ? FormatFieldWord(item.end, look.hex) : "-";
+    cells[2] = FormatFieldNumber(item.start, look.hex);
+    cells[3] = item.type == ProfilerItem::kRange ? FormatFieldNumber(item.end, look.hex) : "-";
     cells[4] = std::to_string(count);
     cells[5] = min == ProfilerItem::kNoMin ? "-" : FormatCycles(min, separator);
     cells[6] = count == 0 ? "-" : FormatCycles(item.sum / count, separator);

@@ -53,7 +53,7 @@ TapeHeaderForm::FaultTexts TapeHeaderForm::FaultKeys(Fault fault)
     return {"", ""};
 }
 
-std::string TapeHeaderForm::ValueText(int value, bool hex) { return FormatFieldWord(value, hex); }
+std::string TapeHeaderForm::ValueText(int value, bool hex) { return FormatFieldNumber(value, hex); }
 
 void TapeHeaderForm::SetValues(int start, int length)
 {
