@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -118,9 +119,13 @@ void TFormPrinter::BuildWindow()
     PanelTool = Named(new QFrame(this), "PanelTool");
     auto* row = new QHBoxLayout(PanelTool);
     row->setContentsMargins(4, 4, 4, 4);
-    auto button = [this](const char* name, const QString& text) {
-        auto* b = Named(new QPushButton(text, PanelTool), name);
-        b->setAutoDefault(false);
+    row->setSpacing(4);
+    // The panel's other buttons are as wide as their texts, so that all fits at the window's
+    // first width.
+    auto textButton = [this](const char* name, const QString& text) {
+        auto* b = Named(new QToolButton(PanelTool), name);
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return b;
     };
     auto label = [this](const char* name, const QString& text) { return Named(new QLabel(text, PanelTool), name); };
@@ -130,14 +135,14 @@ void TFormPrinter::BuildWindow()
         l->setAutoFillBackground(true);
         return l;
     };
-    BtnClear = button("BtnClear", QString::fromUtf8("Nový papier"));
-    BtnPen = button("BtnPen", QStringLiteral("Pero"));
+    BtnClear = textButton("BtnClear", QString::fromUtf8("Nový papier"));
+    BtnPen = textButton("BtnPen", QStringLiteral("Pero"));
     BtnPen->setCheckable(true);
     BtnPen->setChecked(true);
     BtnPen->setProperty("Tag", 1);
-    BtnUp = button("BtnUp", QString::fromUtf8("▲"));
+    BtnUp = Named(new QPushButton(QString::fromUtf8("▲"), PanelTool), "BtnUp");
     BtnUp->setProperty("Tag", -1);
-    BtnDown = button("BtnDown", QString::fromUtf8("▼"));
+    BtnDown = Named(new QPushButton(QString::fromUtf8("▼"), PanelTool), "BtnDown");
     BtnDown->setProperty("Tag", 1);
     SetHint(BtnPen, "Pero zapnuté / vypnuté");
     SetHint(BtnUp, "Posunúť papier nahor (so Shift o 8, s Ctrl o 16 bodov)");
@@ -146,6 +151,8 @@ void TFormPrinter::BuildWindow()
         // Enter clicks them by keyboard, with the step they had last.
         b->setAutoDefault(true);
         b->installEventFilter(this);
+        // Square arrows leave the panel room for its texts at the window's first width.
+        b->setFixedWidth(b->sizeHint().height() + 6);
     }
     LblPosX = label("LblPosX", QStringLiteral("X:"));
     LblValPosX = label("LblValPosX", QStringLiteral("----"));
@@ -163,9 +170,9 @@ void TFormPrinter::BuildWindow()
     ImageLedPenDown = lamp("ImageLedPenDown");
     LblPaper = label("LblPaper", QStringLiteral("PAPER OUT"));
     ImageLedPaper = lamp("ImageLedPaper");
-    BtnCopy = button("BtnCopy", QString::fromUtf8("Kopírovať"));
+    BtnCopy = textButton("BtnCopy", QString::fromUtf8("Kopírovať"));
     SetHint(BtnCopy, "Skopíruj tlačový výstup do schránky");
-    BtnSave = button("BtnSave", QString::fromUtf8("Uložiť..."));
+    BtnSave = textButton("BtnSave", QString::fromUtf8("Uložiť..."));
     SetHint(BtnSave, "Uložiť tlačový výstup...");
     for (QWidget* w : std::initializer_list<QWidget*>{BtnClear, BtnPen, BtnUp, BtnDown, LblPosX, LblValPosX, LbLPosY,
                                                       LblValPosY, CheckFollowPen})
@@ -184,12 +191,12 @@ void TFormPrinter::BuildWindow()
         w->hide();
     resize(kClientWidth, kClientHeight);
 
-    connect(BtnClear, &QPushButton::clicked, this, &TFormPrinter::BtnClearClick);
-    connect(BtnPen, &QPushButton::clicked, this, &TFormPrinter::BtnPenClick);
+    connect(BtnClear, &QToolButton::clicked, this, &TFormPrinter::BtnClearClick);
+    connect(BtnPen, &QToolButton::clicked, this, &TFormPrinter::BtnPenClick);
     connect(BtnUp, &QPushButton::clicked, this, [this] { BtnUpDownClick(BtnUp); });
     connect(BtnDown, &QPushButton::clicked, this, [this] { BtnUpDownClick(BtnDown); });
-    connect(BtnCopy, &QPushButton::clicked, this, &TFormPrinter::BtnCopyClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFormPrinter::BtnSaveClick);
+    connect(BtnCopy, &QToolButton::clicked, this, &TFormPrinter::BtnCopyClick);
+    connect(BtnSave, &QToolButton::clicked, this, &TFormPrinter::BtnSaveClick);
 }
 
 QImage TFormPrinter::PaperImage() const
@@ -375,7 +382,7 @@ bool TFormPrinter::SavePaper(const std::string& path)
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, PrinterOutput::PictureFormat(path)))
         return false;
-    return WriteFileBlock(path, 0, int(bytes.size()), bytes.constData(), true) == bytes.size();
+    return WriteReplacingFile(path, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 // ---------------------------------------------------------------- keys and wheel

@@ -23,6 +23,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QTimer;
 class QWheelEvent;
 
@@ -73,8 +74,8 @@ public:
     QScrollArea* ScrollBox;
     QWidget* ImgPaper;
     QFrame* PanelTool;
-    QPushButton* BtnClear;
-    QPushButton* BtnPen;
+    QToolButton* BtnClear;
+    QToolButton* BtnPen;
     QPushButton* BtnUp;
     QPushButton* BtnDown;
     QLabel* LblPosX;
@@ -88,8 +89,8 @@ public:
     QLabel* ImageLedPenDown;
     QLabel* LblPaper;
     QLabel* ImageLedPaper;
-    QPushButton* BtnCopy;
-    QPushButton* BtnSave;
+    QToolButton* BtnCopy;
+    QToolButton* BtnSave;
     QTimer* TimerPrint;
 
 protected:
