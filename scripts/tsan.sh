@@ -14,6 +14,7 @@ programs=(
   "mouse_tests *"
   "tarnwick_audio_tests *"
   "profiler_tests Thread.*"
+  "debugger_tests Thread.*"
 )
 
 jobs=$(nproc)

@@ -101,6 +101,27 @@ std::string ReadWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> ToolArguments(std::string_view line, size_t most)
+{
+    std::vector<std::string> args;
+    for (size_t start = 0; start <= line.size() && args.size() < most;) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        const std::string_view word = line.substr(start, end - start);
+        if (!word.empty() && word.find('/') == std::string_view::npos)
+            args.emplace_back(word);
+        start = end + 1;
+    }
+    return args;
+}
+
+std::vector<const char*> ArgumentPointers(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    return argv;
+}
+
 void Fail(const char* what, const char* file, int line)
 {
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);

@@ -50,6 +50,13 @@ void ClearScratch();
 std::string WriteScratchFile(const std::string& name, std::string_view bytes);
 std::string ReadWholeFile(const std::string& path);
 
+// A console tool's arguments from a line of the input: its words between spaces, at most
+// `most` of them, leaving out empty ones and any holding "/", so that a tool run in the
+// scratch folder names no path and whatever it writes stays there.
+std::vector<std::string> ToolArguments(std::string_view line, size_t most);
+// The arguments as a program's argv (without the program's name); they must outlive it.
+std::vector<const char*> ArgumentPointers(const std::vector<std::string>& args);
+
 // Ends the program with the message when a property the target checks does not hold; the
 // fuzzer reports it as a crash and keeps the input.
 [[noreturn]] void Fail(const char* what, const char* file, int line);

@@ -400,7 +400,7 @@ void StoreSound(Storer& s, const SoundValues& v) {
 void StoreControls(Storer& s, const ControlsValues& v, StoreMarks& marks) {
     const pugi::xml_node controls = s.Section("Controls");
     const pugi::xml_node keyboard = Storer::Child(controls, "Keyboard");
-    const char* enterEol = v.enterEol == 0 ? "left" : v.enterEol == 1 ? "right" : "both";
+    const char* enterEol = Word(kEnterEol, v.enterEol, 2);
     const bool keyboardDiffers = !XmlAttrEquals(keyboard, "enter-eol", enterEol) ||
                                  XmlReadBool(keyboard, "change-zy", false) != v.changeZy ||
                                  XmlReadBool(keyboard, "use-numpad", false) != v.useNumpad ||

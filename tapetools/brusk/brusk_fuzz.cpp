@@ -20,18 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (::chdir(ScratchFolder().c_str()) != 0)
         return 0;
 
-    std::vector<std::string> args;
-    for (size_t start = 0; start <= line.size();) {
-        const size_t end = std::min(line.find(' ', start), line.size());
-        const std::string arg(line.substr(start, end - start));
-        if (!arg.empty() && arg.find('/') == std::string::npos && args.size() < 32)
-            args.push_back(arg);
-        start = end + 1;
-    }
+    std::vector<std::string> args = ToolArguments(line, 32);
     args.push_back("in.bin");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
+    const std::vector<const char*> argv = ArgumentPointers(args);
 
     std::ostringstream out, err;
     std::istringstream in;

@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: reads a packed stream the way the unpack routines do.
+// Test helper: reads a packed stream the way the unpack routines do (packed_stream.h), a
+// fault failing the test.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,0 +1,75 @@
+// Any bytes as the BASIC text Pellam imports. The first byte chooses: with its bit 0 the text's
+// bytes are cut to 7 bits. The text's lines are pieces of it without line ends or zero bytes;
+// a program that fits a tape block has a line record for each, chained by their links, and
+// one that does not is refused. A text of 7-bit lines without blanks in front, cut at line
+// feeds only and short enough to be read whole, gives the program the emulator's import gives.
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "basic_program.h"
+#include "basic_program_check.h"
+#include "common/fuzz/fuzz_support.h"
+#include "common/text_stream.h"
+#include "pellam.h"
+
+namespace {
+
+// Lines both importers read alike: cut at line feeds (carriage returns only before one),
+// none starting with a blank, each with its line feed at most as long as a piece Pellam reads.
+bool ReadAlike(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        const size_t end = lf == std::string::npos ? text.size() : lf;
+        size_t content = end;
+        while (content > start && text[content - 1] == '\r')
+            --content;
+        const std::string_view line(text.data() + start, content - start);
+        if (line.find('\r') != std::string_view::npos || (!line.empty() && (line[0] == ' ' || line[0] == '\t')) || end - start + 1 > 126)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace zv::tapetools;
+    zv::fuzz::FuzzInput input(data, size);
+    const bool sevenBits = input.Bool();
+    std::string text(input.Rest());
+    if (sevenBits)
+        for (char& c : text)
+            c = char(c & 0x7F);
+
+    const std::vector<std::string> lines = basicTextLines(text);
+    size_t textBytes = 0;
+    for (const std::string& line : lines) {
+        ZV_FUZZ_CHECK(!line.empty() && line.size() <= 126);
+        ZV_FUZZ_CHECK(line.find('\n') == std::string::npos && line.find('\0') == std::string::npos);
+        ZV_FUZZ_CHECK(line.back() != '\r');
+        textBytes += line.size();
+    }
+    ZV_FUZZ_CHECK(textBytes <= text.size());
+
+    std::vector<uint8_t> program;
+    std::ostringstream out;
+    if (!importBasic(lines, program, out)) {
+        ZV_FUZZ_CHECK(program.size() + 2 > kPellamMaxData);
+        return 0;
+    }
+    ZV_FUZZ_CHECK(program.size() <= kPellamMaxData);
+    ZV_FUZZ_CHECK(BasicRecordCount(program) == long(lines.size()));
+
+    if (sevenBits && text.find('\0') == std::string::npos && ReadAlike(text)) {
+        MemoryStream stream(text);
+        ZV_FUZZ_CHECK(ImportBasic(stream).program == program);
+    }
+    return 0;
+}

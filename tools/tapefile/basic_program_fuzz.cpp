@@ -1,0 +1,58 @@
+// Any bytes as a BASIC text imported into a program, and as a program listed. The first byte
+// chooses: with its bit 0 the text's bytes are cut to 7 bits. Every import's line records are
+// chained by their links, one for each line of the text. A text of 7-bit characters lists
+// back to lines that import to the same program, one line for each record.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "basic_program.h"
+#include "basic_program_check.h"
+#include "common/fuzz/fuzz_support.h"
+#include "common/text_stream.h"
+
+namespace {
+
+// The lines the import reads: those holding more than blanks.
+long TextLines(const std::string& text)
+{
+    MemoryStream stream(text);
+    long lines = 0;
+    std::string line;
+    while (!StreamSkipBlanks(stream, true, true) && !StreamReadLine(stream, line))
+        ++lines;
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    zv::fuzz::FuzzInput input(data, size);
+    const bool sevenBits = input.Bool();
+    std::string text(input.Rest());
+    if (sevenBits)
+        for (char& c : text)
+            c = char(c & 0x7F);
+
+    MemoryStream stream(text);
+    const BasicImport import = ImportBasic(stream);
+    const long records = BasicRecordCount(import.program);
+    ZV_FUZZ_CHECK(records == TextLines(text));
+
+    const std::vector<std::string> listing = DetokenizeBasic(import.program);
+    if (sevenBits) {
+        ZV_FUZZ_CHECK(long(listing.size()) == records);
+        std::string listed;
+        for (const std::string& line : listing)
+            listed += line + "\n";
+        MemoryStream again(listed);
+        ZV_FUZZ_CHECK(ImportBasic(again).program == import.program);
+    }
+
+    // The text's bytes as a program of whatever shape: a line takes at least its link and number.
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    ZV_FUZZ_CHECK(DetokenizeBasic(bytes).size() <= bytes.size() / 4);
+    return 0;
+}
