@@ -41,12 +41,7 @@ bool ReadAlike(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zv::tapetools;
-    zv::fuzz::FuzzInput input(data, size);
-    const bool sevenBits = input.Bool();
-    std::string text(input.Rest());
-    if (sevenBits)
-        for (char& c : text)
-            c = char(c & 0x7F);
+    const auto [sevenBits, text] = BasicFuzzTextOf(data, size);
 
     const std::vector<std::string> lines = basicTextLines(text);
     size_t textBytes = 0;

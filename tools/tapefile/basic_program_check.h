@@ -1,9 +1,11 @@
 #pragma once
-// For the fuzz targets of the BASIC importers: walks a program's line records by their links.
+// For the fuzz targets of the BASIC importers: a program's line records walked by their links,
+// and the input taken as a text.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "basic_program.h"
 
@@ -29,4 +31,24 @@ inline long BasicRecordCount(std::span<const uint8_t> program)
         ++records;
     }
     return -1;
+}
+
+// A fuzz input as a BASIC text: its first byte chooses, with its bit 0, that the rest is cut
+// to 7-bit characters.
+struct BasicFuzzText {
+    bool sevenBits = false;
+    std::string text;
+};
+
+inline BasicFuzzText BasicFuzzTextOf(const uint8_t* data, size_t size)
+{
+    BasicFuzzText input;
+    if (size == 0)
+        return input;
+    input.sevenBits = data[0] & 1;
+    input.text.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (input.sevenBits)
+        for (char& c : input.text)
+            c = char(c & 0x7F);
+    return input;
 }

@@ -29,12 +29,7 @@ long TextLines(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    zv::fuzz::FuzzInput input(data, size);
-    const bool sevenBits = input.Bool();
-    std::string text(input.Rest());
-    if (sevenBits)
-        for (char& c : text)
-            c = char(c & 0x7F);
+    const auto [sevenBits, text] = BasicFuzzTextOf(data, size);
 
     MemoryStream stream(text);
     const BasicImport import = ImportBasic(stream);
