@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -23,6 +22,7 @@
 #include "TFormEditTapeHeader.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
+#include "common/ui/window_position.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
 #include "common/ui/form_translation.h"
@@ -511,12 +511,8 @@ void TFormTapeBrowser::ReadSettingsOnce()
         return;
     const pugi::xml_node element = XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement);
     const int height = std::max(XmlReadInt(element, "height", 0), kMinHeight);
-    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    int x = 0, y = 0;
-    RestoreFormPosition(element, x, y, {width(), height}, {screenSize.width(), screenSize.height()});
     resize(width(), height);
-    move(x, y);
+    RestoreWindowPosition(this, element, size());
     logic_->ReadSettings(element);
     CbAutoStop->setCurrentIndex(logic_->GetAutoStop());
     ShowOptions();
