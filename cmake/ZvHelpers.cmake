@@ -19,13 +19,15 @@ function(zv_add_all_subdirs)
   endforeach()
 endfunction()
 
-# zv_add_test(name SOURCES a_test.cpp ... LIBS lib ...)
-# A GoogleTest program registered with CTest; widget tests run on the offscreen platform.
+# zv_add_test(name SOURCES a_test.cpp ... LIBS lib ... [RUNNER script])
+# A GoogleTest program registered with CTest; widget tests run on the offscreen platform. A
+# RUNNER script starts the program (its path the script's first argument) in a setting of its
+# own, such as a display server with a window manager.
 function(zv_add_test name)
   if(NOT ZV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "RUNNER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -40,7 +42,11 @@ function(zv_add_test name)
   endforeach()
   # One CTest entry per program: starting a sanitized process per test case costs more than
   # the tests themselves.
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_RUNNER)
+    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 900)
 endfunction()
 

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libpugixml-dev portaudio19-dev libsdl2-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb openbox x11-utils
   libz80ex-dev
   clang libclang-rt-14-dev
 )

@@ -3,8 +3,9 @@
 // It owns the registers and flip-flops, the list of devices on the I/O bus and the list of clock
 // listeners every timed device hangs on. ChipCpu8080P adds the timing of the PMD 85 machines.
 //
-// All calls come from the thread that holds the machine lock, except RequestReset, which any
-// thread may call: it only sets a flag that the next step consumes.
+// All calls come from the thread that holds the machine lock, except RequestReset and
+// CancelReset, which any thread may call: they only set or clear a flag that the next step
+// consumes.
 
 #include <atomic>
 #include <cstdint>
@@ -54,6 +55,7 @@ public:
     bool Interrupt();               // true when accepted; the next step runs RST 7
     void SetInte(bool value);       // also leaves HLT and cancels a pending EI or interrupt
     void RequestReset() { resetRequest.store(true, std::memory_order_relaxed); }
+    void CancelReset() { resetRequest.store(false, std::memory_order_relaxed); }
     void Reset();                   // PC 0, flip-flops clear, memory map and devices reset
 
     int SaveState(uint8_t* record) const;   // the 13-byte CpuState; 13 also without a record

@@ -56,6 +56,11 @@ void StartLoadedCode(Runtime& runtime, int address)
     Machine& m = runtime.GetMachine();
     Runtime::MachineLock lock = runtime.LockMachine();
     if (m.cpu) {
+        // A reset still pending would throw the start away at the next instruction, and the
+        // reset map of a machine reset just now would show the monitor ROM where the program
+        // was loaded.
+        m.cpu->CancelReset();
+        m.memory->EndReset();
         m.cpu->PC = uint16_t(address);
         m.cpu->SetInte(false);
     }
@@ -262,11 +267,8 @@ bool FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_
 
     {
         Runtime::MachineLock lock = runtime_.LockMachine();
-        if (reset) {
-            runtime_.ResetMachine(false);
-            if (m.cpu)
-                m.cpu->Step(true);
-        }
+        if (reset && m.cpu)
+            m.cpu->Reset();
         if (m.cpu)
             m.cpu->LoadState(header.data() + kSnapCpu);
         if (m.memory && model != kModelPmd853)

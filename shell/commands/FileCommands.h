@@ -76,7 +76,7 @@ public:
 };
 
 // A program loaded into memory started: the processor's PC at the address, interrupts
-// disabled (under the machine lock).
+// disabled, a pending reset dropped and the reset map ended (under the machine lock).
 void StartLoadedCode(Runtime& runtime, int address);
 
 class FileCommands {

@@ -391,7 +391,9 @@ TEST_F(FileCommandsTest, TruncatedSnapshotChangesNothingThenTheMachineIsResetAnd
     EXPECT_TRUE(root.child("Recent").child("RecentFile").empty());
     // Reset and running, as after any failed open.
     EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
-    EXPECT_TRUE(m().cpu->resetRequest.load());
+    // The machine stood while the file was read: the reset is done already.
+    EXPECT_EQ(m().cpu->PC, 0);
+    EXPECT_FALSE(m().cpu->resetRequest.load());
     EXPECT_EQ(view.debuggerOpens, 0);
 }
 

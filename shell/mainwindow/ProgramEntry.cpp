@@ -1,6 +1,7 @@
 #include "ProgramEntry.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <memory>
 #include <optional>
@@ -29,9 +30,11 @@ void ShowStartError(int status)
 
 int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOptions options)
 {
+    // A relative name counts from the folder it was typed in, also when a running instance,
+    // which runs in a folder of its own, opens it.
     std::optional<QString> file;
     if (arguments.size() > 1)
-        file = arguments.at(1);
+        file = arguments.at(1).isEmpty() ? QString() : QFileInfo(arguments.at(1)).absoluteFilePath();
 
     SingleInstance instance;
     const QString name = entry.serverName.isEmpty()

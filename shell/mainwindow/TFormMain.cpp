@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "GamePad.h"
 #include "InputCommands.h"
 #include "KeyCodes.h"
@@ -198,6 +200,7 @@ void TFormMain::BuildMenus()
         return AddMenuItem(menu, name, caption, keys);
     };
 
+    menuBar()->installEventFilter(this);
     MiFile = newMenu("MiFile", QStringLiteral("&Súbor"));
     connect(MiFile, &QMenu::aboutToShow, this, &TFormMain::MiFileClick);
     MiOpenTape = newItem(MiFile, "MiOpenTape", QStringLiteral("Otvoriť pásku..."), QKeySequence(Qt::ALT | Qt::Key_F2));
@@ -283,6 +286,8 @@ void TFormMain::BuildMenus()
     connect(MiBlinkOnGrayscale, &QAction::triggered, this, &TFormMain::MiBlinkOnGrayscaleClick);
 
     MiEmul = newMenu("MiEmul", QStringLiteral("&Emulácia"));
+    BuildRunControlItems();
+    MiEmul->addSeparator();
     MiSound = newItem(MiEmul, "MiSound", QStringLiteral("Zvuk"));
     MiSound->setCheckable(true);
     MiSound->setChecked(true);
@@ -298,7 +303,7 @@ void TFormMain::BuildMenus()
     MiTools = newMenu("MiTools", QStringLiteral("&Nástroje"));
     BuildToolsMenu();
     MiHelp = newMenu("MiHelp", QStringLiteral("&Pomoc"));
-    MiKeyboard = newItem(MiHelp, "MiKeyboard", QStringLiteral("Klávesnica"));
+    MiKeyboard = newItem(MiHelp, "MiKeyboard", QStringLiteral("Klávesnica"), QKeySequence(Qt::ALT | Qt::Key_F1));
     connect(MiKeyboard, &QAction::triggered, this, &TFormMain::MiKeyboardClick);
     MiWebpages = newItem(MiHelp, "MiWebpages", QStringLiteral("Domovská stránka"));
     MiWebpages->setStatusTip(QString::fromLatin1(kHomePage));
@@ -318,6 +323,45 @@ QAction* TFormMain::AddMenuItem(QMenu* menu, const char* name, const QString& ca
     // Shortcuts keep working while the menu bar is hidden in full screen.
     addAction(item);
     return item;
+}
+
+void TFormMain::AddMenuItems(QMenu* menu, std::initializer_list<MenuItemSpec> items)
+{
+    for (const MenuItemSpec& spec : items) {
+        *spec.item = AddMenuItem(menu, spec.name, QString::fromUtf8(spec.caption), spec.keys);
+        (*spec.item)->setData(spec.tag);
+    }
+}
+
+void TFormMain::BuildRunControlItems()
+{
+    // The Pause key toggles on its release (KeyReleased): the item only shows the key, so that
+    // one press does not toggle twice.
+    MiPaused = AddMenuItem(MiEmul, "MiPaused", QStringLiteral("Pozastaviť"), {});
+    MiPaused->setCheckable(true);
+    // A translated caption gets the key text back.
+    const auto showPauseKey = [this] {
+        const QString keyText = QLatin1Char('\t') + QKeySequence(Qt::Key_Pause).toString(QKeySequence::NativeText);
+        if (!MiPaused->text().endsWith(keyText))
+            MiPaused->setText(MiPaused->text().section(QLatin1Char('\t'), 0, 0) + keyText);
+    };
+    showPauseKey();
+    connect(MiPaused, &QAction::changed, this, showPauseKey);
+    connect(MiPaused, &QAction::triggered, this, &TFormMain::TBtnRunPauseClick);
+    AddMenuItems(MiEmul, {
+        {&MiReset, "MiReset", "Reset", QKeySequence(Qt::ALT | Qt::Key_Backspace), 0},
+        {&MiHardReset, "MiHardReset", "Tvrdý reset", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Backspace), 0},
+    });
+    connect(MiReset, &QAction::triggered, this, &TFormMain::TBtnResetClick);
+    connect(MiHardReset, &QAction::triggered, this, &TFormMain::MiHardResetClick);
+    MiEmul->addSeparator();
+    AddMenuItems(MiEmul, {
+        {&MiCpuSpeedInc, "MiCpuSpeedInc", "Zrýchliť procesor", QKeySequence(Qt::ALT | Qt::Key_PageUp), 1},
+        {&MiCpuSpeedNorm, "MiCpuSpeedNorm", "Normálna rýchlosť procesora", QKeySequence(Qt::ALT | Qt::Key_Home), 0},
+        {&MiCpuSpeedDec, "MiCpuSpeedDec", "Spomaliť procesor", QKeySequence(Qt::ALT | Qt::Key_PageDown), -1},
+    });
+    for (QAction* item : {MiCpuSpeedInc, MiCpuSpeedNorm, MiCpuSpeedDec})
+        connect(item, &QAction::triggered, this, [this, item] { MiCpuSpeedClick(item); });
 }
 
 void TFormMain::BuildToolBar()
@@ -346,6 +390,10 @@ void TFormMain::BuildToolBar()
     TBtnRunPause = newButton("TBtnRunPause");
     TBtnRunPause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
     connect(TBtnRunPause, &QToolButton::clicked, this, &TFormMain::TBtnRunPauseClick);
+    TBtnReset = newButton("TBtnReset");
+    TBtnReset->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    TBtnReset->setToolTip(QStringLiteral("Reset počítača"));
+    connect(TBtnReset, &QToolButton::clicked, this, &TFormMain::TBtnResetClick);
     TBtnSound = newButton("TBtnSound");
     TBtnSound->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
     connect(TBtnSound, &QToolButton::clicked, this, [this] { TBtnSoundClick(true); });
@@ -502,6 +550,12 @@ void TFormMain::FormShow()
     MiNoCPUBreaking->setChecked(XmlReadBool(Section("Model"), "no-cpu-breaking", false));
     runtime_->SetNoCpuBreaking(MiNoCPUBreaking->isChecked());
 
+    // The questions and messages of the settings pass below speak the user's language.
+    std::string language;
+    XmlReadString(Section("General"), "language", language);
+    LoadLanguage(language);
+    startupLog_.push_back("language " + language);
+
     // The show handler of every page, the Others page too, then OK, so that each setting read
     // with its default is written back.
     settingsForm_->TabModelShow();
@@ -524,10 +578,6 @@ void TFormMain::FormShow()
     startupLog_.push_back("reset");
 
     settingsForm_->RestoreOptions(Section("Options"));
-    std::string language;
-    XmlReadString(Section("General"), "language", language);
-    LoadLanguage(language);
-    startupLog_.push_back("language " + language);
 
     if (options_.commandLineFile)
         OpenFilePath(*options_.commandLineFile);
@@ -641,6 +691,7 @@ void TFormMain::ScreenSizeClick(QAction* sender)
         }
     } else if (tag == ScreenPMD85::kFullScreen) {
         savedPosition_ = pos();
+        savedFrameOffset_ = geometry().topLeft() - pos();
         if (XmlReadBool(Section("General"), "show-info-on-enter-full-screen", true))
             ShowLangMessage(this, kSection, "text.FullScreen.Title", "text.FullScreen.Message", BoxIcon::Information);
         ApplyScreenSize(ScreenPMD85::kFullScreen);
@@ -661,8 +712,7 @@ void TFormMain::ApplyScreenSize(int size)
     if (size == ScreenPMD85::kFullScreen) {
         if (m.screen && m.screen->DisplayMode() != ScreenPMD85::kFullScreen)
             windowedSize_ = m.screen->DisplayMode();
-        for (QMenu* menu : {MiFile, MiTools, MiHelp})
-            menu->setEnabled(false);
+        EnableWindowedMenus(false);
         menuBar()->hide();
         Panel->hide();
         ToolBar->hide();
@@ -689,21 +739,53 @@ void TFormMain::ApplyScreenSize(int size)
         showFullScreen();
     } else {
         windowedSize_ = size;
-        for (QMenu* menu : {MiFile, MiTools, MiHelp})
-            menu->setEnabled(true);
+        EnableWindowedMenus(true);
         menuBar()->show();
         Panel->show();
         ToolBar->show();
-        if (isFullScreen())
+        const bool wasFullScreen = isFullScreen();
+        if (wasFullScreen)
             showNormal();
         FitClientToScreenNow();
         raise();
         activateWindow();
-        move(savedPosition_);
+        if (wasFullScreen) {
+            // Straight out of full screen the window manager has not framed the window again,
+            // and a move would put the client where the frame belongs: the client goes where
+            // it stood inside its frame.
+            setGeometry(QRect(savedPosition_ + savedFrameOffset_, this->size()));
+        } else {
+            move(savedPosition_);
+        }
     }
     screenView_->TakePicture();
     if (controlsTimer_ && started_)
         controlsTimer_->start();
+}
+
+void TFormMain::EnableWindowedMenus(bool enabled)
+{
+    const QList<QMenu*> menus{MiFile, MiTools, MiHelp};
+    for (QMenu* menu : menus)
+        menu->setEnabled(enabled);
+    if (enabled) {
+        for (QAction* item : std::exchange(fullScreenHiddenItems_, {}))
+            addAction(item);
+        return;
+    }
+    // A disabled menu leaves its items' shortcuts working through the window: the window lets
+    // go of them until it is windowed again.
+    QList<QMenu*> pending = menus;
+    while (!pending.isEmpty()) {
+        for (QAction* item : pending.takeLast()->actions()) {
+            if (item->menu())
+                pending.append(item->menu());
+            else if (actions().contains(item)) {
+                removeAction(item);
+                fullScreenHiddenItems_.append(item);
+            }
+        }
+    }
 }
 
 void TFormMain::FitClientToScreenNow()
@@ -780,9 +862,36 @@ void TFormMain::ShowSoundMuted(bool muted)
 void TFormMain::TBtnRunPauseClick()
 {
     const int state = runtime_->RunState();
-    if (state == Runtime::kNeverStarted)
-        return;
-    runtime_->SetRunState(state ^ 1, false);
+    if (state != Runtime::kNeverStarted)
+        runtime_->SetRunState(state ^ 1, false);
+    // The item checked itself when it was chosen: it shows the state the machine is in.
+    MiPaused->setChecked(!runtime_->CpuTicksEnabled());
+}
+
+void TFormMain::TBtnResetClick()
+{
+    runtime_->RunPaused([this] { runtime_->ResetMachine(true); }, true);
+}
+
+void TFormMain::MiHardResetClick()
+{
+    runtime_->RunPaused(
+        [this] {
+            StopRecordings();
+            if (settingsForm_) {
+                ChangeList& changes = settingsForm_->changeList;
+                changes.assign(1, apply::kMachine);
+                applier_->ApplySettings(changes);
+            }
+            runtime_->ResetMachine(true);
+        },
+        true);
+}
+
+void TFormMain::MiCpuSpeedClick(QAction* sender)
+{
+    if (sender)
+        runtime_->SpeedCommand(sender->data().toInt());
 }
 
 void TFormMain::MiNoCPUBreakingClick()
@@ -1058,21 +1167,33 @@ bool TFormMain::HandleKey(QKeyEvent* event, bool down)
     return true;
 }
 
+// An item's Alt key and Alt+P of the tape go before the menu bar's access keys, which the
+// language files give freely.
+bool TFormMain::IsCommandKey(const QKeyEvent& key) const
+{
+    return (key.key() == Qt::Key_P && key.modifiers().testFlag(Qt::AltModifier)) || ItemForAltKey(key);
+}
+
+bool TFormMain::CommandKeyPressed(const QKeyEvent& event)
+{
+    if (QAction* item = ItemForAltKey(event)) {
+        if (!event.isAutoRepeat())
+            item->trigger();
+        return true;
+    }
+    const int key = VirtualKeyFromEvent(event.nativeScanCode(), event.key(),
+                                        event.modifiers().testFlag(Qt::KeypadModifier));
+    if (IsTapeShortcut(key, event.modifiers().testFlag(Qt::AltModifier))) {
+        if (!event.isAutoRepeat() && tapeBrowser_)
+            tapeBrowser_->PlayOrStop();
+        return true;
+    }
+    return false;
+}
+
 void TFormMain::keyPressEvent(QKeyEvent* event)
 {
-    if (QAction* item = ItemForAltKey(*event)) {
-        if (!event->isAutoRepeat())
-            item->trigger();
-        return;
-    }
-    const int key = VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
-                                        event->modifiers().testFlag(Qt::KeypadModifier));
-    if (IsTapeShortcut(key, event->modifiers().testFlag(Qt::AltModifier))) {
-        if (!event->isAutoRepeat() && tapeBrowser_)
-            tapeBrowser_->PlayOrStop();
-        return;
-    }
-    if (!HandleKey(event, true))
+    if (!CommandKeyPressed(*event) && !HandleKey(event, true))
         QMainWindow::keyPressEvent(event);
 }
 
@@ -1122,18 +1243,28 @@ bool TFormMain::event(QEvent* event)
 {
     // Alt+P belongs to the tape and an item's Alt key to the item, not to the menu bar's access
     // keys; keyPressEvent then takes them.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_P && key->modifiers().testFlag(Qt::AltModifier)) || ItemForAltKey(*key)) {
-            event->accept();
-            return true;
-        }
+    if (event->type() == QEvent::ShortcutOverride && IsCommandKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return QMainWindow::event(event);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // The menu bar in its keyboard mode (after Alt alone) has the focus and would open a menu.
+    if (watched == menuBar() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!IsCommandKey(*key))
+            return QMainWindow::eventFilter(watched, event);
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            // The menu bar leaves its keyboard mode as it loses the focus.
+            setFocus(Qt::OtherFocusReason);
+            CommandKeyPressed(*key);
+        }
+        return true;
+    }
     if (watched == screenView_) {
         switch (event->type()) {
         case QEvent::MouseMove: {
@@ -1236,6 +1367,14 @@ void TFormMain::ShowHostCursor(bool show)
         screenView_->setCursor(Qt::BlankCursor);
 }
 
+void TFormMain::focusOutEvent(QFocusEvent* event)
+{
+    QMainWindow::focusOutEvent(event);
+    // A menu takes the keyboard while the window stays active: a key's release then goes to
+    // the menu, and the key would stay down in the emulated keyboard.
+    keys_.ReleaseAll();
+}
+
 void TFormMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
@@ -1303,6 +1442,7 @@ void TFormMain::ShowHostLoad(const std::string& text)
 void TFormMain::ShowRunState(bool paused)
 {
     TBtnRunPause->setIcon(style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+    MiPaused->setChecked(paused);
 }
 
 void TFormMain::SetLamp(int lamp, bool on)

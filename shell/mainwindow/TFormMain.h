@@ -12,11 +12,14 @@
 // through ToolCommands, for both of which this window is the view: it shows their dialogs,
 // boxes and tool windows. The tool commands' bindings live in TFormMainTools.cpp.
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,9 +95,14 @@ public:
     void MiBlinkOnGrayscaleClick();
     int WindowedSize() const override { return windowedSize_; }
 
+    // ---- run control
+    void TBtnRunPauseClick();      // also the Paused item
+    void TBtnResetClick();         // also the Reset item
+    void MiHardResetClick();
+    void MiCpuSpeedClick(QAction* sender);   // by the item's Tag: 1 faster, 0 normal, -1 slower
+
     // ---- small commands
     void TBtnSoundClick(bool fromUser);
-    void TBtnRunPauseClick();
     void MiNoCPUBreakingClick();
     void MiKeyboardClick();
     void MiWebpagesClick();
@@ -254,6 +262,12 @@ public:
     QAction* MiSizeFull = nullptr;
     QAction* MiInverseMode = nullptr;
     QAction* MiBlinkOnGrayscale = nullptr;
+    QAction* MiPaused = nullptr;
+    QAction* MiReset = nullptr;
+    QAction* MiHardReset = nullptr;
+    QAction* MiCpuSpeedInc = nullptr;
+    QAction* MiCpuSpeedNorm = nullptr;
+    QAction* MiCpuSpeedDec = nullptr;
     QAction* MiSound = nullptr;
     QAction* MiFocusPause = nullptr;
     QAction* MiNoCPUBreaking = nullptr;
@@ -302,6 +316,7 @@ public:
     QToolButton* TBtnOpen = nullptr;
     QToolButton* TBtnSaveSnap = nullptr;
     QToolButton* TBtnRunPause = nullptr;
+    QToolButton* TBtnReset = nullptr;
     QToolButton* TBtnSound = nullptr;
     QToolButton* TBtnTapeBrowser = nullptr;
     QToolButton* TBtnSettings = nullptr;
@@ -325,13 +340,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A menu item of a table: where it goes, its name, built-in caption, keys and Tag.
+    struct MenuItemSpec {
+        QAction** item;
+        const char* name;
+        const char* caption;
+        QKeySequence keys;
+        int tag;
+    };
+
     void BuildWindow();
     void BuildMenus();
+    void BuildRunControlItems();
+    void AddMenuItems(QMenu* menu, std::initializer_list<MenuItemSpec> items);
     void BuildToolBar();
     void BuildPanel();
     QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys);
@@ -346,11 +373,15 @@ private:
     void CreateProfilerAndPrinter();
     void ReleaseProfilerAndPrinter();
     QAction* ItemForAltKey(const QKeyEvent& key) const;
+    bool IsCommandKey(const QKeyEvent& key) const;
+    bool CommandKeyPressed(const QKeyEvent& event);   // false when the key is no command
     bool RunMemoryWindow(int direction, const std::string* file, int& runAddress);
     void OnApplicationStateChanged(Qt::ApplicationState state);
     bool HandleKey(QKeyEvent* event, bool down);
     void KeyReleased(int key, Qt::KeyboardModifiers modifiers);
     QAction* SizeItem(int size) const;
+    // The File, Tools and Help menus with their items' shortcuts (off in full screen).
+    void EnableWindowedMenus(bool enabled);
     void WriteWindowSettings();
     void ReleaseMachine();
 
@@ -362,6 +393,8 @@ private:
     int windowedSize_ = 2;
     int soundTag_ = 0;          // 0 sound on, 1 muted
     QPoint savedPosition_;      // where the window goes back to from full screen
+    QPoint savedFrameOffset_;   // the client's place in its frame as full screen began
+    QList<QAction*> fullScreenHiddenItems_;
     std::string receivedFile_;
     std::vector<std::string> startupLog_;
     std::atomic<bool> picturePosted_{false};

@@ -35,15 +35,6 @@ namespace {
 
 constexpr const char* kSection = "FormMain";
 
-// A menu item of a table: where it goes, its name, caption, keys and Tag.
-struct ItemSpec {
-    QAction** item;
-    const char* name;
-    const char* caption;
-    QKeySequence keys;
-    int tag;
-};
-
 // The caption of a language key, or the built-in one while no language file gives it.
 QString Caption(std::string_view key, const char* builtIn)
 {
@@ -68,17 +59,13 @@ void TFormMain::BuildFileOutputItems()
 {
     MiPicture = MiFile->addMenu(QStringLiteral("Obrázok"));
     MiPicture->setObjectName(QStringLiteral("MiPicture"));
-    const ItemSpec pictures[] = {
+    AddMenuItems(MiPicture, {
         {&MiPictureClip, "MiPictureClip", "Skopírovať do schránky", QKeySequence(Qt::ALT | Qt::Key_C), 0},
         {&MiPictureBmp, "MiPictureBmp", "Uložiť ako bitmapu...", {}, 0},
         {&MiPictureVramRaw, "MiPictureVramRaw", "Uložiť VRAM ako čisté dáta...", {}, 0},
         {&MiPictureVramNewPtp, "MiPictureVramNewPtp", "Uložiť VRAM do nového súboru pásky...", {}, 1},
         {&MiPictureVramOpenedPtp, "MiPictureVramOpenedPtp", "Uložiť VRAM do otvoreného súboru pásky", {}, 2},
-    };
-    for (const ItemSpec& spec : pictures) {
-        *spec.item = AddMenuItem(MiPicture, spec.name, QString::fromUtf8(spec.caption), spec.keys);
-        (*spec.item)->setData(spec.tag);
-    }
+    });
     connect(MiPictureClip, &QAction::triggered, this, &TFormMain::MiPictureClipClick);
     connect(MiPictureBmp, &QAction::triggered, this, &TFormMain::MiPictureBmpClick);
     connect(MiPictureVramRaw, &QAction::triggered, this, &TFormMain::MiPictureVramRawClick);
@@ -140,7 +127,7 @@ void TFormMain::BuildSettingsItems()
 {
     MiEmul->addSeparator();
     // Their Tags are the settings window's pages.
-    const ItemSpec pages[] = {
+    AddMenuItems(MiEmul, {
         {&MiGeneral, "MiGeneral", "Všeobecné...", QKeySequence(Qt::ALT | Qt::Key_G), 0},
         {&MiModel, "MiModel", "Zmena modelu...", QKeySequence(Qt::ALT | Qt::Key_M), 1},
         {&MiSetScreen, "MiSetScreen", "Spôsob zobrazovania...", QKeySequence(Qt::ALT | Qt::Key_V), 2},
@@ -150,13 +137,9 @@ void TFormMain::BuildSettingsItems()
         {&MiDev1, "MiDev1", "Záznamové zariadenia (1)...", QKeySequence(Qt::ALT | Qt::Key_D), 6},
         {&MiDev2, "MiDev2", "Záznamové zariadenia (2)...", QKeySequence(Qt::ALT | Qt::Key_I), 7},
         {&MiPrinters, "MiPrinters", "Tlačiarne a plotre...", QKeySequence(Qt::ALT | Qt::Key_L), 8},
-    };
-    for (const ItemSpec& spec : pages) {
-        QAction* item = AddMenuItem(MiEmul, spec.name, QString::fromUtf8(spec.caption), spec.keys);
-        item->setData(spec.tag);
+    });
+    for (QAction* item : {MiGeneral, MiModel, MiSetScreen, MiSetSound, MiControl, MiRomModul, MiDev1, MiDev2, MiPrinters})
         connect(item, &QAction::triggered, this, [this, item] { MiSettingsClick(item); });
-        *spec.item = item;
-    }
 }
 
 void TFormMain::BuildToolButtons()

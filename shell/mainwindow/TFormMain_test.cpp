@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QImage>
 #include <QFrame>
 #include <QKeyEvent>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,8 +30,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "BmpWriter.h"
+#include "ProgramEntry.h"
+#include "SingleInstance.h"
 #include "Runtime.h"
 #include "ScreenView.h"
 #include "TFormActionRecording.h"
@@ -52,6 +58,7 @@
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "tape_file.h"
+#include "MainWindowTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -59,56 +66,6 @@ namespace {
 
 constexpr int kReadyAddress = 0x7F0F;   // the test ROM's mark that its main loop runs
 constexpr int kEchoLine = 200;          // where the test ROM echoes the keyboard's columns
-
-// The program folder of a test: the appliers' fixture settings with this build's version,
-// every model on the runtime's test ROM, and the shipped language files.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const std::function<void(pugi::xml_node)>& edit = {})
-    {
-        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Lang");
-        for (const char* language : {"english.ini", "slovensky.ini"})
-            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "data/Lang" / language, dir / "Lang" / language);
-        pugi::xml_document doc;
-        EXPECT_TRUE(doc.load_file(ZV_SOURCE_DIR "/shell/appliers/testdata/settings.xml"));
-        pugi::xml_node root = doc.child("Zoravex");
-        ReadVersionInfo();
-        root.attribute("version").set_value(AppVersion.c_str());
-        for (pugi::xml_node model : root.child("Model").children())
-            for (pugi::xml_node rom : model.children("RomFile"))
-                rom.text() = (std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/" + rom.child_value()).c_str();
-        root.child("Screen").attribute("full-screen-size") = "100";
-        root.child("General").attribute("show-info-on-enter-full-screen") = "false";
-        if (edit)
-            edit(root);
-        EXPECT_TRUE(doc.save_file((dir / "Zoravex.xml").c_str()));
-    }
-    ~ProgramFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    pugi::xml_document Saved() const
-    {
-        pugi::xml_document doc;
-        doc.load_file((dir / "Zoravex.xml").c_str());
-        return doc;
-    }
-
-    fs::path dir;
-};
-
-StartOptions TestOptions(const ProgramFolder& folder)
-{
-    StartOptions options;
-    options.appDir = folder.dir.string();
-    options.runEmulationThread = false;
-    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
-    return options;
-}
 
 // The window shown, its machine ticked here as the emulation thread would.
 class MainWindowTest : public ::testing::Test {
@@ -175,10 +132,10 @@ protected:
     MessageBoxRunner previousRunner;
 };
 
-TEST_F(MainWindowTest, FirstShowAppliesEveryCodeOnceBeforeTheLanguage)
+TEST_F(MainWindowTest, FirstShowLoadsTheLanguageThenAppliesEveryCodeOnce)
 {
     Open([](pugi::xml_node root) { root.child("General").attribute("pause-on-focus-lost") = "true"; });
-    EXPECT_EQ(window->StartupLog(), (std::vector<std::string>{"apply 1-49 (49 codes)", "reset", "language english",
+    EXPECT_EQ(window->StartupLog(), (std::vector<std::string>{"language english", "apply 1-49 (49 codes)", "reset",
                                                               "command line", "run"}));
     EXPECT_TRUE(m().cpu);
     EXPECT_EQ(m().model, kModelPmd852A);
@@ -714,6 +671,28 @@ protected:
         EXPECT_TRUE(shown);
     }
 
+    // Answers the next memory window as the user would: the file typed in and left, loaded at
+    // start with the run option at run (decimal numbers), OK.
+    static void AnswerMemoryWindow(const std::string& file, int start, int run)
+    {
+        QTimer::singleShot(0, qApp, [=] {
+            auto field = [](const char* name) { return FormMemReadWrite->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+            if (FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckHex"))->isChecked())
+                FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckHex"))->click();
+            field("EditFile")->setText(QString::fromStdString(file));
+            FormMemReadWrite->EditFileChange();
+            FormMemReadWrite->EditFileExit();
+            field("MeStart")->setText(QStringLiteral("%1").arg(start, 5, 10, QLatin1Char('0')));
+            FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckRun"))->setChecked(true);
+            field("MeRun")->setText(QStringLiteral("%1").arg(run, 5, 10, QLatin1Char('0')));
+            FormMemReadWrite->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+            if (FormMemReadWrite->isVisible()) {
+                ADD_FAILURE() << "the memory window refused the load";
+                FormMemReadWrite->reject();
+            }
+        });
+    }
+
     std::vector<std::string> answers;
     std::vector<std::string> dialogTitles;
     FileDialogRunner previousDialogs;
@@ -1004,23 +983,7 @@ TEST_F(ToolCommandsTest, RunOptionLoadStartsAtItsAddressWithInterruptsOff)
         std::ofstream(program, std::ios::binary) << std::string("\x76\x76\x76\x76", 4);
     }
     m().cpu->inte = true;
-    QTimer::singleShot(0, window.get(), [&] {
-        auto field = [](const char* name) { return FormMemReadWrite->findChild<QLineEdit*>(QString::fromLatin1(name)); };
-        if (FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckHex"))->isChecked())
-            FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckHex"))->click();
-        // The file typed in and left, as the user would.
-        field("EditFile")->setText(QString::fromStdString(program));
-        FormMemReadWrite->EditFileChange();
-        FormMemReadWrite->EditFileExit();
-        field("MeStart")->setText(QStringLiteral("08192"));
-        FormMemReadWrite->findChild<QCheckBox*>(QStringLiteral("CheckRun"))->setChecked(true);
-        field("MeRun")->setText(QStringLiteral("08194"));
-        FormMemReadWrite->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
-        if (FormMemReadWrite->isVisible()) {
-            ADD_FAILURE() << "the memory window refused the load";
-            FormMemReadWrite->reject();
-        }
-    });
+    AnswerMemoryWindow(program, 0x2000, 0x2002);
     window->MiLoadFileToMem->trigger();
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
     EXPECT_EQ(Peek(0x2003), 0x76);
@@ -1319,4 +1282,368 @@ TEST_F(ToolCommandsTest, ARebuildOrTheEndLeavesThePrinterWindowNoDeviceToRead)
     window.reset();   // shut down with the window shown
 }
 
+// ---------------------------------------------------------------- run control
+
+struct RunControlItem {
+    QAction* TFormMain::*item;
+    const char* name;
+    const char* slovak;   // the built-in caption, also the Slovak file's
+    const char* english;
+    QKeySequence keys;
+    int tag;   // -1: none
+};
+
+TEST_F(ToolCommandsTest, RunControlItemsInEitherLanguage)
+{
+    folder = std::make_unique<ProgramFolder>();
+    window = std::make_unique<TFormMain>(TestOptions(*folder));
+    const RunControlItem items[] = {
+        {&TFormMain::MiPaused, "MiPaused", "Pozastaviť", "Pause", {}, -1},
+        {&TFormMain::MiReset, "MiReset", "Reset", "Reset", QKeySequence(Qt::ALT | Qt::Key_Backspace), -1},
+        {&TFormMain::MiHardReset, "MiHardReset", "Tvrdý reset", "Hard reset",
+         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Backspace), -1},
+        {&TFormMain::MiCpuSpeedInc, "MiCpuSpeedInc", "Zrýchliť procesor", "Faster processor",
+         QKeySequence(Qt::ALT | Qt::Key_PageUp), 1},
+        {&TFormMain::MiCpuSpeedNorm, "MiCpuSpeedNorm", "Normálna rýchlosť procesora", "Normal processor speed",
+         QKeySequence(Qt::ALT | Qt::Key_Home), 0},
+        {&TFormMain::MiCpuSpeedDec, "MiCpuSpeedDec", "Spomaliť procesor", "Slower processor",
+         QKeySequence(Qt::ALT | Qt::Key_PageDown), -1},
+        {&TFormMain::MiKeyboard, "MiKeyboard", "Klávesnica", "Keyboard", QKeySequence(Qt::ALT | Qt::Key_F1), -1},
+    };
+    // Built in, then from either file.
+    for (const char* language : {"", "slovensky", "english"}) {
+        if (*language)
+            LoadLanguage(language);
+        for (const RunControlItem& row : items) {
+            QAction* item = window.get()->*row.item;
+            ASSERT_NE(item, nullptr) << row.name;
+            EXPECT_EQ(item->objectName().toStdString(), row.name);
+            const QString caption = QString::fromUtf8(std::string_view(language) == "english" ? row.english : row.slovak);
+            EXPECT_EQ(item->text().section(QLatin1Char('\t'), 0, 0), caption) << language << " " << row.name;
+            EXPECT_EQ(item->shortcut(), row.keys) << row.name;
+            if (row.tag >= 0) {
+                EXPECT_EQ(item->data().toInt(), row.tag) << row.name;
+            }
+            EXPECT_TRUE(item->isEnabled()) << row.name;
+            EXPECT_TRUE(window->MiEmul->actions().contains(item) || item == window->MiKeyboard) << row.name;
+        }
+        // The Pause key shows beside its item without being its shortcut: the key toggles on its
+        // release already.
+        EXPECT_TRUE(window->MiPaused->text().endsWith(QStringLiteral("\tPause"))) << language;
+        EXPECT_TRUE(window->MiPaused->isCheckable());
+        EXPECT_EQ(window->MiCpuSpeedDec->data().toInt(), -1);
+    }
+    EXPECT_EQ(window->TBtnReset->objectName(), QStringLiteral("TBtnReset"));
+    EXPECT_EQ(window->TBtnReset->toolTip(), QString::fromStdString(LangText("FormMain", "button.TBtnReset.Hint")));
+    EXPECT_FALSE(window->TBtnReset->toolTip().isEmpty());
+}
+
+TEST_F(ToolCommandsTest, SpeedItemsShowTheSpeedInTheStatusPanel)
+{
+    Open();
+    const struct {
+        QAction* TFormMain::*item;
+        const char* label;
+    } steps[] = {
+        {&TFormMain::MiCpuSpeedDec, "0.50x"},
+        {&TFormMain::MiCpuSpeedNorm, "1x"},
+        {&TFormMain::MiCpuSpeedInc, "2x"},
+    };
+    for (const auto& step : steps) {
+        (window.get()->*step.item)->trigger();
+        EXPECT_EQ(window->LblSpeed->text(), QString::fromLatin1(step.label));
+    }
+    EXPECT_EQ(runtime().SpeedFactor(), 2.0);
+}
+
+TEST_F(ToolCommandsTest, ResetRestartsTheMonitorAndStopsAnActionRecording)
+{
+    OpenReady();
+    const std::string prc = Path("reset.prc");
+    answers = {prc};
+    QTimer::singleShot(0, window.get(), [] { FormActionRecording->BtnOK->click(); });
+    window->MiCreatePrcClick();
+    ASSERT_NE(window->Commands().Recorder(), nullptr);
+    runtime().SetRunState(Runtime::kRunning, false);
+    RunFrames(2);
+    m().memory->WriteByte(kReadyAddress, 0);
+    m().memory->WriteByte(0x4000, 0x5A);
+
+    window->TBtnReset->click();
+    // The reset runs paused, so it is done at once.
+    EXPECT_EQ(m().cpu->PC, 0);
+    EXPECT_EQ(window->Commands().Recorder(), nullptr);
+    EXPECT_FALSE(window->MiStopPrc->isEnabled());
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    // A reset keeps the memory.
+    EXPECT_EQ(Peek(0x4000), 0x5A);
+
+    // The item does the same; it is no toggle.
+    m().memory->WriteByte(kReadyAddress, 0);
+    window->MiReset->trigger();
+    EXPECT_EQ(m().cpu->PC, 0);
+    EXPECT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+}
+
+TEST_F(ToolCommandsTest, HardResetBuildsTheMachineAgainAndLeavesTheSettingsFile)
+{
+    OpenReady();
+    const fs::path settings = folder->dir / "Zoravex.xml";
+    const std::vector<uint8_t> before = FileBytes(settings.string());
+    const uint8_t fresh = Peek(0x4000);
+    m().memory->WriteByte(0x4000, uint8_t(fresh ^ 0xA5));
+
+    window->MiHardReset->trigger();
+    EXPECT_EQ(Peek(0x4000), fresh);
+    EXPECT_EQ(m().cpu->PC, 0);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    EXPECT_EQ(FileBytes(settings.string()), before);
+}
+
+// MVI A,77h; STA 3000h; JMP 2005h: at 2000h it marks 3000h and stays.
+const std::string kMarkProgram("\x3E\x77\x32\x00\x30\xC3\x05\x20", 8);
+
+TEST_F(ToolCommandsTest, ALoadRunAtItsAddressAfterAResetMadeWhilePaused)
+{
+    OpenReady();
+    const std::string program = Path("mark.bin");
+    std::ofstream(program, std::ios::binary) << kMarkProgram;
+    window->TBtnRunPauseClick();
+    ASSERT_EQ(runtime().RunState(), Runtime::kPaused);
+    window->TBtnReset->click();
+    EXPECT_EQ(m().cpu->PC, 0);
+
+    AnswerMemoryWindow(program, 0x2000, 0x2000);
+    window->MiLoadFileToMem->trigger();
+    EXPECT_EQ(m().cpu->PC, 0x2000);
+    window->TBtnRunPauseClick();
+    ASSERT_EQ(runtime().RunState(), Runtime::kRunning);
+    RunFrames(2);
+    EXPECT_EQ(Peek(0x3000), 0x77);
+    EXPECT_EQ(m().cpu->PC, 0x2005);
+}
+
+TEST_F(ToolCommandsTest, ABinGivenAtTheFirstStartRunsFromItsAddress)
+{
+    folder = std::make_unique<ProgramFolder>();
+    std::ofstream(folder->dir / "mark.bin", std::ios::binary) << kMarkProgram;
+    StartOptions options = TestOptions(*folder);
+    options.commandLineFile = (folder->dir / "mark.bin").string();
+    window = std::make_unique<TFormMain>(options);
+    window->CreateToolWindows();
+    AnswerMemoryWindow((folder->dir / "mark.bin").string(), 0x2000, 0x2000);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    RunFrames(2);
+    EXPECT_EQ(Peek(0x3000), 0x77);
+    EXPECT_EQ(m().cpu->PC, 0x2005);
+}
+
+TEST_F(MainWindowTest, PausedIsCheckedExactlyWhileTheMachineStands)
+{
+    Open();
+    EXPECT_FALSE(window->MiPaused->isChecked());
+    Release(window.get(), Qt::Key_Pause);
+    EXPECT_TRUE(window->MiPaused->isChecked());
+    window->MiPaused->trigger();
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_FALSE(window->MiPaused->isChecked());
+    window->MiPaused->trigger();
+    EXPECT_EQ(runtime().RunState(), Runtime::kPaused);
+    EXPECT_TRUE(window->MiPaused->isChecked());
+    window->TBtnRunPauseClick();
+    EXPECT_FALSE(window->MiPaused->isChecked());
+
+    bool checkedInside = false;
+    runtime().RunPaused([&] { checkedInside = window->MiPaused->isChecked(); }, true);
+    EXPECT_TRUE(checkedInside);
+    EXPECT_FALSE(window->MiPaused->isChecked());
+
+    window->MiDebugger->trigger();
+    EXPECT_TRUE(window->MiPaused->isChecked());
+    window->DebuggerWindow()->SbRunClick(true);
+    runtime().ControlsStep(window->Keys());
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_FALSE(window->MiPaused->isChecked());
+}
+
+TEST_F(MainWindowTest, AResetMadeInTheDebuggerShowsTheProcessorAtZero)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    window->MiDebugger->trigger();
+    ASSERT_NE(m().cpu->PC, 0);
+    window->TBtnReset->click();
+    EXPECT_EQ(m().cpu->PC, 0);
+    EXPECT_EQ(runtime().DebuggerMode(), kDebuggerStopped);
+    EXPECT_TRUE(window->DebuggerWindow()->isVisible());
+    EXPECT_EQ(window->DebuggerWindow()->RegPC->text().toStdString(), RegisterText(*m().cpu, 4, false));
+}
+
+TEST_F(MainWindowTest, ARelativeNameHandedOnCountsFromTheSendersFolder)
+{
+    Open();
+    const fs::path tapes = folder->dir / "tapes";
+    fs::create_directories(tapes);
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tapes / "game.ptp");
+    const QString name = QStringLiteral("zv-handover-test-%1").arg(::getpid());
+    SingleInstance first;
+    ASSERT_FALSE(first.Check(name, std::nullopt));
+    const QString ownFolder = QDir::currentPath();
+    QString received;
+    QObject::connect(&first, &SingleInstance::fileReceived, window.get(), [&](const QString& path) {
+        received = path;
+        // The running instance works in a folder of its own.
+        QDir::setCurrent(ownFolder);
+        window->OpenFilePath(path.toStdString());
+    });
+
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(tapes.string())));
+    int code = -1;
+    std::thread later([&] {
+        EntryOptions entry;
+        entry.serverName = name;
+        entry.runEventLoop = false;
+        code = RunEmulator({QStringLiteral("zoravex3"), QStringLiteral("game.ptp")}, entry, TestOptions(*folder));
+    });
+    QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000);
+    later.join();
+    QDir::setCurrent(ownFolder);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(received.toStdString(), (tapes / "game.ptp").string());
+    EXPECT_EQ(FormTapeBrowser->CurrentTapeFile(), (tapes / "game.ptp").string());
+}
+
+TEST_F(MainWindowTest, AConnectorQuestionAtTheFirstStartSpeaksTheLanguage)
+{
+    std::vector<MessageBoxRequest> questions;
+    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        questions.push_back(r);
+        return BoxResult::Yes;
+    });
+    // The joystick and the plotter both want K3.
+    Open([](pugi::xml_node root) {
+        root.child("Controls").child("Joystick").child("Gpio0").attribute("connected") = "true";
+        root.child("Printer").attribute("type") = "mg0507";
+    });
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, LangText("FormSettings", "err.CheckConnector.Title"));
+    EXPECT_FALSE(questions[0].title.empty());
+    EXPECT_NE(questions[0].text.find("K3 (GPIO0)"), std::string::npos) << questions[0].text;
+    EXPECT_NE(questions[0].text.find(LangText("FormSettings", "text.Device.Joystick")), std::string::npos)
+        << questions[0].text;
+}
+
+TEST_F(MainWindowTest, AKeyHeldAsAMenuOpensIsReleased)
+{
+    Open();
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 24, 'a', 0, QStringLiteral("a"));
+    QApplication::sendEvent(window.get(), &press);
+    ASSERT_TRUE(window->Keys().IsDown('Q'));
+    window->menuBar()->setActiveAction(window->MiEmul->menuAction());
+    QApplication::processEvents();
+    ASSERT_TRUE(window->MiEmul->isVisible());
+    EXPECT_FALSE(window->Keys().IsDown('Q'));
+    window->MiEmul->hide();
+}
+
+TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
+{
+    Open();
+    const std::string tape = (folder->dir / "game.ptp").string();
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    FormTapeBrowser->hide();
+    const struct {
+        const char* language;
+        Qt::Key key;
+        QAction* TFormMain::*item;   // none: tape play
+    } cases[] = {
+        {"english", Qt::Key_F, &TFormMain::MiProfiler},  {"english", Qt::Key_T, &TFormMain::MiTapeBrowser},
+        {"english", Qt::Key_V, &TFormMain::MiSetScreen}, {"slovensky", Qt::Key_S, &TFormMain::MiSetSound},
+        {"slovensky", Qt::Key_P, nullptr},
+    };
+    for (const auto& c : cases) {
+        LoadLanguage(c.language);
+        int fired = 0;
+        QAction* item = c.item ? window.get()->*c.item : nullptr;
+        if (item) {
+            QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
+        }
+        const bool playing = FormTapeBrowser->IsPlayDown();
+        window->activateWindow();
+        window->setFocus();
+        QApplication::processEvents();
+        // Alt alone gives the menu bar the keyboard.
+        QTest::keyClick(window.get(), Qt::Key_Alt, Qt::AltModifier);
+        ASSERT_TRUE(window->menuBar()->hasFocus()) << c.language << " " << char(c.key);
+        QTest::keyClick(window->menuBar(), c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.language << " " << char(c.key);
+        if (item)
+            EXPECT_EQ(fired, 1) << c.language << " " << item->objectName().toStdString();
+        else
+            EXPECT_NE(FormTapeBrowser->IsPlayDown(), playing) << c.language;
+        EXPECT_FALSE(window->menuBar()->hasFocus());
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+    }
+    LoadLanguage("english");
+}
+
+TEST_F(MainWindowTest, InFullScreenOnlyTheViewAndEmulationItemsKeepTheirKeys)
+{
+    Open();
+    std::map<QAction*, int> fired;
+    for (QAction* item : window->actions()) {
+        if (item->shortcut().isEmpty() || !item->isEnabled() || item == window->MiSizeFull)
+            continue;
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(item, &QAction::triggered, [&fired, item] { ++fired[item]; });
+        fired[item] = 0;
+    }
+    window->MiSizeFull->trigger();
+    ASSERT_EQ(m().screen->DisplayMode(), ScreenPMD85::kFullScreen);
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+    auto inMenu = [](QMenu* menu, QAction* item) {
+        QList<QMenu*> pending{menu};
+        while (!pending.isEmpty())
+            for (QAction* a : pending.takeLast()->actions()) {
+                if (a == item)
+                    return true;
+                if (a->menu())
+                    pending.append(a->menu());
+            }
+        return false;
+    };
+    for (auto& [item, count] : fired) {
+        const QKeyCombination keys = item->shortcut()[0];
+        QTest::keyClick(window.get(), keys.key(), keys.keyboardModifiers());
+        const bool windowedOnly =
+            inMenu(window->MiFile, item) || inMenu(window->MiTools, item) || inMenu(window->MiHelp, item);
+        EXPECT_EQ(count, windowedOnly ? 0 : 1) << item->objectName().toStdString();
+        count = 0;
+    }
+    // Back in a window, every key works again.
+    window->MiSizeFull->trigger();
+    ASSERT_NE(m().screen->DisplayMode(), ScreenPMD85::kFullScreen);
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+    for (auto& [item, count] : fired) {
+        const QKeyCombination keys = item->shortcut()[0];
+        QTest::keyClick(window.get(), keys.key(), keys.keyboardModifiers());
+        EXPECT_EQ(count, 1) << item->objectName().toStdString();
+    }
+}
+
 }  // namespace
+

@@ -407,6 +407,16 @@ void Runtime::ResetMachine(bool stopRecordings)
         return;
     if (stopRecordings && view_)
         view_->StopRecordings();
+    // A machine that stands (paused, held by the debugger, not started yet) is reset at once,
+    // so that what comes next (a load started at its address, the debugger's registers) finds
+    // it reset; a running one resets at its next instruction.
+    if (!cpuEnabled_) {
+        MachineLock lock = LockMachine(true);
+        if (lock.OwnsLock()) {
+            machine_.cpu->Reset();
+            return;
+        }
+    }
     machine_.cpu->RequestReset();
 }
 

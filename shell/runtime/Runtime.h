@@ -116,6 +116,7 @@ public:
     // action stopped the machine there, else resumes when it was running. Returns whether it
     // was running.
     bool RunPaused(const std::function<void()>& action, bool alsoRefresh);
+    // At once while the processor stands, else at its next instruction.
     void ResetMachine(bool stopRecordings);
     void SpeedCommand(int direction);   // 1 faster, -1 slower, 0 normal
     double SpeedFactor() const { return speed_.load(); }

@@ -1,0 +1,68 @@
+#pragma once
+// What the main window's test programs share: a program folder of their own and the start
+// options under which the test ticks the machine itself.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "TFormMain.h"
+#include "TestAudioOutput.h"
+#include "common/app_paths.h"
+
+// The program folder of a test: the appliers' fixture settings with this build's version,
+// every model on the runtime's test ROM, and the shipped language files.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::function<void(pugi::xml_node)>& edit = {})
+    {
+        namespace fs = std::filesystem;
+        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Lang");
+        for (const char* language : {"english.ini", "slovensky.ini"})
+            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "data/Lang" / language, dir / "Lang" / language);
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(ZV_SOURCE_DIR "/shell/appliers/testdata/settings.xml"));
+        pugi::xml_node root = doc.child("Zoravex");
+        ReadVersionInfo();
+        root.attribute("version").set_value(AppVersion.c_str());
+        for (pugi::xml_node model : root.child("Model").children())
+            for (pugi::xml_node rom : model.children("RomFile"))
+                rom.text() = (std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/" + rom.child_value()).c_str();
+        root.child("Screen").attribute("full-screen-size") = "100";
+        root.child("General").attribute("show-info-on-enter-full-screen") = "false";
+        if (edit)
+            edit(root);
+        EXPECT_TRUE(doc.save_file((dir / "Zoravex.xml").c_str()));
+    }
+    ~ProgramFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    pugi::xml_document Saved() const
+    {
+        pugi::xml_document doc;
+        doc.load_file((dir / "Zoravex.xml").c_str());
+        return doc;
+    }
+
+    std::filesystem::path dir;
+};
+
+inline StartOptions TestOptions(const ProgramFolder& folder)
+{
+    StartOptions options;
+    options.appDir = folder.dir.string();
+    options.runEmulationThread = false;
+    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    return options;
+}
