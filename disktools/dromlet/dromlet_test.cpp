@@ -2,9 +2,12 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -566,17 +569,22 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.message; }
 
-class FailingRuns : public DromletRun, public ::testing::WithParamInterface<FailureCase> {};
+class FailingRuns : public DromletRun, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    std::vector<std::string> WithImage(std::vector<std::string> args)
+    {
+        for (auto& a : args) {
+            if (a.rfind("IMG", 0) == 0)
+                a = (dir / "disk") + a.substr(3);
+        }
+        return args;
+    }
+};
 
 TEST_P(FailingRuns, ReportTheStatusAndEndWithOne)
 {
     Format();
-    std::vector<std::string> args = GetParam().args;
-    for (auto& a : args) {
-        if (a.rfind("IMG", 0) == 0)
-            a = (dir / "disk") + a.substr(3);
-    }
-    Result r = Run(args);
+    Result r = Run(WithImage(GetParam().args));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), GetParam().message);
 }
@@ -586,6 +594,25 @@ INSTANTIATE_TEST_SUITE_P(Table, FailingRuns, ::testing::Values(
     FailureCase{{"IMG", "/e", "/dir/*.COM"}, "Name of tihs file '/dir/*.COM' has incorrect format !!!\n"},
     FailureCase{{"IMG.P32", "/c"}, "Can't open image 'disk.P32.p32' !!!\n"},
     FailureCase{{"IMG.p32x", "/q"}, "Can't open image 'disk.p32x.p32' !!!\n"}));
+
+// The emulator holds a mounted image through an open file of its own under an exclusive flock.
+class ImageHeldElsewhere : public FailingRuns {};
+
+TEST_P(ImageHeldElsewhere, SaysThatAnotherProgramUsesIt)
+{
+    Format();
+    int holder = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    Result r = Run(WithImage(GetParam().args));
+    close(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Body(r), std::string(GetParam().message) + "Image 'disk.p32' is used by another program !!!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageHeldElsewhere, ::testing::Values(
+    FailureCase{{"IMG", "/c"}, "Can't open image 'disk.p32' !!!\n"},
+    FailureCase{{"IMG", "/a", "*.*"}, "Image 'disk.p32' already exist !!!\n"}));
 
 TEST_F(DromletRun, ImageNameWithoutExtensionGetsIt)
 {
