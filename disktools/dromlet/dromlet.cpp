@@ -170,9 +170,13 @@ bool Dromlet::ParseCommandLine(const std::vector<std::string>& args)
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (awaitingName) {
-            // /a and /x name host files, so their argument may carry a folder; the /c and /e
-            // arguments are CP/M names and are taken whole.
-            SplitName split = (awaitingName & (kAddFiles | kExtractFiles)) ? SplitPath(arg) : SplitName{"", arg};
+            // Only /a and /x reach host files, so a folder is refused for /c and /e. Our folder
+            // separator is also the option mark: a name argument that starts with it is taken
+            // whole, so "/c /f" reports "/f" as a badly formed name.
+            bool hostFiles = (awaitingName & (kAddFiles | kExtractFiles)) != 0;
+            SplitName split = (hostFiles || arg.empty() || arg[0] != '/') ? SplitPath(arg) : SplitName{"", arg};
+            if (!hostFiles && !split.folder.empty())
+                return false;
             hostFolder = split.folder;
             cpmName = split.name;
             nameGiven = true;

@@ -2,9 +2,12 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -516,7 +519,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLines, ::testing::Values(
     ParseCase{{"img", "/q", "/a", "*.*"}, true, kQuickFormat | kAddFiles, "", "*.*"},
     ParseCase{{"img", "/a", "/f"}, true, kAddFiles, "/", "f"},
     ParseCase{{"img", "/a", "one/a.com", "/a", "b.com"}, true, kAddFiles, "", "b.com"},
+    ParseCase{{"img", "/c", "/dir/a.com"}, true, kCatalogue, "", "/dir/a.com"},
+    ParseCase{{"img", "/c", "dir/*.com"}, false, 0, "", ""},
     ParseCase{{"img", "/e", "*.com"}, true, kEraseFiles, "", "*.com"},
+    ParseCase{{"img", "/e", "dir/*.com"}, false, 0, "", ""},
+    ParseCase{{"img", "/e", "./a.com"}, false, 0, "", ""},
     ParseCase{{"img", "/x", "dir/sub/*.com"}, true, kExtractFiles, "dir/sub/", "*.com"},
     ParseCase{{"img", "/a"}, false, 0, "", ""},
     ParseCase{{"img", "/e"}, false, 0, "", ""},
@@ -532,23 +539,28 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLines, ::testing::Values(
 
 TEST_F(DromletRun, UsageErrorsPrintTheSyntaxAndEndWithOne)
 {
-    Result r = Run({image});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Body(r), "Syntax:\n"
-                       "  dromlet imagefile[.p32] /c [ cpm_name ]\n"
-                       "  dromlet imagefile[.p32] [ /f | /q ] [ /a [path/]cpm_name ]\n"
-                       "  dromlet imagefile[.p32] /e cpm_name\n"
-                       "  dromlet imagefile[.p32] /x [path/]cpm_name\n"
-                       "    /c\tshow catalogue of the image\n"
-                       "    /f\tfull format of the image\n"
-                       "    /q\tquick format of the image\n"
-                       "    /a\tadd file(s) to the image (image will be created if not exist)\n"
-                       "    /e\terase file(s) from the image\n"
-                       "    /x\textract file(s) from the image\n"
-                       "    'imagefile' is name of the file of the image\n"
-                       "    'cpm_name' is the file name in CP/M 8.3 format\n"
-                       "\t       which can contain wildchars '*' or '?'\n"
-                       "\t       and can be with dir-path of the file(s) to add or extract\n");
+    Format();
+    for (const auto& args : {std::vector<std::string>{image}, std::vector<std::string>{image, "/e", "dir/*.COM"},
+                             std::vector<std::string>{image, "/c", "dir/*.COM"}}) {
+        SCOPED_TRACE(args.back());
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Body(r), "Syntax:\n"
+                           "  dromlet imagefile[.p32] /c [ cpm_name ]\n"
+                           "  dromlet imagefile[.p32] [ /f | /q ] [ /a [path/]cpm_name ]\n"
+                           "  dromlet imagefile[.p32] /e cpm_name\n"
+                           "  dromlet imagefile[.p32] /x [path/]cpm_name\n"
+                           "    /c\tshow catalogue of the image\n"
+                           "    /f\tfull format of the image\n"
+                           "    /q\tquick format of the image\n"
+                           "    /a\tadd file(s) to the image (image will be created if not exist)\n"
+                           "    /e\terase file(s) from the image\n"
+                           "    /x\textract file(s) from the image\n"
+                           "    'imagefile' is name of the file of the image\n"
+                           "    'cpm_name' is the file name in CP/M 8.3 format\n"
+                           "\t       which can contain wildchars '*' or '?'\n"
+                           "\t       and can be with dir-path of the file(s) to add or extract\n");
+    }
 }
 
 struct FailureCase {
@@ -557,26 +569,50 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.message; }
 
-class FailingRuns : public DromletRun, public ::testing::WithParamInterface<FailureCase> {};
+class FailingRuns : public DromletRun, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    std::vector<std::string> WithImage(std::vector<std::string> args)
+    {
+        for (auto& a : args) {
+            if (a.rfind("IMG", 0) == 0)
+                a = (dir / "disk") + a.substr(3);
+        }
+        return args;
+    }
+};
 
 TEST_P(FailingRuns, ReportTheStatusAndEndWithOne)
 {
     Format();
-    std::vector<std::string> args = GetParam().args;
-    for (auto& a : args) {
-        if (a.rfind("IMG", 0) == 0)
-            a = (dir / "disk") + a.substr(3);
-    }
-    Result r = Run(args);
+    Result r = Run(WithImage(GetParam().args));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Body(r), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailingRuns, ::testing::Values(
     FailureCase{{"IMG", "/c", "/f"}, "Name of tihs file '/f' has incorrect format !!!\n"},
-    FailureCase{{"IMG", "/e", "dir/*.COM"}, "Name of tihs file 'dir/*.COM' has incorrect format !!!\n"},
+    FailureCase{{"IMG", "/e", "/dir/*.COM"}, "Name of tihs file '/dir/*.COM' has incorrect format !!!\n"},
     FailureCase{{"IMG.P32", "/c"}, "Can't open image 'disk.P32.p32' !!!\n"},
     FailureCase{{"IMG.p32x", "/q"}, "Can't open image 'disk.p32x.p32' !!!\n"}));
+
+// The emulator holds a mounted image through an open file of its own under an exclusive flock.
+class ImageHeldElsewhere : public FailingRuns {};
+
+TEST_P(ImageHeldElsewhere, SaysThatAnotherProgramUsesIt)
+{
+    Format();
+    int holder = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    Result r = Run(WithImage(GetParam().args));
+    close(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Body(r), std::string(GetParam().message) + "Image 'disk.p32' is used by another program !!!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageHeldElsewhere, ::testing::Values(
+    FailureCase{{"IMG", "/c"}, "Can't open image 'disk.p32' !!!\n"},
+    FailureCase{{"IMG", "/a", "*.*"}, "Image 'disk.p32' already exist !!!\n"}));
 
 TEST_F(DromletRun, ImageNameWithoutExtensionGetsIt)
 {

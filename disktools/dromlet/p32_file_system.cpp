@@ -1,7 +1,12 @@
 #include "p32_file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zv::dromlet {
 
@@ -59,6 +64,20 @@ bool CheckField(std::string_view field, bool allowWildcards)
             return false;
     }
     return true;
+}
+
+// The emulator holds a mounted image under an exclusive flock, as we hold ours, so a lock we
+// cannot take means that the image is in use, not that it is missing or unreadable.
+bool IsLockedByAnother(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool locked = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+                  errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
 }
 
 }  // namespace
@@ -132,6 +151,8 @@ bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* c
     *created = false;
     if (!image_.OpenForUpdate(path, allowCreate)) {
         ReportStatus(allowCreate ? StatusCode::ImageExists : StatusCode::ImageOpen);
+        if (IsLockedByAnother(path))
+            out_ << "Image '" << imageName << "' is used by another program !!!\n";
         return false;
     }
     int64_t size = image_.Size();

@@ -1,5 +1,6 @@
 #include "skellin.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -28,8 +29,30 @@ struct SectorSlot {
     bool filled = false;
 };
 
+constexpr uint8_t kUnformattedFill = 0xE5;
+
+// Writes an unformatted track's place in the raw image and says so, naming the track as the user
+// knows it: by side too when the disk has two.
+bool WriteUnformattedTrack(disk::HostFile& target, int block, int sides, int64_t size, std::ostream& err)
+{
+    std::array<uint8_t, kMaxSectorSize> fill;
+    fill.fill(kUnformattedFill);
+    for (int64_t left = size; left > 0;) {
+        size_t piece = static_cast<size_t>(std::min<int64_t>(left, fill.size()));
+        if (!target.Write(fill.data(), piece))
+            return false;
+        left -= static_cast<int64_t>(piece);
+    }
+    err << "Track " << block / sides;
+    if (sides > 1)
+        err << " side " << block % sides;
+    err << " is unformatted, written as " << size << " bytes of E5h\n";
+    err.flush();
+    return true;
+}
+
 // Runs the conversion; path is set to the file the result's message names.
-ConvertResult Convert(const std::vector<std::string>& args, std::string& path)
+ConvertResult Convert(const std::vector<std::string>& args, std::string& path, std::ostream& err)
 {
     if (args.size() != 2)
         return ConvertResult::Usage;
@@ -56,13 +79,34 @@ ConvertResult Convert(const std::vector<std::string>& args, std::string& path)
 
     std::array<uint8_t, kInfoBlockSize> trackInfo;
     std::array<uint8_t, kMaxSectorSize> buffer;
+    int sides = diskInfo[kSideCountOffset];
+    // An unformatted track has no Track-Info block and no data, but it keeps its place so that
+    // every later track stays at its offset in the raw image. It takes the size of the formatted
+    // track before it; those before the first formatted track wait for that one's size.
+    int64_t lastTrackSize = -1;
+    int waitingForSize = 0;
+    auto writeWaiting = [&](int beforeBlock, int64_t size) {
+        for (int b = beforeBlock - waitingForSize; b < beforeBlock; ++b) {
+            if (!WriteUnformattedTrack(target, b, sides, size, err))
+                return false;
+        }
+        waitingForSize = 0;
+        return true;
+    };
     int64_t blockOffset = kInfoBlockSize;
     for (int block = 0; block < trackBlocks; ++block) {
         int64_t blockLength = static_cast<int64_t>(diskInfo[kTrackLengthTable + block]) * 256;
         int64_t offset = blockOffset;
         blockOffset += blockLength;
-        if (blockLength == 0)
-            continue;   // an unformatted track has no Track-Info block and no data
+        if (blockLength == 0) {
+            if (lastTrackSize < 0) {
+                ++waitingForSize;
+            } else if (!WriteUnformattedTrack(target, block, sides, lastTrackSize, err)) {
+                path = targetPath;
+                return ConvertResult::TargetWrite;
+            }
+            continue;
+        }
         if (!source.ReadAt(offset, trackInfo.data(), trackInfo.size()))
             return ConvertResult::SourceRead;
         if (std::memcmp(trackInfo.data(), kTrackInfoSignature, 13) != 0)
@@ -80,6 +124,13 @@ ConvertResult Convert(const std::vector<std::string>& args, std::string& path)
                 return ConvertResult::TrackInfoCorrupted;
             slots[info.r - 1] = {offset + kInfoBlockSize + static_cast<int64_t>(k) * step, 128 << (info.n & 3), true};
         }
+        lastTrackSize = 0;
+        for (int s = 0; s < sectors; ++s)
+            lastTrackSize += slots[s].length;
+        if (!writeWaiting(block, lastTrackSize)) {
+            path = targetPath;
+            return ConvertResult::TargetWrite;
+        }
         for (int s = 0; s < sectors; ++s) {
             if (!source.ReadAt(slots[s].offset, buffer.data(), static_cast<size_t>(slots[s].length)))
                 return ConvertResult::SourceRead;
@@ -89,7 +140,8 @@ ConvertResult Convert(const std::vector<std::string>& args, std::string& path)
             }
         }
     }
-    if (!target.Commit()) {
+    // Without a formatted track there is no size to give the unformatted ones.
+    if (!writeWaiting(trackBlocks, 0) || !target.Commit()) {
         path = targetPath;
         return ConvertResult::TargetWrite;
     }
@@ -114,8 +166,9 @@ const char* MessageOf(ConvertResult result)
 int ConvertDsk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     out << "\n* Extended DSK image converter utility *\nv1.1\n";
+    out.flush();   // the notes on unformatted tracks go to err during the conversion
     std::string path;
-    ConvertResult result = Convert(args, path);
+    ConvertResult result = Convert(args, path, err);
     if (result == ConvertResult::Done) {
         out << "\nConversion finished.\n\n";
     } else {

@@ -74,14 +74,18 @@ std::vector<uint8_t> BuildDsk(int tracks, int sides, const std::vector<TrackSpec
     return file;
 }
 
-// The raw image the blocks stand for: each formatted track's sectors by ID 1, 2, 3 ...
-std::vector<uint8_t> ExpectedRaw(const std::vector<TrackSpec>& blocks)
+// The raw image the blocks stand for: each formatted track's sectors by ID 1, 2, 3 ..., and for
+// the k-th unformatted track blankSizes[k] bytes of E5h.
+std::vector<uint8_t> ExpectedRaw(const std::vector<TrackSpec>& blocks, const std::vector<size_t>& blankSizes = {})
 {
     std::vector<uint8_t> raw;
+    size_t blanks = 0;
     for (size_t b = 0; b < blocks.size(); ++b) {
         const TrackSpec& t = blocks[b];
-        if (!t.formatted)
+        if (!t.formatted) {
+            raw.insert(raw.end(), blankSizes.at(blanks++), 0xE5);
             continue;
+        }
         for (uint8_t id = 1; id <= t.ids.size(); ++id) {
             size_t k = std::find(t.ids.begin(), t.ids.end(), id) - t.ids.begin();
             uint8_t n = t.sectorSizeCodes.empty() ? t.sizeCode : t.sectorSizeCodes[k];
@@ -143,20 +147,59 @@ TEST_P(Layouts, ComeOutAsTracksInFileOrderWithSectorsById)
     EXPECT_TRUE(raw == ExpectedRaw(c.blocks));
 }
 
-std::vector<TrackSpec> WithUnformattedMiddle()
-{
-    auto blocks = Tracks(3, {1, 2, 3});
-    blocks[1].formatted = false;
-    return blocks;
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::Values(
     LayoutCase{"OneSide", 80, 1, Tracks(80, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 368640},
     LayoutCase{"TwoSides", 40, 2, Tracks(80, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 368640},
     LayoutCase{"Interleaved", 2, 1, Tracks(2, {1, 6, 2, 7, 3, 8, 4, 9, 5}), 9216},
     LayoutCase{"MixedSectorSizes", 1, 1, {TrackSpec{{2, 1, 3}, 2, {2, 1, 3}}}, 512 + 256 + 1024},
-    LayoutCase{"UnformattedTrackSkipped", 3, 1, WithUnformattedMiddle(), 2 * 3 * 512},
     LayoutCase{"NoTracks", 0, 2, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const TrackSpec kNineSectors{{1, 2, 3, 4, 5, 6, 7, 8, 9}, 2, {}};   // 4608 bytes
+const TrackSpec kThreeSectors{{1, 2, 3}, 2, {}};                     // 1536 bytes
+const TrackSpec kUnformatted{{}, 2, {}, false};
+
+struct UnformattedCase {
+    const char* name;
+    int tracks;
+    int sides;
+    std::vector<TrackSpec> blocks;
+    std::vector<size_t> blankSizes;
+    size_t rawSize;
+    const char* err;
+};
+void PrintTo(const UnformattedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnformattedTracks : public SkellinRun, public ::testing::WithParamInterface<UnformattedCase> {};
+
+TEST_P(UnformattedTracks, KeepTheirPlaceAsE5hBytesAndAreNamed)
+{
+    const UnformattedCase& c = GetParam();
+    WriteWholeFile(source, BuildDsk(c.tracks, c.sides, c.blocks));
+    Result r = Convert({source, target});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kBanner) + "\nConversion finished.\n\n");
+    EXPECT_EQ(r.err, c.err);
+    auto raw = ReadWholeFile(target);
+    EXPECT_EQ(raw.size(), c.rawSize);
+    EXPECT_TRUE(raw == ExpectedRaw(c.blocks, c.blankSizes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnformattedTracks, ::testing::Values(
+    UnformattedCase{"MiddleTrack", 3, 1, {kNineSectors, kUnformatted, kNineSectors}, {4608}, 13824,
+                    "Track 1 is unformatted, written as 4608 bytes of E5h\n"},
+    UnformattedCase{"SizedAsThePreviousTrack", 3, 1, {kNineSectors, kUnformatted, kThreeSectors}, {4608}, 10752,
+                    "Track 1 is unformatted, written as 4608 bytes of E5h\n"},
+    UnformattedCase{"FirstTrackSizedAsTheNext", 3, 1, {kUnformatted, kThreeSectors, kNineSectors}, {1536}, 7680,
+                    "Track 0 is unformatted, written as 1536 bytes of E5h\n"},
+    UnformattedCase{"FirstTwoTracks", 3, 1, {kUnformatted, kUnformatted, kThreeSectors}, {1536, 1536}, 4608,
+                    "Track 0 is unformatted, written as 1536 bytes of E5h\n"
+                    "Track 1 is unformatted, written as 1536 bytes of E5h\n"},
+    UnformattedCase{"SecondSide", 2, 2, {kThreeSectors, kUnformatted, kNineSectors, kThreeSectors}, {1536}, 9216,
+                    "Track 0 side 1 is unformatted, written as 1536 bytes of E5h\n"},
+    UnformattedCase{"NoFormattedTrack", 2, 1, {kUnformatted, kUnformatted}, {0, 0}, 0,
+                    "Track 0 is unformatted, written as 0 bytes of E5h\n"
+                    "Track 1 is unformatted, written as 0 bytes of E5h\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
