@@ -217,12 +217,15 @@ TEST_F(SettingsApplierTest, MachineCodeAloneRebuildsAndSetsUpEveryDeviceAgain)
             {"Storages/PMD-32/DriveB", nullptr, image},
             {"Model/Model-3", "compatibility-mode", "true"}});
     Apply(AllCodes());
-    const ChipCpu8080P* oldCpu = m().cpu.get();
+    // A mark the old processor carries and a new one cannot: the new one may well be built
+    // where the old one was freed, so its address tells nothing.
+    constexpr uint16_t kMark = 0x5AA5;
+    m().cpu->BC = kMark;
     SetModel(kModelPmd853);
 
     EXPECT_TRUE(Apply({apply::kMachine}));
 
-    EXPECT_NE(m().cpu.get(), oldCpu);
+    EXPECT_NE(m().cpu->BC, kMark);
     EXPECT_EQ(m().model, kModelPmd853);
     EXPECT_TRUE(m().compatibilityMode);
     EXPECT_EQ(IoType(0x8C), kDeviceMousePoly08);

@@ -341,6 +341,78 @@ TEST_F(FileCommandsTest, StoredMonitorRomIsUsedInsteadOfTheModelsFile)
     EXPECT_EQ(m().memory->ReadByte(testrom::kReady), 0xA5);
 }
 
+// The PMD 85-2A monitor ROM, which the suite never ships: kept beside the checkout, or on the
+// project's machines under /work/shared. The tests that need it skip without it.
+std::string RealMonitorRom()
+{
+    for (const std::string& path : {std::string(ZV_SOURCE_DIR) + "/../shared/roms/monit2A.bin",
+                                    std::string("/work/shared/roms/monit2A.bin")}) {
+        if (fs::exists(path))
+            return path;
+    }
+    return {};
+}
+
+// The tape interface's 8251 record in a snapshot of the running machine, and in one saved again
+// after that snapshot was loaded.
+class TapeChipAcrossALoad : public FileCommandsTest {
+protected:
+    using Record = std::vector<uint8_t>;
+    static Record TapeRecord(const std::string& path)
+    {
+        const std::vector<uint8_t> file = ReadAll(path);
+        return file.size() < size_t(kSnapTape + 4) ? Record{}
+                                                   : Record(file.begin() + kSnapTape, file.begin() + kSnapTape + 4);
+    }
+    void SaveLoadAndSaveAgain(Record& saved, Record& savedAgain)
+    {
+        const std::string first = Path("first.psn"), again = Path("again.psn");
+        ASSERT_TRUE(Save(first));
+        saved = TapeRecord(first);
+        ASSERT_TRUE(commands->LoadSnapshotFile(first));
+        ASSERT_TRUE(Save(again));
+        savedAgain = TapeRecord(again);
+    }
+    static const Record kMonitorsRecord;   // mode 00, sync characters 40h and EDh, command 23h
+};
+
+const TapeChipAcrossALoad::Record TapeChipAcrossALoad::kMonitorsRecord{0x00, 0x40, 0xED, 0x23};
+
+TEST_F(TapeChipAcrossALoad, ModeZeroWithItsSyncCharactersAndCommandStays)
+{
+    Start(kModelPmd852A);
+    runtime.SetRunState(Runtime::kPaused, false);
+    ChipUSART8251& chip = *m().tape;
+    chip.Reset(false);
+    for (uint8_t control : kMonitorsRecord)
+        chip.Write(0, control);
+    runtime.SetRunState(Runtime::kRunning, false);
+
+    Record saved, savedAgain;
+    SaveLoadAndSaveAgain(saved, savedAgain);
+    EXPECT_EQ(saved, kMonitorsRecord);
+    EXPECT_EQ(savedAgain, saved);
+}
+
+TEST_F(TapeChipAcrossALoad, TheRealMonitorsStateAfterItsStartUpStays)
+{
+    const std::string rom = RealMonitorRom();
+    if (rom.empty())
+        GTEST_SKIP() << "the real PMD 85-2A monitor, monit2A.bin, is not here";
+    SetModel(kModelPmd852A);
+    root.child("Model").child("Model-2A").child("RomFile").text().set(rom.c_str());
+    ChangeList all = apply::AllCodes();
+    applier->ApplySettings(all);
+    runtime.ResetMachine(false);
+    runtime.SetRunState(Runtime::kRunning, true);
+    Run(500);   // a second: the monitor has set up its devices and waits for a key
+
+    Record saved, savedAgain;
+    SaveLoadAndSaveAgain(saved, savedAgain);
+    EXPECT_EQ(saved, kMonitorsRecord);
+    EXPECT_EQ(savedAgain, saved);
+}
+
 TEST_F(FileCommandsTest, LoadedSnapshotKeepsTheMouseAndThePrinterOfTheSettings)
 {
     root.child("Controls").child("Mouse").attribute("type").set_value("poly8");

@@ -61,8 +61,10 @@ void Debugger::ReadSettings(pugi::xml_node element)
         IoBreakpoint& b = io_[n - 1];
         b.port = uint8_t(XmlReadChildInt(ioList, name, 0));
         b.mask = uint8_t(XmlReadInt(bp, "mask", 255));
-        b.onIn = XmlAttrEquals(bp, "io", "in") || XmlAttrEquals(bp, "io", "inout");
+        // A row without a known direction is read as input, the direction the breakpoint
+        // window shows for it and the next save writes, so a ticked row breaks as it looks.
         b.onOut = XmlAttrEquals(bp, "io", "out") || XmlAttrEquals(bp, "io", "inout");
+        b.onIn = !XmlAttrEquals(bp, "io", "out");
         io_.SetActive(n - 1, XmlReadBool(bp, "active", false));
     }
 

@@ -116,7 +116,8 @@ TEST_F(SettingsTest, AMissingElementReadsAsTheDefaultsAndIsCreatedWhenSaving)
     EXPECT_EQ(read.HighlightColor(), Debugger::kDefaultHighlight);
     for (int slot = 0; slot < 5; ++slot) {
         EXPECT_EQ(read.IoBreakpoints()[slot].mask, 0xFF);
-        EXPECT_FALSE(read.IoBreakpoints()[slot].onIn || read.IoBreakpoints()[slot].onOut);
+        // On input, as the breakpoint window shows the row and the save below writes it.
+        EXPECT_TRUE(read.IoBreakpoints()[slot].onIn && !read.IoBreakpoints()[slot].onOut);
         EXPECT_FALSE(read.IoBreakpoints().Active(slot));
     }
     EXPECT_FALSE(read.WantsEveryInstruction());
@@ -173,7 +174,7 @@ TEST_F(SettingsTest, OddValuesReadAsTheirDefaultsOrTheirLowBits)
     EXPECT_EQ(read.IoBreakpoints()[0].mask, 508 & 0xFF);
     EXPECT_TRUE(read.IoBreakpoints()[0].onIn && read.IoBreakpoints()[0].onOut);
     EXPECT_EQ(read.IoBreakpoints()[1].mask, 0xFF);
-    EXPECT_FALSE(read.IoBreakpoints()[1].onIn);
+    EXPECT_TRUE(read.IoBreakpoints()[1].onIn && !read.IoBreakpoints()[1].onOut);   // an unknown "io"
     EXPECT_EQ(read.MemBreakpoints()[0].address, 0xFFFF);
     EXPECT_FALSE(read.MemBreakpoints()[0].isWord);
     EXPECT_EQ(read.IoBreakpoints().ActiveCount() + read.MemBreakpoints().ActiveCount() +

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include <pugixml.hpp>
 
 #include "DebuggerTestSupport.h"
 
@@ -386,6 +389,67 @@ INSTANTIATE_TEST_SUITE_P(Table, IoWatch, ::testing::Values(
     IoCase{"1Dh mask FCh", 0x1D, 0xFC, true, true, false, 0},
     IoCase{"neither direction", 0x1D, 0xFF, false, false, false, 0},
     IoCase{"another port", 0x1E, 0xFF, true, true, false, 0}));
+
+// A settings element as a user starts with, each I/O row then ticked and given port 10h as the
+// breakpoint window's tick box and port field do it: neither touches the row's direction.
+struct StoredIoCase {
+    const char* what;
+    std::string element;   // empty: the Debugger element of the settings the program ships
+    bool stopsOnIn;
+};
+
+void PrintTo(const StoredIoCase& c, std::ostream* os) { *os << c.what; }
+
+class StoredIoRows : public ::testing::TestWithParam<StoredIoCase> {};
+
+TEST_P(StoredIoRows, TickedOnPort10hStopOnIn10hUnlessStoredForOutput)
+{
+    const StoredIoCase& c = GetParam();
+    pugi::xml_document doc;
+    if (c.element.empty()) {
+        const std::string shipped = std::string(ZV_SOURCE_DIR) + "/data/Zoravex.xml.in";
+        ASSERT_TRUE(doc.load_file(shipped.c_str())) << shipped;
+    } else {
+        ASSERT_TRUE(doc.load_string(c.element.c_str()));
+    }
+    const pugi::xml_node element = doc.child("Zoravex").child("Debugger");
+    ASSERT_TRUE(element.child("BreakPointsIO").child("BP5"));
+
+    DebuggedMachine dm;
+    dm.core->ReadSettings(element);
+    // 4000h: IN 10h; 4002h: JMP 4002h
+    dm.Put(0x4000, {kIn, 0x10, kJmp, 0x02, 0x40});
+    for (int row = 0; row < IoBreakpointTable::kSize; ++row) {
+        dm.At(0x4000);
+        IoBreakpointTable& io = dm.core->IoBreakpoints();
+        for (int other = 0; other < IoBreakpointTable::kSize; ++other)
+            io.SetActive(other, false);
+        io[row].port = 0x10;
+        io.SetActive(row, true);
+        dm.core->Run(true);
+        EXPECT_EQ(dm.RunToBreak(50), c.stopsOnIn) << "row " << row + 1;
+        if (c.stopsOnIn) {
+            EXPECT_EQ(dm.cpu().PC, 0x4000) << "row " << row + 1;
+        } else {
+            dm.OpenDebugger();
+        }
+    }
+}
+
+std::string IoRows(const char* attributes)
+{
+    std::string rows;
+    for (int n = 1; n <= IoBreakpointTable::kSize; ++n) {
+        const std::string name = "BP" + std::to_string(n);
+        rows += "<" + name + " mask=\"255\" active=\"false\"" + attributes + ">0</" + name + ">";
+    }
+    return "<Zoravex><Debugger><BreakPointsIO>" + rows + "</BreakPointsIO></Debugger></Zoravex>";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredIoRows, ::testing::Values(
+    StoredIoCase{"the shipped settings", "", true},
+    StoredIoCase{"rows without io", IoRows(""), true},
+    StoredIoCase{"rows stored for output", IoRows(" io=\"out\""), false}));
 
 TEST(MemoryBreakpoint, AWordStopsAfterTheInstructionThatChangesItAndRunsOnToTheNextChange)
 {

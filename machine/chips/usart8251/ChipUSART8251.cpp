@@ -641,7 +641,9 @@ int ChipUSART8251::SaveState(uint8_t* record, bool extended) const
 
 void ChipUSART8251::LoadState(const uint8_t* record)
 {
-    if (!record || record[0] == 0)
+    // Mode 00 is a real state (the PMD 85-2A monitor leaves the chip synchronous with two sync
+    // characters); only a record of zeros stands for an absent board.
+    if (!record || (record[0] | record[1] | record[2] | record[3]) == 0)
         return;
     Reset(false);
     uint8_t savedMode = record[0];

@@ -65,7 +65,7 @@ public:
     // State record: mode, sync characters, command (4 bytes); the extended form adds the pins,
     // buffers and shift registers for the peripheral-state view (12 bytes). LoadState replays
     // the mode word, the sync characters the mode uses and the command through register 0; a
-    // record whose byte 0 is 0 stands for an absent board and is skipped.
+    // record of four zero bytes stands for an absent board and is skipped.
     int SaveState(uint8_t* record, bool extended) const;
     void LoadState(const uint8_t* record);
 

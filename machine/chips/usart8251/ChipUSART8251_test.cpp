@@ -438,7 +438,9 @@ TEST_P(UsartRecord, RoundTripRestoresModeSyncCharactersAndCommand)
 INSTANTIATE_TEST_SUITE_P(Table, UsartRecord, ::testing::Values(
     RecordCase{"Async", 0x4E, 0, 0, 0x27},
     RecordCase{"SingleSync", 0x8C, 0x16, 0, 0x95},
-    RecordCase{"DoubleSync", 0x0C, 0x16, 0x17, 0x85}),
+    RecordCase{"DoubleSync", 0x0C, 0x16, 0x17, 0x85},
+    // mode 00, as the PMD 85-2A monitor leaves the chip
+    RecordCase{"ModeZero", 0x00, 0x40, 0xED, 0x23}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(Usart8251, ExtendedRecordAndAbsentRecord)
@@ -460,7 +462,7 @@ TEST(Usart8251, ExtendedRecordAndAbsentRecord)
     EXPECT_EQ(record[8], 8);
     EXPECT_EQ(record[9], 0x44);
 
-    uint8_t absent[4] = {0, 0x16, 0x17, 0x27};
+    uint8_t absent[4] = {0, 0, 0, 0};
     u.LoadState(absent);
     u.LoadState(nullptr);
     u.SaveState(record, false);
