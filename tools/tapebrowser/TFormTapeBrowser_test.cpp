@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <deque>
@@ -210,6 +213,31 @@ TEST_F(TapeBrowserWindow, ANewTapeOutsideEditModeIsNotLoadedAtTheNextStart)
     EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
     EXPECT_TRUE(window.CurrentTapeFile().empty());
     window.hide();
+}
+
+// Alt+T with the focus in the browser hides it, also where the main window's menu bar has a
+// menu whose access key is Alt+T beside its own Alt+T item for the browser.
+TEST_F(TapeBrowserWindow, AltTInTheBrowserHidesItBesideTheMainWindowsAltKeys)
+{
+    QMainWindow main;
+    QMenu* tools = main.menuBar()->addMenu(QStringLiteral("&Tools"));
+    QAction* item = tools->addAction(QStringLiteral("Tape browser"));
+    item->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    main.addAction(item);
+    int itemTriggered = 0;
+    QObject::connect(item, &QAction::triggered, [&] { ++itemTriggered; });
+    main.show();
+    TFormTapeBrowser window(&main);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    list->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    QTest::keyClick(list, Qt::Key_T, Qt::AltModifier);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(itemTriggered, 0);
+    main.hide();
 }
 
 TEST_F(TapeBrowserWindow, SettingsStayUntouchedWhenNeverShownOrPlayed)
