@@ -5,7 +5,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QUrl>
+#include <QSettings>
 
 #include "common/app_paths.h"
 #include "common/file_filter.h"
@@ -21,6 +21,36 @@ constexpr std::string_view kNoPath = "...";
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString OptionName(size_t index) { return QStringLiteral("CheckOption%1").arg(index + 1); }
+
+// Qt's own dialog writes its places bar into the user's Qt settings when it goes, and every Qt
+// program of that user shows its bar from there. A dialog shown without the bar puts back what
+// it found; as the dialog's child it goes after the dialog has written them.
+class PlacesSettingsKeeper final : public QObject {
+public:
+    explicit PlacesSettingsKeeper(QObject* dialog) : QObject(dialog) {
+        const QSettings settings = QtUserSettings();
+        for (const char* key : kKeys) saved_.push_back({key, settings.contains(key), settings.value(key)});
+    }
+    ~PlacesSettingsKeeper() override {
+        QSettings settings = QtUserSettings();
+        for (const Saved& entry : saved_) {
+            if (entry.present)
+                settings.setValue(entry.key, entry.value);
+            else
+                settings.remove(entry.key);
+        }
+    }
+
+private:
+    static constexpr const char* kKeys[] = {"FileDialog/shortcuts", "FileDialog/sidebarWidth"};
+    struct Saved {
+        QString key;
+        bool present;
+        QVariant value;
+    };
+    static QSettings QtUserSettings() { return QSettings(QSettings::UserScope, QStringLiteral("QtProject")); }
+    std::vector<Saved> saved_;
+};
 
 bool RunQtFileDialog(QWidget* owner, FileDialogRequest& request, QString& chosen) {
     std::unique_ptr<QFileDialog> dialog = BuildFileDialog(owner, request);
@@ -115,7 +145,7 @@ std::unique_ptr<QFileDialog> BuildFileDialog(QWidget* owner, const FileDialogReq
     dialog->setDirectory(request.directory);
     if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);
     if (!native && !request.showSidebar) {
-        dialog->setSidebarUrls({});
+        new PlacesSettingsKeeper(dialog.get());
         if (auto* sidebar = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) sidebar->hide();
     }
     if (!request.options.empty()) {

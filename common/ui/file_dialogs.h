@@ -53,7 +53,8 @@ FileDialogRunner SetFileDialogRunner(FileDialogRunner runner);
 // The Qt dialog the default runner executes, ready to run; the option boxes are its
 // children, in request order, under the object names "CheckOption1", "CheckOption2", ...
 // Without the side bar the boxes start at the dialog's left edge, otherwise they line up
-// with the file-name box.
+// with the file-name box. A dialog without the side bar leaves the places that the user's
+// Qt settings keep for every Qt program as it found them.
 std::unique_ptr<QFileDialog> BuildFileDialog(QWidget* owner, const FileDialogRequest& request);
 
 // A filter as the language files hold it, "description|pattern|description|pattern",

@@ -8,8 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
+#include <QUrl>
 
 #include "common/app_paths.h"
 #include "common/lang_text.h"
@@ -42,6 +45,10 @@ class FileDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
+        // Qt's own dialog writes the user's Qt settings, which every Qt program of that user
+        // reads: the tests give it a folder of their own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(qtConfig.Path()));
+        ASSERT_TRUE(QtUserSettings().fileName().startsWith(QString::fromStdString(qtConfig.Path())));
         savedDir = AppDir;
         AppDir = dir.Path();
         std::filesystem::create_directories(dir / "snap");
@@ -57,12 +64,14 @@ protected:
         AppDir = savedDir;
     }
     pugi::xml_node Snapshot() { return SettingsNodes.child("Snapshot"); }
+    static QSettings QtUserSettings() { return QSettings(QSettings::UserScope, QStringLiteral("QtProject")); }
     void LoadFixtureLanguage() {
         AppDir = std::string(ZV_TEST_DATA_DIR) + "/";
         LoadLanguageStore("fixture");
         AppDir = dir.Path();
     }
 
+    TempDir qtConfig;
     TempDir dir;
     pugi::xml_document settings;
     ScriptedUser user;
@@ -301,6 +310,57 @@ TEST_P(QtFileDialog, CarriesTheOptionBoxesAtTheLeftEdgeWithoutTheSideBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SideBar, QtFileDialog, ::testing::Bool());
+
+// The places bar of Qt's dialog lives in the user's Qt settings, shared by every Qt program of
+// that user. Parameter: the user has places of their own, or no Qt settings yet.
+class QtPlacesSetting : public FileDialogs, public ::testing::WithParamInterface<bool> {
+protected:
+    FileDialogRequest Request(bool sidebar) {
+        FileDialogRequest request;
+        request.directory = QString::fromStdString(dir.Path());
+        request.showSidebar = sidebar;
+        request.nativeAllowed = false;
+        return request;
+    }
+};
+
+TEST_P(QtPlacesSetting, ADialogWithoutTheBarLeavesThemForTheNextDialog) {
+    const bool ownPlaces = GetParam();
+    std::filesystem::create_directories(dir / "tapes");
+    const QStringList places{QUrl::fromLocalFile(QString::fromStdString(dir / "tapes")).toString(),
+                             QUrl::fromLocalFile(QString::fromStdString(dir / "snap")).toString()};
+    if (ownPlaces) {
+        QSettings qt = QtUserSettings();
+        qt.setValue("FileDialog/shortcuts", places);
+        qt.setValue("FileDialog/sidebarWidth", 90);
+    }
+
+    std::unique_ptr<QFileDialog> dialog = BuildFileDialog(nullptr, Request(false));
+    dialog->show();
+    QApplication::processEvents();
+    dialog->reject();
+    dialog.reset();
+
+    if (ownPlaces) {
+        QSettings qt = QtUserSettings();
+        EXPECT_EQ(qt.value("FileDialog/shortcuts").toStringList().join(' ').toStdString(), places.join(' ').toStdString());
+        EXPECT_EQ(qt.value("FileDialog/sidebarWidth").toInt(), 90);
+    }
+    dialog = BuildFileDialog(nullptr, Request(true));
+    dialog->show();
+    QApplication::processEvents();
+    auto* bar = dialog->findChild<QListView*>("sidebar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->width(), 0);
+    EXPECT_GT(bar->model()->rowCount(), 0);
+    if (ownPlaces) {
+        EXPECT_EQ(QUrl::toStringList(dialog->sidebarUrls()).join(' ').toStdString(), places.join(' ').toStdString());
+    }
+    dialog->reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnPlaces, QtPlacesSetting, ::testing::Bool());
 
 TEST_F(FileDialogs, TheQtDialogHandsBackTheChosenFileAndTheBoxes) {
     SetFileDialogRunner({});

@@ -9,7 +9,9 @@
 void RestoreWindowPosition(QWidget* window, pugi::xml_node element, QSize size)
 {
     const QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    // The whole screen, a desktop panel's strip included: a window the user put beside the
+    // panel comes back there.
+    const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
     int x = 0, y = 0;
     RestoreFormPosition(element, x, y, {size.width(), size.height()}, {screenSize.width(), screenSize.height()});
     window->move(x, y);

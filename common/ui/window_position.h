@@ -8,8 +8,9 @@
 
 class QWidget;
 
-// Moves the window where the element keeps it (0 for a missing value), kept on the screen the
-// window shows on; size is the window's size as it will show.
+// Moves the window where the element keeps it (0 for a missing value), kept on the whole
+// screen the window shows on, not only on the part that desktop panels leave free; size is
+// the window's size as it will show.
 void RestoreWindowPosition(QWidget* window, pugi::xml_node element, QSize size);
 
 // Writes the window's place into the element and saves the settings document; nothing

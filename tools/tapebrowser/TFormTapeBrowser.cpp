@@ -540,6 +540,16 @@ bool TFormTapeBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && FormShortCut(static_cast<QKeyEvent*>(event)))
         return true;
+    // Alt+T is the main window's item for this window and, in some languages, the access key
+    // of its Tools menu: two shortcuts on one key, which Qt drops as ambiguous. The window
+    // takes the key itself, so that the press reaches FormShortCut.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && key->key() == Qt::Key_T) {
+            event->accept();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

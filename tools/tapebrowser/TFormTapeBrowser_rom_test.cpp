@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -318,6 +319,7 @@ Bytes SavedRecords()
 struct RecordCase {
     const char* name;
     const char* open;   // the tape open when the machine saves: none, a PMD or a PTP tape
+    bool newTape;       // "New tape" pressed after it was opened, outside edit mode
     bool wantQuestion;
 };
 
@@ -340,6 +342,11 @@ TEST_P(RecordingFromTheMachine, AppendsTheSavedBlockToATapeFile)
     }
     if (!openTape.empty())
         Load(openTape);
+    if (c.newTape) {
+        auto* newTape = window->findChild<QAbstractButton*>("SBtnNewTape");
+        ASSERT_TRUE(newTape && newTape->isEnabled());
+        newTape->click();
+    }
     recordTo = dir / "recorded.ptp";
 
     const Bytes data = Data(kSaveLength, 5);
@@ -366,9 +373,10 @@ TEST_P(RecordingFromTheMachine, AppendsTheSavedBlockToATapeFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordingFromTheMachine,
-                         ::testing::Values(RecordCase{"NoTapeOpen", "", true},
-                                           RecordCase{"PmdTapeOpen", "pmd", true},
-                                           RecordCase{"PtpTapeOpen", "ptp", false}),
+                         ::testing::Values(RecordCase{"NoTapeOpen", "", false, true},
+                                           RecordCase{"PmdTapeOpen", "pmd", false, true},
+                                           RecordCase{"PtpTapeOpen", "ptp", false, false},
+                                           RecordCase{"PtpTapeOpenThenNewTape", "ptp", true, true}),
                          [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // The emulation on its own thread: the machine's save waits in the tape events for the GUI

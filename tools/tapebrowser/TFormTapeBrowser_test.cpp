@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <deque>
@@ -181,6 +184,62 @@ TEST_F(TapeBrowserWindow, EditModeKeepsTheWindowOpenUntilItIsLeft)
     EXPECT_STREQ(Element().text().get(), path.c_str());
 }
 
+// Outside edit mode a new tape leaves the browser with no tape, and the next start loads none.
+TEST_F(TapeBrowserWindow, ANewTapeOutsideEditModeIsNotLoadedAtTheNextStart)
+{
+    const std::string path = dir / "games.ptp";
+    WriteBytes(path, HeaderBlock("GOOD", {1, 2, 3}));
+    XmlWriteText(Element(), path);
+    {
+        TFormTapeBrowser window;
+        window.show();
+        auto* list = Child<QTreeWidget>(window, "ListViewTape");
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        Child<QAbstractButton>(window, "SBtnNewTape")->click();
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+        EXPECT_FALSE(window.IsEditMode());
+        EXPECT_EQ(window.windowTitle(), "Tape");
+        EXPECT_TRUE(window.close());
+    }
+
+    // the next start reads the file the browser saved
+    SettingsNodes = pugi::xml_node();
+    SettingsDoc.Close();
+    ASSERT_EQ(SettingsDoc.Open(dir / "Zoravex.xml", "1"), kSettingsOk);
+    SettingsNodes = SettingsDoc.Root();
+    EXPECT_STREQ(Element().text().get(), "");
+    TFormTapeBrowser window;
+    window.show();
+    EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
+    EXPECT_TRUE(window.CurrentTapeFile().empty());
+    window.hide();
+}
+
+// Alt+T with the focus in the browser hides it, also where the main window's menu bar has a
+// menu whose access key is Alt+T beside its own Alt+T item for the browser.
+TEST_F(TapeBrowserWindow, AltTInTheBrowserHidesItBesideTheMainWindowsAltKeys)
+{
+    QMainWindow main;
+    QMenu* tools = main.menuBar()->addMenu(QStringLiteral("&Tools"));
+    QAction* item = tools->addAction(QStringLiteral("Tape browser"));
+    item->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    main.addAction(item);
+    int itemTriggered = 0;
+    QObject::connect(item, &QAction::triggered, [&] { ++itemTriggered; });
+    main.show();
+    TFormTapeBrowser window(&main);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    list->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    QTest::keyClick(list, Qt::Key_T, Qt::AltModifier);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(itemTriggered, 0);
+    main.hide();
+}
+
 TEST_F(TapeBrowserWindow, SettingsStayUntouchedWhenNeverShownOrPlayed)
 {
     {
@@ -279,7 +338,8 @@ TEST_F(TapeBrowserWindow, ThePopupAndTheButtonsFollowEditModeAndTheSelection)
     EXPECT_TRUE(item("PiSaveAsPTP") && item("PiSaveAsPmd") && item("PiSaveAsRaw"));
     EXPECT_FALSE(item("PiEditHead") || item("PiDelSel") || item("PiAddFileAsHeaderBlock") || item("PiSaveAsTxt"));
     EXPECT_TRUE(button("SBtnPopUp"));
-    EXPECT_FALSE(button("SBtnNewTape") || button("SBtnAdd") || button("SBtnDelete") || button("SBtnSaveTape"));
+    EXPECT_TRUE(button("SBtnNewTape")) << "a new tape also outside edit mode";
+    EXPECT_FALSE(button("SBtnAdd") || button("SBtnDelete") || button("SBtnSaveTape"));
 
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     select({0, 1});

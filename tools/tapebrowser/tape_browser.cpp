@@ -268,7 +268,9 @@ TapeBrowser::Controls TapeBrowser::GetControls(const std::vector<int>& selected)
     c.stop = !editMode_ && any;
     c.editTape = !playDown_;
     c.editDown = editMode_;
-    c.newTape = editMode_;
+    // Outside edit mode too, so that the last run's tape need not come back at every start
+    // and take the next recording without a question.
+    c.newTape = true;
     c.saveTape = editMode_ && saveEnabled_;
     c.add = editMode_;
     c.popUp = true;

@@ -202,6 +202,7 @@ public:
     // when the popup opened. Commands with a dialog mark the window busy (TapeBrowserState 1)
     // or have the emulation paused (5, then 3) while it is open.
     PopupItems GetPopupItems(const std::vector<int>& selected) const;
+    // Also outside edit mode: stops playing and leaves no tape, none for the settings either.
     void NewTape();
     bool AddTape();                              // the blocks of another tape at the end
     // A plain file as a header block or a headless one; the BASIC import hands over its

@@ -342,7 +342,8 @@ TEST_F(TapeEditing, TheButtonsFollowEditModeAndTheSelection)
     b.OpenTapeFile(File("four.ptp", Ptp(kFourBlocks)));
     const TapeBrowser::Controls normal = b.GetControls({0});
     EXPECT_TRUE(normal.popUp);
-    EXPECT_FALSE(normal.newTape || normal.saveTape || normal.add || normal.remove);
+    EXPECT_TRUE(normal.newTape) << "a new tape also outside edit mode";
+    EXPECT_FALSE(normal.saveTape || normal.add || normal.remove);
 
     b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
     const TapeBrowser::Controls first = b.GetControls({0, 1});

@@ -469,6 +469,45 @@ TEST_F(TapeBrowserTest, ABlockSavedByTheMachineIsAppendedToTheOpenPtpTape)
     EXPECT_EQ(browser.BlockCount(), 5);
 }
 
+// Outside edit mode a new tape leaves none: not for the machine's next save, which asks where
+// to record, and not for the next start.
+TEST_F(TapeBrowserTest, ANewTapeOutsideEditModeLeavesNoTape)
+{
+    const Bytes original = Ptp(kFourBlocks);
+    const std::string path = Tape("four.ptp", original);   // would take a recording without a question
+    pugi::xml_document doc;
+    pugi::xml_node element = doc.append_child("TapeBrowser");
+    element.text().set(path.c_str());
+    TapeBrowser browser(ui, element.text().get());
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.ReadSettings(element);
+    ASSERT_EQ(browser.BlockCount(), 4);
+    ASSERT_FALSE(browser.IsEditMode());
+    ASSERT_TRUE(browser.GetControls().newTape);
+
+    browser.NewTape();
+    EXPECT_EQ(browser.BlockCount(), 0);
+    EXPECT_TRUE(browser.CurrentTapeFile().empty());
+    EXPECT_FALSE(browser.IsEditMode());
+    browser.WriteSettings(element, 0, 0, 300);
+    EXPECT_STREQ(element.text().get(), "");
+    {
+        TapeBrowser restarted(ui, element.text().get());
+        restarted.ReadSettings(element);
+        EXPECT_EQ(restarted.BlockCount(), 0);
+        EXPECT_TRUE(restarted.CurrentTapeFile().empty());
+    }
+
+    const std::string target = dir / "new.ptp";
+    ui.files = {target};
+    deck.Save(TapeBytes(kSaved));
+    EXPECT_EQ(ui.dialogStarts.size(), 1u) << "the browser asks where to record";
+    EXPECT_EQ(ReadBytes(target), SavedRecords());
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(browser.CurrentTapeFile(), target);
+}
+
 struct RecordTapeCase {
     const char* name;
     bool pmdOpen;          // else a PTP tape that begins with a headless block
