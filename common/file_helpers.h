@@ -44,24 +44,37 @@ int WriteFileBlock(const std::string& path, int64_t offset, int count, const voi
 // "err.CreateMedium.Title" / "err.CreateMedium.Message" of that section is reported.
 bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section = {});
 
+// Whether opening an output that is no regular file may wait. A named pipe opened for
+// writing waits for a reader: the desktop programs must never freeze on one that nobody
+// reads, while a console tool may wait for its reader as any other does.
+enum class OutputWait { kNever, kForReader };
+
 // A new file written to a temporary file in the target's folder and renamed over the
 // target by Commit, so a failure never leaves half a file where the old one was. Without
-// Commit the temporary file is removed. A symbolic link as target keeps its link: the file
-// it points to is replaced.
+// Commit the temporary file is removed.
+// Only a regular file, or a name where there is none yet, is replaced so: a device, a named
+// pipe or a socket is opened and written in place (Commit then only reports whether every
+// write went through), and a folder is refused. A symbolic link keeps its link: the file it
+// finally names is replaced beside it, and a link to no file name (/dev/stdout on a pipe)
+// is opened through the link. With OutputWait::kNever a named pipe that nobody reads fails
+// at once.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const std::string& path);
+    explicit ReplacingFile(const std::string& path, OutputWait wait = OutputWait::kNever);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    std::FILE* File() const { return file_; }  // none when the temporary file could not be made
+    std::FILE* File() const { return file_; }  // none when the output could not be opened
     bool Commit();                              // false when anything written failed
     void Discard();
 
 private:
+    void OpenInPlace(const std::string& path, OutputWait wait);
+    void OpenTemporary();
+
     std::string target_;
-    std::string temp_;
+    std::string temp_;    // empty when the output is written in place
     std::FILE* file_ = nullptr;
 };
 

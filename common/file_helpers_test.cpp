@@ -1,8 +1,12 @@
 #include "common/file_helpers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -237,4 +241,82 @@ TEST(ReplacingFile, KeepsTheFilesPermissions) {
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(ReadWholeFile(path), "");
+}
+
+// The emulator's and Tarnwick's writers: a named pipe that nobody reads refuses at once. Run in
+// a child process, so that an open which waits ends the child instead of the test.
+TEST(ReplacingFile, APipeWithoutAReaderFailsAtOnceForTheDesktopPrograms) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            ReplacingFile out(pipe);
+            return out.File() == nullptr && !WriteReplacingFile(pipe, "x") ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(ReplacingFile, APipeWithAReaderIsWrittenInPlace) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string bytes(100000, 'p');   // more than the pipe holds at once
+    PipeReader reader(pipe);
+    EXPECT_TRUE(WriteReplacingFile(pipe, bytes));
+    EXPECT_EQ(WriteFileBlock(pipe, 0, 3, "end", true), 3);
+    EXPECT_EQ(reader.Finish(), bytes + "end");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// A device that refuses the bytes (as /dev/full does) reports the failure and stays a device.
+TEST(ReplacingFile, AFailedWriteToADeviceIsReported) {
+    TempDir dir;
+    const std::string full = dir / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making a device node needs root (CAP_MKNOD): " << std::strerror(errno);
+    if (!CanReadFile(full))
+        GTEST_SKIP() << "the temporary folder's file system does not open device nodes (nodev)";
+    EXPECT_FALSE(WriteReplacingFile(full, std::string(10000, 'x')));
+    EXPECT_EQ(fs::status(full).type(), fs::file_type::character);
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(ReplacingFile, ALinkToAMissingFileMakesThatFile) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub/new.xml", dir / "link.xml");
+    EXPECT_TRUE(WriteReplacingFile(dir / "link.xml", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(ReadWholeFile(dir / "sub/new.xml"), "new");
+    EXPECT_EQ(FilesIn(dir / "sub"), 1u);
+}
+
+TEST(ReplacingFile, AFolderIsRefused) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(WriteReplacingFile(dir / "folder", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// /proc/self/fd leads to a file whose name is gone; it is written in place rather than a new
+// file made under the name the link shows ("... (deleted)").
+TEST(ReplacingFile, AFileWithoutANameIsWrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir / "gone";
+    WriteWholeFile(path, "old bytes");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::unlink(path.c_str());
+    EXPECT_TRUE(WriteReplacingFile("/proc/self/fd/" + std::to_string(fd), "new"));
+    char buffer[16] = {};
+    EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 3);
+    EXPECT_EQ(std::string(buffer), "new");
+    ::close(fd);
+    EXPECT_EQ(FilesIn(dir.Path()), 0u);
 }

@@ -1,20 +1,28 @@
 #pragma once
 // Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
-// name, whole-file reads and writes, and a child process whose writes fail.
+// name, whole-file reads and writes, a child process that may not hang the test, whose writes
+// may fail and whose output may be caught, and a reader of a named pipe.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -59,16 +67,97 @@ inline std::string ReadWholeFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What a child process of RunInChild did: its exit status (-1 when a signal ended it, the
+// timeout's among them) and, when it was caught, what it wrote to its standard output.
+struct ChildResult {
+    int status = -1;
+    std::string output;
+};
+
+struct ChildOptions {
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // a write past it fails as on a full disk
+    bool catchOutput = false;              // the child's standard output is a pipe to the test
+    unsigned timeoutSeconds = 60;          // a child that blocks is ended, so the test fails instead of hanging
+};
+
+// Runs action in a child process; its result is the child's exit status.
+inline ChildResult RunInChild(const std::function<int()>& action, const ChildOptions& options = {}) {
+    int pipeEnds[2] = {-1, -1};
+    if (options.catchOutput && ::pipe(pipeEnds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(options.timeoutSeconds);
+        if (options.catchOutput) {
+            ::dup2(pipeEnds[1], STDOUT_FILENO);
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit files{options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &files);
+        }
+        const int status = action();
+        std::cout.flush();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    ChildResult result;
+    if (options.catchOutput) {
+        ::close(pipeEnds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
+            else if (errno != EINTR) break;
+        }
+        ::close(pipeEnds[0]);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
 // Runs action in a child process whose files cannot grow beyond limit bytes, so that a write
 // past it fails as on a full disk. True when the action returned true there.
 inline bool InChildWithFileSizeLimit(rlim_t limit, const std::function<bool()>& action) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit files{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &files);
-        ::_exit(action() ? 0 : 1);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunInChild([&] { return action() ? 0 : 1; }, {.fileSizeLimit = limit}).status == 0;
 }
+
+// Reads a named pipe from before its writer comes until after it has gone. The pipe is held
+// open for reading all along, so the writer's open never waits.
+class PipeReader {
+public:
+    explicit PipeReader(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] { Read(); }) {}
+    ~PipeReader() { Finish(); }
+
+    // Call once the writer has closed the pipe: the bytes it wrote.
+    std::string Finish() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return bytes_;
+    }
+
+private:
+    void Read() {
+        char buffer[65536];
+        for (;;) {
+            // Taken before the read, so that a read after the writer has gone drains the pipe.
+            const bool writerGone = done_;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes_.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (writerGone) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> done_{false};
+    std::string bytes_;
+    std::thread thread_;
+};

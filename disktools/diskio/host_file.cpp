@@ -1,11 +1,12 @@
 #include "host_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/file_helpers.h"
 
 namespace zv::disk {
 
@@ -18,6 +19,8 @@ bool IsRegular(int fd)
 }
 
 }  // namespace
+
+HostFile::HostFile() = default;
 
 HostFile::~HostFile()
 {
@@ -57,47 +60,33 @@ bool HostFile::OpenForUpdate(const std::string& path, bool allowCreate)
 bool HostFile::CreateReplacing(const std::string& path)
 {
     Close();
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    auto file = std::make_unique<ReplacingFile>(path, OutputWait::kForReader);
+    if (file->File() == nullptr)
         return false;
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        fd_ = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            tempPath_ = temp;
-            targetPath_ = path;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    replacing_ = std::move(file);
+    fd_ = fileno(replacing_->File());   // written past the stream, which stays empty
+    return true;
 }
 
 bool HostFile::Commit()
 {
     if (fd_ < 0)
         return false;
-    if (tempPath_.empty())
+    if (!replacing_)
         return true;
-    bool ok = close(fd_) == 0;
     fd_ = -1;
-    ok = ok && rename(tempPath_.c_str(), targetPath_.c_str()) == 0;
-    if (!ok)
-        unlink(tempPath_.c_str());
-    tempPath_.clear();
+    bool ok = replacing_->Commit();
+    replacing_.reset();
     return ok;
 }
 
 void HostFile::Close()
 {
-    if (fd_ >= 0)
+    if (replacing_)
+        replacing_.reset();
+    else if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty())
-        unlink(tempPath_.c_str());
-    tempPath_.clear();
 }
 
 int64_t HostFile::Size() const

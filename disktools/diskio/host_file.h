@@ -2,19 +2,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class ReplacingFile;
 
 namespace zv::disk {
 
 // One open host file for the disk-image tools. Transfers either move the whole count or fail;
 // a short read counts as a failure.
 //
-// A file opened with CreateReplacing is written under a temporary name in the target's folder and
-// takes the target's name only on Commit, so a failed run never leaves half a file where the
-// user's file was; a replacing file that is closed without Commit is removed.
+// A file opened with CreateReplacing is the common replacing file: a regular file is written under
+// a temporary name in the target's folder and takes the target's name only on Commit, so a failed
+// run never leaves half a file where the user's file was; a replacing file that is closed without
+// Commit is removed. A device or a named pipe is written in place, and being a console tool's
+// output, a named pipe is waited on until it has a reader.
 class HostFile {
 public:
-    HostFile() = default;
+    HostFile();
     ~HostFile();
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
@@ -25,7 +30,7 @@ public:
     // an exclusive lock on it so two runs never edit it at once.
     bool OpenForUpdate(const std::string& path, bool allowCreate);
     // Starts a file that replaces path on Commit; fails when the folder cannot take a new file or
-    // path names a folder.
+    // path names a folder. Written with Write only.
     bool CreateReplacing(const std::string& path);
     bool Commit();
     void Close();
@@ -40,8 +45,7 @@ public:
 
 private:
     int fd_ = -1;
-    std::string tempPath_;     // set while a replacing file waits for Commit
-    std::string targetPath_;
+    std::unique_ptr<ReplacingFile> replacing_;   // owns fd_ while a replacing file waits for Commit
 };
 
 }  // namespace zv::disk

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/console_output_suite.h"
 #include "scratch_dir.h"
 
 namespace zv::dromlet {
@@ -477,6 +478,22 @@ TEST_F(DromletRun, ExtractOntoAFolderEndsTheExtraction)
                        "File 'A.DAT' already exist !!!\n");
     EXPECT_FALSE(std::filesystem::exists(out + "B.DAT"));
 }
+
+// The file an extraction writes, in every form the console tools' outputs take.
+INSTANTIATE_TEST_SUITE_P(Dromlet, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+    "dromlet /x",
+    [](const std::string& folder) {
+        std::filesystem::create_directory(folder + "out");
+        WriteWholeFile(folder + "GAME.COM", Pattern(5000, 1));
+        std::ostringstream out;
+        EXPECT_EQ(Dromlet(out, {}).Run({"dromlet", folder + "disk.p32", "/a", folder + "GAME.COM"}), 0);
+        return folder + "out/GAME.COM";
+    },
+    [](const std::string& folder) {
+        std::ostringstream out;
+        return Dromlet(out, {}).Run({"dromlet", folder + "disk.p32", "/x", folder + "out/GAME.COM"});
+    },
+    0}));   // Dromlet reports a file it cannot write and goes on
 
 struct ParseCase {
     std::vector<std::string> args;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/console_output_suite.h"
 #include "scratch_dir.h"
 
 namespace zv::skellin {
@@ -275,6 +276,18 @@ TEST_F(SkellinRun, TargetMayReplaceTheSource)
     EXPECT_EQ(Convert({source, source}).status, 0);
     EXPECT_TRUE(ReadWholeFile(source) == ExpectedRaw(blocks));
 }
+
+INSTANTIATE_TEST_SUITE_P(Skellin, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+    "skellin",
+    [](const std::string& folder) {
+        WriteWholeFile(folder + "in.dsk", BuildDsk(2, 1, Tracks(2, {1, 6, 2, 7, 3, 8, 4, 9, 5})));
+        return folder + "out.raw";
+    },
+    [](const std::string& folder) {
+        std::ostringstream out, err;
+        return ConvertDsk({folder + "in.dsk", folder + "out.raw"}, out, err);
+    },
+    7}));
 
 }  // namespace
 }  // namespace zv::skellin

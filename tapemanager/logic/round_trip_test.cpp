@@ -70,7 +70,7 @@ TEST_P(RoundTrip, RecordsWhatWasPlayedByteForByte)
 
     const Bytes played = PlayTape(LoadTape(source), GetParam().swapped);
     const std::string recorded = dir / "recorded.ptp";
-    ASSERT_TRUE(DecodeToTape(Line(played, GetParam().speed, 27), recorded));
+    ASSERT_EQ(DecodeToTape(Line(played, GetParam().speed, 27), recorded), 9);   // four header blocks and a headless one
     EXPECT_EQ(ReadWholeFile(recorded), ReadWholeFile(source));
 }
 

@@ -334,7 +334,7 @@ TEST(DecodeToTape, AppendsToTheTapeFile)
     const Bytes data = Data(40, 2);
     line.Record(data);
     line.End();
-    ASSERT_TRUE(DecodeToTape(line.samples, tape));
+    ASSERT_EQ(DecodeToTape(line.samples, tape), 1);
     const std::string file = ReadWholeFile(tape);
     Bytes expected = old;
     const Bytes added = PtpRecord(data);

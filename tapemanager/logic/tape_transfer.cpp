@@ -42,11 +42,13 @@ class FileSink : public TapeDecoder::Sink {
 public:
     explicit FileSink(const std::string& path) : path_(path) {}
     bool Failed() const { return failed_; }
+    int Appended() const { return appended_; }
 
     bool AppendRecord(const uint8_t* bytes, size_t count) override
     {
         const bool ok = AppendToTapeFile(path_, bytes, count);
         failed_ |= !ok;
+        appended_ += ok ? 1 : 0;
         return ok;
     }
     void RecordsChanged() override {}
@@ -54,6 +56,7 @@ public:
 private:
     std::string path_;
     bool failed_ = false;
+    int appended_ = 0;
 };
 
 }  // namespace
@@ -79,7 +82,7 @@ std::vector<uint8_t> PlayTape(const TapeBlockList& blocks, bool phaseSwapped, in
     return signal;
 }
 
-bool DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFile, size_t pieceSize)
+int DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFile, size_t pieceSize)
 {
     FileSink sink(tapeFile);
     TapeDecoder decoder(sink);
@@ -90,5 +93,5 @@ bool DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFi
         decoder.ProcessQueue();
     }
     decoder.Stop();
-    return !sink.Failed();
+    return sink.Failed() ? -1 : sink.Appended();
 }

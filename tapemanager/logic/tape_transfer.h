@@ -16,5 +16,5 @@ std::vector<uint8_t> PlayTape(const TapeBlockList& blocks, bool phaseSwapped,
                               int autoStop = TapePlayer::kStopAtEnd, int first = 0, int bufferSize = 8192);
 
 // Decodes the samples, in pieces as an input hands them over, and appends the records to the
-// tape file; false when a record could not be appended.
-bool DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFile, size_t pieceSize = 8192);
+// tape file. The number of records appended; -1 when a record could not be appended.
+int DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFile, size_t pieceSize = 8192);

@@ -66,8 +66,13 @@ int Record(const char* wav, const char* tape)
     std::vector<uint8_t> samples;
     converter.Convert(audio.frames.data(), audio.frames.size() / static_cast<size_t>(audio.format.BytesPerFrame()),
                       samples);
-    if (!DecodeToTape(samples, tape)) {
+    const int records = DecodeToTape(samples, tape);
+    if (records < 0) {
         std::fprintf(stderr, "cannot append to %s\n", tape);
+        return 1;
+    }
+    if (records == 0) {
+        std::fprintf(stderr, "no block found in %s\n", wav);
         return 1;
     }
     return 0;

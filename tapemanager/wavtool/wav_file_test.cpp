@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tape_record.h"
@@ -64,6 +65,19 @@ TEST_F(WavTrip, ThroughSox)
     ASSERT_EQ(Run("sox " + dir / "played.wav" + " -r 44100 -b 16 -c 2 " + dir / "line.wav" + " highpass 10 speed 1.03"), 0);
     ASSERT_EQ(Run(tool + " record " + dir / "line.wav" + " " + dir / "recorded.ptp"), 0);
     EXPECT_EQ(ReadWholeFile(dir / "recorded.ptp"), ReadWholeFile(source));
+}
+
+TEST_F(WavTrip, RecordingWithoutABlockWritesNothingAndFails)
+{
+    WavAudio silence;
+    silence.format = {44100, 1, SampleType::kU8};
+    silence.frames.assign(44100, 0x80);
+    const std::string wav = dir / "silence.wav";
+    ASSERT_TRUE(WriteWav(wav, silence));
+    const std::string command = tool + " record " + wav + " " + dir / "out.ptp" + " 2>" + dir / "err.txt";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.ptp"));
+    EXPECT_EQ(ReadWholeFile(dir / "err.txt"), "no block found in " + wav + "\n");
 }
 
 TEST_F(WavTrip, RefusesWhatItCannotUse)

@@ -275,12 +275,15 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& o, std::strin
     return 0;
 }
 
-int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream& err, std::istream& in) {
+int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostream& err, std::istream& in) {
     PackerOptions o;
     std::string detail;
-    const int parsed = parseOptions(argc, argv, o, detail, out, in);
+    const int parsed = parseOptions(argc, argv, o, detail, console, in);
     if (parsed == kErrUsage || parsed == kErrVersion) return 0;
     if (parsed < 0) return -printError(err, parsed, detail);
+    const std::string outputName =
+        o.outputName.empty() ? defaultOutputName(o.inputName, o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck")) : o.outputName;
+    std::ostream& out = namesStandardOutput(outputName) ? err : console;
 
     RoutineLengths lengths{};
     const bool withRoutine = o.z80 || o.i8080;
@@ -421,8 +424,6 @@ int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return -printError(err, rc, std::to_string(length));
     }
 
-    const std::string outputName =
-        o.outputName.empty() ? defaultOutputName(o.inputName, o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck")) : o.outputName;
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
     if (const int wrc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append), kOutputCodes);
         wrc != 0)

@@ -73,6 +73,7 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& options, std:
 std::string errorMessage(int code, const std::string& detail);
 
 // The whole program: arguments (argv[0] excluded), console streams; returns the exit status.
+// When the output file is the program's own standard output, the reports go to err.
 int runBrusk(int argc, const char* const* argv, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace zv::tapetools

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_output_suite.h"
 #include "z80_run.h"
 
 namespace zv::tapetools {
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{{"a.bin", "b.bin"}, 18, "Only one input file can be specified!"},
         OptionErrorCase{{"-o", "a", "-o", "b", "x.bin"}, 19, "Only one output file can be specified!"},
         OptionErrorCase{{"x.bin", "-o"}, 19, "Only one output file can be specified!"},
-        OptionErrorCase{{"/nonexistent/x.bin"}, 6, "Can't open input file '/nonexistent/x.bin'!"}));
+        OptionErrorCase{{"/nonexistent/x.bin"}, 6, "Can't open input file '/nonexistent/x.bin'!"},
+        OptionErrorCase{{"."}, 6, "Can't open input file '.'!"}));
 
 TEST(Usage, ShowsThreePagesAndEndsWhenInputIsClosed) {
     const Result r = run({"-h"});
@@ -285,6 +287,41 @@ TEST_F(BruskFiles, AppendKeepsWhatTheFileHeld) {
     const Result r = run({"-o", path("no/such/dir/out.pck"), in});
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Can't open output file '" + path("no/such/dir/out.pck") + "'!\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Brusk, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+    "brusk",
+    [](const std::string& folder) {
+        WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
+        return folder + "t.ptp";
+    },
+    [](const std::string& folder) { return run({"-ptp", folder + "t.bin"}).status; },
+    12}));
+
+// brusk -o /dev/stdout t.bin | cmp - t.pck: the pipe carries the file's bytes alone, the reports
+// go to standard error, and the pipe stays where it was (it has no name to replace). The link
+// stands for /dev/stdout, so that a fault here cannot replace the system's own.
+TEST_F(BruskFiles, StandardOutputOnAPipeCarriesTheFileAlone) {
+    const std::string in = write("t.bin", packable(5000, 5));
+    ASSERT_EQ(run({in}).status, 0);
+    const std::string expected = ReadWholeFile(path("t.pck"));
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    const std::string standardOutput = path("stdout");
+    for (const bool append : {false, true}) {
+        const ChildResult child = RunInChild(
+            [&] {
+                std::vector<const char*> argv = {"-o", standardOutput.c_str(), in.c_str()};
+                if (append) argv.insert(argv.begin(), "-append");
+                std::ostringstream err;
+                std::istringstream none;
+                const int status = runBrusk(static_cast<int>(argv.size()), argv.data(), std::cout, err, none);
+                return err.str().find("Packed in mode: ") != std::string::npos ? status : 99;
+            },
+            {.catchOutput = true});
+        EXPECT_EQ(child.status, 0) << append;
+        EXPECT_EQ(child.output, expected) << append;
+    }
+    EXPECT_TRUE(fs::is_symlink(standardOutput));
 }
 
 // The whole program: the PTP body, loaded at its start address and started there, unpacks to

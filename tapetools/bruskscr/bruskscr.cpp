@@ -122,15 +122,16 @@ int parseScreenOptions(int argc, const char* const* argv, ScreenOptions& o, std:
     return 0;
 }
 
-int runBruskScr(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::ostream& err) {
     ScreenOptions o;
     std::string detail;
-    const int parsed = parseScreenOptions(argc, argv, o, detail, out);
+    const int parsed = parseScreenOptions(argc, argv, o, detail, console);
     if (parsed == kScrUsage || parsed == kScrVersion) return 0;
     if (parsed < 0) return -printError(err, parsed, detail);
 
     const std::string outputName = o.outputName.empty() ? defaultOutputName(o.inputName, o.ptp ? ".ptp" : ".pck")
                                                          : o.outputName;
+    std::ostream& out = namesStandardOutput(outputName) ? err : console;
     const bool withRoutine = o.routineAddress >= 0;
 
     if (o.verbose) out << formatText("Reading input file '%s'\n", o.inputName.c_str());

@@ -51,6 +51,7 @@ int parseScreenOptions(int argc, const char* const* argv, ScreenOptions& options
 std::string screenErrorMessage(int code, const std::string& detail);
 
 // The whole program: arguments (argv[0] excluded), console streams; returns the exit status.
+// When the output file is the program's own standard output, the reports go to err.
 int runBruskScr(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace zv::tapetools

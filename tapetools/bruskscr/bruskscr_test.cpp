@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_output_suite.h"
 #include "packer.h"
 #include "screen_support.h"
 #include "tape_file.h"
@@ -47,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{{"-m", "121", "x.scr"}, 4, "Bad packing mode specified: '121'!"},
         OptionErrorCase{{"x.scr", "-m"}, 4, "Bad packing mode specified: ''!"},
         OptionErrorCase{{"/nonexistent/x.scr"}, 5, "Can't open input file '/nonexistent/x.scr'!"},
+        OptionErrorCase{{"."}, 5, "Can't open input file '.'!"},
         // An argument that is no option is the input file.
         OptionErrorCase{{"-x"}, 5, "Can't open input file '-x'!"},
         OptionErrorCase{{"-a", "65536", "x.scr"}, 13, "After '-a' must follow address in range 0 to 65535!"},
@@ -100,6 +102,16 @@ TEST(ScreenUsage, PrintsOnePageAndTheBanner) {
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "BruskScr v1.1 - Zoravex team, 2024\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(BruskScr, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+    "bruskscr",
+    [](const std::string& folder) {
+        const Bytes picture = screenPicture(3);
+        WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
+        return folder + "p.pck";
+    },
+    [](const std::string& folder) { return run({"-a", "0x9000", folder + "p.scr"}).status; },
+    12}));
 
 using ScreenFiles = ToolFilesTest;
 

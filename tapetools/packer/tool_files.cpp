@@ -1,6 +1,10 @@
 #include "tool_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "common/file_helpers.h"
@@ -23,7 +27,11 @@ FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, si
     if (!f) return FileStatus::kOpenFailed;
     FileStatus status = FileStatus::kOk;
     long size = -1;
-    if (std::fseek(f, 0, SEEK_END) != 0) {
+    struct stat st;
+    // A folder opens for reading as well, and its "length" would be reported as the fault.
+    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        status = FileStatus::kOpenFailed;
+    } else if (std::fseek(f, 0, SEEK_END) != 0) {
         status = FileStatus::kAccessFailed;
     } else if ((size = std::ftell(f)) < 0) {
         status = FileStatus::kNoLength;
@@ -44,20 +52,27 @@ FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length
         FILE* f = std::fopen(name.c_str(), "ab");
         if (!f) return FileStatus::kOpenFailed;
         FileStatus status = FileStatus::kOk;
-        if (std::fseek(f, 0, SEEK_END) != 0)
+        // A pipe or a terminal appends without a seek, which it refuses.
+        if (std::fseek(f, 0, SEEK_END) != 0 && errno != ESPIPE)
             status = FileStatus::kAccessFailed;
         else if (length > 0 && std::fwrite(data, 1, length, f) != length)
             status = FileStatus::kWriteFailed;
         if (std::fclose(f) != 0 && status == FileStatus::kOk) status = FileStatus::kWriteFailed;
         return status;
     }
-    ReplacingFile out(name);
+    ReplacingFile out(name, OutputWait::kForReader);
     if (!out.File()) return FileStatus::kOpenFailed;
     if (length > 0 && std::fwrite(data, 1, length, out.File()) != length) {
         out.Discard();
         return FileStatus::kWriteFailed;
     }
     return out.Commit() ? FileStatus::kOk : FileStatus::kWriteFailed;
+}
+
+bool namesStandardOutput(const std::string& name) {
+    struct stat named, standard;
+    return ::stat(name.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+           named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
 }
 
 std::string defaultOutputName(const std::string& inputName, const std::string& extension) {

@@ -184,14 +184,15 @@ bool importBasic(const std::vector<std::string>& lines, std::vector<uint8_t>& pr
     return true;
 }
 
-int runPellam(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int runPellam(int argc, const char* const* argv, std::ostream& console, std::ostream& err) {
     PellamOptions o;
     std::string detail;
-    const int parsed = parsePellamOptions(argc, argv, o, detail, out);
+    const int parsed = parsePellamOptions(argc, argv, o, detail, console);
     if (parsed == kPellamUsage || parsed == kPellamVersion) return 0;
     if (parsed < 0) return fail(err, parsed, pellamErrorMessage(parsed, detail));
 
     const std::string outputName = o.outputName.empty() ? o.inputName + ".ptp" : o.outputName;
+    std::ostream& out = namesStandardOutput(outputName) ? err : console;
     const std::string& in = o.inputName;
     std::vector<uint8_t> data;
     std::vector<uint8_t> output;

@@ -75,6 +75,7 @@ std::vector<std::string> basicTextLines(std::string_view text);
 bool importBasic(const std::vector<std::string>& lines, std::vector<uint8_t>& program, std::ostream& out);
 
 // The whole program: arguments (argv[0] excluded), console streams; returns the exit status.
+// When the output file is the program's own standard output, the reports go to err.
 int runPellam(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace zv::tapetools

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basic_program.h"
+#include "common/console_output_suite.h"
 #include "common/text_stream.h"
 #include "tape_file.h"
 #include "tool_run.h"
@@ -51,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{{"-hless", "-b"}, 3, "Bad combination of options!"},
         OptionErrorCase{{"/nonexistent/x.bin"}, 4, "Can't open input file '/nonexistent/x.bin'!"},
         OptionErrorCase{{"-x"}, 4, "Can't open input file '-x'!"},
+        OptionErrorCase{{"."}, 4, "Can't open input file '.'!"},
+        OptionErrorCase{{"-b", "."}, 4, "Can't open input file '.'!"},
         OptionErrorCase{{"-b", "/nonexistent/p.txt"}, 4, "Can't open input file '/nonexistent/p.txt'!"},
         OptionErrorCase{{"-append"}, 12, "Input file not specified!\nTry 'Pellam -h' for help."},
         OptionErrorCase{{"a.bin", "b.bin"}, 13, "Only one input file can be specified!"},
@@ -243,6 +246,15 @@ TEST_F(PellamFiles, AppendKeepsWhatTheFileHeldAndOutputErrorsAreNamed) {
         EXPECT_EQ(r.err, "Can't write to the output file '/dev/full'!\n\n");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pellam, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+    "pellam",
+    [](const std::string& folder) {
+        WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
+        return folder + "x.ptp";
+    },
+    [](const std::string& folder) { return run({"-o", folder + "x.ptp", folder + "x.bin"}).status; },
+    11}));
 
 // ---- BASIC texts ----
 
