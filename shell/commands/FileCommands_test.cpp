@@ -341,18 +341,6 @@ TEST_F(FileCommandsTest, StoredMonitorRomIsUsedInsteadOfTheModelsFile)
     EXPECT_EQ(m().memory->ReadByte(testrom::kReady), 0xA5);
 }
 
-// The PMD 85-2A monitor ROM, which the suite never ships: kept beside the checkout, or on the
-// project's machines under /work/shared. The tests that need it skip without it.
-std::string RealMonitorRom()
-{
-    for (const std::string& path : {std::string(ZV_SOURCE_DIR) + "/../shared/roms/monit2A.bin",
-                                    std::string("/work/shared/roms/monit2A.bin")}) {
-        if (fs::exists(path))
-            return path;
-    }
-    return {};
-}
-
 // The tape interface's 8251 record in a snapshot of the running machine, and in one saved again
 // after that snapshot was loaded.
 class TapeChipAcrossALoad : public FileCommandsTest {
@@ -396,7 +384,7 @@ TEST_F(TapeChipAcrossALoad, ModeZeroWithItsSyncCharactersAndCommandStays)
 
 TEST_F(TapeChipAcrossALoad, TheRealMonitorsStateAfterItsStartUpStays)
 {
-    const std::string rom = RealMonitorRom();
+    const std::string rom = RealMonitorRom(ZV_SOURCE_DIR);
     if (rom.empty())
         GTEST_SKIP() << "the real PMD 85-2A monitor, monit2A.bin, is not here";
     SetModel(kModelPmd852A);

@@ -1,5 +1,7 @@
 // Zoravex3: the PMD 85 emulator's desktop program.
 
+#include <csignal>
+
 #include <QApplication>
 
 #include "ProgramEntry.h"
@@ -9,6 +11,9 @@ int main(int argc, char* argv[])
     // The game-controller library would turn SIGINT and SIGTERM into events nobody reads, and
     // the program could not be stopped from outside.
     qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
+    // A file written to a pipe whose reader went away fails with its message; the signal would
+    // end the program with the user's machine in it.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     return RunEmulator(QApplication::arguments(), EntryOptions{}, StartOptions{});
 }

@@ -1,5 +1,6 @@
 // Tarnwick: the tape manager's program entry.
 
+#include <csignal>
 #include <exception>
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 
 int main(int argc, char* argv[])
 {
+    // A tape written to a pipe whose reader went away fails with its message; the signal would
+    // end the program with the tape being edited in it.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     InitAppPaths();

@@ -534,18 +534,6 @@ TEST_F(RomDeck, ATapeEventWhileACommandsDialogIsOpenIsAnswered)
 
 // ---- The real monitor ----
 
-// The PMD 85-2A monitor ROM, which the suite never ships: kept beside the checkout, or on the
-// project's machines under /work/shared. The tests that need it skip without it.
-std::string RealMonitorRom()
-{
-    for (const std::string& path : {std::string(ZV_SOURCE_DIR) + "/../shared/roms/monit2A.bin",
-                                    std::string("/work/shared/roms/monit2A.bin")}) {
-        if (std::filesystem::exists(path))
-            return path;
-    }
-    return {};
-}
-
 // The real monitor, its commands typed on the emulated keyboard, loading and saving at normal
 // speed through the browser.
 class RealMonitorDeck : public RomDeck {
@@ -556,7 +544,7 @@ protected:
     void SetUp() override
     {
         RomDeck::SetUp();
-        const std::string rom = RealMonitorRom();
+        const std::string rom = RealMonitorRom(ZV_SOURCE_DIR);
         if (rom.empty())
             GTEST_SKIP() << "the real PMD 85-2A monitor, monit2A.bin, is not here";
         Build(kModelPmd852A, rom);
