@@ -47,8 +47,6 @@ private:
     std::string path_;
 };
 
-// The running test's name as one folder name: the "/" before a parameterised case's index
-// becomes "-", as a "/" would make a parent folder that outlives the test.
 // The real PMD 85-2A monitor, which the suite never ships: beside the checkout (sourceDir) or
 // on the project's machines under /work/shared. Empty when it is not here; the tests that need
 // it skip.
@@ -58,6 +56,8 @@ inline std::string RealMonitorRom(const std::string& sourceDir) {
     return {};
 }
 
+// The running test's name as one folder name: the "/" before a parameterised case's index
+// becomes "-", as a "/" would make a parent folder that outlives the test.
 inline std::string CurrentTestFolderName() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? info->name() : "";

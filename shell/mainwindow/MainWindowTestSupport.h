@@ -15,6 +15,7 @@
 #include "TFormMain.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
+#include "common/test_support.h"
 
 // The program folder of a test: the appliers' fixture settings with this build's version,
 // every model on the runtime's test ROM, and the shipped language files.
@@ -23,8 +24,7 @@ public:
     explicit ProgramFolder(const std::function<void(pugi::xml_node)>& edit = {})
     {
         namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" + CurrentTestFolderName());
         fs::remove_all(dir);
         fs::create_directories(dir / "Lang");
         for (const char* language : {"english.ini", "slovensky.ini"})
