@@ -26,6 +26,7 @@
 #include "tarnwick_boxes.h"
 #include "tarnwick_texts.h"
 #include "common/app_paths.h"
+#include "common/ui/column_fit.h"
 
 using namespace tarnwick_text;
 
@@ -150,15 +151,13 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewTape->header()->setSectionsClickable(false);
     ListViewTape->setIconSize(QSize(20, 12));
-    // The columns hold a whole caption and number, in whatever font the desktop gives.
-    const QFontMetrics metrics(ListViewTape->font());
-    const int captionWidth = std::max(120, 36 + metrics.horizontalAdvance(QStringLiteral("00/? MMMMMMMM")));
-    const int numberWidth = std::max(90, 16 + metrics.horizontalAdvance(QStringLiteral("65535 (FFFFh)")));
-    ListViewTape->setColumnWidth(0, captionWidth);
-    ListViewTape->setColumnWidth(1, numberWidth);
-    ListViewTape->setColumnWidth(2, numberWidth);
-    ListViewTape->setMinimumWidth(captionWidth + 2 * numberWidth +
-                                  ListViewTape->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+    // Room for the widest caption and numbers in whatever font the desktop gives; the columns
+    // widen further for what a tape holds (FitTapeColumns).
+    columnFloors_ = {std::max(120, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockCaption), true)),
+                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue))),
+                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue)))};
+    const int columns = FitColumns(ListViewTape, ListViewTape->header(), columnFloors_);
+    ListViewTape->setMinimumWidth(ViewWidthFor(ListViewTape, columns));
     ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
 
@@ -544,10 +543,13 @@ void TFormTapeBrowser::RefreshTapeList()
     ListViewTape->addTopLevelItems(items);
     for (size_t i = 0; i < rows.size(); ++i)
         ShowRow(static_cast<int>(i), rows[i]);
+    FitTapeColumns();
     ListViewTape->setUpdatesEnabled(true);
     setWindowTitle(Q(logic_->Caption()));
     logic_->SetListCursor(-1);
 }
+
+void TFormTapeBrowser::FitTapeColumns() { FitColumns(ListViewTape, ListViewTape->header(), columnFloors_); }
 
 void TFormTapeBrowser::ShowRow(int index, const TapeManager::Row& row)
 {
@@ -690,6 +692,7 @@ void TFormTapeBrowser::RowChanged(int index)
     const std::vector<TapeManager::Row> rows = logic_->Rows();
     if (index >= 0 && index < static_cast<int>(rows.size()))
         ShowRow(index, rows[static_cast<size_t>(index)]);
+    FitTapeColumns();
 }
 
 void TFormTapeBrowser::ControlsChanged()

@@ -77,6 +77,8 @@ private:
 
     void BuildPopupMenu();
     void RefreshTapeList();
+    // Each column as wide as its texts ask, at least its floor.
+    void FitTapeColumns();
     void ShowRow(int index, const TapeManager::Row& row);
     void ShowPlayCursor();
     void ShowControls();
@@ -89,6 +91,7 @@ private:
     TFormEditTapeHeader* headerDialog_;
     std::vector<int> popupSelection_;   // the selection when the popup opened
     int shownPlayRow_ = -1;
+    std::vector<int> columnFloors_;
 
     QToolButton* SBtnInsertTape;
     QToolButton* SBtnNewTape;

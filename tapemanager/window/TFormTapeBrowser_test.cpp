@@ -6,8 +6,10 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include "common/app_paths.h"
 #include "common/test_support.h"
 #include "common/ui/test_app.h"
+#include "common/ui/text_fit_test_support.h"
 
 namespace {
 
@@ -131,6 +134,39 @@ protected:
     BoxRunner oldBoxes;
     TFormEditTapeHeader::Runner oldHeader;
 };
+
+// What a user reads in the window, the list holding a tape of long names and big lengths, at
+// the desktop's default font and at 11 pt: every text whole, the list without scrolling
+// sideways.
+TEST_F(WindowTest, EveryTextReadsWholeWithATapeOfLongNames)
+{
+    Bytes tape;
+    AppendHeaderBlock(tape, 1, "MMMMMMMM", Data(12289, 1), 0x3000);
+    AppendHeaderBlock(tape, 42, "WWWWWWWW", Data(40000, 2), 0xFFFF);
+    AppendHeaderBlock(tape, 99, "SCRNLOAD", Data(16384, 3), 0xC000);
+    AppendHeadless(tape, Data(65535, 4));
+    WriteBytes(dir / "long.ptp", tape);
+    const QFont defaultFont = QApplication::font();
+    for (int pointSize : {0, 11}) {
+        QFont font = defaultFont;
+        if (pointSize > 0)
+            font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        window = std::make_unique<TFormTapeBrowser>(backend);
+        Open(dir / "long.ptp");
+        window->show();
+        QApplication::processEvents();
+        ASSERT_EQ(List()->topLevelItemCount(), 4);
+        EXPECT_EQ(Cell(0, 0), "01/? MMMMMMMM");
+        EXPECT_EQ(Cell(0, 2), "12288 (3000h)");
+        for (const std::string& line : textfit::CutTexts(window.get()))
+            ADD_FAILURE() << (pointSize ? "11 pt: " : "default font: ") << line;
+        QHeaderView* header = List()->header();
+        EXPECT_LE(header->sectionViewportPosition(2) + header->sectionSize(2), List()->viewport()->width())
+            << pointSize;
+    }
+    QApplication::setFont(defaultFont);
+}
 
 TEST_F(WindowTest, ListsTheTapesBlocks)
 {

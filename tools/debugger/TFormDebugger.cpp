@@ -103,6 +103,7 @@ TFormDebugger::TFormDebugger(std::atomic<int>& mode, QWidget* parent) : QWidget(
     findWindow_ = new TFormDbgFind([this] { FindNext(true); }, [this] { Beep(); }, this);
     SetCompanion(DebuggerCompanion::kFind, findWindow_);
     TranslateWindow(this);
+    FitValueEditorRoom();
     // Every key passes the window's shortcuts before the control that has the focus.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
@@ -158,12 +159,19 @@ void TFormDebugger::BuildWindow()
     SbPerifStat = button("SbPerifStat", QStringLiteral("I/O"), "Stav periférnych obvodov");
     SbSpecBp = button("SbSpecBp", QStringLiteral("BP"), "Špeciálne breakpointy");
     LblEditLabel = label(this, "LblEditLabel", QString(), 0);
-    LblEditLabel->hide();
+    LblEditLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     MeEditValue = new QLineEdit(this);
     MeEditValue->setObjectName(QStringLiteral("MeEditValue"));
     MeEditValue->setMaxLength(5);
     MeEditValue->setFixedWidth(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0')) * 7 + 8);
-    MeEditValue->hide();
+    // The command row keeps the editor's room while it is closed, so the window neither grows
+    // nor pushes the editor off the screen when it opens (FitValueEditorRoom).
+    for (QWidget* editor : {static_cast<QWidget*>(LblEditLabel), static_cast<QWidget*>(MeEditValue)}) {
+        QSizePolicy policy = editor->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        editor->setSizePolicy(policy);
+        editor->hide();
+    }
     auto* commands = new QHBoxLayout;
     commands->setSpacing(1);
     for (QToolButton* b : {SbRun, SbStep, SbStepOver, SbStepOut, SbToNext})
@@ -463,9 +471,22 @@ void TFormDebugger::ShowListHint()
     PanelDump->setProperty("ShowHint", XmlReadBool(XmlFindNode(SettingsNodes, "General"), "show-hint-in-debugger", false));
 }
 
+void TFormDebugger::FitValueEditorRoom()
+{
+    const QString shown = LblEditLabel->text();
+    int widest = 0;
+    for (const std::string& caption : DebuggerEditing::Captions()) {
+        LblEditLabel->setText(Q(caption));
+        widest = std::max(widest, LblEditLabel->sizeHint().width());
+    }
+    LblEditLabel->setText(shown);
+    LblEditLabel->setMinimumWidth(widest);
+}
+
 void TFormDebugger::FormShow()
 {
     ReadSettingsOnce();
+    FitValueEditorRoom();
     for (DebuggerCompanion* companion : companions_)
         if (companion)
             companion->DebuggerShown(*core_);
@@ -938,6 +959,8 @@ void TFormDebugger::MarkEdited(QWidget* control)
 
 void TFormDebugger::OpenValueEditor(int value, QWidget* control, const QString& caption)
 {
+    // The language may have changed since the window was shown.
+    FitValueEditorRoom();
     LblEditLabel->setText(caption);
     LblEditLabel->show();
     MeEditValue->show();
@@ -1064,8 +1087,8 @@ void TFormDebugger::PlaceOver(QLineEdit* editor, QLabel* line, int column, int c
     // A line edit keeps a small margin of its own before its text.
     constexpr int kEditMargin = 2;
     const QPoint at = line->mapTo(PanelDump, QPoint(column * CharWidth(), 0));
-    editor->setGeometry(at.x() - kEditMargin, at.y() - 3, characters * CharWidth() + 2 * kEditMargin,
-                        line->height() + 6);
+    const int width = characters < 0 ? line->width() - column * CharWidth() : characters * CharWidth();
+    editor->setGeometry(at.x() - kEditMargin, at.y() - 3, width + 2 * kEditMargin, line->height() + 6);
 }
 
 void TFormDebugger::OpenDumpEditor(uint16_t address, int group, QLabel* line)
@@ -1152,7 +1175,8 @@ void TFormDebugger::OpenInlineAssembler(uint16_t address, bool preload)
     MeInlineAsm->setText(text.prefix + (preload ? Q(editing_->AssemblerPreload(address)) : QString()));
     MeInlineAsm->setProperty("Tag", address);
     assemblerPreload_ = preload;
-    PlaceOver(MeInlineAsm, dump.back(), 0, DebuggerEditing::kAssemblerPrefix + text.count + 1);
+    // Over the whole line, so nothing of the instruction shown there stays beside the typed one.
+    PlaceOver(MeInlineAsm, dump.back(), 0, -1);
     MeInlineAsm->show();
     MeInlineAsm->raise();
     MeInlineAsm->setFocus();

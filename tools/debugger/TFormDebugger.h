@@ -214,7 +214,10 @@ private:
     void MarkEdited(QWidget* control);
     void ShowListChoice();
     int CharWidth() const;
-    // An editor over a line of the list, from its character column, so many characters wide.
+    // The value editor's caption keeps the width of the widest caption it can show.
+    void FitValueEditorRoom();
+    // An editor over a line of the list, from its character column, so many characters wide
+    // (-1: to the line's end).
     void PlaceOver(QLineEdit* editor, QLabel* line, int column, int characters);
 
     std::unique_ptr<Debugger> core_;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <set>
 
 #include <QMenu>
 #include <QPushButton>
@@ -25,8 +26,11 @@
 #include "TFormDbgBreakpoint.h"
 #include "TFormDbgFind.h"
 #include "TFormDebugger.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
 #include "common/ui/test_app.h"
@@ -414,6 +418,10 @@ TEST_F(DebuggerWindow, TheAssemblerLineWritesAndReopensAtTheNextAddress)
     ASSERT_FALSE(form->MeInlineAsm->isHidden());
     EXPECT_EQ(form->MeInlineAsm->displayText().left(7), QStringLiteral("#4002  "));
     EXPECT_EQ(form->dump[0]->text(), QStringLiteral(" #4000 3EFF     mvi  a,#FF"));
+    // It covers the whole line it stands on: nothing of the old instruction shows beside it.
+    QLabel* under = form->dump.back();
+    EXPECT_TRUE(form->MeInlineAsm->geometry().contains(
+        QRect(under->mapTo(form->PanelDump, QPoint(0, 0)), under->size())));
 
     // A refused line beeps and marks the character at fault; Esc closes it.
     QTest::keyClicks(form->MeInlineAsm, QStringLiteral("mov a"));
@@ -425,6 +433,92 @@ TEST_F(DebuggerWindow, TheAssemblerLineWritesAndReopensAtTheNextAddress)
     EXPECT_TRUE(form->MeInlineAsm->isHidden());
     EXPECT_TRUE(form->CbListSrc->isEnabled());
 }
+
+// The value editor opens in the command row beside the buttons: whatever its caption, in either
+// language, the window keeps its width and the caption and the editor show whole inside it.
+class ValueEditorRoom : public DebuggerWindow, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        DebuggerWindow::SetUp();
+        savedDir = AppDir;
+        AppDir = ZV_SOURCE_DIR "/data/";
+        LoadLanguage(GetParam());
+    }
+    void TearDown() override
+    {
+        DebuggerWindow::TearDown();
+        FreeLanguage();
+        AppDir = savedDir;
+    }
+    // The editor as it stands open: the window's width, the caption whole, the field inside.
+    void ExpectInRoom(int width)
+    {
+        QApplication::processEvents();
+        const QString caption = form->LblEditLabel->text();
+        ASSERT_FALSE(form->MeEditValue->isHidden()) << caption.toStdString();
+        EXPECT_EQ(form->width(), width) << caption.toStdString();
+        EXPECT_GE(form->LblEditLabel->width(), form->LblEditLabel->sizeHint().width()) << caption.toStdString();
+        EXPECT_LE(form->MeEditValue->geometry().right(), form->rect().right()) << caption.toStdString();
+        captions.insert(caption);
+    }
+    void EnterEach(int prompts, int width)
+    {
+        for (int n = 0; n < prompts; ++n) {
+            ExpectInRoom(width);
+            Enter(form->MeEditValue);
+        }
+        EXPECT_TRUE(form->MeEditValue->isHidden());
+    }
+
+    std::string savedDir;
+    std::set<QString> captions;
+};
+
+TEST_P(ValueEditorRoom, KeepsTheWindowsWidthForEveryCaption)
+{
+    Build(kModelPmd852A, true);
+    OpenDebugger();
+    QApplication::processEvents();
+    const int width = form->width();
+
+    std::vector<QLabel*> values = {form->RegAF, form->RegBC, form->RegDE, form->RegHL, form->RegPC, form->RegSP,
+                                   form->LblMM};
+    values.insert(values.end(), form->SPval.begin(), form->SPval.end());
+    for (QLabel* value : values) {
+        form->RegsDblClick(value);
+        ExpectInRoom(width);
+        Key(form->MeEditValue, Qt::Key_Escape);
+    }
+    for (int source = 0; source < 3; ++source) {
+        form->CbListSrc->setCurrentIndex(source);
+        form->CbListChange(true);
+        form->LblListAddrDblClick();
+        ExpectInRoom(width);
+        Key(form->MeEditValue, Qt::Key_Escape);
+    }
+    for (int item = 0; item < 6; ++item) {
+        form->ClbBreakPoints->setCurrentRow(item);
+        form->ClbBreakPointsDblClick();
+        ExpectInRoom(width);
+        Key(form->MeEditValue, Qt::Key_Escape);
+    }
+    // Copy and fill, each with a count and with an end address: start, count or end, then the
+    // destination or the byte.
+    for (int key : {Qt::Key_C, Qt::Key_V})
+        for (Qt::KeyboardModifiers shift : {Qt::NoModifier, Qt::ShiftModifier}) {
+            Key(form->SbRun, key, Qt::ControlModifier | shift);
+            EnterEach(3, width);
+        }
+    EXPECT_EQ(beeps, 0);
+    std::set<QString> expected;
+    for (const std::string& caption : DebuggerEditing::Captions())
+        expected.insert(QString::fromStdString(caption));
+    EXPECT_EQ(captions, expected);
+    EXPECT_EQ(expected.size(), DebuggerEditing::Captions().size());   // the prompts are texts of the language
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ValueEditorRoom, ::testing::Values("english", "slovensky"));
 
 TEST_F(DebuggerWindow, TheValueEditorStoresARegisterAndRefusesABadValue)
 {

@@ -1,6 +1,7 @@
 #include "debugger_edit.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "ChipCpu8080.h"
 #include "ChipMemory.h"
@@ -19,6 +20,17 @@ const char* const kRegisterCaptions[6] = {"AF:", "BC:", "DE:", "HL:", "PC:", "SP
 constexpr uint8_t kFlagBits[5] = {ChipCpu8080::kS, ChipCpu8080::kZ, ChipCpu8080::kAC, ChipCpu8080::kP,
                                   ChipCpu8080::kCY};
 constexpr int kCopyEnd = 1, kCopyCount = 2, kCopyLast = 3;   // steps after the start
+// The prompts of copy and fill, in the window's language.
+constexpr const char* kPromptStart = "text.FillCopy.Start";
+constexpr const char* kPromptEnd = "text.FillCopy.End";
+constexpr const char* kPromptCount = "text.FillCopy.Count";
+constexpr const char* kPromptCopyTo = "text.Copy.To";
+constexpr const char* kPromptFillWith = "text.Fill.With";
+
+std::string MemCaption(int source) { return "MEM" + std::to_string(source + 1) + ":"; }
+std::string BreakpointCaption(int n) { return "BP" + std::to_string(n) + ":"; }
+std::string StackCaption(int k) { return "(SP+" + std::to_string(2 * k) + "):"; }
+constexpr const char* kPagingCaption = "MM:";
 
 bool Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
@@ -49,13 +61,13 @@ std::optional<DebuggerEditing::Prompt> DebuggerEditing::ValuePrompt(int tag)
         if (source > Debugger::kSourceMem3)
             return std::nullopt;
         prompt.value = d_.Source(source).memAddress;
-        prompt.caption = "MEM" + std::to_string(source + 1) + ":";
+        prompt.caption = MemCaption(source);
         return prompt;
     }
     if (tag >= kTagFirstBreakpoint && tag < kTagFirstBreakpoint + 6) {
         const int n = tag - kTagFirstBreakpoint + 1;
         prompt.value = d_.PcBreakpoints()[n].address;
-        prompt.caption = "BP" + std::to_string(n) + ":";
+        prompt.caption = BreakpointCaption(n);
         return prompt;
     }
     bool known = true;
@@ -67,10 +79,10 @@ std::optional<DebuggerEditing::Prompt> DebuggerEditing::ValuePrompt(int tag)
         } else if (tag >= kTagFirstStack && tag < kTagFirstStack + 5) {
             const int k = tag - kTagFirstStack;
             prompt.value = d_.Memory()->ReadWord((cpu.SP + 2 * k) & 0xFFFF);
-            prompt.caption = "(SP+" + std::to_string(2 * k) + "):";
+            prompt.caption = StackCaption(k);
         } else if (tag == kTagPaging) {
             prompt.value = d_.Memory()->GetPageReg() & 0xFF;
-            prompt.caption = "MM:";
+            prompt.caption = kPagingCaption;
         } else {
             known = false;
         }
@@ -80,11 +92,26 @@ std::optional<DebuggerEditing::Prompt> DebuggerEditing::ValuePrompt(int tag)
     return prompt;
 }
 
+std::vector<std::string> DebuggerEditing::Captions()
+{
+    std::vector<std::string> captions(std::begin(kRegisterCaptions), std::end(kRegisterCaptions));
+    for (int source = 0; source <= Debugger::kSourceMem3; ++source)
+        captions.push_back(MemCaption(source));
+    for (int k = 0; k < 5; ++k)
+        captions.push_back(StackCaption(k));
+    captions.push_back(kPagingCaption);
+    for (int n = 1; n <= 6; ++n)
+        captions.push_back(BreakpointCaption(n));
+    for (const char* key : {kPromptStart, kPromptEnd, kPromptCount, kPromptCopyTo, kPromptFillWith})
+        captions.push_back(LangText(kSection, key));
+    return captions;
+}
+
 DebuggerEditing::Prompt DebuggerEditing::StartCopyFill(bool fill, bool countMode)
 {
     countMode_ = countMode;
     const int start = fill ? kFillStart : kCopyStart;
-    return {start, 0, LangText(kSection, "text.FillCopy.Start")};
+    return {start, 0, LangText(kSection, kPromptStart)};
 }
 
 DebuggerEditing::Prompt DebuggerEditing::NextPrompt(int tag) const
@@ -92,10 +119,10 @@ DebuggerEditing::Prompt DebuggerEditing::NextPrompt(int tag) const
     const int start = tag >= kFillStart ? kFillStart : kCopyStart;
     const int step = tag - start;
     if (step == 0 && countMode_)
-        return {start + kCopyCount, 0, LangText(kSection, "text.FillCopy.Count")};
+        return {start + kCopyCount, 0, LangText(kSection, kPromptCount)};
     if (step == 0)
-        return {start + kCopyEnd, 0, LangText(kSection, "text.FillCopy.End")};
-    return {start + kCopyLast, 0, LangText(kSection, start == kFillStart ? "text.Fill.With" : "text.Copy.To")};
+        return {start + kCopyEnd, 0, LangText(kSection, kPromptEnd)};
+    return {start + kCopyLast, 0, LangText(kSection, start == kFillStart ? kPromptFillWith : kPromptCopyTo)};
 }
 
 DebuggerEditing::Answer DebuggerEditing::EnterValue(int tag, std::string_view text)

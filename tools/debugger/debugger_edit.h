@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Debugger;
 class DebuggerList;
@@ -42,6 +43,8 @@ public:
     // What the editor opens with for the control of this Tag (0 to 26); none when there is
     // nothing to edit (no machine, a register as the list's source).
     std::optional<Prompt> ValuePrompt(int tag);
+    // Every caption the value editor can show, the prompts in the loaded language.
+    static std::vector<std::string> Captions();
     // The first prompt of copy or fill; countMode asks a count, else an end address.
     Prompt StartCopyFill(bool fill, bool countMode);
     struct Answer {

@@ -16,9 +16,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "common/number_text.h"
 #include "common/settings_xml.h"
+#include "common/ui/column_fit.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
@@ -30,6 +33,10 @@ namespace {
 constexpr const char* kSection = "FormProfiler";
 constexpr const char* kElement = "Profiler";
 constexpr int kColumnWidths[Profiler::kColumns] = {60, 55, 55, 55, 55, 100, 100, 100};
+constexpr int kNameColumn = 0, kFirstCyclesColumn = 5;
+// What the window shows whole at its default size: a name of 16 characters (in the grid and
+// in its field), the longest cycle text under a second, six rows.
+constexpr int kNameCharacters = 16, kLongCycles = 2047999, kRowsShown = 6;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -80,6 +87,8 @@ void TFormProfiler::BuildWindow()
                                         QStringLiteral("Priemer"), QStringLiteral("Max")});
     StrGrid->verticalHeader()->hide();
     StrGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A cycle text broken after its count would lose its time below the row.
+    StrGrid->setWordWrap(false);
     layout->addWidget(StrGrid, 1);
 
     auto* fields = new QGridLayout;
@@ -140,11 +149,11 @@ void TFormProfiler::FormShow()
 {
     if (!firstShow_)
         return;
+    FitToTexts();
     const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    resize(std::max(XmlReadInt(element, "width", 0), kMinWidth), std::max(XmlReadInt(element, "height", 0), kMinHeight));
+    resize(std::max(XmlReadInt(element, "width", 0), minimumWidth()),
+           std::max(XmlReadInt(element, "height", 0), minimumHeight()));
     RestoreWindowPosition(this, element, size());
-    for (int column = 0; column < Profiler::kColumns; ++column)
-        StrGrid->setColumnWidth(column, kColumnWidths[column]);
     StrGrid->clearSelection();
     SetWholeRowSelection(core_.Count() > 0);
     fields_.start = 0;
@@ -154,6 +163,25 @@ void TFormProfiler::FormShow()
     ShowRadix();
     StrGridClick();
     firstShow_ = false;
+}
+
+void TFormProfiler::FitToTexts()
+{
+    const QString name(kNameCharacters, QLatin1Char('M'));
+    const QString cycles = Q(FormatCycles(kLongCycles, Look().decimalSeparator));
+    std::vector<int> floors(std::begin(kColumnWidths), std::end(kColumnWidths));
+    floors[kNameColumn] = std::max(floors[kNameColumn], CellWidth(StrGrid, name));
+    for (int column = kFirstCyclesColumn; column < Profiler::kColumns; ++column)
+        floors[size_t(column)] = std::max(floors[size_t(column)], CellWidth(StrGrid, cycles));
+    const int columns = FitColumns(StrGrid, StrGrid->horizontalHeader(), floors);
+    const int rows = kRowsShown * StrGrid->verticalHeader()->defaultSectionSize();
+    StrGrid->setMinimumSize(ViewWidthFor(StrGrid, columns),
+                            StrGrid->horizontalHeader()->sizeHint().height() + rows + 2 * StrGrid->frameWidth());
+    // The field's frame and margins: what its size hint adds to the 17 characters it is made for.
+    const QFontMetrics metrics = EditName->fontMetrics();
+    EditName->setMinimumWidth(metrics.horizontalAdvance(name) + EditName->sizeHint().width() -
+                              17 * metrics.horizontalAdvance(QLatin1Char('x')));
+    setMinimumSize(QSize(kMinWidth, kMinHeight).expandedTo(layout()->totalMinimumSize()));
 }
 
 void TFormProfiler::closeEvent(QCloseEvent* event)
@@ -235,6 +263,10 @@ void TFormProfiler::RefreshRow(int row)
             StrGrid->setItem(row, column, cell);
         }
         cell->setText(Q(cells[column]));
+        // A longer text than the column was made for widens it.
+        const int needed = CellWidth(StrGrid, cell->text());
+        if (StrGrid->columnWidth(column) < needed)
+            StrGrid->setColumnWidth(column, needed);
     }
 }
 

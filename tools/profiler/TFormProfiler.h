@@ -24,6 +24,7 @@ class QTimer;
 class TFormProfiler : public QWidget {
     Q_OBJECT
 public:
+    // The least size; larger where the texts the window shows whole need it.
     static constexpr int kMinWidth = 630, kMinHeight = 220;
 
     explicit TFormProfiler(QWidget* parent = nullptr);
@@ -79,6 +80,8 @@ protected:
 
 private:
     void BuildWindow();
+    // The columns, the name field and the window's least size by the texts they must show whole.
+    void FitToTexts();
     // The fields' masks for the radix and the values last read shown in it.
     void ShowRadix();
     // The selected rows (first, last); false without a selection.

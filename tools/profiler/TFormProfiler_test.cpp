@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -223,15 +224,48 @@ TEST_F(ProfilerWindow, ARangeAfterASubroutineShowsTheEndLastReadAsFFFF)
 
 TEST_F(ProfilerWindow, KeepsItsMinimumSizeAndWritesItsPlaceWhenClosed)
 {
-    EXPECT_EQ(form->minimumSize(), QSize(630, 220));
-    EXPECT_EQ(form->size(), QSize(700, 220));   // a stored height below the minimum
-    EXPECT_EQ(form->StrGrid->columnWidth(5), 100);
-    form->resize(800, 400);
+    const QSize least = form->minimumSize();
+    EXPECT_GE(least.width(), 630);
+    EXPECT_GE(least.height(), 220);
+    EXPECT_EQ(form->height(), least.height());   // a stored height below the minimum
+    EXPECT_GE(form->StrGrid->columnWidth(5), 100);
+    form->resize(least.width() + 100, least.height() + 100);
     form->close();
     const pugi::xml_node element = XmlFindNode(SettingsNodes, "Profiler");
-    EXPECT_EQ(XmlReadInt(element, "width", 0), 800);
-    EXPECT_EQ(XmlReadInt(element, "height", 0), 400);
+    EXPECT_EQ(XmlReadInt(element, "width", 0), least.width() + 100);
+    EXPECT_EQ(XmlReadInt(element, "height", 0), least.height() + 100);
     EXPECT_EQ(form->StrGrid->horizontalHeaderItem(6)->text(), QStringLiteral("Priemer"));
+}
+
+// At its least size: a name of 16 characters in the field and in the grid, cycle texts on one
+// line, six rows in view.
+TEST_F(ProfilerWindow, AtItsLeastSizeShowsSixRowsLongNamesAndCycleTextsWhole)
+{
+    form->resize(form->minimumSize());
+    form->CheckEnableProfiling->setChecked(true);
+    const QString name = QStringLiteral("CLEAR_SCREEN_ALL");
+    for (int n = 0; n < 8; ++n)
+        Add(name.toLatin1().constData(), ProfilerItem::kRange, "00256", "00512");
+    // One pass of 825093 cycles in the first row.
+    form->Core().ProfileInstruction(256, 0, 1000);
+    form->Core().ProfileInstruction(512, 0, 1000 + 825093);
+    form->RefreshRows();
+    QApplication::processEvents();
+    QTableWidget* grid = form->StrGrid;
+    const QString cycles = QStringLiteral("825093T (402") + QLocale().decimalPoint() + QStringLiteral("877ms)");
+    EXPECT_EQ(Cell(0, 5), cycles);
+
+    const QFontMetrics field = form->EditName->fontMetrics();
+    form->EditName->setText(name);
+    EXPECT_GE(form->EditName->width(), field.horizontalAdvance(name));
+    EXPECT_FALSE(grid->wordWrap());
+    for (int column : {0, 5, 6, 7})
+        EXPECT_GE(grid->visualRect(grid->model()->index(0, column)).width(),
+                  grid->sizeHintForIndex(grid->model()->index(0, column)).width()) << column;
+    // Every column in view, no scrolling sideways; six whole rows.
+    EXPECT_LE(grid->columnViewportPosition(Profiler::kColumns - 1) + grid->columnWidth(Profiler::kColumns - 1),
+              grid->viewport()->width());
+    EXPECT_LE(grid->rowViewportPosition(5) + grid->rowHeight(5), grid->viewport()->height());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "TFormEditTapeHeader.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
+#include "common/ui/column_fit.h"
 #include "common/ui/window_position.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
@@ -142,9 +143,13 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewTape->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     ListViewTape->setIconSize(QSize(16, 12));
-    ListViewTape->setColumnWidth(0, 120);
-    ListViewTape->setColumnWidth(1, 90);
-    ListViewTape->setColumnWidth(2, 90);
+    // Room for the widest caption and numbers in whatever font the desktop gives; the columns
+    // widen further for what a tape holds (FitTapeColumns).
+    columnFloors_ = {std::max(120, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockCaption), true)),
+                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue))),
+                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue)))};
+    const int columns = FitColumns(ListViewTape, ListViewTape->header(), columnFloors_);
+    ListViewTape->setMinimumWidth(ViewWidthFor(ListViewTape, columns));
     ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     ListViewTape->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -180,6 +185,7 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     layout->addWidget(ListViewTape, 1);
     layout->addWidget(ProgressBar);
     layout->addLayout(player);
+    setMinimumSize(QSize(kMinWidth, kMinHeight).expandedTo(layout->totalMinimumSize()));
 
     connect(SBtnInsertTape, &QToolButton::clicked, this, [this] { SBtnInsertTapeClick(); });
     connect(SBtnNewTape, &QToolButton::clicked, this, [this] { SBtnNewTapeClick(); });
@@ -502,6 +508,8 @@ void TFormTapeBrowser::ListViewTapeDblClick()
 void TFormTapeBrowser::showEvent(QShowEvent* event)
 {
     ReadSettingsOnce();
+    // The headers may have changed with the language.
+    FitTapeColumns();
     QWidget::showEvent(event);
 }
 
@@ -596,9 +604,12 @@ void TFormTapeBrowser::RefreshTapeList()
     ListViewTape->addTopLevelItems(items);
     for (int i = 0; i < count; ++i)
         ShowRow(i, rows[static_cast<size_t>(i)]);
+    FitTapeColumns();
     ListViewTape->setUpdatesEnabled(true);
     setWindowTitle(Q(logic_->Caption()));
 }
+
+void TFormTapeBrowser::FitTapeColumns() { FitColumns(ListViewTape, ListViewTape->header(), columnFloors_); }
 
 void TFormTapeBrowser::ShowRow(int index, const TapeBrowser::Row& row)
 {
@@ -806,6 +817,7 @@ void TFormTapeBrowser::RowChanged(int index)
     const std::vector<TapeBrowser::Row> rows = logic_->Rows();
     if (index >= 0 && index < static_cast<int>(rows.size()))
         ShowRow(index, rows[static_cast<size_t>(index)]);
+    FitTapeColumns();
 }
 
 TapeBrowserUi::Answer TFormTapeBrowser::AskSaveChanges()

@@ -128,6 +128,8 @@ private:
     void ReadSettingsOnce();
     void SaveSettings();
     void RefreshTapeList();
+    // Each column as wide as its texts ask, at least its floor.
+    void FitTapeColumns();
     void ShowPlayCursor();
     void ShowControls();
     void ShowOptions();
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<TapeBrowser> logic_;
     std::atomic<bool> playChangePosted_{false};
     int shownPlayRow_ = -1;
+    std::vector<int> columnFloors_;
     bool available_ = true;
     std::vector<int> popupSelection_;   // the selection when the popup opened
     UrlOpener urlOpener_;

@@ -33,6 +33,11 @@ BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch);
 // "9217 (2401h)", "-2 (FFFEh)".
 std::string DecimalAndHex(int value);
 
+// The widest texts of a row, which a list keeps room for: a caption with a name of eight wide
+// letters, and a start or length.
+inline constexpr char kWidestBlockCaption[] = "00/W WWWWWWWW";
+inline constexpr char kWidestBlockValue[] = "65535 (FFFFh)";
+
 struct ListButtonStates {
     bool remove = false;
     bool up = false;

@@ -1,0 +1,57 @@
+#include "column_fit.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// A table draws its grid lines inside each column.
+int GridWidth(const QAbstractItemView* view)
+{
+    const auto* table = qobject_cast<const QTableView*>(view);
+    return table && table->showGrid() ? 1 : 0;
+}
+
+}  // namespace
+
+int CellWidth(const QAbstractItemView* view, const QString& text, bool icon)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.text = text;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (icon) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    }
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + GridWidth(view);
+}
+
+int FitColumns(QAbstractItemView* view, QHeaderView* header, const std::vector<int>& floors)
+{
+    const QAbstractItemModel* model = view->model();
+    const int columns = model ? model->columnCount() : 0;
+    int total = 0;
+    for (int column = 0; column < columns; ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        int width = std::max(column < int(floors.size()) ? floors[size_t(column)] : 0, header->sectionSizeHint(column));
+        for (int row = 0; row < model->rowCount(); ++row)
+            width = std::max(width, view->sizeHintForIndex(model->index(row, column)).width() + GridWidth(view));
+        header->resizeSection(column, width);
+        total += width;
+    }
+    return total;
+}
+
+int ViewWidthFor(const QAbstractItemView* view, int columnsWidth)
+{
+    return columnsWidth + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + 2 * view->frameWidth();
+}
