@@ -119,7 +119,8 @@ inline std::vector<std::string> CutTexts(QWidget* window)
         if (!w->isVisible())
             continue;
         CheckControl(w, cut);
-        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+        // A header is an item view without a delegate: its sections are checked with its view.
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && !qobject_cast<QHeaderView*>(view))
             CheckView(view, cut);
     }
     return cut;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -23,8 +25,10 @@
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
+#include "common/ui/text_fit_test_support.h"
 #include "settings/logic/joystick_mark.h"
 #include "settings/logic/sound_devices.h"
 #include "settings/window/settings_widgets.h"
@@ -414,6 +418,31 @@ TEST_F(SettingsWindow, LanguageListFromMixedCaseFileNames) {
     Choose(form_->CbeLang, 0);
     EXPECT_STREQ(Element("General").attribute("language").value(), "english");
     EXPECT_EQ(form_->windowTitle().toStdString(), "Settings");
+}
+
+TEST_F(SettingsWindow, ALanguageChosenOnTheGeneralPageSizesTheWindowForItsTexts) {
+    fs::copy_file(std::string(ZV_SOURCE_DIR) + "/data/Lang/slovensky.ini", dir_ / "Lang/slovensky.ini");
+    LoadLanguage("english");
+    FillPages();
+    form_->ShowPage(TFormSettings::kPageGeneral);
+    form_->show();
+    QApplication::processEvents();
+    const QSize english = form_->size();
+    ASSERT_EQ(form_->CbeLang->itemText(1).toStdString(), "Slovensky");
+
+    Choose(form_->CbeLang, 1);
+    EXPECT_EQ(form_->BtnRegtypeUpdate->text().toStdString(), "Registrovať\nObnoviť");
+    for (int page = 0; page < TFormSettings::kPageCount; ++page) {
+        form_->ShowPage(page);
+        QApplication::processEvents();
+        for (const std::string& cut : textfit::CutTexts(form_.get())) ADD_FAILURE() << "page " << page << ": " << cut;
+    }
+    EXPECT_GE(form_->width(), english.width());
+
+    form_->ShowPage(TFormSettings::kPageGeneral);
+    Choose(form_->CbeLang, 0);
+    EXPECT_EQ(form_->size(), english);
+    form_->hide();
 }
 
 TEST_F(SettingsWindow, NoLanguageFilesDisablesTheList) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,8 +24,10 @@ public:
     explicit ProgramFolder(const std::function<void(pugi::xml_node)>& edit = {})
     {
         namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/", which would leave its parent folder behind.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" + test);
         fs::remove_all(dir);
         fs::create_directories(dir / "Lang");
         for (const char* language : {"english.ini", "slovensky.ini"})
