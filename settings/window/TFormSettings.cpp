@@ -190,8 +190,11 @@ void TFormSettings::FitToPages() {
     const int nodes = tree->sizeHintForColumn(0) + 2 * TreeItems->frameWidth();
     TreeItems->setFixedWidth(std::max(kDesignedTreeWidth, nodes));
     FitRomFileColumns();
+    // A text changed on a hidden page reaches the layouts above it only when the page shows:
+    // every cached size is dropped before the pages are measured.
+    for (QWidget* control : findChildren<QWidget*>()) control->updateGeometry();
+    for (QLayout* inner : findChildren<QLayout*>()) inner->invalidate();
     QLayout* frame = layout();
-    frame->invalidate();
     // The stack of pages asks for the most that any of its pages needs, shown or not.
     const QSize hint = frame->totalSizeHint();
     const int width = std::max(kDesignedSize.width(), hint.width());

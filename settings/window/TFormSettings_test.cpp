@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -422,27 +423,44 @@ TEST_F(SettingsWindow, LanguageListFromMixedCaseFileNames) {
 
 TEST_F(SettingsWindow, ALanguageChosenOnTheGeneralPageSizesTheWindowForItsTexts) {
     fs::copy_file(std::string(ZV_SOURCE_DIR) + "/data/Lang/slovensky.ini", dir_ / "Lang/slovensky.ini");
-    LoadLanguage("english");
+    // at a font where the Slovak texts need more room than the designed size gives
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSize(11);
+    QApplication::setFont(larger);
+    form_ = std::make_unique<TFormSettings>();
+    form_->SetSoundDeviceSource(&devices_);
+    form_->SetFileTypeRegistry(std::make_unique<FileTypeRegistry>(dir_ / "share/", "/usr/bin/zoravex"));
+    XmlWriteString(Element("General"), "language", "slovensky");
+    LoadLanguage("slovensky");
     FillPages();
     form_->ShowPage(TFormSettings::kPageGeneral);
     form_->show();
     QApplication::processEvents();
-    const QSize english = form_->size();
-    ASSERT_EQ(form_->CbeLang->itemText(1).toStdString(), "Slovensky");
+    const QSize slovak = form_->size();
+    ASSERT_EQ(form_->CbeLang->itemText(0).toStdString(), "English");
+    auto everyPageReadsWhole = [this](const char* language) {
+        for (int page = 0; page < TFormSettings::kPageCount; ++page) {
+            form_->ShowPage(page);
+            QApplication::processEvents();
+            for (const std::string& cut : textfit::CutTexts(form_.get()))
+                ADD_FAILURE() << language << ", page " << page << ": " << cut;
+        }
+        form_->ShowPage(TFormSettings::kPageGeneral);
+    };
 
+    Choose(form_->CbeLang, 0);
+    const QSize english = form_->size();
+    everyPageReadsWhole("english");
     Choose(form_->CbeLang, 1);
     EXPECT_EQ(form_->BtnRegtypeUpdate->text().toStdString(), "Registrovať\nObnoviť");
-    for (int page = 0; page < TFormSettings::kPageCount; ++page) {
-        form_->ShowPage(page);
-        QApplication::processEvents();
-        for (const std::string& cut : textfit::CutTexts(form_.get())) ADD_FAILURE() << "page " << page << ": " << cut;
-    }
-    EXPECT_GE(form_->width(), english.width());
-
-    form_->ShowPage(TFormSettings::kPageGeneral);
+    everyPageReadsWhole("slovensky");
+    EXPECT_EQ(form_->size(), slovak);
+    EXPECT_GT(slovak.width(), english.width());
     Choose(form_->CbeLang, 0);
     EXPECT_EQ(form_->size(), english);
     form_->hide();
+    QApplication::setFont(font);
 }
 
 TEST_F(SettingsWindow, NoLanguageFilesDisablesTheList) {

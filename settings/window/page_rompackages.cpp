@@ -109,6 +109,7 @@ void TFormSettings::BuildRomPackagesPage() {
     LvRomFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvRomFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LvRomFileList->setIconSize(QSize(8, 16));
+    LvRomFileList->setTextElideMode(Qt::ElideMiddle);  // a long path keeps its file's name in sight
     LvRomFileList->header()->setSectionsClickable(false);
     // The file's column takes what the others leave (FitRomFileColumns), so every column
     // shows without scrolling sideways.
