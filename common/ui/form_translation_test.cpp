@@ -250,3 +250,10 @@ TEST_F(FormTranslation, QtsOwnButtonsSpeakTheLoadedLanguage) {
     LoadLanguage("english");
     EXPECT_EQ(texts(), std::pair(QString("&Yes"), QString("Cancel")));
 }
+
+TEST_F(FormTranslation, ALocaleWithoutQtsTranslationLeavesQtsEnglish) {
+    UseQtTranslation("sk");
+    EXPECT_FALSE(UseQtTranslation("xx"));
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "Cancel");
+}
