@@ -52,9 +52,53 @@ private:
     std::vector<Saved> saved_;
 };
 
+// The extension a saved name without one gets under a filter in Qt's form: the default
+// extension when the filter lists it or names no extension (every file), else the filter's first.
+QString SaveSuffix(const QString& nameFilter, const QString& defaultSuffix) {
+    const qsizetype open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) return defaultSuffix;
+    QString first;
+    for (const QString& pattern : nameFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith(QLatin1String("*."))) continue;
+        const QString suffix = pattern.mid(2);
+        if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')) ||
+            suffix.contains(QLatin1Char('[')))
+            continue;
+        if (suffix.compare(defaultSuffix, Qt::CaseInsensitive) == 0) return defaultSuffix;
+        if (first.isEmpty()) first = suffix;
+    }
+    return first.isEmpty() ? defaultSuffix : first;
+}
+
+// The dialog's chosen filter as it reports it, which with the patterns hidden may be the
+// description alone, back in full.
+QString FullNameFilter(const QStringList& filters, const QString& reported) {
+    for (const QString& filter : filters)
+        if (filter == reported) return filter;
+    for (const QString& filter : filters)
+        if (filter.startsWith(reported + QLatin1String(" ("))) return filter;
+    return reported;
+}
+
+QString ChosenFilter(const FileDialogRequest& request) {
+    if (!request.chosenNameFilter.isEmpty()) return request.chosenNameFilter;
+    return request.nameFilters.isEmpty() ? QString() : request.nameFilters.first();
+}
+
+// A name as the user typed it, without an extension, completed as Qt's dialog completes it.
+QString CompleteSavedName(const QString& chosen, const FileDialogRequest& request) {
+    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
+    if (chosen.indexOf(QLatin1Char('.'), slash + 1) >= 0 || slash + 1 == chosen.size()) return chosen;
+    const QString suffix = SaveSuffix(ChosenFilter(request), request.defaultSuffix);
+    return suffix.isEmpty() ? chosen : chosen + QLatin1Char('.') + suffix;
+}
+
 bool RunQtFileDialog(QWidget* owner, FileDialogRequest& request, QString& chosen) {
     std::unique_ptr<QFileDialog> dialog = BuildFileDialog(owner, request);
     if (dialog->exec() != QDialog::Accepted) return false;
+    request.chosenNameFilter = FullNameFilter(dialog->nameFilters(), dialog->selectedNameFilter());
+    if (request.save) dialog->setDefaultSuffix(SaveSuffix(request.chosenNameFilter, request.defaultSuffix));
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return false;
     chosen = files.first();
@@ -70,6 +114,7 @@ FileDialogRunner& Runner() {
 
 bool Run(QWidget* owner, FileDialogRequest& request, QString& chosen) {
     const bool ok = Runner() ? Runner()(owner, request, chosen) : RunQtFileDialog(owner, request, chosen);
+    if (ok && request.save) chosen = CompleteSavedName(chosen, request);
     return ok && !chosen.isEmpty();
 }
 
@@ -142,6 +187,16 @@ std::unique_ptr<QFileDialog> BuildFileDialog(QWidget* owner, const FileDialogReq
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
     dialog->setDefaultSuffix(request.defaultSuffix);
+    if (request.save) {
+        // Qt adds the default suffix, and asks before replacing, with the name completed: the
+        // suffix follows the chosen filter.
+        QFileDialog* shown = dialog.get();
+        const auto follow = [shown, fallback = request.defaultSuffix] {
+            shown->setDefaultSuffix(SaveSuffix(FullNameFilter(shown->nameFilters(), shown->selectedNameFilter()), fallback));
+        };
+        QObject::connect(shown, &QFileDialog::filterSelected, shown, follow);
+        follow();
+    }
     dialog->setDirectory(request.directory);
     if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);
     if (!native && !request.showSidebar) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +28,7 @@ struct ScriptedUser {
     std::optional<FileDialogRequest> seen;
     bool confirm = false;
     QString choose;
+    int filter = -1;  // the filter the user chooses; -1: leaves the first
     std::vector<bool> setOptions;  // boxes the user changes; empty: leaves them as shown
 
     FileDialogRunner Runner() {
@@ -35,6 +37,7 @@ struct ScriptedUser {
             if (!confirm) return false;
             for (size_t i = 0; i < setOptions.size() && i < request.options.size(); ++i)
                 request.options[i].checked = setOptions[i];
+            if (filter >= 0) request.chosenNameFilter = request.nameFilters.value(filter);
             chosen = choose;
             return true;
         };
@@ -169,6 +172,48 @@ TEST_F(FileDialogs, OpenAndSaveDialogsAreSetUpAsAsked) {
         EXPECT_EQ(user.seen->confirmOverwrite, ask);
     }
 }
+
+struct SavedNameCase {
+    bool save;
+    const char* filter;
+    const char* defaultExt;
+    int chosenFilter;  // -1: the user left the first
+    const char* typed;
+    const char* saved;
+};
+
+void PrintTo(const SavedNameCase& c, std::ostream* os) {
+    *os << (c.save ? "save " : "open ") << '"' << c.typed << "\" under \"" << c.filter << "\" filter " << c.chosenFilter;
+}
+
+class SavedName : public FileDialogs, public ::testing::WithParamInterface<SavedNameCase> {};
+
+TEST_P(SavedName, AnExtensionlessNameTakesTheChosenFiltersExtension) {
+    const SavedNameCase& c = GetParam();
+    user.confirm = true;
+    user.filter = c.chosenFilter;
+    user.choose = QString::fromStdString(dir / c.typed);
+    std::string path;
+    ASSERT_TRUE(c.save ? ExecuteSaveDialog(nullptr, "Save", c.filter, c.defaultExt, path, true)
+                       : ExecuteOpenDialog(nullptr, "Open", c.filter, c.defaultExt, path));
+    EXPECT_EQ(path, dir / c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedName, ::testing::Values(
+    SavedNameCase{true, "PNG|*.png|BMP|*.bmp", "bmp", 0, "out", "out.png"},
+    SavedNameCase{true, "PNG|*.png|BMP|*.bmp", "bmp", 1, "out", "out.bmp"},
+    SavedNameCase{true, "PNG|*.png|BMP|*.bmp", "bmp", -1, "out", "out.png"},
+    SavedNameCase{true, "PNG|*.png|BMP|*.bmp", "bmp", 1, "out.png", "out.png"},
+    SavedNameCase{true, "PNG|*.png|BMP|*.bmp", "bmp", 1, "snap/out", "snap/out.bmp"},
+    // a filter of several extensions keeps the default one when it lists it
+    SavedNameCase{true, "Tapes|*.pmd;*.ptp|All files|*.*", "ptp", 0, "tape", "tape.ptp"},
+    SavedNameCase{true, "Tapes|*.pmd;*.ptp|All files|*.*", "", 0, "tape", "tape.pmd"},
+    // every file: the default extension, or none
+    SavedNameCase{true, "Tapes|*.ptp|All files|*.*", "ptp", 1, "tape", "tape.ptp"},
+    SavedNameCase{true, "All files|*.*", "", 0, "whole", "whole"},
+    SavedNameCase{true, "", "psn", -1, "game", "game.psn"},
+    // an open dialog hands back the file as chosen
+    SavedNameCase{false, "PNG|*.png", "png", 0, "out", "out"}));
 
 TEST_F(FileDialogs, ThePlacesBarSettingHidesTheSideBar) {
     XmlWriteBool(SettingsNodes.child("General"), "show-place-bar-on-file-dialog", false);
@@ -387,4 +432,33 @@ TEST_F(FileDialogs, TheQtDialogHandsBackTheChosenFileAndTheBoxes) {
     EXPECT_EQ(path, dir / "snap/other.psn");  // the default extension was added
     EXPECT_FALSE(packed);
     EXPECT_TRUE(monitor);
+}
+
+TEST_F(FileDialogs, TheQtDialogGivesATypedNameTheExtensionOfTheFilterTheUserChose) {
+    SetFileDialogRunner({});
+    WriteWholeFile(dir / "snap/out.bmp", "old");
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        // as the user picks the second filter from the list
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        emit types->textActivated(types->currentText());
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("out");
+        // the question names the file that is there under the completed name
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::string path = dir / "snap/picture.png";
+    ASSERT_TRUE(ExecuteSaveDialog(nullptr, "Save", "PNG pictures|*.png|BMP pictures|*.bmp", "png", path, true));
+    EXPECT_EQ(path, dir / "snap/out.bmp");
+    EXPECT_TRUE(asked.contains("out.bmp")) << asked.toStdString();
 }

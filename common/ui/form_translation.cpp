@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include "common/lang_text.h"
 #include "common/number_text.h"
+#include "common/ui/qt_translation.h"
 
 namespace {
 
@@ -133,10 +135,16 @@ bool ApplyKey(QWidget* window, const WindowComponents& components, const std::st
         return true;
     }
     if (property == "Caption") {
-        if (kind == "form")
+        if (kind == "form") {
             window->setWindowTitle(Q(value));
-        else if (IsCaptionKind(kind))
+        } else if (kind == "button") {
+            // a button's caption may run over two lines, as a hint does
+            std::string caption = value;
+            ExpandNewlines(caption);
+            SetCaption(target, Q(caption));
+        } else if (IsCaptionKind(kind)) {
             SetCaption(target, Q(value));
+        }
         return true;
     }
     if ((kind == "listView" || kind == "stringGrid") && property.starts_with("Column"))
@@ -175,7 +183,25 @@ void TranslateAllWindows() {
         if (QWidget* window = FindWindow(section)) TranslateSection(window, section);
 }
 
+std::string QtLocaleOfLanguage(std::string_view language) {
+    // The files are named after their language in that language.
+    static constexpr struct {
+        std::string_view file;
+        const char* locale;
+    } kLocales[] = {{"slovensky", "sk"}};
+    const QString name = Q(language).toLower();
+    for (const auto& entry : kLocales)
+        if (name == Q(entry.file)) return entry.locale;
+    return {};
+}
+
 void LoadLanguage(std::string_view language) {
     LoadLanguageStore(language);
+    UseQtTranslation(QString::fromStdString(QtLocaleOfLanguage(language)));
     TranslateAllWindows();
+    // Windows that size themselves to their texts do it again now, not when Qt gets round to it.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent changed(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &changed);
+    }
 }

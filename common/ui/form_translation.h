@@ -14,19 +14,27 @@
 //   treeItems.Name.TreeItem<n>          node n of the tree, counted over all nodes in order
 //   comboBox.Name.ComboItem<n>          item n of the list; the selection stays
 //
-// Captions are taken as they stand. An index that is no number or lies beyond its list
-// ends the work on that window's section; the other sections are still translated.
+// Captions are taken as they stand, but for a button's, where a backslash starts a second
+// line. An index that is no number or lies beyond its list ends the work on that window's
+// section; the other sections are still translated.
 //
 // A tab page that sits in no QTabWidget keeps its caption as its windowTitle, where the
 // window that shows the page (the settings window's page heading) reads it.
 
+#include <string>
 #include <string_view>
 
 class QWidget;
 
 // Frees the current language, reads Lang/<language>.ini (LoadLanguageStore: the file name in
-// any letter case) and translates every window of the application that has a section.
+// any letter case), puts Qt's own texts into the language (QtLocaleOfLanguage) and translates
+// every window of the application that has a section. Every window then gets a
+// QEvent::LanguageChange.
 void LoadLanguage(std::string_view language);
+
+// The locale of Qt's translation for a language file's name, in any letter case: "sk" for
+// slovensky; empty, Qt's English, for english and any language Qt is not told of.
+std::string QtLocaleOfLanguage(std::string_view language);
 
 // Translates every window of the application from the loaded language file.
 void TranslateAllWindows();

@@ -7,6 +7,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +26,7 @@
 
 #include "common/app_paths.h"
 #include "common/lang_text.h"
+#include "common/ui/qt_translation.h"
 #include "common/ui/test_app.h"
 
 namespace {
@@ -42,6 +47,7 @@ struct TestForm {
     QLabel* lblKind;
     QLabel* lblUnicode;
     QPushButton* btnOk;
+    QPushButton* btnTwoLines;
     QCheckBox* checkFast;
     QRadioButton* rbHex;
     QGroupBox* gbMode;
@@ -71,6 +77,7 @@ struct TestForm {
         lblKind->setText("built in");
         lblUnicode = Add<QLabel>(window.get(), "LblUnicode");
         btnOk = Add<QPushButton>(window.get(), "BtnOk");
+        btnTwoLines = Add<QPushButton>(window.get(), "BtnTwoLines");
         checkFast = Add<QCheckBox>(window.get(), "CheckFast");
         rbHex = Add<QRadioButton>(window.get(), "RbHex");
         gbMode = Add<QGroupBox>(window.get(), "GbMode");
@@ -117,6 +124,7 @@ protected:
     }
     void TearDown() override {
         FreeLanguage();
+        UseQtTranslation({});
         AppDir = savedDir;
     }
     std::string savedDir;
@@ -128,13 +136,14 @@ TEST_F(FormTranslation, TranslatesEveryKindOfControlOfAWindow) {
 
     EXPECT_EQ(form.window->windowTitle(), "Translated window");
     EXPECT_EQ(form.window->toolTip(), "Window\nhint");
-    // captions keep their backslashes; hints turn them into line breaks
+    // captions keep their backslashes, but for a button's; hints turn them into line breaks
     EXPECT_EQ(form.lblName->text(), "C:\\tapes\\a.ptp");
+    EXPECT_EQ(form.btnTwoLines->text(), "Register\nRestore");
+    EXPECT_EQ(form.rbHex->text(), "Hex\\Dec");
     EXPECT_EQ(form.btnOk->toolTip(), "First line\nSecond line");
     EXPECT_EQ(form.stName->text(), "Static text");
     EXPECT_EQ(form.btnOk->text(), "OK");
     EXPECT_EQ(form.checkFast->text(), "  Fast; really  ");
-    EXPECT_EQ(form.rbHex->text(), "Hexadecimal");
     EXPECT_EQ(form.gbMode->title(), "Mode");
     EXPECT_EQ(form.rgRadix->title(), "Radix");
     EXPECT_EQ(form.tabs->tabText(0), "General");
@@ -216,4 +225,35 @@ TEST_F(FormTranslation, WithoutALanguageFileTheBuiltInCaptionsStay) {
     EXPECT_EQ(form.window->windowTitle(), "Skúšobné okno");
     EXPECT_EQ(form.tabs->tabText(0), "Všeobecné");
     EXPECT_EQ(form.cbModel->itemText(1), "PMD 85-2");
+}
+
+TEST(QtLocaleOfLanguage, SlovakHasQtsSlovakAndEveryOtherLanguageQtsEnglish) {
+    EXPECT_EQ(QtLocaleOfLanguage("slovensky"), "sk");
+    EXPECT_EQ(QtLocaleOfLanguage("Slovensky"), "sk");
+    EXPECT_EQ(QtLocaleOfLanguage("english"), "");
+    EXPECT_EQ(QtLocaleOfLanguage("fixture"), "");
+    EXPECT_EQ(QtLocaleOfLanguage(""), "");
+}
+
+TEST_F(FormTranslation, QtsOwnButtonsSpeakTheLoadedLanguage) {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_sk.qm"))
+        GTEST_SKIP() << "Qt's Slovak translation (Debian's qt6-translations-l10n) is not installed";
+    AppDir = std::string(ZV_SOURCE_DIR) + "/data/";
+    auto texts = [] {
+        QMessageBox question(QMessageBox::Question, "?", "?", QMessageBox::Yes | QMessageBox::No);
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        return std::pair(question.button(QMessageBox::Yes)->text(), buttons.button(QDialogButtonBox::Cancel)->text());
+    };
+
+    LoadLanguage("slovensky");
+    EXPECT_EQ(texts(), std::pair(QString("Án&o"), QString("Zrušiť")));
+    LoadLanguage("english");
+    EXPECT_EQ(texts(), std::pair(QString("&Yes"), QString("Cancel")));
+}
+
+TEST_F(FormTranslation, ALocaleWithoutQtsTranslationLeavesQtsEnglish) {
+    UseQtTranslation("sk");
+    EXPECT_FALSE(UseQtTranslation("xx"));
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "Cancel");
 }

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/file_helpers.h"
@@ -33,6 +34,9 @@ namespace {
 constexpr const char* kSection = "FormSettings";
 constexpr const char* kKeptPath = "keptPath";
 constexpr const char* kNoFile = "...";
+// The designed client area and tree width: a language or font whose texts need more gets more.
+constexpr QSize kDesignedSize(589, 535);
+constexpr int kDesignedTreeWidth = 168;
 
 struct PageInfo {
     const char* node;
@@ -87,7 +91,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
 
     TreeItems->setCurrentItem(TreeItems->topLevelItem(0));
     TreeItemsClick();
-    setFixedSize(589, 535);
+    FitToPages();
 }
 
 TFormSettings::~TFormSettings() = default;
@@ -106,7 +110,7 @@ void TFormSettings::BuildFrame() {
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     TreeItems = Named<QTreeWidget>(this, "TreeItems");
-    TreeItems->setFixedWidth(168);
+    TreeItems->setFixedWidth(kDesignedTreeWidth);
     TreeItems->setHeaderHidden(true);
     TreeItems->setRootIsDecorated(false);
     TreeItems->setIconSize(QSize(24, 24));
@@ -179,6 +183,29 @@ void TFormSettings::TreeItemsClick() {
     ImgTop->clear();
     ImgTop->setPixmap(style()->standardIcon(kPages[page].icon).pixmap(24, 24));
     pageSwitching = false;
+}
+
+void TFormSettings::FitToPages() {
+    const QAbstractItemView* tree = TreeItems;  // where the widest node's width is public
+    const int nodes = tree->sizeHintForColumn(0) + 2 * TreeItems->frameWidth();
+    TreeItems->setFixedWidth(std::max(kDesignedTreeWidth, nodes));
+    FitRomFileColumns();
+    // A text changed on a hidden page reaches the layouts above it only when the page shows:
+    // every cached size is dropped before the pages are measured.
+    for (QWidget* control : findChildren<QWidget*>()) control->updateGeometry();
+    for (QLayout* inner : findChildren<QLayout*>()) inner->invalidate();
+    QLayout* frame = layout();
+    // The stack of pages asks for the most that any of its pages needs, shown or not.
+    const QSize hint = frame->totalSizeHint();
+    const int width = std::max(kDesignedSize.width(), hint.width());
+    const int height = std::max(kDesignedSize.height(),
+                                frame->hasHeightForWidth() ? frame->totalHeightForWidth(width) : hint.height());
+    setFixedSize(width, height);
+}
+
+void TFormSettings::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) FitToPages();
 }
 
 void TFormSettings::ShowPage(int page) {

@@ -66,6 +66,10 @@ public:
 
     // ---- the frame
     void TreeItemsClick();
+    // Sizes the window for the page that needs the most room in the loaded language, never
+    // below its designed size, and the tree for its widest node; runs again whenever the
+    // language changes.
+    void FitToPages();
     // Selects the page's node and shows it; a page outside 0 to 9 shows the first page.
     void ShowPage(int page);
     int ActivePage() const;
@@ -137,6 +141,9 @@ public:
     void SbRomFileDelClick();
     void LvRomFileListEnter();
     void FillRomFileList();
+    // Sizes the package list's columns for their headers and widest texts in the loaded
+    // language; the file's column takes the rest, at least its designed width.
+    void FitRomFileColumns();
     void SbSaveAllAsOneClick();
     // Fills list with the files of the package at that position of the package lists and
     // returns how many it holds; a negative position leaves the list as it is.
@@ -333,6 +340,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* NewPage(Page page, const char* name, const char* caption, const char* hint);

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -23,8 +26,10 @@
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
+#include "common/ui/text_fit_test_support.h"
 #include "settings/logic/joystick_mark.h"
 #include "settings/logic/sound_devices.h"
 #include "settings/window/settings_widgets.h"
@@ -414,6 +419,48 @@ TEST_F(SettingsWindow, LanguageListFromMixedCaseFileNames) {
     Choose(form_->CbeLang, 0);
     EXPECT_STREQ(Element("General").attribute("language").value(), "english");
     EXPECT_EQ(form_->windowTitle().toStdString(), "Settings");
+}
+
+TEST_F(SettingsWindow, ALanguageChosenOnTheGeneralPageSizesTheWindowForItsTexts) {
+    fs::copy_file(std::string(ZV_SOURCE_DIR) + "/data/Lang/slovensky.ini", dir_ / "Lang/slovensky.ini");
+    // at a font where the Slovak texts need more room than the designed size gives
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSize(11);
+    QApplication::setFont(larger);
+    form_ = std::make_unique<TFormSettings>();
+    form_->SetSoundDeviceSource(&devices_);
+    form_->SetFileTypeRegistry(std::make_unique<FileTypeRegistry>(dir_ / "share/", "/usr/bin/zoravex"));
+    XmlWriteString(Element("General"), "language", "slovensky");
+    LoadLanguage("slovensky");
+    FillPages();
+    form_->ShowPage(TFormSettings::kPageGeneral);
+    form_->show();
+    QApplication::processEvents();
+    const QSize slovak = form_->size();
+    ASSERT_EQ(form_->CbeLang->itemText(0).toStdString(), "English");
+    auto everyPageReadsWhole = [this](const char* language) {
+        for (int page = 0; page < TFormSettings::kPageCount; ++page) {
+            form_->ShowPage(page);
+            QApplication::processEvents();
+            for (const std::string& cut : textfit::CutTexts(form_.get()))
+                ADD_FAILURE() << language << ", page " << page << ": " << cut;
+        }
+        form_->ShowPage(TFormSettings::kPageGeneral);
+    };
+
+    Choose(form_->CbeLang, 0);
+    const QSize english = form_->size();
+    everyPageReadsWhole("english");
+    Choose(form_->CbeLang, 1);
+    EXPECT_EQ(form_->BtnRegtypeUpdate->text().toStdString(), "Registrovať\nObnoviť");
+    everyPageReadsWhole("slovensky");
+    EXPECT_EQ(form_->size(), slovak);
+    EXPECT_GT(slovak.width(), english.width());
+    Choose(form_->CbeLang, 0);
+    EXPECT_EQ(form_->size(), english);
+    form_->hide();
+    QApplication::setFont(font);
 }
 
 TEST_F(SettingsWindow, NoLanguageFilesDisablesTheList) {

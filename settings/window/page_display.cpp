@@ -83,6 +83,7 @@ void TFormSettings::BuildDisplayPage() {
 
     auto* bottom = new QHBoxLayout();
     CheckIntVideoCPU = Captioned<QCheckBox>(page, "CheckIntVideoCPU", "Prerušenie od Video procesora");
+    KeepRoomWhenHidden(CheckIntVideoCPU);  // the models without a video processor hide it
     bottom->addWidget(CheckIntVideoCPU);
     bottom->addStretch(1);
     bottom->addWidget(Captioned<QLabel>(page, "LblBorderSize", "Veľkosť okraja:"));

@@ -91,10 +91,15 @@ void TFormSettings::BuildModelPage() {
     Check256k = Captioned<QCheckBox>(page, "Check256k", "256 kB RAM");
     Check64k = Captioned<QCheckBox>(page, "Check64k", "64 kB RAM");
     Check64k->setVisible(false);
-    layout->addWidget(CheckSplit8k);
-    layout->addWidget(CheckM3Comp);
-    layout->addWidget(Check256k);
-    layout->addWidget(Check64k);
+    // The boxes come and go with the model, two at most: those of no model together share a
+    // place, and each keeps its room when hidden, so that the window's size is the same for
+    // every model.
+    auto* options = new QGridLayout();
+    options->addWidget(CheckSplit8k, 0, 0);
+    options->addWidget(CheckM3Comp, 0, 0);
+    options->addWidget(Check256k, 1, 0);
+    options->addWidget(Check64k, 1, 0);
+    layout->addLayout(options);
 
     CheckInsertRm = Captioned<QCheckBox>(page, "CheckInsertRm", "Vložiť ROM modul");
     GbPkg = Named<QGroupBox>(page, "GbPkg");
@@ -118,6 +123,10 @@ void TFormSettings::BuildModelPage() {
     tapeLayout->addStretch(1);
     layout->addWidget(RgTapeIF);
     layout->addStretch(1);
+    for (QWidget* shownByModel : {static_cast<QWidget*>(CheckSplit8k), static_cast<QWidget*>(CheckM3Comp),
+                                  static_cast<QWidget*>(Check256k), static_cast<QWidget*>(Check64k),
+                                  static_cast<QWidget*>(RgTapeIF)})
+        KeepRoomWhenHidden(shownByModel);
 
     connect(SbMonOpen, &QToolButton::clicked, this, [this] { SbMonOpenClick(); });
     connect(CheckInsertRm, &QCheckBox::toggled, this, [this] { CheckInsertRmClick(); });

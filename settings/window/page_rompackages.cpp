@@ -2,11 +2,14 @@
 // document at once (OK does not read this page); every package list of the window is then
 // filled anew, so a list position always names the same package in all three lists.
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -47,6 +50,14 @@ QToolButton* ImageButton(QWidget* parent, const char* name, QStyle::StandardPixm
     b->setAutoRaise(true);
     return b;
 }
+
+constexpr int kRomFileColumns = 4;
+// The designed widths of the columns; the last one had none of its own.
+constexpr int kDesignedColumnWidth[kRomFileColumns] = {130, 65, 75, 0};
+// The widest texts the columns after the file's can show: an address below 1024 KB, a size in
+// kilobytes or "???", a "ROM x" pair.
+const std::initializer_list<const char*> kWidestCells[kRomFileColumns] = {
+    {}, {"DDDDDDh"}, {"88888", "???"}, {" 8 / 88", " - / 88"}};
 
 std::vector<std::string> Items(const QComboBox* combo) {
     std::vector<std::string> names;
@@ -98,10 +109,14 @@ void TFormSettings::BuildRomPackagesPage() {
     LvRomFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvRomFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LvRomFileList->setIconSize(QSize(8, 16));
+    LvRomFileList->setTextElideMode(Qt::ElideMiddle);  // a long path keeps its file's name in sight
     LvRomFileList->header()->setSectionsClickable(false);
-    LvRomFileList->setColumnWidth(0, 130);
-    LvRomFileList->setColumnWidth(1, 65);
-    LvRomFileList->setColumnWidth(2, 75);
+    // The file's column takes what the others leave (FitRomFileColumns), so every column
+    // shows without scrolling sideways.
+    LvRomFileList->header()->setStretchLastSection(false);
+    LvRomFileList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < kRomFileColumns; ++column)
+        LvRomFileList->header()->setSectionResizeMode(column, QHeaderView::Fixed);
     LvRomFileList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     LvRomFileList->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     LvRomFileList->headerItem()->setTextAlignment(3, Qt::AlignCenter);
@@ -130,6 +145,24 @@ void TFormSettings::BuildRomPackagesPage() {
     connect(SbRomFileDel, &QToolButton::clicked, this, [this] { SbRomFileDelClick(); });
     connect(SbSaveAllAsOne, &QToolButton::clicked, this, [this] { SbSaveAllAsOneClick(); });
     connect(LvRomFileList, &QTreeWidget::itemSelectionChanged, this, [this] { LvRomFileListEnter(); });
+}
+
+void TFormSettings::FitRomFileColumns() {
+    QHeaderView* header = LvRomFileList->header();
+    const QFontMetrics metrics = LvRomFileList->fontMetrics();
+    // what the item delegate puts around a cell's text
+    const int margin = 2 * (LvRomFileList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LvRomFileList) + 1);
+    int width = std::max(kDesignedColumnWidth[0], header->sectionSizeHint(0));
+    for (int column = 1; column < kRomFileColumns; ++column) {
+        int needed = std::max(kDesignedColumnWidth[column], header->sectionSizeHint(column));
+        for (const char* text : kWidestCells[column])
+            needed = std::max(needed, metrics.horizontalAdvance(QString::fromLatin1(text)) + margin);
+        header->resizeSection(column, needed);
+        width += needed;
+    }
+    // room for the rows' scroll bar, so that a long package does not narrow the file's column
+    const int scrollBar = LvRomFileList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LvRomFileList);
+    LvRomFileList->setMinimumWidth(width + scrollBar + 2 * LvRomFileList->frameWidth());
 }
 
 void TFormSettings::TabRomPackagesShow() {

@@ -1328,8 +1328,10 @@ TEST_F(ToolCommandsTest, RunControlItemsInEitherLanguage)
             EXPECT_TRUE(window->MiEmul->actions().contains(item) || item == window->MiKeyboard) << row.name;
         }
         // The Pause key shows beside its item without being its shortcut: the key toggles on its
-        // release already.
-        EXPECT_TRUE(window->MiPaused->text().endsWith(QStringLiteral("\tPause"))) << language;
+        // release already. Its name is Qt's, in the loaded language.
+        const QString pauseKey = QKeySequence(Qt::Key_Pause).toString(QKeySequence::NativeText);
+        EXPECT_TRUE(window->MiPaused->text().endsWith(QLatin1Char('\t') + pauseKey)) << language;
+        EXPECT_FALSE(pauseKey.isEmpty());
         EXPECT_TRUE(window->MiPaused->isCheckable());
         EXPECT_EQ(window->MiCpuSpeedDec->data().toInt(), -1);
     }

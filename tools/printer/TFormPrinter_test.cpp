@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "Bt100.h"
 #include "Centronics.h"
 #include "XY41xx.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/test_app.h"
 #include "common/ui/tool_window_test_support.h"
@@ -155,6 +158,40 @@ TEST_F(PrinterWindow, SavesPngForThePngExtensionInAnyCaseAndBmpOtherwise)
         EXPECT_EQ(qGray(saved.pixel(100, 100)), 0) << c.name;
         EXPECT_EQ(qGray(saved.pixel(101, 101)), 255) << c.name;
     }
+}
+
+// The user types "out" and picks a filter in the save dialog, as the language file lists them.
+TEST_F(PrinterWindow, ANameTypedWithoutExtensionIsSavedInTheFormatOfTheChosenFilter)
+{
+    Bt100 printer(nullptr, 0);
+    form->SetDevice(&printer);
+    printer.GetQueue()->PushDot(100, 100);
+    form->TimerPrintTimer();
+    const std::string savedAppDir = AppDir;
+    for (const char* language : {"english", "slovensky"}) {
+        AppDir = ZV_SOURCE_DIR "/data/";
+        LoadLanguageStore(language);
+        AppDir = savedAppDir;
+        for (const SaveCase& c : {SaveCase{"out.png", "\x89PNG"}, SaveCase{"out.bmp", "BM"}}) {
+            const bool png = c.magic[0] != 'B';
+            const FileDialogRunner previous =
+                SetFileDialogRunner([&](QWidget*, FileDialogRequest& request, QString& chosen) {
+                    for (const QString& filter : request.nameFilters)
+                        if (filter.contains(png ? "*.png" : "*.bmp"))
+                            request.chosenNameFilter = filter;
+                    chosen = QString::fromStdString(dir / "out");
+                    return true;
+                });
+            form->BtnSave->click();
+            SetFileDialogRunner(previous);
+            const std::string path = dir / c.name;
+            EXPECT_EQ(FileStart(path, std::strlen(c.magic)), c.magic) << language << " " << c.name;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out")) << language;
+            std::filesystem::remove(path);
+        }
+    }
+    FreeLanguage();
+    EXPECT_TRUE(settings->boxes.empty());
 }
 
 TEST_F(PrinterWindow, ASaveThatCannotBeWrittenWarnsAndKeepsTheOldFile)
