@@ -41,6 +41,8 @@ void BM_TakeAndPaintPicture(benchmark::State& state)
     view.resize(screen.PictureWidth() + 18, screen.PictureHeight() + 16);
     QImage target(view.size(), QImage::Format_RGB32);
     for (auto _ : state) {
+        // Every row changed, as while the screen scrolls.
+        screen.DrawPicture([](uint8_t*, int, int) {});
         view.TakePicture();
         view.render(&target);
     }
