@@ -61,6 +61,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zv-load-XXXXXX")
 xvfb=
 emulator=
 cleanup() {
+  set +e
   [ -n "$emulator" ] && kill "$emulator" 2>/dev/null && wait "$emulator" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
