@@ -1,10 +1,12 @@
 // Frames per second the GUI thread can take from the renderer and paint, at each window size:
-// the copy of the picture under the renderer's lock and the unscaled blit of the screen view.
+// the copy of the picture under the renderer's lock and the unscaled blit of the screen view
+// into a Format_RGB32 image, the format of the window's backing store. The CPU time is the
+// process's, so work that Qt hands to its own threads counts too.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPixmap>
+#include <QImage>
 
 #include <vector>
 
@@ -37,14 +39,20 @@ void BM_TakeAndPaintPicture(benchmark::State& state)
     view.SetScreen(&screen);
     view.SetBorder(8);
     view.resize(screen.PictureWidth() + 18, screen.PictureHeight() + 16);
-    QPixmap target(view.size());
+    QImage target(view.size(), QImage::Format_RGB32);
     for (auto _ : state) {
+        // Every row changed, as while the screen scrolls.
+        screen.DrawPicture([](uint8_t*, int, int) {});
         view.TakePicture();
         view.render(&target);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames");
 }
-BENCHMARK(BM_TakeAndPaintPicture)->Arg(ScreenPMD85::kSize100)->Arg(ScreenPMD85::kSize200)->Arg(ScreenPMD85::kSize300);
+BENCHMARK(BM_TakeAndPaintPicture)
+    ->Arg(ScreenPMD85::kSize100)
+    ->Arg(ScreenPMD85::kSize200)
+    ->Arg(ScreenPMD85::kSize300)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

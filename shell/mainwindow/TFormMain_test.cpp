@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +38,8 @@
 #include "ProgramEntry.h"
 #include "SingleInstance.h"
 #include "Runtime.h"
+#include "ScreenPMD85.h"
+#include "ScreenPalette.h"
 #include "ScreenView.h"
 #include "TFormActionRecording.h"
 #include "TFormCoordsVRAM.h"
@@ -176,6 +180,147 @@ TEST_F(MainWindowTest, ShowsTheTestPatternAtEverySizeAndInFullScreen)
     EXPECT_EQ(m().screen->DisplayMode(), ScreenPMD85::kSize300);
     EXPECT_TRUE(window->MiSize300->isChecked());
     EXPECT_FALSE(window->MiSizeFull->isChecked());
+}
+
+// The view as it paints itself.
+QImage ViewImage(ScreenView& view)
+{
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The renderer's picture in the palette's colours.
+QImage RendererPicture(ScreenPMD85& screen)
+{
+    QImage image;
+    screen.WithPicture([&](const uint8_t* pixels, int width, int height) {
+        image = QImage(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, 0xFF000000u | ScreenPalette[pixels[size_t(y) * width + x]]);
+    });
+    return image;
+}
+
+// Pixels where the two differ, with the first of them.
+std::string Differences(const QImage& shown, const QImage& expected)
+{
+    if (shown.size() != expected.size())
+        return "sizes differ";
+    int count = 0;
+    QPoint first;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF) && count++ == 0)
+                first = QPoint(x, y);
+    if (!count)
+        return {};
+    return std::to_string(count) + " pixels, first at " + std::to_string(first.x()) + "," + std::to_string(first.y());
+}
+
+// The widget's area that paint events asked for.
+class PaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// Every palette index, each in many places, drawn into the renderer's picture and handed to the
+// window as the emulation thread does.
+void ShowEveryIndex(TFormMain& window, ScreenPMD85& screen)
+{
+    screen.DrawPicture([](uint8_t* pixels, int width, int height) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(y) * width + x] = uint8_t((x + 2 * y) % kScreenPaletteSize);
+    });
+    window.PictureReady();
+    QApplication::processEvents();
+}
+
+TEST_F(MainWindowTest, EveryPaletteIndexShowsAtEverySizeAndFitWithBlackAround)
+{
+    Open();
+    ScreenView& view = *window->Screen();
+    const int border = window->Applier().ScreenBorder();
+    ASSERT_GT(border, 0);
+    for (QAction* item : {window->MiSize100, window->MiSize200, window->MiSize300}) {
+        item->trigger();
+        ShowEveryIndex(*window, *m().screen);
+        QImage expected(view.size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(border, border, RendererPicture(*m().screen));
+        EXPECT_EQ(Differences(ViewImage(view), expected), "") << qPrintable(item->objectName());
+    }
+
+    // Centre: the picture as it is; the other fits scale it as a plain QPainter draws the
+    // palette picture, nearest neighbour.
+    for (int fit : {ScreenPMD85::kFitCentre, ScreenPMD85::kFitFill, ScreenPMD85::kFitFit, ScreenPMD85::kFitStretch}) {
+        m().screen->SetFullScreenFit(fit);
+        window->MiSizeFull->trigger();
+        ASSERT_EQ(m().screen->DisplayMode(), ScreenPMD85::kFullScreen);
+        ShowEveryIndex(*window, *m().screen);
+        const FullScreenPlacement p = m().screen->Placement();
+        const QRect target(p.destination.x, p.destination.y, p.destination.width, p.destination.height);
+        const QRect source(p.source.x, p.source.y, p.source.width, p.source.height);
+        QImage expected(view.size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        if (fit == ScreenPMD85::kFitCentre) {
+            ASSERT_EQ(target.size(), source.size());
+            QPainter(&expected).drawImage(target.topLeft(), RendererPicture(*m().screen), source);
+        } else {
+            ASSERT_NE(target.size(), source.size()) << fit;
+            ScreenPicture picture;
+            m().screen->WithPicture([&](const uint8_t* pixels, int width, int height) {
+                picture = {width, height, std::vector<uint8_t>(pixels, pixels + size_t(width) * height)};
+            });
+            QPainter(&expected).drawImage(target, ScreenPictureImage(picture), source);
+        }
+        EXPECT_EQ(Differences(ViewImage(view), expected), "") << "fit " << fit;
+        window->MiSizeFull->trigger();   // back to the window
+    }
+}
+
+TEST_F(MainWindowTest, AVideoRamChangeAndTheBlinkShowInTheNextFrame)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    RunFrames(1);
+    ScreenView& view = *window->Screen();
+    ScreenPMD85& screen = *m().screen;
+    const int border = window->Applier().ScreenBorder();
+    const int scale = screen.DisplayMode() + 1;
+    // Byte 10 of line 240, below the test ROM's pattern and echo line: its leftmost pixel.
+    uint8_t* vram = m().memory->VideoRam();
+    const int address = 240 * ScreenPMD85::kVramStride + 10;
+    const QPoint pixel(border + 60 * scale, border + 240 * scale);
+    const QRgb black = qRgb(0, 0, 0);
+    ASSERT_EQ(ViewImage(view).pixel(pixel), black);
+
+    // A frame like the one before paints nothing; a changed byte repaints the rows of its line.
+    PaintRecorder paints;
+    view.installEventFilter(&paints);
+    RunFrames(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.painted.isEmpty());
+    vram[address] = 0x3F;
+    RunFrames(1);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.painted.boundingRect(), QRect(border, border + 240 * scale, screen.PictureWidth(), scale));
+    EXPECT_NE(ViewImage(view).pixel(pixel), black);
+
+    // Attribute bit 7 blinks: the byte shows in the visible phase only.
+    vram[address] = 0xBF;
+    for (int turn = 0; turn < 2; ++turn) {
+        const bool phase = screen.BlinkPhase();
+        ASSERT_TRUE(RunUntil([&] { return screen.BlinkPhase() != phase; }, 400));
+        RunFrames(1);
+        EXPECT_EQ(ViewImage(view).pixel(pixel) != black, screen.BlinkPhase()) << turn;
+    }
 }
 
 TEST_F(MainWindowTest, ChoosingTheCheckedSizeChangesNothing)

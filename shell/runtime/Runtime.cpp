@@ -1,5 +1,7 @@
 #include "Runtime.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 #include "HostKeyState.h"
@@ -116,6 +118,8 @@ void Runtime::Stop()
 
 void Runtime::ThreadMain()
 {
+    // Named, so that a look at the process's threads (top -H, /proc) tells it apart.
+    pthread_setname_np(pthread_self(), "zv-emulation");
     DeadlineTicker cpuTicker(kCpuPeriod);
     DeadlineTicker refreshTicker(kRefreshPeriod);
     const TickClock::time_point begin = TickClock::now();
@@ -333,8 +337,11 @@ void Runtime::RefreshTick(TickClock::time_point now)
     case 1:
         if (now >= nextLoadTime_) {
             const int64_t period = Microseconds(now - (nextLoadTime_ - std::chrono::seconds(1)));
-            if (view_)
-                view_->ShowHostLoad(HostLoadText(busyMicroseconds_, period));
+            // The label stays as it is while the load does: nothing is posted to the GUI.
+            std::string load = HostLoadText(busyMicroseconds_, period);
+            if (view_ && load != shownLoad_)
+                view_->ShowHostLoad(load);
+            shownLoad_ = std::move(load);
             busyMicroseconds_ = 0;
             nextLoadTime_ = now + std::chrono::seconds(1);
         }

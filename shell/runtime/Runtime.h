@@ -190,6 +190,7 @@ private:
     int blinkMs_ = 0;
     bool refreshStarted_ = false;
     TickClock::time_point nextLoadTime_{};
+    std::string shownLoad_;
 
     // GUI thread's own
     int ledState_ = 0;

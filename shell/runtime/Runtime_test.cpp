@@ -287,10 +287,12 @@ TEST(Refresh, FivePhasesPaintOncePerFrameAndRaiseTheVideoInterrupt)
     ASSERT_TRUE(rm.RunUntilReady());
     Runtime& runtime = rm.runtime;
     ChipCpu8080& cpu = *rm.m().cpu;
+    uint8_t* vram = rm.m().memory->VideoRam();
     rm.m().screen->WritePort(0x6C, 0xC0, 0);   // video interrupt on
     std::vector<int> phases;
-    const int pictures = rm.view.pictures;
+    int pictures = rm.view.pictures;
     for (int i = 0; i < 10; ++i) {
+        vram[0] = uint8_t(i);   // every frame differs from the one before
         cpu.SetInte(true);
         runtime.RefreshTick(t0);
         phases.push_back(runtime.RefreshPhase() * 10 + (cpu.intAck ? 1 : 0));
@@ -298,6 +300,13 @@ TEST(Refresh, FivePhasesPaintOncePerFrameAndRaiseTheVideoInterrupt)
     }
     const int phase0 = phases[0] / 10;
     EXPECT_EQ(rm.view.pictures - pictures, 2);
+    // A frame like the one before is neither painted nor posted.
+    for (int i = 0; i < 5; ++i)
+        runtime.RefreshTick(t0);
+    pictures = rm.view.pictures;
+    for (int i = 0; i < 10; ++i)
+        runtime.RefreshTick(t0);
+    EXPECT_EQ(rm.view.pictures, pictures);
     for (int i = 0; i < 10; ++i) {
         const int phase = (phase0 + i) % 5;
         EXPECT_EQ(phases[i], phase * 10 + (phase == 4 ? 1 : 0)) << i;
@@ -736,6 +745,13 @@ TEST(Thread, StartsStopsAndRebuildsWhileRunning)
         ASSERT_TRUE(WaitFor([&] {
             Runtime::MachineLock lock = rm.runtime.LockMachine();
             return rm.Peek(testrom::kReady) == 0xA5;
+        }));
+        // The main window takes the picture's changes while the thread paints.
+        rm.m().screen->SetInverse(round % 2);
+        int rows = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            rm.m().screen->TakeChangedRows([&](const uint8_t*, int, int, int first, int end) { rows += end - first; });
+            return rows > 0;
         }));
         rm.runtime.SetRunState(Runtime::kPaused, true);
         rm.runtime.SetRunState(Runtime::kRunning, true);

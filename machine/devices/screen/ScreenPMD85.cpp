@@ -1,6 +1,7 @@
 #include "ScreenPMD85.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "BmpWriter.h"
 #include "ScreenPalette.h"
@@ -22,6 +23,13 @@ constexpr int kStep = kScreenColors;
 bool IsGrayscale(int profile)
 {
     return profile == ScreenPMD85::kGrayscale3 || profile == ScreenPMD85::kGrayscaleA;
+}
+
+// A byte that the hidden blink phase draws black: attribute 3 with the grayscale profiles,
+// bit 7 with the others.
+bool Blinks(uint8_t b, bool grayscale)
+{
+    return grayscale ? (b >> 6) == 3 : (b & 0x80) != 0;
 }
 
 // What the extra lines of a scaled line add to the pixels of the upper line, by line and by
@@ -211,6 +219,9 @@ void ScreenPMD85::SetGeometryLocked(int mode, int videoMode)
     pictureWidth = (videoMode ? 384 : 288) * k;
     pictureHeight = kVramLines * k;
     picture.assign(size_t(pictureWidth) * pictureHeight, 0);
+    renderedBytes.clear();
+    changedFirst = 0;
+    changedEnd = pictureHeight;
     // A picture that changes size in full screen (the Consul 2717's video modes) is placed
     // again, or it would be cropped to the old size.
     if (fullScreenActive && mode == kFullScreen) {
@@ -350,16 +361,58 @@ void ScreenPMD85::SetGrayscaleBlink(bool on)
 
 // ---- Rendering ----
 
+ScreenPMD85::FrameSettings ScreenPMD85::CurrentSettings() const
+{
+    FrameSettings s;
+    s.flags = Flags();
+    s.profile = ColorProfile();
+    s.inverse = inverse.load(std::memory_order_relaxed);
+    for (int i = 0; i < 8; ++i)
+        s.table[i] = colorTable[i].load(std::memory_order_relaxed);
+    return s;
+}
+
+ScreenPMD85::FrameSettings ScreenPMD85::PictureSettings(const uint8_t* vram)
+{
+    FrameSettings s = CurrentSettings();
+    if ((s.flags & kFlagBlinkOff) || (s.flags & kFlagVideoMode1)) {
+        s.flags &= uint8_t(~kFlagBlinkVisible);
+        return s;
+    }
+    if (renderedBytes.empty() || !((s.flags ^ renderedSettings.flags) & kFlagBlinkVisible))
+        return s;
+    // The phase turned since the last frame rendered. Without a blinking byte the picture stands
+    // as it was: the phase is taken as rendered, so only the next turn looks again.
+    const bool grayscale = IsGrayscale(s.profile);
+    for (int line = 0; line < kVramLines; ++line) {
+        const uint8_t* row = vram + line * kVramStride;
+        for (int i = 0; i < kVramShownBytes; ++i)
+            if (Blinks(row[i], grayscale))
+                return s;
+    }
+    renderedSettings.flags ^= kFlagBlinkVisible;
+    return s;
+}
+
+bool ScreenPMD85::SameLine(const uint8_t* vram, int line) const
+{
+    return std::memcmp(vram + line * kVramStride, renderedBytes.data() + line * kVramShownBytes, kVramShownBytes) == 0;
+}
+
 void ScreenPMD85::RenderVram(uint8_t* pixels, const uint8_t* vram) const
 {
     if (!pixels || !vram)
         return;
-    const uint8_t f = Flags();
-    const int prof = ColorProfile();
-    const bool inv = inverse.load(std::memory_order_relaxed);
-    uint8_t table[8];
-    for (int i = 0; i < 8; ++i)
-        table[i] = colorTable[i].load(std::memory_order_relaxed);
+    Render(pixels, vram, CurrentSettings(), 0, kVramLines);
+}
+
+void ScreenPMD85::Render(uint8_t* pixels, const uint8_t* vram, const FrameSettings& s, int firstLine,
+                         int endLine) const
+{
+    const uint8_t f = s.flags;
+    const int prof = s.profile;
+    const bool inv = s.inverse;
+    const uint8_t* table = s.table;
 
     const bool mode1 = f & kFlagVideoMode1;
     const int k = (f & kFlag300) ? 3 : (f & kFlag200) ? 2 : 1;
@@ -370,7 +423,7 @@ void ScreenPMD85::RenderVram(uint8_t* pixels, const uint8_t* vram) const
     const bool grayscale = IsGrayscale(prof);
     const ScalePattern pattern = PatternFor(k, level);
 
-    for (int line = 0; line < kVramLines; ++line) {
+    for (int line = firstLine; line < endLine; ++line) {
         const uint8_t* row = vram + line * kVramStride;
         const uint8_t* partner = vram + (line ^ 1) * kVramStride;
         uint8_t* out = pixels + size_t(line) * k * width;
@@ -380,7 +433,7 @@ void ScreenPMD85::RenderVram(uint8_t* pixels, const uint8_t* vram) const
             int colour;
             if (mode1) {
                 colour = table[4];
-            } else if (blinkHidden && (grayscale ? (b >> 6) == 3 : (b & 0x80) != 0)) {
+            } else if (blinkHidden && Blinks(b, grayscale)) {
                 colour = 0;
             } else if (prof == kMulticolor) {
                 uint8_t n = partner[i];
@@ -417,8 +470,44 @@ bool ScreenPMD85::Paint(const uint8_t* vram)
     std::lock_guard<std::mutex> lock(mutex);
     if (picture.empty())
         return false;
-    RenderVram(picture.data(), vram);
+    const FrameSettings settings = PictureSettings(vram);
+    int first = 0;
+    int end = kVramLines;
+    if (settings == renderedSettings && !renderedBytes.empty()) {
+        // Only the lines whose shown bytes changed.
+        while (first < kVramLines && SameLine(vram, first))
+            ++first;
+        if (first == kVramLines)
+            return false;
+        while (SameLine(vram, end - 1))
+            --end;
+        // Multicolor draws a line with its partner's attributes: both lines of a pair change.
+        if (settings.profile == kMulticolor) {
+            first &= ~1;
+            end = (end + 1) & ~1;
+        }
+    }
+    // The settings that decided the comparison are the ones rendered: a change made meanwhile
+    // differs from them at the next frame.
+    Render(picture.data(), vram, settings, first, end);
+    renderedSettings = settings;
+    renderedBytes.resize(size_t(kVramLines) * kVramShownBytes);
+    for (int line = first; line < end; ++line)
+        std::memcpy(renderedBytes.data() + line * kVramShownBytes, vram + line * kVramStride, kVramShownBytes);
+    const int k = pictureHeight / kVramLines;
+    MarkChanged(first * k, end * k);
     return true;
+}
+
+void ScreenPMD85::MarkChanged(int firstRow, int endRow)
+{
+    if (changedFirst >= changedEnd) {
+        changedFirst = firstRow;
+        changedEnd = endRow;
+    } else {
+        changedFirst = std::min(changedFirst, firstRow);
+        changedEnd = std::max(changedEnd, endRow);
+    }
 }
 
 bool ScreenPMD85::RenderPicture(const uint8_t* vram, ScreenPicture& out) const

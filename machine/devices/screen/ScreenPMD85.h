@@ -11,8 +11,14 @@
 // Threads: the emulation thread renders into the picture with Paint; the GUI thread changes the
 // geometry and reads the picture. Both hold the screen mutex for that. The flag byte, the
 // colour table, the profile and the inverse and grayscale-blink switches are relaxed atomics
-// that the GUI thread writes and the renderer reads once per frame, so a frame may mix old and
-// new settings.
+// that the GUI thread writes and the renderer reads once per frame; a frame renders with the
+// settings it read first, so a change made while it renders shows in the next one.
+//
+// Paint renders a frame only when it would differ from the last one: when a shown byte of the
+// video RAM, a setting or the geometry changed, or the blink phase while a shown byte blinks.
+// When only the video RAM changed it renders the lines from the first changed one to the last.
+// The rows rendered since the main window last took the picture are kept, so an idle screen
+// costs a comparison of its shown bytes per frame, and the window repaints only what changed.
 //
 // Two choices of this renderer:
 // - 300 % with half-pass "lcd" (level 0) draws each pixel as a 3 x 3 dot shaped like the 2 x 2
@@ -137,7 +143,8 @@ public:
     // Renders the video RAM into pixels of the current picture size. Callers on a thread other
     // than the GUI thread use Paint or RenderPicture, which hold the mutex.
     void RenderVram(uint8_t* pixels, const uint8_t* vram) const;
-    // Renders into the screen's picture; false without video RAM.
+    // Renders into the screen's picture when the frame differs from the last one rendered;
+    // true when it did, false when the picture stands as it was or there is no video RAM.
     bool Paint(const uint8_t* vram);
     // Calls f(pixels, width, height) with the screen's picture under the mutex.
     template <typename F>
@@ -146,6 +153,26 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         f(static_cast<const uint8_t*>(picture.data()), pictureWidth, pictureHeight);
     }
+    // Calls f(pixels, width, height, firstRow, endRow) with the screen's picture under the
+    // mutex, where the picture's rows firstRow to endRow - 1 hold every change since the last
+    // call (none when firstRow equals endRow); the next call starts from no change.
+    template <typename F>
+    void TakeChangedRows(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        f(static_cast<const uint8_t*>(picture.data()), pictureWidth, pictureHeight, changedFirst, changedEnd);
+        changedFirst = changedEnd = 0;
+    }
+    // Lets f(pixels, width, height) draw into the screen's picture under the mutex (the tests
+    // draw pictures no video RAM gives); the next frame that differs from the last one rendered
+    // replaces it.
+    template <typename F>
+    void DrawPicture(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        f(picture.data(), pictureWidth, pictureHeight);
+        MarkChanged(0, pictureHeight);
+    }
     // A fresh picture of the given video RAM at the current size and settings, as the clipboard
     // takes it; false without video RAM.
     bool RenderPicture(const uint8_t* vram, ScreenPicture& out) const;
@@ -153,6 +180,24 @@ public:
     bool CopyToBitmap(const uint8_t* vram, const std::string& path) const;
 
 private:
+    // What a frame is rendered with besides the video RAM, read once per frame.
+    struct FrameSettings {
+        uint8_t flags = 0;
+        int profile = kStandard;
+        bool inverse = false;
+        uint8_t table[8] = {};
+        friend bool operator==(const FrameSettings&, const FrameSettings&) = default;
+    };
+    FrameSettings CurrentSettings() const;
+    // Renders the video RAM's lines firstLine to endLine - 1.
+    void Render(uint8_t* pixels, const uint8_t* vram, const FrameSettings& settings, int firstLine, int endLine) const;
+    // The settings as they decide the picture of this video RAM: the blink phase counts only
+    // while blinking is on and a shown byte blinks.
+    FrameSettings PictureSettings(const uint8_t* vram);
+    // The line's shown bytes are those last rendered.
+    bool SameLine(const uint8_t* vram, int line) const;
+    void MarkChanged(int firstRow, int endRow);
+
     void SetGeometryLocked(int displayMode, int videoMode);
     bool EnterFullScreen();
     void LeaveFullScreen();
@@ -163,6 +208,13 @@ private:
     std::vector<uint8_t> picture;
     int pictureWidth = 0;
     int pictureHeight = 0;
+    // The last rendered frame: its shown bytes (48 of each line) and settings. Empty until a
+    // frame is rendered into the picture of the current geometry.
+    std::vector<uint8_t> renderedBytes;
+    FrameSettings renderedSettings;
+    // The picture's rows changed since TakeChangedRows last ran: changedFirst to changedEnd - 1.
+    int changedFirst = 0;
+    int changedEnd = 0;
 
     int displayMode = -1;
     ScreenRect monitor;

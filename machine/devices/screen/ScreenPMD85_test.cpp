@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,6 +201,132 @@ TEST(ScreenRender, PaintFillsThePictureAndSkipsTheHiddenColumns)
         EXPECT_EQ(std::count(pixels, pixels + width, 8), 1);
         EXPECT_EQ(pixels[255 * 288], 8);
     });
+}
+
+// ---- Frames that change ----
+
+// The rows the screen reports changed since the last look, and whether the picture equals a
+// fresh rendering of the video RAM.
+struct Taken {
+    int first = 0;
+    int end = 0;
+    bool matches = false;
+};
+
+Taken TakeRows(ScreenPMD85& screen, const std::vector<uint8_t>& vram)
+{
+    const Pixels fresh = Render(screen, vram);
+    Taken taken;
+    screen.TakeChangedRows([&](const uint8_t* pixels, int width, int height, int first, int end) {
+        taken.first = first;
+        taken.end = end;
+        taken.matches = std::equal(fresh.begin(), fresh.end(), pixels) && fresh.size() == size_t(width) * height;
+    });
+    return taken;
+}
+
+struct FrameChange {
+    const char* what;
+    std::function<void(ScreenPMD85&, std::vector<uint8_t>&)> change;
+    bool rendered;
+    int firstLine;   // the video RAM lines whose rows changed; all when rendered with endLine 0
+    int endLine;
+};
+
+class PaintChanges : public ::testing::TestWithParam<FrameChange> {};
+
+TEST_P(PaintChanges, RendersOnlyAFrameThatDiffersAndReportsItsRows)
+{
+    const FrameChange& c = GetParam();
+    ScreenPMD85 screen(ScreenPMD85::kSize200);
+    std::vector<uint8_t> vram(16384);
+    for (size_t i = 0; i < vram.size(); ++i)
+        vram[i] = uint8_t(0x40 | (i * 7 % 0x40));   // attribute 1, nothing blinks
+    ASSERT_TRUE(screen.Paint(vram.data()));
+    EXPECT_EQ(TakeRows(screen, vram).first, 0);
+    EXPECT_FALSE(screen.Paint(vram.data()));
+    const Taken idle = TakeRows(screen, vram);
+    EXPECT_EQ(idle.first, idle.end);
+
+    c.change(screen, vram);
+    EXPECT_EQ(screen.Paint(vram.data()), c.rendered) << c.what;
+    const Taken taken = TakeRows(screen, vram);
+    EXPECT_TRUE(taken.matches) << c.what;
+    const int k = 2;
+    if (!c.rendered) {
+        EXPECT_EQ(taken.first, taken.end) << c.what;
+    } else if (c.endLine == 0) {
+        EXPECT_EQ(taken.first, 0) << c.what;
+        EXPECT_EQ(taken.end, screen.PictureHeight()) << c.what;
+    } else {
+        EXPECT_EQ(taken.first, c.firstLine * k) << c.what;
+        EXPECT_EQ(taken.end, c.endLine * k) << c.what;
+    }
+    // Once rendered, the same frame is not rendered again.
+    EXPECT_FALSE(screen.Paint(vram.data())) << c.what;
+}
+
+const std::vector<uint8_t>::size_type kLine = ScreenPMD85::kVramStride;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaintChanges,
+    ::testing::Values(
+        FrameChange{"shown bytes of two lines",
+                    [](ScreenPMD85&, std::vector<uint8_t>& v) {
+                        v[10 * kLine + 3] ^= 1;
+                        v[40 * kLine + 47] ^= 0x80;
+                    },
+                    true, 10, 41},
+        FrameChange{"a hidden byte", [](ScreenPMD85&, std::vector<uint8_t>& v) { v[10 * kLine + 48] ^= 0xFF; }, false,
+                    0, 0},
+        FrameChange{"the blink phase with nothing blinking",
+                    [](ScreenPMD85& s, std::vector<uint8_t>&) { s.SetBlinkPhase(!s.BlinkPhase()); }, false, 0, 0},
+        FrameChange{"the blink phase with a blinking byte",
+                    [](ScreenPMD85& s, std::vector<uint8_t>& v) {
+                        v[100 * kLine] = 0xBF;
+                        s.Paint(v.data());
+                        s.TakeChangedRows([](auto...) {});
+                        s.SetBlinkPhase(!s.BlinkPhase());
+                    },
+                    true, 0, 0},
+        FrameChange{"the blink phase while blinking is off",
+                    [](ScreenPMD85& s, std::vector<uint8_t>& v) {
+                        s.SetColorProfile(ScreenPMD85::kMono);
+                        v[100 * kLine] = 0xBF;
+                        s.Paint(v.data());
+                        s.TakeChangedRows([](auto...) {});
+                        s.SetBlinkPhase(!s.BlinkPhase());
+                    },
+                    false, 0, 0},
+        FrameChange{"inverse", [](ScreenPMD85& s, std::vector<uint8_t>&) { s.SetInverse(true); }, true, 0, 0},
+        FrameChange{"the colour profile",
+                    [](ScreenPMD85& s, std::vector<uint8_t>&) { s.SetColorProfile(ScreenPMD85::kMulticolor); }, true, 0,
+                    0},
+        FrameChange{"the half-pass level", [](ScreenPMD85& s, std::vector<uint8_t>&) { s.SetHalfPass(4); }, true, 0, 0},
+        FrameChange{"lcd", [](ScreenPMD85& s, std::vector<uint8_t>&) { s.DisableHalfPass(true); }, true, 0, 0},
+        FrameChange{"the video mode", [](ScreenPMD85& s, std::vector<uint8_t>&) { s.SetVideoMode(1); }, true, 0, 0},
+        FrameChange{"multicolor: a line draws its partner too",
+                    [](ScreenPMD85& s, std::vector<uint8_t>& v) {
+                        s.SetColorProfile(ScreenPMD85::kMulticolor);
+                        s.Paint(v.data());
+                        s.TakeChangedRows([](auto...) {});
+                        v[7 * kLine + 2] ^= 0xC0;
+                    },
+                    true, 6, 8}));
+
+TEST(ScreenRender, AColourOfTheColorProfileAndANewSizeRenderAgain)
+{
+    ScreenPMD85 screen(ScreenPMD85::kSize100);
+    screen.SetColorProfile(ScreenPMD85::kColor);
+    const std::vector<uint8_t> vram = Vram(0x7F, 0x3F);
+    ASSERT_TRUE(screen.Paint(vram.data()));
+    screen.SetAttrColor(9, 1);
+    EXPECT_TRUE(screen.Paint(vram.data()));
+    screen.SetAttrColor(9, 1);
+    EXPECT_FALSE(screen.Paint(vram.data()));
+    screen.SetDisplayMode(ScreenPMD85::kSize300, {});
+    EXPECT_TRUE(screen.Paint(vram.data()));
+    EXPECT_TRUE(TakeRows(screen, vram).matches);
 }
 
 // ---- Colour settings ----
