@@ -127,12 +127,12 @@ int WriteFileBlock(const std::string& path, int64_t offset, int count, const voi
     return done == size && closed ? static_cast<int>(done) : -1;
 }
 
-bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section) {
+bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section, OutputWait wait) {
     bool ok = false;
     // The file is written in 128-byte pieces; a size that is not a whole number of them
     // cannot come out exact, so it fails before anything is made.
     if (size >= 0 && size % 128 == 0) {
-        ReplacingFile out(path);
+        ReplacingFile out(path, wait);
         if (out.File() != nullptr) {
             const std::vector<uint8_t> piece(64 * 128, fill);
             int64_t left = size;
@@ -151,118 +151,4 @@ bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::
                       LangText(sec, "err.CreateMedium.Message"));
     }
     return ok;
-}
-
-namespace {
-
-// The name a chain of symbolic links finally leads to: the path itself when it is no link,
-// empty when the chain cannot be followed. A relative link is read from the link's folder.
-std::string FinalName(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::error_code ec;
-        std::string link = std::filesystem::read_symlink(path, ec).string();
-        if (ec || link.empty()) return {};
-        const size_t slash = path.rfind('/');
-        if (link[0] != '/' && slash != std::string::npos) link = path.substr(0, slash + 1) + link;
-        path = std::move(link);
-    }
-    return {};
-}
-
-}  // namespace
-
-ReplacingFile::ReplacingFile(const std::string& path, OutputWait wait) : target_(path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return;
-        if (!S_ISREG(st.st_mode)) {
-            OpenInPlace(path, wait);
-            return;
-        }
-        // A link is followed to the file's own name, so that the file is replaced and the
-        // link stays. A regular file with no such name (a deleted file behind /proc/self/fd)
-        // cannot be replaced by name and is written in place.
-        target_ = FinalName(path);
-        struct stat named;
-        if (target_.empty() || ::lstat(target_.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
-            named.st_ino != st.st_ino) {
-            OpenInPlace(path, wait);
-            return;
-        }
-    } else {
-        if (errno != ENOENT) return;
-        target_ = FinalName(path);  // a link to a missing file makes that file
-        if (target_.empty()) return;
-    }
-    OpenTemporary();
-}
-
-void ReplacingFile::OpenInPlace(const std::string& path, OutputWait wait) {
-    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-    // Without a reader a named pipe then refuses the open (ENXIO) instead of waiting for one.
-    if (wait == OutputWait::kNever) flags |= O_NONBLOCK;
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return;
-    // Only the open must not wait: writes wait for a slow reader as they would for a disk.
-    if (wait == OutputWait::kNever) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) ||
-        (file_ = ::fdopen(fd, "wb")) == nullptr)
-        ::close(fd);
-}
-
-void ReplacingFile::OpenTemporary() {
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
-        std::string name = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return;
-        }
-        file_ = ::fdopen(fd, "wb");
-        if (file_ == nullptr) {
-            ::close(fd);
-            ::unlink(name.c_str());
-            return;
-        }
-        temp_ = std::move(name);
-    }
-}
-
-ReplacingFile::~ReplacingFile() { Discard(); }
-
-void ReplacingFile::Discard() {
-    if (file_ == nullptr) return;
-    std::fclose(file_);
-    file_ = nullptr;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-}
-
-bool ReplacingFile::Commit() {
-    if (file_ == nullptr) return false;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (temp_.empty()) {
-        // Written in place: there is nothing to rename, and a pipe or a device refuses fsync.
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        return ok;
-    }
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(::fileno(file_), st.st_mode & 07777);
-    ok = ok && ::fsync(::fileno(file_)) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temp_.c_str());
-    return ok;
-}
-
-bool WriteReplacingFile(const std::string& path, std::string_view bytes) {
-    ReplacingFile out(path);
-    if (out.File() == nullptr) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) != bytes.size()) return false;
-    return out.Commit();
 }

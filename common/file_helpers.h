@@ -1,11 +1,14 @@
 #pragma once
-// Paths relative to the program folder, block reads and writes at an offset, medium files,
-// and files that replace others safely. None of these throws; each reports by its result.
+// Paths relative to the program folder, block reads and writes at an offset, and medium files
+// (files that replace others safely: output_files.h). None of these throws; each reports by its
+// result.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "common/output_files.h"
 
 // The path without the leading program folder when it begins with it (compared exactly),
 // otherwise unchanged.
@@ -41,43 +44,7 @@ int WriteFileBlock(const std::string& path, int64_t offset, int count, const voi
 // Creates a file of size bytes, every byte equal to fill, in place of any existing one.
 // The size must be a whole number of 128-byte pieces. On failure nothing is left behind
 // (an existing file stays as it was) and, when a language section is given, the message
-// "err.CreateMedium.Title" / "err.CreateMedium.Message" of that section is reported.
-bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section = {});
-
-// Whether opening an output that is no regular file may wait. A named pipe opened for
-// writing waits for a reader: the desktop programs must never freeze on one that nobody
-// reads, while a console tool may wait for its reader as any other does.
-enum class OutputWait { kNever, kForReader };
-
-// A new file written to a temporary file in the target's folder and renamed over the
-// target by Commit, so a failure never leaves half a file where the old one was. Without
-// Commit the temporary file is removed.
-// Only a regular file, or a name where there is none yet, is replaced so: a device, a named
-// pipe or a socket is opened and written in place (Commit then only reports whether every
-// write went through), and a folder is refused. A symbolic link keeps its link: the file it
-// finally names is replaced beside it, and a link to no file name (/dev/stdout on a pipe)
-// is opened through the link. With OutputWait::kNever a named pipe that nobody reads fails
-// at once.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path, OutputWait wait = OutputWait::kNever);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    std::FILE* File() const { return file_; }  // none when the output could not be opened
-    bool Commit();                              // false when anything written failed
-    void Discard();
-
-private:
-    void OpenInPlace(const std::string& path, OutputWait wait);
-    void OpenTemporary();
-
-    std::string target_;
-    std::string temp_;    // empty when the output is written in place
-    std::FILE* file_ = nullptr;
-};
-
-// The bytes as the whole of a new file in place of path, through a ReplacingFile. False, the
-// old file as it was, when the file could not be made or a write or the close failed.
-bool WriteReplacingFile(const std::string& path, std::string_view bytes);
+// "err.CreateMedium.Title" / "err.CreateMedium.Message" of that section is reported. The
+// emulation thread passes OutputWait::kNeverToWrite.
+bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section = {},
+                      OutputWait wait = OutputWait::kNever);

@@ -44,7 +44,9 @@ int SettingsDocument::Open(const std::string& path, std::string_view version) {
 
 bool SettingsDocument::Save() const {
     if (!IsOpen()) return false;
-    ReplacingFile out(path_);
+    // Never written in place: the program does not make this file, and one cut short by a
+    // crash would keep it from starting at all.
+    ReplacingFile out(path_, OutputOptions{.inPlaceFallback = false});
     if (out.File() == nullptr) return false;
     pugi::xml_writer_file writer(out.File());
     doc_.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);

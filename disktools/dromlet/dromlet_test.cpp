@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/console_output_suite.h"
+#include "common/writer_suite.h"
 #include "scratch_dir.h"
 
 namespace zv::dromlet {
@@ -480,20 +480,23 @@ TEST_F(DromletRun, ExtractOntoAFolderEndsTheExtraction)
 }
 
 // The file an extraction writes, in every form the console tools' outputs take.
-INSTANTIATE_TEST_SUITE_P(Dromlet, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
-    "dromlet /x",
-    [](const std::string& folder) {
-        std::filesystem::create_directory(folder + "out");
-        WriteWholeFile(folder + "GAME.COM", Pattern(5000, 1));
-        std::ostringstream out;
-        EXPECT_EQ(Dromlet(out, {}).Run({"dromlet", folder + "disk.p32", "/a", folder + "GAME.COM"}), 0);
-        return folder + "out/GAME.COM";
-    },
-    [](const std::string& folder) {
-        std::ostringstream out;
-        return Dromlet(out, {}).Run({"dromlet", folder + "disk.p32", "/x", folder + "out/GAME.COM"});
-    },
-    0}));   // Dromlet reports a file it cannot write and goes on
+INSTANTIATE_TEST_SUITE_P(Dromlet, WriterOutput, ::testing::Values(WriterCase{
+    .writer = "dromlet /x",
+    .prepare =
+        [](const std::string& folder) {
+            std::filesystem::create_directory(folder + "out");
+            WriteWholeFile(folder + "GAME.COM", Pattern(5000, 1));
+            std::ostringstream out;
+            EXPECT_EQ(Dromlet(out, {}).Run({"dromlet", folder + "disk.p32", "/a", folder + "GAME.COM"}), 0);
+            return "out/GAME.COM";
+        },
+    .run =
+        [](const std::string& folder, const std::string&) {
+            std::ostringstream out;
+            return Dromlet(out, {}).Run({"dromlet", folder + "disk.p32", "/x", folder + "out/GAME.COM"});
+        },
+    .failureStatus = 0,   // Dromlet reports a file it cannot write and goes on
+    .namesItsOutput = true}));
 
 struct ParseCase {
     std::vector<std::string> args;

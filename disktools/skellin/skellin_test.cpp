@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console_output_suite.h"
+#include "common/writer_suite.h"
 #include "scratch_dir.h"
 
 namespace zv::skellin {
@@ -277,17 +277,17 @@ TEST_F(SkellinRun, TargetMayReplaceTheSource)
     EXPECT_TRUE(ReadWholeFile(source) == ExpectedRaw(blocks));
 }
 
-INSTANTIATE_TEST_SUITE_P(Skellin, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+INSTANTIATE_TEST_SUITE_P(Skellin, WriterOutput, ::testing::Values(WriterCase{
     "skellin",
     [](const std::string& folder) {
         WriteWholeFile(folder + "in.dsk", BuildDsk(2, 1, Tracks(2, {1, 6, 2, 7, 3, 8, 4, 9, 5})));
-        return folder + "out.raw";
+        return "out.raw";
     },
-    [](const std::string& folder) {
+    [](const std::string& folder, const std::string& output) {
         std::ostringstream out, err;
-        return ConvertDsk({folder + "in.dsk", folder + "out.raw"}, out, err);
+        return ConvertDsk({folder + "in.dsk", output}, out, err);
     },
-    7}));
+    7, 3}));
 
 }  // namespace
 }  // namespace zv::skellin

@@ -75,7 +75,10 @@ Recording::Recording(const std::string& path, int mode) : fileName_(path)
         return;
     }
     mode_ = mode;
-    file_ = std::fopen(path.c_str(), mode == kRecordNew ? "w+b" : mode == kRecordAppend ? "r+b" : "rb");
+    // The recording is sought in and read back: only a regular file holds one.
+    file_ = OpenRegularFile(path, mode == kRecordNew      ? RegularAccess::kCreate
+                                  : mode == kRecordAppend ? RegularAccess::kUpdate
+                                                          : RegularAccess::kRead);
     if (!file_) {
         Fail(kCannotRead);
         return;
@@ -430,7 +433,7 @@ bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, 
             done += piece;
         }
         if (deleteAfter)
-            std::remove(snapshotFile.c_str());
+            RemoveRegularFile(snapshotFile);
     } else {
         item.type = kBlockSnapshotName;
         item.length = uint32_t(bare.size() + 1 + kBlockHead);
@@ -524,7 +527,7 @@ std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
     if (blocks_.size() > 1) {
         if (IsStartSnapshot(blocks_.back().type)) {
             if (blocks_.back().type == kBlockSnapshotName)
-                std::remove(blocks_.back().name.c_str());
+                RemoveRegularFile(blocks_.back().name);
             blocks_.pop_back();
             --bookmarks_;
             if (removedBookmark)
@@ -552,7 +555,8 @@ void Recording::RemoveBookmarks()
     FlushChunk(true);
     if (!IsRecording())
         return;
-    ReplacingFile out(fileName_);
+    // The new file is copied from the old one, which must stay whole until the rename.
+    ReplacingFile out(fileName_, OutputOptions{.inPlaceFallback = false});
     if (!out.File()) {
         Fail(kCannotWrite);
         return;

@@ -404,11 +404,10 @@ bool FileCommands::SaveBookmarkSnapshot()
     Recording* recorder = Recorder();
     if (!recorder)
         return false;
+    // A failed save leaves no file of its own behind (and whatever had the name, as it was).
     const std::string name = recorder->SnapshotFileName();
-    if (!SaveSnapshotFile(name, true, true)) {
-        std::remove(name.c_str());
+    if (!SaveSnapshotFile(name, true, true))
         return false;
-    }
     return recorder->WriteStartSnapshot(name, !separateSnapshots_, true);
 }
 

@@ -1,6 +1,9 @@
 #include "tape_transfer.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "common/output_files.h"
 
 #include "tape_decoder.h"
 
@@ -38,15 +41,21 @@ private:
     bool stopped_ = false;
 };
 
+// The records go one after another into one output, opened at the first of them and kept for
+// the whole run, so that a named pipe or /dev/stdout takes the whole tape.
 class FileSink : public TapeDecoder::Sink {
 public:
     explicit FileSink(const std::string& path) : path_(path) {}
     bool Failed() const { return failed_; }
     int Appended() const { return appended_; }
+    bool Finish() { return !out_ || out_->Commit(); }
 
     bool AppendRecord(const uint8_t* bytes, size_t count) override
     {
-        const bool ok = AppendToTapeFile(path_, bytes, count);
+        if (!out_)
+            out_ = std::make_unique<OutputFile>(path_, OutputFile::Mode::kAppend,
+                                                OutputOptions{.wait = OutputWait::kForReader});
+        const bool ok = out_->Append(bytes, count);
         failed_ |= !ok;
         appended_ += ok ? 1 : 0;
         return ok;
@@ -55,6 +64,7 @@ public:
 
 private:
     std::string path_;
+    std::unique_ptr<OutputFile> out_;
     bool failed_ = false;
     int appended_ = 0;
 };
@@ -93,5 +103,6 @@ int DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFil
         decoder.ProcessQueue();
     }
     decoder.Stop();
-    return sink.Failed() ? -1 : sink.Appended();
+    const bool finished = sink.Finish();
+    return sink.Failed() || !finished ? -1 : sink.Appended();
 }

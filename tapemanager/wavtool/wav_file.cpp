@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/output_files.h"
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -48,9 +50,8 @@ bool WriteWav(const std::string& path, const WavAudio& audio)
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     Put32(out, static_cast<uint32_t>(audio.frames.size()));
     out.insert(out.end(), audio.frames.begin(), audio.frames.end());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file.flush());
+    return WriteReplacingFile(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()),
+                              {.wait = OutputWait::kForReader});
 }
 
 bool ReadWav(const std::string& path, WavAudio& audio)

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "common/output_files.h"
 #include "packer.h"
 #include "parse_number.h"
 #include "ptp_code.h"
@@ -283,7 +284,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostr
     if (parsed < 0) return -printError(err, parsed, detail);
     const std::string outputName =
         o.outputName.empty() ? defaultOutputName(o.inputName, o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck")) : o.outputName;
-    std::ostream& out = namesStandardOutput(outputName) ? err : console;
+    std::ostream& out = NamesStandardOutput(outputName) ? err : console;
 
     RoutineLengths lengths{};
     const bool withRoutine = o.z80 || o.i8080;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console_output_suite.h"
+#include "common/writer_suite.h"
 #include "z80_run.h"
 
 namespace zv::tapetools {
@@ -289,14 +289,25 @@ TEST_F(BruskFiles, AppendKeepsWhatTheFileHeld) {
     EXPECT_EQ(r.err, "Can't open output file '" + path("no/such/dir/out.pck") + "'!\n\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Brusk, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
-    "brusk",
-    [](const std::string& folder) {
-        WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
-        return folder + "t.ptp";
-    },
-    [](const std::string& folder) { return run({"-ptp", folder + "t.bin"}).status; },
-    12}));
+INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(
+    WriterCase{"brusk",
+               [](const std::string& folder) {
+                   WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
+                   return "t.ptp";
+               },
+               [](const std::string& folder, const std::string& output) {
+                   return run({"-ptp", "-o", output, folder + "t.bin"}).status;
+               },
+               12, 10},
+    WriterCase{"brusk -append",
+               [](const std::string& folder) {
+                   WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
+                   return "t.ptp";
+               },
+               [](const std::string& folder, const std::string& output) {
+                   return run({"-ptp", "-append", "-o", output, folder + "t.bin"}).status;
+               },
+               12, 10, WriterCase::Kind::kAppends}));
 
 // brusk -o /dev/stdout t.bin | cmp - t.pck: the pipe carries the file's bytes alone, the reports
 // go to standard error, and the pipe stays where it was (it has no name to replace). The link

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "common/output_files.h"
 #include "packer.h"
 #include "parse_number.h"
 #include "ptp_code.h"
@@ -131,7 +132,7 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::o
 
     const std::string outputName = o.outputName.empty() ? defaultOutputName(o.inputName, o.ptp ? ".ptp" : ".pck")
                                                          : o.outputName;
-    std::ostream& out = namesStandardOutput(outputName) ? err : console;
+    std::ostream& out = NamesStandardOutput(outputName) ? err : console;
     const bool withRoutine = o.routineAddress >= 0;
 
     if (o.verbose) out << formatText("Reading input file '%s'\n", o.inputName.c_str());

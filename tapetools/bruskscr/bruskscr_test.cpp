@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console_output_suite.h"
+#include "common/writer_suite.h"
 #include "packer.h"
 #include "screen_support.h"
 #include "tape_file.h"
@@ -103,15 +103,17 @@ TEST(ScreenUsage, PrintsOnePageAndTheBanner) {
     EXPECT_EQ(v.out, "BruskScr v1.1 - Zoravex team, 2024\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(BruskScr, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
+INSTANTIATE_TEST_SUITE_P(BruskScr, WriterOutput, ::testing::Values(WriterCase{
     "bruskscr",
     [](const std::string& folder) {
         const Bytes picture = screenPicture(3);
         WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
-        return folder + "p.pck";
+        return "p.pck";
     },
-    [](const std::string& folder) { return run({"-a", "0x9000", folder + "p.scr"}).status; },
-    12}));
+    [](const std::string& folder, const std::string& output) {
+        return run({"-a", "0x9000", "-o", output, folder + "p.scr"}).status;
+    },
+    12, 10}));
 
 using ScreenFiles = ToolFilesTest;
 

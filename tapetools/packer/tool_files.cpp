@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "common/file_helpers.h"
@@ -48,31 +47,12 @@ FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, si
 }
 
 FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append) {
-    if (append) {
-        FILE* f = std::fopen(name.c_str(), "ab");
-        if (!f) return FileStatus::kOpenFailed;
-        FileStatus status = FileStatus::kOk;
-        // A pipe or a terminal appends without a seek, which it refuses.
-        if (std::fseek(f, 0, SEEK_END) != 0 && errno != ESPIPE)
-            status = FileStatus::kAccessFailed;
-        else if (length > 0 && std::fwrite(data, 1, length, f) != length)
-            status = FileStatus::kWriteFailed;
-        if (std::fclose(f) != 0 && status == FileStatus::kOk) status = FileStatus::kWriteFailed;
-        return status;
-    }
-    ReplacingFile out(name, OutputWait::kForReader);
-    if (!out.File()) return FileStatus::kOpenFailed;
-    if (length > 0 && std::fwrite(data, 1, length, out.File()) != length) {
-        out.Discard();
-        return FileStatus::kWriteFailed;
-    }
+    using Mode = OutputFile::Mode;
+    OutputFile out(name, append ? Mode::kAppend : Mode::kReplace, {.wait = OutputWait::kForReader});
+    if (!out.IsOpen()) return FileStatus::kOpenFailed;
+    const bool written = append ? out.Append(data, length) : out.Write(data, length);
+    if (!written) return FileStatus::kWriteFailed;
     return out.Commit() ? FileStatus::kOk : FileStatus::kWriteFailed;
-}
-
-bool namesStandardOutput(const std::string& name) {
-    struct stat named, standard;
-    return ::stat(name.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
-           named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
 }
 
 std::string defaultOutputName(const std::string& inputName, const std::string& extension) {

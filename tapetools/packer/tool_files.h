@@ -33,16 +33,12 @@ int fileErrorCode(FileStatus status, const FileErrorCodes& codes);
 // `length` receives its length on success.
 FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length);
 
-// Writes the bytes to the file. Replacing goes through a temporary file in the same folder that
-// is renamed over the old one, so a failure leaves the user's file as it was; appending adds to
-// the file in place (making it when it is missing). A device or a named pipe is written in place
-// either way, a named pipe once it has a reader.
+// Writes the bytes to the file under the rule of common/output_files.h. Replacing goes through a
+// temporary file in the same folder that is renamed over the old one, so a failure leaves the
+// user's file as it was; appending adds to the file (making it when it is missing), and a
+// regular file whose append fails is cut back to what it held. A device or a named pipe is
+// written in place either way, a named pipe once it has a reader.
 FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append);
-
-// Whether the name is the file the program's standard output goes to (-o /dev/stdout, or the
-// file it was sent to): the tool's reports then go to standard error, so that the output holds
-// its bytes alone.
-bool namesStandardOutput(const std::string& name);
 
 // The output name when the user gave none: the input name without its extension (a "." in the
 // file name itself, not in a folder name) followed by `extension`; when that is the input name

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "common/output_files.h"
 #include "basic_program.h"
 #include "parse_number.h"
 #include "ptp_code.h"
@@ -192,7 +193,7 @@ int runPellam(int argc, const char* const* argv, std::ostream& console, std::ost
     if (parsed < 0) return fail(err, parsed, pellamErrorMessage(parsed, detail));
 
     const std::string outputName = o.outputName.empty() ? o.inputName + ".ptp" : o.outputName;
-    std::ostream& out = namesStandardOutput(outputName) ? err : console;
+    std::ostream& out = NamesStandardOutput(outputName) ? err : console;
     const std::string& in = o.inputName;
     std::vector<uint8_t> data;
     std::vector<uint8_t> output;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basic_program.h"
-#include "common/console_output_suite.h"
+#include "common/writer_suite.h"
 #include "common/text_stream.h"
 #include "tape_file.h"
 #include "tool_run.h"
@@ -247,14 +247,25 @@ TEST_F(PellamFiles, AppendKeepsWhatTheFileHeldAndOutputErrorsAreNamed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pellam, ConsoleOutput, ::testing::Values(ConsoleOutputCase{
-    "pellam",
-    [](const std::string& folder) {
-        WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
-        return folder + "x.ptp";
-    },
-    [](const std::string& folder) { return run({"-o", folder + "x.ptp", folder + "x.bin"}).status; },
-    11}));
+INSTANTIATE_TEST_SUITE_P(Pellam, WriterOutput, ::testing::Values(
+    WriterCase{"pellam",
+               [](const std::string& folder) {
+                   WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
+                   return "x.ptp";
+               },
+               [](const std::string& folder, const std::string& output) {
+                   return run({"-o", output, folder + "x.bin"}).status;
+               },
+               11, 9},
+    WriterCase{"pellam -append",
+               [](const std::string& folder) {
+                   WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
+                   return "x.ptp";
+               },
+               [](const std::string& folder, const std::string& output) {
+                   return run({"-append", "-o", output, folder + "x.bin"}).status;
+               },
+               11, 9, WriterCase::Kind::kAppends}));
 
 // ---- BASIC texts ----
 

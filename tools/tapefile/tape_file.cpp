@@ -1,5 +1,6 @@
 #include "tape_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,17 @@ constexpr int64_t kMinTapeFileSize = 65;
 
 class InputFile {
 public:
-    explicit InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+    // Only a regular file is a tape: the open does not wait for a named pipe's writer, and
+    // anything else is refused.
+    explicit InputFile(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (file_ = ::fdopen(fd, "rb")) == nullptr)
+            ::close(fd);
+    }
     ~InputFile()
     {
         if (file_)
@@ -47,7 +58,7 @@ public:
     }
 
 private:
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
 };
 
 int Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -241,18 +252,7 @@ bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t coun
 {
     if (path.empty())
         return false;
-    const int64_t before = FileSizeOf(path);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
-        return false;
-    bool ok = count == 0 || std::fwrite(bytes, 1, count, file) == count;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        if (before < 0)
-            std::remove(path.c_str());
-        else if (::truncate(path.c_str(), before) != 0)
-            std::perror(path.c_str());
-    }
-    return ok;
+    // The tape is read back after each block: only a regular file takes one.
+    OutputFile out(path, OutputFile::Mode::kAppend, {.regularFileOnly = true});
+    return out.Append(bytes, count) && out.Commit();
 }

@@ -97,7 +97,8 @@ void FreeBlocks(TapeBlockList& blocks);
 // PTP records appended to it would read back as neither.
 bool IsPmdTape(const TapeBlockList& blocks);
 
-// Appends count bytes to the end of the file, creating it when it is missing. A failed or
-// short write cuts the file back to the length it had (a file made here is removed), so a
-// tape never ends in half a record.
+// Appends count bytes to the end of a regular file, creating it when it is missing; anything
+// else (a device, a named pipe, /dev/stdout) is refused, as the tape is read back after each
+// block. A failed or short write cuts the file back to the length it had (a file made here is
+// removed), so a tape never ends in half a record.
 bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count);

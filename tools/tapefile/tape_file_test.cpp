@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -274,9 +275,6 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
             std::filesystem::remove(dir / "source.bin");   // otherwise it is one byte short
     } else if (want == TapeStatus::kTooLongForPtp) {
         blocks.front().length = 0xFFFE;
-    } else if (want == TapeStatus::kCannotCreate) {
-        // No room in the folder entry for the temporary file's longer name.
-        target = dir / (std::string(250, 'n') + ".ptp");
     }
     const std::string old = "old tape, byte for byte";
     WriteWholeFile(target, old);
@@ -293,22 +291,8 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
 INSTANTIATE_TEST_SUITE_P(Table, FailedSave,
                          ::testing::Values(FailCase{"MissingSource", TapeStatus::kSourceUnreadable},
                                            FailCase{"SourceTooShort", TapeStatus::kSourceUnreadable},
-                                           FailCase{"BodyTooLongForPtp", TapeStatus::kTooLongForPtp},
-                                           FailCase{"NoTemporaryFile", TapeStatus::kCannotCreate}),
+                                           FailCase{"BodyTooLongForPtp", TapeStatus::kTooLongForPtp}),
                          [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
-
-TEST(WriteTape, UnwritableFolderLeavesTheOldFile)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
-    TempDir dir;
-    WriteWholeFile(dir / "tape.ptp", "old");
-    ::chmod(dir.Path().c_str(), 0555);
-    const TapeResult result = WriteTape(dir / "tape.ptp", LoadTape(kData + "/game.ptp"), TapeFormat::kPtp);
-    ::chmod(dir.Path().c_str(), 0755);
-    EXPECT_EQ(result.status, TapeStatus::kCannotCreate);
-    EXPECT_EQ(ReadWholeFile(dir / "tape.ptp"), "old");
-}
 
 TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
 {
@@ -401,5 +385,34 @@ TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
     EXPECT_FALSE(std::filesystem::exists(dir / "new.ptp"));
     EXPECT_FALSE(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1));
 }
+
+// A tape saved whole, and a recorded block added to one, in the table every writer of a file
+// the user names is run through. The block's tape is read back after it: only a regular file
+// takes one.
+std::string PrepareGameTape(const std::string& folder)
+{
+    std::filesystem::copy_file(kData + "/game.ptp", folder + "game.ptp");
+    return "tape.ptp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tape, WriterOutput, ::testing::Values(
+    WriterCase{.writer = "WriteTape",
+               .prepare = PrepareGameTape,
+               .run = [](const std::string& folder, const std::string& output) {
+                   return WriteTape(output, LoadTape(folder + "game.ptp"), TapeFormat::kPtp).ok() ? 0 : 1;
+               },
+               .failureStatus = 1,
+               .opensWithoutWaiting = true},
+    WriterCase{.writer = "AppendToTapeFile",
+               .prepare = PrepareGameTape,
+               .run = [](const std::string& folder, const std::string& output) {
+                   const std::string record = ReadWholeFile(folder + "game.ptp");
+                   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+                   return AppendToTapeFile(output, bytes, record.size()) ? 0 : 1;
+               },
+               .failureStatus = 1,
+               .kind = WriterCase::Kind::kAppends,
+               .regularFileOnly = true,
+               .opensWithoutWaiting = true}));
 
 }  // namespace

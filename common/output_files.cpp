@@ -1,0 +1,306 @@
+#include "common/output_files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The name a chain of symbolic links finally leads to: the path itself when it is no link,
+// empty when the chain cannot be followed. A relative link is read from the link's folder.
+std::string FinalName(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        std::string link = std::filesystem::read_symlink(path, ec).string();
+        if (ec || link.empty()) return {};
+        const size_t slash = path.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+        path = std::move(link);
+    }
+    return {};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the name still leads to the open file.
+bool StillNames(const std::string& path, int fd) {
+    struct stat named, opened;
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && SameFile(named, opened);
+}
+
+void ClearNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+bool WriteWhole(int fd, const char* p, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A pipe or terminal that another process also writes cannot be switched to non-blocking
+// writes without changing them for that process too. A piece no longer than PIPE_BUF, written
+// once poll reports room, goes out without waiting.
+enum class Unwaited { kWritten, kWouldWait, kFailed };
+
+Unwaited WriteWithoutWaiting(int fd, const char* p, size_t size) {
+    while (size > 0) {
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, 0);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0 || (ready.revents & (POLLERR | POLLNVAL))) return Unwaited::kFailed;
+        if (polled == 0 || !(ready.revents & POLLOUT)) return Unwaited::kWouldWait;
+        const ssize_t n = ::write(fd, p, size < PIPE_BUF ? size : PIPE_BUF);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Unwaited::kWouldWait;
+        if (n <= 0) return Unwaited::kFailed;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return Unwaited::kWritten;
+}
+
+}  // namespace
+
+int HeldDescriptorOf(std::string_view path) {
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    if (normal == "/dev/stdout") return 1;
+    if (normal == "/dev/stderr") return 2;
+    std::string_view number;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"})
+        if (normal.starts_with(folder)) number = std::string_view(normal).substr(folder.size());
+    int fd = -1;
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return -1;
+    std::from_chars(number.data(), number.data() + number.size(), fd);
+    return fd;
+}
+
+bool NamesStandardOutput(const std::string& name) {
+    if (HeldDescriptorOf(name) == STDOUT_FILENO) return true;
+    struct stat named, standard;
+    return ::stat(name.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 && SameFile(named, standard);
+}
+
+bool RemoveRegularFile(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0;
+}
+
+std::FILE* OpenRegularFile(const std::string& path, RegularAccess access) {
+    if (HeldDescriptorOf(path) >= 0) return nullptr;
+    int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    flags |= access == RegularAccess::kRead ? O_RDONLY : O_RDWR;
+    if (access == RegularAccess::kCreate) flags |= O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    std::FILE* file = nullptr;
+    // Only once it is known to be a regular file may it be cut.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (access != RegularAccess::kCreate || ::ftruncate(fd, 0) == 0)) {
+        ClearNonBlocking(fd);
+        file = ::fdopen(fd, access == RegularAccess::kRead ? "rb" : "r+b");
+    }
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+OutputFile::OutputFile(const std::string& path, Mode mode, const OutputOptions& options)
+    : options_(options), mode_(mode), target_(path) {
+    const int held = HeldDescriptorOf(path);
+    if (held >= 0) {
+        if (!options_.regularFileOnly) OpenHeld(held);
+        return;
+    }
+    struct stat st;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return;
+    if (exists && S_ISDIR(st.st_mode)) return;
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (!options_.regularFileOnly) OpenSpecial(path);
+        return;
+    }
+    if (mode == Mode::kAppend)
+        OpenAppending(path);
+    else if (exists)
+        OpenReplacing(path, st);
+    else if (!(target_ = FinalName(path)).empty())
+        OpenTemporary();   // a new name, or a link to a missing file, which makes that file
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::OpenHeld(int held) {
+    const int flags = ::fcntl(held, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return;
+    fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
+    struct stat st;
+    regular_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void OutputFile::OpenSpecial(const std::string& path) {
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    // Without a reader a named pipe then refuses the open (ENXIO) instead of waiting for one.
+    if (options_.wait != OutputWait::kForReader) flags |= O_NONBLOCK;
+    fd_ = ::open(path.c_str(), flags);
+    if (fd_ < 0) return;
+    // On the GUI thread only the open must not wait: writes wait for a slow reader as they would
+    // for a disk. The emulation thread keeps its writes from waiting too.
+    if (options_.wait == OutputWait::kNever) ClearNonBlocking(fd_);
+}
+
+void OutputFile::OpenReplacing(const std::string& path, const struct stat& named) {
+    // A link is replaced at the file it names, so the link stays. A file whose name is gone (a
+    // descriptor of another process, under /proc) has nothing to replace: it is written in place.
+    target_ = FinalName(path);
+    struct stat final;
+    const bool hasName = !target_.empty() && ::lstat(target_.c_str(), &final) == 0 && SameFile(final, named);
+    // Opening it for writing, without cutting it, asks the system whether this user may.
+    const int existing = ::open(hasName ? target_.c_str() : path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (existing < 0) return;
+    struct stat opened;
+    if (::fstat(existing, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(named, opened)) {
+        ::close(existing);
+        return;
+    }
+    if (hasName && OpenTemporary()) {
+        ::close(existing);
+        return;
+    }
+    // No file can be made beside it: a folder this user may not write.
+    const bool inPlace = !hasName || (options_.inPlaceFallback && (errno == EACCES || errno == EPERM));
+    if (!inPlace || ::ftruncate(existing, 0) != 0) {
+        ::close(existing);
+        return;
+    }
+    ClearNonBlocking(existing);
+    fd_ = existing;
+    regular_ = seekable_ = true;
+}
+
+void OutputFile::OpenAppending(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+        target_ = FinalName(path);   // a link to a missing file makes that file
+        if (target_.empty()) return;
+        fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        created_ = fd >= 0;
+    }
+    struct stat st;
+    if (fd < 0) return;
+    // Between the look at the name and the open, it may have become something else.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    ClearNonBlocking(fd);
+    fd_ = fd;
+    regular_ = seekable_ = true;
+}
+
+bool OutputFile::OpenTemporary() {
+    static std::atomic<unsigned> serial{0};
+    const size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string name = target_.substr(folder.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
+        const size_t keep = name.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name.size();
+        std::string temp = folder + name.substr(0, keep) + suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        fd_ = fd;
+        temp_ = std::move(temp);
+        regular_ = seekable_ = true;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+    if (fd_ < 0) return false;
+    const auto* p = static_cast<const char*>(data);
+    if (options_.wait != OutputWait::kNeverToWrite || regular_) return WriteWhole(fd_, p, size);
+    const Unwaited result = WriteWithoutWaiting(fd_, p, size);
+    wouldHaveWaited_ = wouldHaveWaited_ || result == Unwaited::kWouldWait;
+    return result == Unwaited::kWritten;
+}
+
+bool OutputFile::Append(const void* data, size_t size) {
+    if (fd_ < 0) return false;
+    struct stat before;
+    const bool cutBack = seekable_ && mode_ == Mode::kAppend && ::fstat(fd_, &before) == 0;
+    if (Write(data, size)) {
+        created_ = false;
+        return true;
+    }
+    if (cutBack && ::ftruncate(fd_, before.st_size) == 0 && created_ && before.st_size == 0 && StillNames(target_, fd_))
+        RemoveRegularFile(target_);
+    return false;
+}
+
+std::FILE* OutputFile::Stream() {
+    if (stream_ == nullptr && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
+    return stream_;
+}
+
+bool OutputFile::Close() {
+    bool ok = true;
+    if (stream_ != nullptr) {
+        ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        ok = std::fclose(stream_) == 0 && ok;
+    } else if (fd_ >= 0) {
+        ok = ::close(fd_) == 0;
+    }
+    stream_ = nullptr;
+    fd_ = -1;
+    return ok;
+}
+
+void OutputFile::Discard() {
+    if (fd_ < 0) return;
+    Close();
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+bool OutputFile::Commit() {
+    if (fd_ < 0) return false;
+    bool ok = stream_ == nullptr || (std::fflush(stream_) == 0 && !std::ferror(stream_));
+    if (!temp_.empty()) {
+        struct stat st;
+        if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    }
+    // A pipe or a device refuses fsync; only a regular file of our own is synced.
+    if (seekable_) ok = ::fsync(fd_) == 0 && ok;
+    ok = Close() && ok;
+    if (!temp_.empty()) {
+        if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!ok) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+    return ok;
+}
+
+bool WriteReplacingFile(const std::string& path, std::string_view bytes, const OutputOptions& options) {
+    OutputFile out(path, OutputFile::Mode::kReplace, options);
+    return out.IsOpen() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+}

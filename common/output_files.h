@@ -1,0 +1,139 @@
+#pragma once
+// Every file the suite writes under a name the user gave goes through here, under one rule:
+// - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name descriptors this process
+//   already holds. They are written through that descriptor, at its own position: never opened
+//   again by name, never cut, never replaced. One that is open for reading only is refused.
+// - A regular file is replaced through a temporary file beside it, renamed over it at the end,
+//   so a failure leaves it as it was. Where no file can be made beside it (a folder this user
+//   may not write), a file this user may write is written in place: cut, then written.
+// - A regular file this user may not write is refused and stays as it was.
+// - Only a regular file is ever renamed over, cut or removed. A device, a named pipe or a socket
+//   is written in place; a folder is refused. A symbolic link stays a link: the file it finally
+//   names is the one written.
+// - The desktop programs never wait in an open (a named pipe that nobody reads fails at once),
+//   and nothing the emulation thread writes ever waits (a write that would, fails).
+// None of these throws; each reports by its result.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+struct stat;
+
+// Whether an output that is no regular file may make its writer wait.
+enum class OutputWait {
+    // The desktop programs' GUI thread: the open never waits, so a named pipe that nobody reads
+    // fails at once; a write waits for a slow reader as it would for a disk.
+    kNever,
+    // The console tools: a named pipe's open waits for its reader, as any other tool's does.
+    kForReader,
+    // The emulation thread: neither the open nor a write waits; a write that would fails.
+    kNeverToWrite,
+};
+
+struct OutputOptions {
+    OutputWait wait = OutputWait::kNever;
+    // The writer seeks in its file or reads it back: anything but a regular file opened by its
+    // name (a device, a pipe, a held descriptor) is refused.
+    bool regularFileOnly = false;
+    // A file this user may write, in a folder that takes no new file, is written in place. A
+    // file that a cut-off write would leave unusable for good turns this off.
+    bool inPlaceFallback = true;
+};
+
+// The descriptor a path names by the rule above (/dev/stdout 1, /dev/stderr 2, /dev/fd/N and
+// /proc/self/fd/N N), or -1. Decided by the path's text alone.
+int HeldDescriptorOf(std::string_view path);
+
+// Whether the name is the file the program's standard output goes to (a held descriptor, or the
+// file it was sent to): a console tool's reports then go to standard error, so that the output
+// holds its bytes alone.
+bool NamesStandardOutput(const std::string& name);
+
+// Removes the name when it is a regular file (a link is not followed). False when nothing was
+// removed.
+bool RemoveRegularFile(const std::string& path);
+
+// A regular file opened by its name for a writer that seeks in it and reads it back (the action
+// recorder), or for reading: a held descriptor, a device, a pipe or a folder is refused, and the
+// open never waits. kCreate makes the file or cuts it to nothing. A stdio stream, or none.
+enum class RegularAccess { kRead, kUpdate, kCreate };
+std::FILE* OpenRegularFile(const std::string& path, RegularAccess access);
+
+// One output under the rule above, written through its descriptor.
+class OutputFile {
+public:
+    enum class Mode {
+        kReplace,   // the bytes become the whole file, on Commit
+        kAppend,    // the bytes are added at the end, each Append whole or not at all
+    };
+
+    OutputFile(const std::string& path, Mode mode, const OutputOptions& options = {});
+    ~OutputFile();   // without Commit a replacement is dropped
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    // A regular file of this writer's own (not a held descriptor): its bytes can be read back and
+    // its start rewritten.
+    bool Seekable() const { return seekable_; }
+    // The output failed because a write would have waited (OutputWait::kNeverToWrite).
+    bool WouldHaveWaited() const { return wouldHaveWaited_; }
+
+    // Writes at the current position; true when every byte went out.
+    bool Write(const void* data, size_t size);
+    // Adds the bytes at the end. A regular file that takes them only in part is cut back to its
+    // length before; a file this writer made whose first bytes fail is removed again.
+    bool Append(const void* data, size_t size);
+
+    // A stdio stream over the output, made once; Commit and Discard close it.
+    std::FILE* Stream();
+
+    // Ends the output: a replacement takes the target's name. False when anything written,
+    // the close or the rename failed; a failed replacement is dropped.
+    bool Commit();
+    void Discard();
+
+private:
+    void OpenHeld(int held);
+    void OpenSpecial(const std::string& path);
+    void OpenReplacing(const std::string& path, const struct stat& named);
+    void OpenAppending(const std::string& path);
+    bool OpenTemporary();
+    bool Close();
+
+    OutputOptions options_;
+    Mode mode_;
+    std::string target_;   // the name finally written
+    std::string temp_;     // the temporary file of a replacement
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    bool regular_ = false;
+    bool seekable_ = false;
+    bool created_ = false;        // an append that made its file, nothing in it yet
+    bool wouldHaveWaited_ = false;
+};
+
+// A new file written to a temporary file in the target's folder and renamed over the target by
+// Commit (see the rule above), written through a stdio stream.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path, OutputWait wait = OutputWait::kNever)
+        : ReplacingFile(path, OutputOptions{.wait = wait}) {}
+    ReplacingFile(const std::string& path, const OutputOptions& options)
+        : out_(path, OutputFile::Mode::kReplace, options) {}
+
+    std::FILE* File() { return out_.Stream(); }  // none when the output could not be opened
+    bool Commit() { return out_.Commit(); }      // false when anything written failed
+    void Discard() { out_.Discard(); }
+
+private:
+    OutputFile out_;
+};
+
+// The bytes as the whole of a new file in place of path, through a ReplacingFile. False, the
+// old file as it was, when the file could not be made or a write or the close failed.
+bool WriteReplacingFile(const std::string& path, std::string_view bytes, const OutputOptions& options = {});

@@ -1,0 +1,318 @@
+#include "common/output_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/file_helpers.h"
+#include "common/test_support.h"
+#include "common/writer_suite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t FilesIn(const std::string& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+struct HeldCase {
+    const char* path;
+    int fd;
+};
+class HeldDescriptor : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldDescriptor, IsReadFromThePathsText) { EXPECT_EQ(HeldDescriptorOf(GetParam().path), GetParam().fd); }
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldDescriptor, ::testing::Values(
+    HeldCase{"/dev/stdout", 1}, HeldCase{"/dev/stderr", 2}, HeldCase{"/dev/fd/0", 0}, HeldCase{"/dev/fd/7", 7},
+    HeldCase{"/proc/self/fd/12", 12}, HeldCase{"/dev//stdout", 1}, HeldCase{"/dev/./fd/3", 3},
+    HeldCase{"/dev/stdin", -1}, HeldCase{"/dev/fd/", -1}, HeldCase{"/dev/fd/1x", -1}, HeldCase{"/dev/fd/-1", -1},
+    HeldCase{"/proc/1/fd/1", -1}, HeldCase{"stdout", -1}, HeldCase{"/dev/stdout/x", -1},
+    HeldCase{"/dev/fd/99999999999", -1}, HeldCase{"/dev/null", -1}));
+
+// `tool -o /dev/stdout ... >> f`: the shell's descriptor appends; `{ tool; tool; } > f`: the
+// second goes on where the first ended. Neither cuts the file nor puts a new one in its place.
+TEST(HeldOutput, IsWrittenThroughTheDescriptorAtItsPosition) {
+    TempDir dir;
+    const std::string file = dir / "f";
+    WriteWholeFile(file, "earlier ");
+    for (const int flags : {O_WRONLY | O_APPEND, O_WRONLY | O_TRUNC}) {
+        const int fd = ::open(file.c_str(), flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        EXPECT_TRUE(WriteReplacingFile(DescriptorPath(fd), "one "));
+        EXPECT_TRUE(WriteReplacingFile("/dev/fd/" + std::to_string(fd), "two"));
+        ::close(fd);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(ReadWholeFile(file), flags & O_APPEND ? "earlier one two" : "one two");
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(HeldOutput, ADescriptorOpenForReadingOnlyIsRefused) {
+    TempDir dir;
+    const std::string file = dir / "f";
+    WriteWholeFile(file, "kept");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const auto mode : {OutputFile::Mode::kReplace, OutputFile::Mode::kAppend})
+        EXPECT_FALSE(OutputFile(DescriptorPath(fd), mode).IsOpen());
+    EXPECT_FALSE(WriteReplacingFile(DescriptorPath(fd), "new"));
+    EXPECT_FALSE(OutputFile(DescriptorPath(1000), OutputFile::Mode::kReplace).IsOpen()) << "not open at all";
+    ::close(fd);
+    EXPECT_EQ(ReadWholeFile(file), "kept");
+}
+
+// A writer that reads its file back refuses what it cannot read back.
+TEST(HeldOutput, IsRefusedToAWriterOfRegularFilesOnly) {
+    TempDir dir;
+    const int fd = ::open((dir / "f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(OutputFile(DescriptorPath(fd), OutputFile::Mode::kAppend, {.regularFileOnly = true}).IsOpen());
+    EXPECT_EQ(OpenRegularFile(DescriptorPath(fd), RegularAccess::kUpdate), nullptr);
+    ::close(fd);
+}
+
+TEST(NamesStandardOutput, ByTheHeldPathOrTheFileItself) {
+    TempDir dir;
+    const std::string file = dir / "out";
+    const ChildResult child = RunInChild([&] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 2;
+        const bool named = NamesStandardOutput("/dev/stdout") && NamesStandardOutput(file) &&
+                           NamesStandardOutput("/proc/self/fd/1") && !NamesStandardOutput(dir / "other");
+        return named ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+}
+
+struct RemoveCase {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    bool removed;
+};
+class RemoveRegular : public ::testing::TestWithParam<RemoveCase> {};
+
+TEST_P(RemoveRegular, RemovesOnlyARegularFile) {
+    TempDir dir;
+    const std::string path = dir / "name";
+    WriteWholeFile(dir / "target", "kept");
+    GetParam().make(path);
+    const bool existed = fs::exists(fs::symlink_status(path));
+    EXPECT_EQ(RemoveRegularFile(path), GetParam().removed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), existed && !GetParam().removed);
+    EXPECT_EQ(ReadWholeFile(dir / "target"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemoveRegular, ::testing::Values(
+    RemoveCase{"file", [](const std::string& p) { WriteWholeFile(p, "x"); }, true},
+    RemoveCase{"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, false},
+    RemoveCase{"link", [](const std::string& p) { fs::create_symlink("target", p); }, false},
+    RemoveCase{"folder", [](const std::string& p) { fs::create_directory(p); }, false},
+    RemoveCase{"nothing", [](const std::string&) {}, false}),
+    [](const ::testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.what); });
+
+TEST(OpenRegularFile, RefusesAnythingButARegularFileWithoutWaiting) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    const ChildResult child = RunInChild(
+        [&] {
+            for (const auto access : {RegularAccess::kRead, RegularAccess::kUpdate, RegularAccess::kCreate})
+                for (const std::string& path : {pipe, dir / "folder"})
+                    if (OpenRegularFile(path, access) != nullptr) return 1;
+            return 0;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0) << "-1: an open waited for the pipe's other end";
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST(OpenRegularFile, CreatingCutsAnExistingFileAndUpdatingKeepsIt) {
+    TempDir dir;
+    const std::string file = dir / "f";
+    WriteWholeFile(file, "old bytes");
+    std::FILE* kept = OpenRegularFile(file, RegularAccess::kUpdate);
+    ASSERT_NE(kept, nullptr);
+    std::fclose(kept);
+    EXPECT_EQ(ReadWholeFile(file), "old bytes");
+    std::FILE* made = OpenRegularFile(file, RegularAccess::kCreate);
+    ASSERT_NE(made, nullptr);
+    std::fputs("new", made);
+    std::fclose(made);
+    EXPECT_EQ(ReadWholeFile(file), "new");
+    EXPECT_EQ(OpenRegularFile(dir / "missing", RegularAccess::kUpdate), nullptr);
+}
+
+// The emulation thread's writes: a pipe whose reader takes nothing fills, and the write that
+// would wait fails instead, saying why. Also through a held descriptor, which is never switched
+// to non-blocking writes (that would change it for whoever shares it).
+TEST(OutputFile, AWriteOfTheEmulationThreadNeverWaits) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            const std::string chunk(352, 's');
+            OutputFile named(pipe, OutputFile::Mode::kReplace, {.wait = OutputWait::kNeverToWrite});
+            const int heldFd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            OutputFile held(DescriptorPath(heldFd), OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
+            for (OutputFile* out : {&named, &held}) {
+                if (!out->IsOpen()) return 2;
+                int written = 0;
+                while (out->Write(chunk.data(), chunk.size()) && ++written < 100000) {}
+                if (!out->WouldHaveWaited() || written < 100) return 1;
+                // Make room for the next one.
+                char buffer[65536];
+                while (::read(reader, buffer, sizeof buffer) > 0) {}
+            }
+            return 0;
+        },
+        {.timeoutSeconds = 20});
+    ::close(reader);
+    EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
+}
+
+// The settings file is never cut and rewritten: a crash then would keep the program from
+// starting. Where no file can be made beside it, the save fails and the file stays whole.
+TEST(OutputFile, WithoutTheInPlaceFallbackAFileInAFolderThisUserMayNotWriteStays) {
+    TempDir dir;
+    const std::string file = dir / "Zoravex.xml";
+    WriteWholeFile(file, "<old/>");
+    ::chmod(dir.Path().c_str(), 0555);
+    const bool root = ::geteuid() == 0;
+    if (root) ::chown(file.c_str(), 65534, 65534);
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(dir.Path().c_str()) != 0) return 3;
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
+        const bool refused = !WriteReplacingFile("Zoravex.xml", "<new/>", {.inPlaceFallback = false});
+        const bool inPlace = WriteReplacingFile("Zoravex.xml", "<in place/>");
+        return refused && inPlace ? 0 : 1;
+    });
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(file), "<in place/>");
+}
+
+// The common writers, in the table every writer of a file the user names is run through.
+INSTANTIATE_TEST_SUITE_P(Common, WriterOutput, ::testing::Values(
+    WriterCase{.writer = "WriteReplacingFile",
+               .prepare = [](const std::string&) { return "out.bin"; },
+               .run = [](const std::string&, const std::string& output) {
+                   return WriteReplacingFile(output, std::string(5000, 'r')) ? 0 : 1;
+               },
+               .failureStatus = 1,
+               .opensWithoutWaiting = true},
+    WriterCase{.writer = "OutputFile append",
+               .prepare = [](const std::string&) { return "out.bin"; },
+               .run = [](const std::string&, const std::string& output) {
+                   OutputFile out(output, OutputFile::Mode::kAppend);
+                   const std::string bytes(5000, 'a');
+                   return out.Append(bytes.data(), bytes.size()) && out.Commit() ? 0 : 1;
+               },
+               .failureStatus = 1,
+               .kind = WriterCase::Kind::kAppends,
+               .opensWithoutWaiting = true}));
+
+TEST(ReplacingFile, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+    TempDir dir;
+    WriteWholeFile(dir / "real.xml", "old");
+    fs::create_symlink(dir / "real.xml", dir / "link.xml");
+    ReplacingFile out(dir / "link.xml");
+    ASSERT_NE(out.File(), nullptr);
+    std::fputs("new", out.File());
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(ReadWholeFile(dir / "real.xml"), "new");
+    EXPECT_EQ(FilesIn(dir.Path()), 2u);
+}
+
+TEST(ReplacingFile, KeepsTheFilesPermissions) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    WriteWholeFile(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ReplacingFile out(path);
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadWholeFile(path), "");
+}
+
+// The emulator's and Tarnwick's writers: a named pipe that nobody reads refuses at once. Run in
+// a child process, so that an open which waits ends the child instead of the test.
+TEST(ReplacingFile, APipeWithoutAReaderFailsAtOnceForTheDesktopPrograms) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            ReplacingFile out(pipe);
+            return out.File() == nullptr && !WriteReplacingFile(pipe, "x") ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(ReplacingFile, APipeWithAReaderIsWrittenInPlace) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string bytes(100000, 'p');   // more than the pipe holds at once
+    PipeReader reader(pipe);
+    EXPECT_TRUE(WriteReplacingFile(pipe, bytes));
+    EXPECT_EQ(WriteFileBlock(pipe, 0, 3, "end", true), 3);
+    EXPECT_EQ(reader.Finish(), bytes + "end");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+// A device that refuses the bytes (as /dev/full does) reports the failure and stays a device.
+TEST(ReplacingFile, AFailedWriteToADeviceIsReported) {
+    TempDir dir;
+    const std::string full = dir / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making a device node needs root (CAP_MKNOD): " << std::strerror(errno);
+    if (!CanReadFile(full))
+        GTEST_SKIP() << "the temporary folder's file system does not open device nodes (nodev)";
+    EXPECT_FALSE(WriteReplacingFile(full, std::string(10000, 'x')));
+    EXPECT_EQ(fs::status(full).type(), fs::file_type::character);
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}
+
+TEST(ReplacingFile, ALinkToAMissingFileMakesThatFile) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub/new.xml", dir / "link.xml");
+    EXPECT_TRUE(WriteReplacingFile(dir / "link.xml", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(ReadWholeFile(dir / "sub/new.xml"), "new");
+    EXPECT_EQ(FilesIn(dir / "sub"), 1u);
+}
+
+TEST(ReplacingFile, AFolderIsRefused) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(WriteReplacingFile(dir / "folder", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
+}

@@ -1,0 +1,289 @@
+#pragma once
+// The outputs every writer of a file the user names is run into: a named pipe with a reader,
+// without one and with one that stops reading, a regular file (also one whose writing fails, one
+// this user may not write and one in a folder this user may not write), a symbolic link, a
+// character device and a long name. Each writer's test program adds its rows:
+//   INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(WriterCase{...}));
+// A row states what the writer must do with each; the cases that make no sense for it skip,
+// saying why.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/test_support.h"
+
+struct WriterCase {
+    enum class Kind {
+        kReplaces,          // a run's bytes become the whole file, through a temporary file
+        kAppends,           // a run's bytes are added at the end of what the file held
+        kRewritesInPlace,   // the file is made anew in place and read back as it grows
+    };
+
+    const char* writer;
+    // Lays the writer's inputs into the folder (which ends with "/") and gives the name of the
+    // file a run writes, relative to the folder.
+    std::function<std::string(const std::string& folder)> prepare;
+    // One run of the writer: its inputs in the folder (which ends with "/", or is empty for the
+    // working folder), its output at the given path. Its status: 0 when it reports success.
+    std::function<int(const std::string& folder, const std::string& output)> run;
+    // The status a run ends with when its output cannot be written.
+    int failureStatus;
+    // The status a run ends with when its output cannot be opened (refused); -1: failureStatus.
+    int openFailureStatus = -1;
+    Kind kind = Kind::kReplaces;
+    // It seeks in its output or reads it back: a named pipe or a device is refused.
+    bool regularFileOnly = false;
+    // A desktop writer: a named pipe that nobody reads fails at once instead of waiting.
+    bool opensWithoutWaiting = false;
+    // It chooses its output's name itself (from its input): a long name cannot be given.
+    bool namesItsOutput = false;
+    // A capture made on the emulation thread: starts it into output, feeds it until a write
+    // would wait for the reader, and gives 0 when the capture then ended with its message while
+    // the emulation went on. Empty for other writers.
+    std::function<int(const std::string& folder, const std::string& output)> stall;
+    // What a named pipe receives of a run whose file holds these bytes: the same, unless the
+    // writer comes back to its start to fill in what it knew only at the end.
+    std::function<std::string(const std::string& bytes)> throughPipe = [](const std::string& bytes) { return bytes; };
+};
+
+inline void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.writer; }
+
+class WriterOutput : public ::testing::TestWithParam<WriterCase> {
+protected:
+    using Kind = WriterCase::Kind;
+
+    void SetUp() override {
+        ASSERT_FALSE(dir.Path().empty());
+        name = GetParam().prepare(dir.Path());
+        output = dir.Path() + name;
+        ASSERT_EQ(Run(), 0) << "a run into a new file";
+        normal = ReadWholeFile(output);
+        ASSERT_FALSE(normal.empty());
+        std::filesystem::remove(output);
+    }
+
+    int Run() const { return Run(output); }
+    int Run(const std::string& to) const { return GetParam().run(dir.Path(), to); }
+    Kind kind() const { return GetParam().kind; }
+    int OpenFailure() const {
+        return GetParam().openFailureStatus < 0 ? GetParam().failureStatus : GetParam().openFailureStatus;
+    }
+
+    // What a file that held old holds after a run.
+    std::string After(const std::string& old) const { return kind() == Kind::kAppends ? old + normal : normal; }
+
+    // A name beside the output.
+    std::string Beside(const std::string& file) const {
+        return (std::filesystem::path(output).parent_path() / file).string();
+    }
+
+    // The names in the output's folder, so that a temporary file left behind shows.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(output).parent_path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static mode_t TypeOf(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    }
+
+    // A character device node at the output, or a reason to skip.
+    std::string MakeDevice(dev_t device) const {
+        if (::mknod(output.c_str(), S_IFCHR | 0666, device) != 0)
+            return std::string("making a device node needs root (CAP_MKNOD): ") + std::strerror(errno);
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::string("the temporary folder's file system does not open device nodes (nodev): ") +
+                   std::strerror(errno);
+        ::close(fd);
+        return {};
+    }
+
+    // Runs the writer in a child process working in the test's folder as a user whom file
+    // permissions bind (nobody, when the tests run as root), its paths relative to the folder.
+    // outputFolderWritable says whether that user may make files beside the output.
+    ChildResult RunUnprivileged(bool outputFolderWritable) const {
+        const bool root = ::geteuid() == 0;
+        const uid_t user = root ? kNobody : ::geteuid();
+        const gid_t group = root ? kNobody : ::getegid();
+        const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+        if (root) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+                (void)::lchown(entry.path().c_str(), user, group);
+            (void)::chown(folder.c_str(), outputFolderWritable ? user : 0, outputFolderWritable ? group : 0);
+        }
+        ::chmod(dir.Path().c_str(), 0755);
+        ::chmod(folder.c_str(), outputFolderWritable ? 0755 : 0555);
+        const std::string relative = output.substr(dir.Path().size());
+        ChildResult child = RunInChild(
+            [&] {
+                if (::chdir(dir.Path().c_str()) != 0) return 101;
+                if (root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)) return 102;
+                return GetParam().run("", relative);
+            },
+            {.timeoutSeconds = 60});
+        ::chmod(folder.c_str(), 0755);
+        return child;
+    }
+
+    static constexpr uid_t kNobody = 65534;
+
+    TempDir dir;
+    std::string name;     // the output's name in the folder
+    std::string output;   // its path
+    std::string normal;   // the bytes of a run into a new file
+};
+
+TEST_P(WriterOutput, ANamedPipeWithAReaderGetsTheBytesOfANormalRunOrIsRefused) {
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    const auto names = Names();
+    PipeReader reader(output);
+    if (GetParam().regularFileOnly) {
+        EXPECT_EQ(Run(), OpenFailure());
+        EXPECT_EQ(reader.Finish(), "");
+    } else {
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(reader.Finish(), GetParam().throughPipe(normal));
+    }
+    EXPECT_EQ(TypeOf(output), S_IFIFO);
+    EXPECT_EQ(Names(), names);
+}
+
+// Run in a child process, so that an open which waits ends the child instead of the test.
+TEST_P(WriterOutput, ANamedPipeWithoutAReaderFailsAtOnce) {
+    if (!GetParam().opensWithoutWaiting)
+        GTEST_SKIP() << "a console tool waits for its pipe's reader, as other tools do";
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    const auto names = Names();
+    const ChildResult child = RunInChild([&] { return Run(); }, {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, OpenFailure()) << "-1: the open waited for a reader";
+    EXPECT_EQ(TypeOf(output), S_IFIFO);
+    EXPECT_EQ(Names(), names);
+}
+
+// The reader holds the pipe open and takes nothing: the capture must end instead of waiting.
+TEST_P(WriterOutput, ANamedPipeWhoseReaderStopsEndsACapture) {
+    if (!GetParam().stall)
+        GTEST_SKIP() << "not a capture of the emulation thread";
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ChildResult child = RunInChild([&] { return GetParam().stall(dir.Path(), output); }, {.timeoutSeconds = 20});
+    ::close(reader);
+    EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
+    EXPECT_EQ(TypeOf(output), S_IFIFO);
+}
+
+TEST_P(WriterOutput, ARegularFileIsReplacedThroughATemporaryFile) {
+    if (kind() != Kind::kReplaces)
+        GTEST_SKIP() << "the writer adds to its file in place";
+    WriteWholeFile(output, "old");
+    // A second name of the old file keeps what it held: the new bytes went into a new file.
+    const std::string oldName = Beside("old-name");
+    ASSERT_EQ(::link(output.c_str(), oldName.c_str()), 0);
+    const auto names = Names();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadWholeFile(output), normal);
+    EXPECT_EQ(ReadWholeFile(oldName), "old");
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
+    WriteWholeFile(output, "old");
+    const auto names = Names();
+    const ChildResult child = RunInChild([&] { return Run(); }, {.fileSizeLimit = normal.size() / 2});
+    EXPECT_EQ(child.status, GetParam().failureStatus);
+    if (kind() != Kind::kRewritesInPlace)
+        EXPECT_EQ(ReadWholeFile(output), "old");
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_P(WriterOutput, ALinkStaysALinkAndTheFileItNamesGetsTheBytes) {
+    WriteWholeFile(Beside("named"), "old");
+    std::filesystem::create_symlink("named", output);
+    const auto names = Names();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(TypeOf(output), S_IFLNK);
+    EXPECT_EQ(ReadWholeFile(Beside("named")), After("old"));
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_P(WriterOutput, ACharacterDeviceIsWrittenInPlaceOrRefused) {
+    const dev_t null = makedev(1, 3);
+    const std::string skip = MakeDevice(null);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    const auto names = Names();
+    EXPECT_EQ(Run(), GetParam().regularFileOnly ? OpenFailure() : 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, null);
+    EXPECT_EQ(Names(), names);
+}
+
+// /dev/full's own numbers, made in the test's folder: a fault here cannot remove the system's.
+TEST_P(WriterOutput, ADeviceWhoseWritesFailStaysThatDevice) {
+    const dev_t full = makedev(1, 7);
+    const std::string skip = MakeDevice(full);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    struct stat before {};
+    ASSERT_EQ(::lstat(output.c_str(), &before), 0);
+    const auto names = Names();
+    EXPECT_EQ(Run(), GetParam().regularFileOnly ? OpenFailure() : GetParam().failureStatus);
+    struct stat after {};
+    ASSERT_EQ(::lstat(output.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, full);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Names(), names);
+}
+
+// A name of 250 bytes leaves less room than a temporary name beside it would take whole. A
+// writer may take its output's name into what it writes, so a new file of that name comes first.
+TEST_P(WriterOutput, ALongNameIsWritten) {
+    if (GetParam().namesItsOutput)
+        GTEST_SKIP() << "the writer names its output itself";
+    const std::string longName = Beside(std::string(250 - 4, 'n') + ".out");
+    const auto names = Names();
+    EXPECT_EQ(Run(longName), 0);
+    const std::string written = ReadWholeFile(longName);
+    EXPECT_FALSE(written.empty());
+    WriteWholeFile(longName, "old");
+    EXPECT_EQ(Run(longName), 0);
+    EXPECT_EQ(ReadWholeFile(longName), kind() == Kind::kAppends ? "old" + written : written);
+    std::filesystem::remove(longName);
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_P(WriterOutput, AFileThisUserMayNotWriteStaysAsItWas) {
+    WriteWholeFile(output, "old");
+    ::chmod(output.c_str(), 0444);
+    const ChildResult child = RunUnprivileged(true);
+    EXPECT_EQ(child.status, OpenFailure());
+    EXPECT_EQ(ReadWholeFile(output), "old");
+}
+
+TEST_P(WriterOutput, AWritableFileInAFolderThisUserMayNotWriteIsWrittenInPlace) {
+    WriteWholeFile(output, "old");
+    const auto names = Names();
+    const ChildResult child = RunUnprivileged(false);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(Names(), names);
+}
