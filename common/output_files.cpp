@@ -197,7 +197,7 @@ void OutputFile::OpenAppending(const std::string& path) {
         target_ = FinalName(path);   // a link to a missing file makes that file
         if (target_.empty()) return;
         fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        created_ = fd >= 0;
+        made_ = fd >= 0;
     }
     struct stat st;
     if (fd < 0) return;
@@ -209,6 +209,7 @@ void OutputFile::OpenAppending(const std::string& path) {
     ClearNonBlocking(fd);
     fd_ = fd;
     regular_ = seekable_ = true;
+    startLength_ = st.st_size;
 }
 
 bool OutputFile::OpenTemporary() {
@@ -248,13 +249,17 @@ bool OutputFile::Append(const void* data, size_t size) {
     if (fd_ < 0) return false;
     struct stat before;
     const bool cutBack = seekable_ && mode_ == Mode::kAppend && ::fstat(fd_, &before) == 0;
-    if (Write(data, size)) {
-        created_ = false;
-        return true;
-    }
-    if (cutBack && ::ftruncate(fd_, before.st_size) == 0 && created_ && before.st_size == 0 && StillNames(target_, fd_))
+    if (Write(data, size)) return true;
+    if (cutBack && ::ftruncate(fd_, before.st_size) == 0 && made_ && before.st_size == 0 && StillNames(target_, fd_))
         RemoveRegularFile(target_);
     return false;
+}
+
+void OutputFile::DropAppended() {
+    if (fd_ >= 0 && seekable_ && mode_ == Mode::kAppend && ::ftruncate(fd_, startLength_) == 0 && made_ &&
+        StillNames(target_, fd_))
+        RemoveRegularFile(target_);
+    Discard();
 }
 
 std::FILE* OutputFile::Stream() {

@@ -89,6 +89,10 @@ public:
     // length before; a file this writer made whose first bytes fail is removed again.
     bool Append(const void* data, size_t size);
 
+    // A failed run of appends: a regular file is cut back to the length it had when opened, and
+    // one this writer made is removed. Ends the output.
+    void DropAppended();
+
     // A stdio stream over the output, made once; Commit and Discard close it.
     std::FILE* Stream();
 
@@ -113,7 +117,8 @@ private:
     std::FILE* stream_ = nullptr;
     bool regular_ = false;
     bool seekable_ = false;
-    bool created_ = false;        // an append that made its file, nothing in it yet
+    bool made_ = false;           // an append that made its file
+    int64_t startLength_ = 0;     // what an appended regular file held when opened
     bool wouldHaveWaited_ = false;
 };
 

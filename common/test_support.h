@@ -87,6 +87,9 @@ struct ChildOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // a write past it fails as on a full disk
     bool catchOutput = false;              // the child's standard output is a pipe to the test
     unsigned timeoutSeconds = 60;          // a child that blocks is ended, so the test fails instead of hanging
+    // The child's standard output is this file, as the shell's "> file" (cut) or ">> file" opens it.
+    std::string outputFile;
+    bool appendOutput = false;
 };
 
 // Runs action in a child process; its result is the child's exit status.
@@ -100,6 +103,12 @@ inline ChildResult RunInChild(const std::function<int()>& action, const ChildOpt
             ::dup2(pipeEnds[1], STDOUT_FILENO);
             ::close(pipeEnds[0]);
             ::close(pipeEnds[1]);
+        }
+        if (!options.outputFile.empty()) {
+            const int fd = ::open(options.outputFile.c_str(),
+                                  O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC), 0666);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
+            ::close(fd);
         }
         if (options.fileSizeLimit != RLIM_INFINITY) {
             ::signal(SIGXFSZ, SIG_IGN);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/output_files.h"
 #include "host_file.h"
 
 namespace zv::skellin {
@@ -46,7 +47,10 @@ bool WriteUnformattedTrack(disk::HostFile& target, int block, int sides, int64_t
     err << "Track " << block / sides;
     if (sides > 1)
         err << " side " << block % sides;
-    err << " is unformatted, written as " << size << " bytes of E5h\n";
+    if (size > 0)
+        err << " is unformatted, written as " << size << " bytes of E5h\n";
+    else
+        err << " is unformatted, nothing written: no formatted track gives its size\n";
     err.flush();
     return true;
 }
@@ -163,8 +167,10 @@ const char* MessageOf(ConvertResult result)
 
 }  // namespace
 
-int ConvertDsk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int ConvertDsk(const std::vector<std::string>& args, std::ostream& console, std::ostream& err)
 {
+    // Written to standard output, the image holds its own bytes alone: every text goes to err.
+    std::ostream& out = args.size() == 2 && NamesStandardOutput(args[1]) ? err : console;
     out << "\n* Extended DSK image converter utility *\nv1.1\n";
     out.flush();   // the notes on unformatted tracks go to err during the conversion
     std::string path;

@@ -35,8 +35,9 @@ static_assert(sizeof(SectorInfo) == 8);
 // Converts the Extended DSK image args[0] into the raw image args[1]: the track blocks in file
 // order, each track's sectors by ID 1, 2, 3 ... with their data only. An unformatted track comes
 // out as E5h bytes, as many as the formatted track before it holds (the first formatted one when
-// none stands before it), and a line on err names it. Prints the banner and the result, and
-// returns the exit status.
-int ConvertDsk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// none stands before it; nothing when the image has no formatted track), and a line on err names
+// it. Prints the banner and the result on console (on err when the raw image goes to standard
+// output), and returns the exit status.
+int ConvertDsk(const std::vector<std::string>& args, std::ostream& console, std::ostream& err);
 
 }  // namespace zv::skellin

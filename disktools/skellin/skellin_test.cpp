@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UnformattedTracks, ::testing::Values(
     UnformattedCase{"SecondSide", 2, 2, {kThreeSectors, kUnformatted, kNineSectors, kThreeSectors}, {1536}, 9216,
                     "Track 0 side 1 is unformatted, written as 1536 bytes of E5h\n"},
     UnformattedCase{"NoFormattedTrack", 2, 1, {kUnformatted, kUnformatted}, {0, 0}, 0,
-                    "Track 0 is unformatted, written as 0 bytes of E5h\n"
-                    "Track 1 is unformatted, written as 0 bytes of E5h\n"}),
+                    "Track 0 is unformatted, nothing written: no formatted track gives its size\n"
+                    "Track 1 is unformatted, nothing written: no formatted track gives its size\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -267,6 +267,26 @@ TEST_F(SkellinRun, UnopenableFilesAreNamed)
     Result noFolder = Convert({source, unreachable});
     EXPECT_EQ(noFolder.status, 3);
     EXPECT_EQ(noFolder.out, std::string(kBanner) + "Can't create target file: " + unreachable + "\n\n");
+}
+
+// skellin x.dsk /dev/stdout | cmp - ref: the pipe carries the raw image alone; the banner and
+// the notes on unformatted tracks go to standard error.
+TEST_F(SkellinRun, StandardOutputCarriesTheImageAlone)
+{
+    const std::vector<TrackSpec> blocks = {kNineSectors, kUnformatted, kThreeSectors};
+    WriteWholeFile(source, BuildDsk(3, 1, blocks));
+    const ChildResult child = RunInChild(
+        [&] {
+            std::ostringstream childErr;
+            const int status = ConvertDsk({source, "/dev/stdout"}, std::cout, childErr);
+            const bool reported = childErr.str() == std::string(kBanner) +
+                                                        "Track 1 is unformatted, written as 4608 bytes of E5h\n"
+                                                        "\nConversion finished.\n\n";
+            return reported ? status : 99;
+        },
+        {.catchOutput = true});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(child.output == ExpectedRaw(blocks, {4608}));
 }
 
 TEST_F(SkellinRun, TargetMayReplaceTheSource)

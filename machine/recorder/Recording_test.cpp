@@ -16,6 +16,7 @@
 #include "ChipCpu8080.h"
 #include "Cpu8080TestSupport.h"
 #include "Snapshot.h"
+#include "common/writer_suite.h"
 
 namespace fs = std::filesystem;
 
@@ -36,25 +37,6 @@ void WriteAll(const fs::path& p, const Bytes& b)
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        path_ = fs::temp_directory_path() / ("recording_test_" + name);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // --- a small machine whose program reads a port and lets the bytes steer its timing ------------
 
@@ -399,7 +381,7 @@ TEST(Recording, StartSnapshotWithoutEventsBeforeItIsRefused)
 TEST(Recording, NamedSnapshotOutsideTheFolderIsEmbedded)
 {
     TempDir dir;
-    fs::create_directories(dir.Path() / "elsewhere");
+    fs::create_directories(dir / "elsewhere");
     Recording rec(dir / "r.prc", Recording::kRecordNew);
     ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "elsewhere/s.psn"), false, false));
     EXPECT_EQ(rec.Blocks()[0].type, Recording::kBlockSnapshot);
@@ -603,7 +585,7 @@ TEST_P(DamagedFiles, GiveTheirResultAndNeverHang)
     const auto& c = GetParam();
     TempDir dir;
     FakeSnapshot(dir, "there.psn");
-    fs::create_directories(dir.Path() / "sub");
+    fs::create_directories(dir / "sub");
     FakeSnapshot(dir, "sub/inner.psn");
     const std::string prc = dir / "sub/f.prc";
     WriteAll(prc, c.bytes);
@@ -798,3 +780,28 @@ TEST(Recording, BookmarkThumbnailFollowsTheVideoPageOf256KbMemory)
     ASSERT_TRUE(rec2.ReadBookmarkVram(0, got.data()));
     EXPECT_EQ(got, page3);
 }
+
+// A new recording in the table every writer of a file the user names is run through: it seeks in
+// its file and reads it back, so only a regular file holds one, made anew in place.
+INSTANTIATE_TEST_SUITE_P(Recorder, WriterOutput, ::testing::Values(WriterCase{
+    .writer = "Recording",
+    .prepare =
+        [](const std::string& folder) {
+            WriteAll(folder + "s.psn", {'P', 'S', 'N', 1, 56, 0, 0});
+            return "r.prc";
+        },
+    .run =
+        [](const std::string& folder, const std::string& output) {
+            Recording rec(output, Recording::kRecordNew);
+            if (!rec.WriteStartSnapshot(folder + "s.psn", true, false))
+                return 1;
+            for (uint8_t e : Sequence(20000, 3))
+                rec.RecordEvent(e);
+            rec.Close();
+            return rec.Mode() == Recording::kIdle ? 0 : 1;
+        },
+    .failureStatus = 1,
+    .kind = WriterCase::Kind::kRewritesInPlace,
+    .regularFileOnly = true,
+    .opensWithoutWaiting = true}));
+

@@ -48,7 +48,13 @@ public:
     explicit FileSink(const std::string& path) : path_(path) {}
     bool Failed() const { return failed_; }
     int Appended() const { return appended_; }
-    bool Finish() { return !out_ || out_->Commit(); }
+    // A failed run leaves the tape as it was.
+    bool Finish()
+    {
+        if (out_ && failed_)
+            out_->DropAppended();
+        return !out_ || failed_ || out_->Commit();
+    }
 
     bool AppendRecord(const uint8_t* bytes, size_t count) override
     {

@@ -16,5 +16,7 @@ std::vector<uint8_t> PlayTape(const TapeBlockList& blocks, bool phaseSwapped,
                               int autoStop = TapePlayer::kStopAtEnd, int first = 0, int bufferSize = 8192);
 
 // Decodes the samples, in pieces as an input hands them over, and appends the records to the
-// tape file. The number of records appended; -1 when a record could not be appended.
+// tape file, opened once at the first record (a named pipe or /dev/stdout takes them all). The
+// number of records appended; -1 when a record could not be appended, the tape then left as it
+// was.
 int DecodeToTape(const std::vector<uint8_t>& samples, const std::string& tapeFile, size_t pieceSize = 8192);

@@ -1,6 +1,7 @@
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "tape_record.h"
 #include "common/test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -86,5 +88,63 @@ TEST_F(WavTrip, RefusesWhatItCannotUse)
     EXPECT_NE(Run(tool + " record " + source + " " + dir / "out.ptp"), 0);
     EXPECT_NE(Run(tool + " fly"), 0);
 }
+
+// The test program's outputs in the table every writer of a file the user names is run through.
+// A tape recorded from a line whose mean level is removed, as a sound card's is, goes into one
+// output opened once for the whole run: a pipe or /dev/stdout takes every block.
+int RunTool(const std::string& arguments)
+{
+    const int status = std::system((std::string(ZV_TARNWICK_WAV) + " " + arguments + " > /dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string PrepareTape(const std::string& folder)
+{
+    Bytes tape;
+    AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0x2401, 999, "TRIP"));
+    Bytes body(1000);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<uint8_t>(i * 31);
+    body.push_back(ByteSum(body.data(), body.size()));
+    AppendPtpRecord(tape, body.data(), body.size());
+    WriteWholeFile(folder + "source.ptp", std::string(tape.begin(), tape.end()));
+    return "played.wav";
+}
+
+std::string PrepareLine(const std::string& folder)
+{
+    PrepareTape(folder);
+    EXPECT_EQ(RunTool("play " + folder + "source.ptp " + folder + "played.wav --phase"), 0);
+    WavAudio played;
+    EXPECT_TRUE(ReadWav(folder + "played.wav", played));
+    WavAudio line;
+    line.format = {played.format.rate, 1, SampleType::kS16};
+    double sum = 0;
+    for (const uint8_t sample : played.frames)
+        sum += sample;
+    const int mean = played.frames.empty() ? 128 : static_cast<int>(sum / static_cast<double>(played.frames.size()));
+    for (const uint8_t sample : played.frames) {
+        const int level = (sample - mean) * 200;
+        line.frames.push_back(static_cast<uint8_t>(level & 0xFF));
+        line.frames.push_back(static_cast<uint8_t>((level >> 8) & 0xFF));
+    }
+    EXPECT_TRUE(WriteWav(folder + "line.wav", line));
+    return "recorded.ptp";
+}
+
+INSTANTIATE_TEST_SUITE_P(TarnwickWav, WriterOutput, ::testing::Values(
+    WriterCase{.writer = "tarnwick-wav play",
+               .prepare = PrepareTape,
+               .run = [](const std::string& folder, const std::string& output) {
+                   return RunTool("play " + folder + "source.ptp " + output);
+               },
+               .failureStatus = 1},
+    WriterCase{.writer = "tarnwick-wav record",
+               .prepare = PrepareLine,
+               .run = [](const std::string& folder, const std::string& output) {
+                   return RunTool("record " + folder + "line.wav " + output);
+               },
+               .failureStatus = 1,
+               .kind = WriterCase::Kind::kAppends}));
 
 }  // namespace

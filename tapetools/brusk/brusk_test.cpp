@@ -1,6 +1,7 @@
 #include "brusk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -333,6 +334,25 @@ TEST_F(BruskFiles, StandardOutputOnAPipeCarriesTheFileAlone) {
         EXPECT_EQ(child.output, expected) << append;
     }
     EXPECT_TRUE(fs::is_symlink(standardOutput));
+}
+
+// brusk -ptp -o /dev/stdout t.bin >> f: the tape goes after what f held, through the shell's
+// descriptor; f is neither cut nor replaced.
+TEST_F(BruskFiles, StandardOutputAppendedToAFileKeepsItsBytes) {
+    const std::string in = write("t.bin", packable(5000, 5));
+    ASSERT_EQ(run({"-ptp", "-o", path("t.ptp"), in}).status, 0);
+    const std::string tape = ReadWholeFile(path("t.ptp"));
+    const std::string f = path("f");
+    WriteWholeFile(f, "earlier bytes");
+    struct stat before {};
+    ASSERT_EQ(::stat(f.c_str(), &before), 0);
+    const ChildResult child = RunInChild([&] { return run({"-ptp", "-o", "/dev/stdout", in}).status; },
+                                         {.outputFile = f, .appendOutput = true});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(f), "earlier bytes" + tape);
+    struct stat after {};
+    ASSERT_EQ(::stat(f.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // The whole program: the PTP body, loaded at its start address and started there, unpacks to

@@ -229,6 +229,24 @@ TEST_F(PellamFiles, InputSizesAreCheckedBeforeAnythingIsWritten) {
     }
 }
 
+// { pellam -m A -o /dev/stdout a.bin; pellam -m B -o /dev/stdout b.bin; } > tape.ptp: both
+// tapes, one after the other, in the file the shell opened.
+TEST_F(PellamFiles, TwoRunsIntoOneStandardOutputGiveBothTapes) {
+    const std::string a = write("a.bin", std::string(300, 'a'));
+    const std::string b = write("b.bin", std::string(200, 'b'));
+    ASSERT_EQ(run({"-m", "A", "-o", path("a.ptp"), a}).status, 0);
+    ASSERT_EQ(run({"-m", "B", "-o", path("b.ptp"), b}).status, 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            const int first = run({"-m", "A", "-o", "/dev/stdout", a}).status;
+            const int second = run({"-m", "B", "-o", "/dev/stdout", b}).status;
+            return first == 0 && second == 0 ? 0 : 1;
+        },
+        {.outputFile = path("tape.ptp")});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(path("tape.ptp")), ReadWholeFile(path("a.ptp")) + ReadWholeFile(path("b.ptp")));
+}
+
 TEST_F(PellamFiles, AppendKeepsWhatTheFileHeldAndOutputErrorsAreNamed) {
     const std::string in = write("a.bin", Bytes{9});
     ASSERT_EQ(run({"-hless", in}).status, 0);
