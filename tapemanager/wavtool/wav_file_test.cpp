@@ -8,12 +8,13 @@
 #include <string>
 
 #include "tape_record.h"
+#include "tarnwick_test_support.h"
 #include "common/test_support.h"
 #include "common/writer_suite.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace tarnwick_test;
 
 TEST(WavFile, ReadsWhatItWrites)
 {
@@ -37,19 +38,20 @@ TEST(WavFile, ReadsWhatItWrites)
     EXPECT_FALSE(ReadWav(dir / "missing.wav", read));
 }
 
+// A tape of one header block of length bytes.
+std::string TripTape(size_t length)
+{
+    Bytes data(length);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 31);
+    Bytes tape;
+    AppendHeaderBlock(tape, 1, "TRIP", data);
+    return std::string(tape.begin(), tape.end());
+}
+
 class WavTrip : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Bytes tape;
-        AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0x2401, 99, "TRIP"));
-        Bytes body(100);
-        for (size_t i = 0; i < body.size(); ++i)
-            body[i] = static_cast<uint8_t>(i * 31);
-        body.push_back(ByteSum(body.data(), body.size()));
-        AppendPtpRecord(tape, body.data(), body.size());
-        WriteWholeFile(source, std::string(tape.begin(), tape.end()));
-    }
+    void SetUp() override { WriteWholeFile(source, TripTape(100)); }
     static int Run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
 
     TempDir dir;
@@ -100,14 +102,7 @@ int RunTool(const std::string& arguments)
 
 std::string PrepareTape(const std::string& folder)
 {
-    Bytes tape;
-    AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0x2401, 999, "TRIP"));
-    Bytes body(1000);
-    for (size_t i = 0; i < body.size(); ++i)
-        body[i] = static_cast<uint8_t>(i * 31);
-    body.push_back(ByteSum(body.data(), body.size()));
-    AppendPtpRecord(tape, body.data(), body.size());
-    WriteWholeFile(folder + "source.ptp", std::string(tape.begin(), tape.end()));
+    WriteWholeFile(folder + "source.ptp", TripTape(1000));
     return "played.wav";
 }
 
