@@ -1,5 +1,8 @@
 #include "common/settings_xml.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -269,6 +272,27 @@ TEST_F(SettingsDocumentTest, AFailedSaveReportsIt) {
     ASSERT_EQ(doc.Open(path, "1.2.3.4"), kSettingsOk);
     std::filesystem::remove_all(dir.Path());
     EXPECT_FALSE(doc.Save());
+}
+
+// A file this user may write, in a folder that takes no new file, is never cut and rewritten:
+// a crash half way would leave a file the program refuses to start with. The save fails and the
+// file stays whole. Run as a user whom permissions bind (nobody, when the tests run as root).
+TEST_F(SettingsDocumentTest, IsNeverRewrittenInPlace) {
+    const std::string old = "<Zoravex version='1.2.3.4'><General/></Zoravex>";
+    WriteWholeFile(path, old);
+    const bool root = ::geteuid() == 0;
+    if (root) (void)::chown(path.c_str(), 65534, 65534);
+    ::chmod(dir.Path().c_str(), 0555);
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(dir.Path().c_str()) != 0 || (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))) return 2;
+        SettingsDocument doc;
+        if (doc.Open("Zoravex.xml", "1.2.3.4") != kSettingsOk) return 3;
+        XmlWriteBool(XmlFindNode(doc.Root(), "General"), "changed", true);
+        return doc.Save() ? 1 : 0;
+    });
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(path), old);
 }
 
 TEST_F(SettingsDocumentTest, TheProgramsDocumentIsFoundThroughSettingsNodes) {
