@@ -286,7 +286,7 @@ TEST_F(SkellinRun, StandardOutputCarriesTheImageAlone)
         },
         {.catchOutput = true});
     EXPECT_EQ(child.status, 0);
-    EXPECT_TRUE(child.output == ExpectedRaw(blocks, {4608}));
+    EXPECT_TRUE(std::vector<uint8_t>(child.output.begin(), child.output.end()) == ExpectedRaw(blocks, {4608}));
 }
 
 TEST_F(SkellinRun, TargetMayReplaceTheSource)
