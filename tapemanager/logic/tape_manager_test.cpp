@@ -1,5 +1,7 @@
 #include "tape_manager.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -530,6 +532,31 @@ TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
     }));
     EXPECT_EQ(FileBytes(tapePath), before);
     manager.StopRecording();
+}
+
+// A tape is read back after each block, so only a regular file takes one: a named pipe that
+// nobody reads is refused at once with the tape's error, and it stays a pipe. In a child process,
+// so that an open which waits ends the child instead of the test.
+TEST_F(Recording, IntoANamedPipeFailsAtOnce)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ui.files = {pipe};
+    const ChildResult child = RunInChild(
+        [&] {
+            manager.Record();
+            if (!manager.IsRecording())
+                return 2;
+            Hear({Data(30, 4)});
+            RunInput();
+            const bool refused = !ui.messages.empty() &&
+                                 ui.messages.back() == FakeUi::Message{Icon::kError, "Súbor '" + pipe + "' sa nepodarilo vyvoriť!"};
+            manager.StopRecording();
+            return refused ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0) << "-1: an open waited for the pipe's reader";
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(Recording, FailsWithoutADevice)

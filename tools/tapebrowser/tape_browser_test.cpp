@@ -610,6 +610,27 @@ TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)
     EXPECT_EQ(ui.errors[0].arg, path);
 }
 
+// MGSV into a named pipe that nobody reads: the tape is read back after each block, so only a
+// regular file takes one; the pipe is refused at once with the tape's error and stays a pipe. In
+// a child process, so that an open which waits ends the child instead of the test.
+TEST_F(TapeBrowserTest, AnAppendToANamedPipeFailsAtOnce)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            TapeBrowser browser(ui);
+            browser.OpenTapeFile(pipe);
+            const Bytes records = SavedRecords();
+            const bool refused = !browser.AppendToTape(records.data(), static_cast<int>(records.size()));
+            const bool reported = ui.errors.size() == 1 && ui.errors[0].title == "err.CreateFile.Title";
+            return refused && reported ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0) << "-1: an open waited for the pipe's reader";
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
 // ---- Threads ----
 
 // The emulation thread plays a tape of many short blocks again and again while the GUI thread
