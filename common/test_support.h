@@ -88,7 +88,7 @@ struct ChildOptions {
     bool catchOutput = false;              // the child's standard output is a pipe to the test
     unsigned timeoutSeconds = 60;          // a child that blocks is ended, so the test fails instead of hanging
     // The child's standard output is this file, as the shell's "> file" (cut) or ">> file" opens it.
-    std::string outputFile;
+    std::string outputFile = {};
     bool appendOutput = false;
 };
 
