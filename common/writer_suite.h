@@ -50,6 +50,9 @@ struct WriterCase {
     bool opensWithoutWaiting = false;
     // It chooses its output's name itself (from its input): a long name cannot be given.
     bool namesItsOutput = false;
+    // A capture that adds each byte at the end as it comes (kAppends): a failed write ends it,
+    // and the bytes that went before stay after the old ones.
+    bool writesAsItGoes = false;
     // A capture made on the emulation thread: starts it into output, feeds it until a write
     // would wait for the reader, and gives 0 when the capture then ended with its message while
     // the emulation went on. Empty for other writers.
@@ -209,8 +212,14 @@ TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
     const auto names = Names();
     const ChildResult child = RunInChild([&] { return Run(); }, {.fileSizeLimit = normal.size() / 2});
     EXPECT_EQ(child.status, GetParam().failureStatus);
-    if (kind() != Kind::kRewritesInPlace)
-        EXPECT_EQ(ReadWholeFile(output), "old");
+    const std::string after = ReadWholeFile(output);
+    if (GetParam().writesAsItGoes) {
+        EXPECT_EQ(after.substr(0, 3), "old");
+        EXPECT_LT(after.size(), After("old").size());
+        EXPECT_EQ(after, After("old").substr(0, after.size())) << "the old bytes and the first of the run's";
+    } else if (kind() != Kind::kRewritesInPlace) {
+        EXPECT_EQ(after, "old");
+    }
     EXPECT_EQ(Names(), names);
 }
 

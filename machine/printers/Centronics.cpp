@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "IifGPIO.h"
 #include "IifIMS2.h"
 #include "PrinterFont.h"
+#include "common/output_files.h"
 
 namespace {
 constexpr uint8_t kBS = 0x08, kHT = 0x09, kLF = 0x0A, kFF = 0x0C, kCR = 0x0D, kSO = 0x0E;
@@ -396,23 +396,36 @@ void CentronicsFile::OpenFile()
 void CentronicsFile::Reopen()
 {
     CloseFile();
-    if (!fileName.empty())
-        fd = open(fileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fileName.empty())
+        return;
+    auto opened = std::make_unique<OutputFile>(fileName, OutputFile::Mode::kAppend,
+                                               OutputOptions{.wait = OutputWait::kNeverToWrite});
+    if (opened->IsOpen())
+        file = std::move(opened);
 }
 
 void CentronicsFile::CloseFile()
 {
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
+    file.reset();
+}
+
+bool CentronicsFile::IsOpen() const
+{
+    return file != nullptr;
 }
 
 bool CentronicsFile::StillNamed() const
 {
     struct stat named, opened;
-    if (stat(fileName.c_str(), &named) != 0 || fstat(fd, &opened) != 0)
+    if (stat(fileName.c_str(), &named) != 0 || fstat(file->Descriptor(), &opened) != 0)
         return false;
     return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+void CentronicsFile::EndCapture()
+{
+    CloseFile();
+    failed = true;
 }
 
 void CentronicsFile::ApplyRequests()
@@ -420,10 +433,10 @@ void CentronicsFile::ApplyRequests()
     if (!clearRequest.exchange(false, std::memory_order_acquire))
         return;
     connector.ResetHandshake();
-    if (fd < 0) {
+    if (!file) {
         if (!fileName.empty())
-            unlink(fileName.c_str());
-    } else if (ftruncate(fd, 0) != 0) {
+            RemoveRegularFile(fileName);
+    } else if (file->Seekable() && ftruncate(file->Descriptor(), 0) != 0) {
         // nothing to report: the capture goes on appending
     }
 }
@@ -437,15 +450,18 @@ void CentronicsFile::Tick(int clock, int cycles)
 void CentronicsFile::Receive(uint8_t byte)
 {
     connector.Acknowledge();
-    if (fd < 0)
+    if (!file)
         return;
-    // A file deleted or replaced from outside is made again under its name.
-    if (!StillNamed()) {
+    // A regular file deleted or replaced from outside is made again under its name. A pipe, a
+    // device or a descriptor this process holds is never made anew.
+    if (file->Seekable() && !StillNamed()) {
         Reopen();
-        if (fd < 0)
+        if (!file) {
+            EndCapture();
             return;
+        }
     }
-    if (write(fd, &byte, 1) != 1) {
-        // a full disk loses the byte; the printer has no way to say so
-    }
+    // A byte a pipe's reader does not take at once is not waited for; the capture ends.
+    if (!file->Append(&byte, 1))
+        EndCapture();
 }

@@ -6,10 +6,15 @@
 // The computer gets its acknowledge when a byte has been stored, or, for the byte that ends a
 // line, when the line has been printed. Bytes sent while a line prints are not taken.
 //
-// CentronicsFile takes the same connector and appends every byte to a file.
+// CentronicsFile takes the same connector and appends every byte to a file. Its bytes are
+// written on the emulation thread, which never waits for them: a named pipe or a device is opened
+// and written without waiting (common/output_files.h). A byte that is not taken at once, or
+// whose write fails, ends the capture, which the GUI thread is told; it stays ended until the
+// file is opened again (the printer settings applied).
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "CentronicsConnector.h"
@@ -17,6 +22,7 @@
 
 class IifGPIO;
 class IifIMS2;
+class OutputFile;
 
 class Centronics : public PrinterDevice {
 public:
@@ -111,22 +117,30 @@ public:
 
     void Tick(int clock, int cycles);
 
-    void OpenFile();    // appends to the file, made when missing
+    // Appends to the file, made when missing; a named pipe that nobody reads is not opened.
+    void OpenFile();
     void CloseFile();
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const;
+    const std::string& FileName() const { return fileName; }
 
-    // GUI thread: empties the file; carried out at the next tick on the emulation thread.
+    // GUI thread: empties the file; carried out at the next tick on the emulation thread. Only a
+    // regular file of the capture's own is cut, or, while none is open, removed.
     void Clear() { clearRequest.store(true, std::memory_order_release); }
     void ApplyRequests();
 
     void Receive(uint8_t byte);
 
+    // True once after a byte ended the capture; for the GUI thread, which tells the user.
+    bool TakeFailure() { return failed.exchange(false); }
+
 private:
     bool StillNamed() const;   // the open file is still the one under its name
     void Reopen();
+    void EndCapture();
 
     CentronicsConnector connector;
     std::string fileName;
-    int fd = -1;
+    std::unique_ptr<OutputFile> file;
     std::atomic<bool> clearRequest{false};
+    std::atomic<bool> failed{false};
 };

@@ -14,6 +14,8 @@
 #include "IifIMS2.h"
 #include "PrinterFont.h"
 #include "PrinterTestSupport.h"
+#include "common/test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -372,4 +374,141 @@ TEST_F(CaptureFile, WithoutAFileTheBytesAreStillAcknowledged)
     Send("AB");
 }
 
+// Clear removes only a regular file, and cuts only one the capture opened itself: not a pipe
+// nobody reads, nor a link, nor a file this process was handed as a descriptor.
+TEST_F(CaptureFile, ClearingCutsOrRemovesOnlyARegularFileOfItsOwn)
+{
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("missing/file.prn", dir / "link");
+    for (const std::string& name : {pipe, dir / "link"}) {
+        CentronicsFile capture(&board, 0, false, name, nullptr);
+        ASSERT_FALSE(capture.IsOpen()) << name;
+        capture.Clear();
+        capture.ApplyRequests();
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+    }
+
+    const std::string shared = dir / "shared";
+    WriteWholeFile(shared, "kept ");
+    const int fd = open(shared.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        CentronicsFile capture(&board, 0, false, "/proc/self/fd/" + std::to_string(fd), nullptr);
+        Start();
+        ASSERT_TRUE(capture.IsOpen());
+        Send("AB");
+        capture.Clear();
+        capture.ApplyRequests();
+        Send("C");
+    }
+    close(fd);
+    EXPECT_EQ(ReadWholeFile(shared), "kept ABC");
+}
+
+// After a byte the pipe did not take, nothing more is written until the file is opened again,
+// as applying the printer settings does.
+TEST_F(CaptureFile, AnEndedCaptureStaysEndedUntilTheFileIsOpenedAgain)
+{
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            CentronicsFile capture(&board, 0, false, pipe, nullptr);
+            Start();
+            int sent = 0;
+            while (capture.IsOpen() && ++sent < 1000000)
+                board.WritePort(0x4C, 'x', 0);
+            if (capture.IsOpen() || !capture.TakeFailure())
+                return 1;
+            char buffer[65536];
+            ssize_t taken = 0;
+            for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+                taken += n;
+            if (taken != sent - 1)
+                return 2;   // the byte that ended the capture is lost, no other
+            Send("lost");
+            if (read(reader, buffer, sizeof buffer) > 0)
+                return 3;
+            capture.OpenFile();
+            Send("kept");
+            return read(reader, buffer, sizeof buffer) == 4 && std::string(buffer, 4) == "kept" ? 0 : 4;
+        },
+        {.timeoutSeconds = 20});
+    close(reader);
+    EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
+}
+
+// What a BASIC program prints, in lines as the computer sends them.
+std::string PrintedText()
+{
+    std::string text;
+    for (int line = 10; line <= 300; line += 10)
+        text += std::to_string(line) + " PRINT \"ZORAVEX\"\r\n";
+    return text;
+}
+
+// A capture file on port A of the GPIO board, the board reset and the port in mode 1, and the
+// computer's side of the handshake.
+struct PrintingTo {
+    explicit PrintingTo(const std::string& output) : capture(&board, 0, false, output, nullptr)
+    {
+        board.Reset();
+        board.WritePort(0x4F, 0xA0, 0);
+    }
+    void Send(char c) { board.WritePort(0x4C, uint8_t(c), 0); }
+    bool Acknowledged() { return board.ReadPort(0x4E, 0) & 0x80; }
+
+    IifGPIO board;
+    CentronicsFile capture;
+};
+
+// 0 when every byte was written, 1 when the file could not be opened (nothing is reported
+// then) or a byte ended the capture.
+int PrintInto(const std::string& output)
+{
+    PrintingTo printing(output);
+    if (!printing.capture.IsOpen())
+        return 1;
+    for (char c : PrintedText())
+        printing.Send(c);
+    return printing.capture.TakeFailure() ? 1 : 0;
+}
+
+// The emulation goes on while the pipe's reader takes nothing: every byte is acknowledged at
+// once, the one the full pipe does not take ends the capture, and that is told once.
+int PrintIntoAStalledPipe(const std::string& output)
+{
+    PrintingTo printing(output);
+    CentronicsFile& capture = printing.capture;
+    if (!capture.IsOpen())
+        return 2;
+    for (int sent = 0; sent < 1000000 && capture.IsOpen(); ++sent)
+        printing.Send('x');
+    if (capture.IsOpen())
+        return 3;   // the pipe took everything
+    if (!capture.TakeFailure() || capture.TakeFailure())
+        return 4;
+    for (int i = 0; i < 100; ++i) {
+        if (!printing.Acknowledged())
+            return 5;   // the computer waits for an acknowledge
+        printing.Send('y');
+    }
+    return capture.TakeFailure() ? 6 : 0;
+}
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Centronics, WriterOutput, ::testing::Values(
+    WriterCase{.writer = "Centronics capture file",
+               .prepare = [](const std::string&) { return "capture.prn"; },
+               .run = [](const std::string&, const std::string& output) { return PrintInto(output); },
+               .failureStatus = 1,
+               .kind = WriterCase::Kind::kAppends,
+               .opensWithoutWaiting = true,
+               .writesAsItGoes = true,
+               .stall = [](const std::string&, const std::string& output) { return PrintIntoAStalledPipe(output); }}));

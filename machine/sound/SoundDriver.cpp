@@ -1,7 +1,12 @@
 #include "SoundDriver.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "common/output_files.h"
 
 namespace {
 
@@ -56,8 +61,12 @@ SoundDriver::~SoundDriver()
     // The back-end waits for a running FillOutput, which takes the mutex: close it unlocked.
     if (output_)
         output_->Close();
-    std::lock_guard lock(mutex_);
-    CloseWav();
+    std::unique_ptr<OutputFile> wav;
+    {
+        std::lock_guard lock(mutex_);
+        wav = std::move(wav_);
+    }
+    FinishWav(std::move(wav));
 }
 
 void SoundDriver::SetVolumes(std::span<const int> percent)
@@ -198,8 +207,12 @@ bool SoundDriver::MixChunk()
                 sum += source_[i].chunk[k];
             out[k] = int16_t(sum);   // wraps, as the sound card's 16 bits would
         }
-        if (wav_)
-            std::fwrite(out, 1, kChunkBytes, wav_);
+        if (wav_ && !wav_->Write(out, kChunkBytes)) {
+            // A slow reader is not waited for, and a failed write is not tried again: the
+            // capture ends here, its temporary file dropped.
+            wav_.reset();
+            wavFailed_ = true;
+        }
 
         writePos_ = (writePos_ + kChunkFrames) % kRingFrames;
         if (writePos_ == readPos) {
@@ -248,28 +261,30 @@ void SoundDriver::FillOutput(int16_t* frames, int count)
 
 bool SoundDriver::StartWavCapture(const std::string& path)
 {
-    if (!Active())
+    if (!Active() || IsCapturing())
         return false;
-    std::lock_guard lock(mutex_);
-    if (wav_)
-        return false;
-    std::FILE* f = std::fopen(path.c_str(), "w+b");
-    if (!f)
-        return false;
+    // Made on the GUI thread, outside the mutex: the emulation thread sees it only once its
+    // header is written.
+    auto wav = std::make_unique<OutputFile>(path, OutputFile::Mode::kReplace,
+                                            OutputOptions{.wait = OutputWait::kNeverToWrite});
     uint8_t header[kWavHeaderSize];
     MakeWavHeader(header);
-    if (std::fwrite(header, 1, sizeof header, f) != sizeof header) {
-        std::fclose(f);
+    if (!wav->IsOpen() || !wav->Write(header, sizeof header))
         return false;
-    }
-    wav_ = f;
+    std::lock_guard lock(mutex_);
+    wav_ = std::move(wav);
     return true;
 }
 
 bool SoundDriver::StopWavCapture()
 {
-    std::lock_guard lock(mutex_);
-    return CloseWav();
+    std::unique_ptr<OutputFile> wav;
+    {
+        std::lock_guard lock(mutex_);
+        wav = std::move(wav_);
+    }
+    // Finished outside the mutex: syncing a long file would hold up the emulation thread.
+    return FinishWav(std::move(wav));
 }
 
 bool SoundDriver::IsCapturing() const
@@ -278,24 +293,26 @@ bool SoundDriver::IsCapturing() const
     return wav_ != nullptr;
 }
 
-bool SoundDriver::CloseWav()
+bool SoundDriver::FinishWav(std::unique_ptr<OutputFile> wav)
 {
-    if (!wav_)
+    if (!wav)
         return false;
-    std::FILE* f = wav_;
-    wav_ = nullptr;
-    std::fflush(f);
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        uint8_t header[kWavHeaderSize];
-        if (size >= kWavHeaderSize && std::fseek(f, 0, SEEK_SET) == 0 &&
-            std::fread(header, 1, sizeof header, f) == sizeof header) {
-            PutLe32(header + 4, uint32_t(size - 8));
-            PutLe32(header + 40, uint32_t(size - kWavHeaderSize));
-            if (std::fseek(f, 0, SEEK_SET) == 0)
-                std::fwrite(header, 1, sizeof header, f);
+    bool ok = true;
+    if (wav->Seekable()) {
+        struct stat st;
+        ok = ::fstat(wav->Descriptor(), &st) == 0 && st.st_size >= kWavHeaderSize;
+        if (ok) {
+            uint8_t header[kWavHeaderSize];
+            MakeWavHeader(header);
+            PutLe32(header + 4, uint32_t(st.st_size - 8));
+            PutLe32(header + 40, uint32_t(st.st_size - kWavHeaderSize));
+            ok = ::pwrite(wav->Descriptor(), header, sizeof header, 0) == ssize_t(sizeof header);
         }
     }
-    std::fclose(f);
+    // Without its sizes the file is no sound file: it is dropped with the rest.
+    if (!(ok && wav->Commit())) {
+        wav->Discard();
+        wavFailed_ = true;
+    }
     return true;
 }

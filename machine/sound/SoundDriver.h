@@ -17,7 +17,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -25,6 +24,8 @@
 
 #include "AudioOutput.h"
 #include "BoundCallback.h"
+
+class OutputFile;
 
 class SoundDriver {
 public:
@@ -73,9 +74,17 @@ public:
     // The back-end's request for frames. Always writes all of them.
     void FillOutput(int16_t* frames, int count);
 
+    // Makes the file (see above; a named pipe without a reader fails at once) and writes the
+    // header; false when it cannot, and while a capture runs.
     bool StartWavCapture(const std::string& path);
+    // Ends the capture: a regular file of its own gets the header's sizes and takes its name (a
+    // pipe or device keeps the header's sizes 0). False when no capture was open. A file that
+    // could not be finished is dropped and counts as a failed capture.
     bool StopWavCapture();
     bool IsCapturing() const;
+    // True once after a capture failed (a write failed or would have waited, or its file could
+    // not be finished); for the GUI thread, which tells the user.
+    bool TakeWavCaptureFailure() { return wavFailed_.exchange(false); }
 
     // The shell's stop flag: while set, nothing is mixed, played or captured.
     void SetEmulationStopped(bool stopped) { emulationStopped_ = stopped; }
@@ -92,7 +101,8 @@ private:
 
     bool Active() const { return ready_.load() && !emulationStopped_.load(); }
     void FillChunk(Source& s, int upTo);
-    bool CloseWav();
+    // Patches and commits a capture taken off the emulation thread's hands.
+    bool FinishWav(std::unique_ptr<OutputFile> wav);
 
     std::unique_ptr<AudioOutput> output_;
     int sources_;
@@ -109,5 +119,6 @@ private:
     int fullTicks_ = 0;
     int16_t lastLeft_ = 0, lastRight_ = 0;
     Generator generator_;
-    std::FILE* wav_ = nullptr;
+    std::unique_ptr<OutputFile> wav_;
+    std::atomic<bool> wavFailed_{false};
 };

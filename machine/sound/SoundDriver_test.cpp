@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "TestAudioOutput.h"
+#include "common/test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -41,24 +43,6 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = std::filesystem::temp_directory_path() /
-                ("sound_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
 // --- step signals -----------------------------------------------------------------------------
@@ -299,7 +283,7 @@ TEST(SoundDriver, UnopenableDeviceLeavesTheDriverSilent)
         ASSERT_FALSE(d->MixChunk());
     EXPECT_EQ(out->Starts(), 0);
     TempDir dir;
-    EXPECT_FALSE(d->StartWavCapture((dir / "x.wav").string()));
+    EXPECT_FALSE(d->StartWavCapture(dir / "x.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
@@ -310,8 +294,8 @@ TEST(SoundDriver, OneChunkCaptureHasTheRiffLayout)
     TempDir dir;
     auto path = dir / "one.wav";
     auto [out, d] = MakeDriver(2);
-    ASSERT_TRUE(d->StartWavCapture(path.string()));
-    EXPECT_FALSE(d->StartWavCapture((dir / "two.wav").string()));
+    ASSERT_TRUE(d->StartWavCapture(path));
+    EXPECT_FALSE(d->StartWavCapture(dir / "two.wav"));
     d->SetSourceLevel(0, true, 2048);
     ASSERT_FALSE(d->MixChunk());
     ASSERT_TRUE(d->StopWavCapture());
@@ -339,7 +323,7 @@ TEST(SoundDriver, CaptureGoesOnWhileTheRingIsFullAndEndsWithTheDriver)
     auto path = dir / "long.wav";
     {
         auto [out, d] = MakeDriver(2);
-        ASSERT_TRUE(d->StartWavCapture(path.string()));
+        ASSERT_TRUE(d->StartWavCapture(path));
         FillRing(*d);
         EXPECT_TRUE(d->MixChunk());   // a full ring mixes nothing, so nothing more is written
     }
@@ -352,8 +336,85 @@ TEST(SoundDriver, CaptureFileThatCannotBeCreatedFails)
 {
     TempDir dir;
     auto [out, d] = MakeDriver(2);
-    EXPECT_FALSE(d->StartWavCapture((dir / "missing" / "x.wav").string()));
+    EXPECT_FALSE(d->StartWavCapture(dir / "missing/x.wav"));
     EXPECT_FALSE(d->IsCapturing());
     d->SetEmulationStopped(true);
-    EXPECT_FALSE(d->StartWavCapture((dir / "x.wav").string()));
+    EXPECT_FALSE(d->StartWavCapture(dir / "x.wav"));
 }
+
+// --- the capture in the table of writers --------------------------------------------------------
+
+namespace {
+
+constexpr int kCaptureChunks = 20;   // far less than a pipe holds, so a reader never falls behind
+
+// A capture of a fixed signal through the test back-end: the same bytes every run. 0 when the
+// capture was written whole, 1 when it could not be started or ended as failed.
+int CaptureInto(const std::string& output)
+{
+    auto [out, d] = MakeDriver(2);
+    if (!d->StartWavCapture(output))
+        return 1;
+    for (int i = 0; i < kCaptureChunks; ++i) {
+        d->SetSourceLevel(0, i % 2 == 0, 1000);
+        d->SetSourceLevel(1, i % 3 == 0, 3000);
+        d->MixChunk();
+    }
+    const bool stopped = d->StopWavCapture();
+    return stopped && !d->TakeWavCaptureFailure() ? 0 : 1;
+}
+
+// The emulation thread's stand-in mixes on, the device playing what fills the ring, while the
+// pipe's reader takes nothing.
+int CaptureIntoAStalledPipe(const std::string& output)
+{
+    Driver driver = MakeDriver(2);
+    TestAudioOutput* out = driver.out;
+    SoundDriver& d = *driver.driver;
+    if (!d.StartWavCapture(output))
+        return 2;
+    // One tick: a chunk mixed, or a full ring that the device plays from.
+    int mixed = 0;
+    auto tick = [&] {
+        if (d.MixChunk())
+            out->Pull(AudioOutput::kFramesPerBuffer);
+        else
+            ++mixed;
+    };
+    for (int i = 0; i < 100000 && d.IsCapturing(); ++i) {
+        d.SetSourceLevel(0, i % 2 == 0, 0);
+        tick();
+    }
+    if (d.IsCapturing())
+        return 3;   // the pipe took everything
+    if (!d.TakeWavCaptureFailure() || d.TakeWavCaptureFailure())
+        return 4;   // the end is told once
+    // The sound goes on without the capture, and there is nothing left to stop.
+    mixed = 0;
+    for (int i = 0; i < 4 * SoundDriver::kRingChunks; ++i)
+        tick();
+    if (mixed < 2 * SoundDriver::kRingChunks)
+        return 5;
+    return d.StopWavCapture() ? 6 : 0;
+}
+
+// A pipe cannot be gone back to: it keeps the header's sizes 0.
+std::string WithoutSizes(std::string bytes)
+{
+    if (bytes.size() >= size_t(SoundDriver::kWavHeaderSize)) {
+        bytes.replace(4, 4, 4, '\0');
+        bytes.replace(40, 4, 4, '\0');
+    }
+    return bytes;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sound, WriterOutput, ::testing::Values(
+    WriterCase{.writer = "WAV capture",
+               .prepare = [](const std::string&) { return "capture.wav"; },
+               .run = [](const std::string&, const std::string& output) { return CaptureInto(output); },
+               .failureStatus = 1,
+               .opensWithoutWaiting = true,
+               .stall = [](const std::string&, const std::string& output) { return CaptureIntoAStalledPipe(output); },
+               .throughPipe = WithoutSizes}));

@@ -175,17 +175,26 @@ void ToolCommands::VramToOpenTape()
 
 void ToolCommands::RecordSound(bool start)
 {
+    SoundDriver* sound = runtime_.GetMachine().sound.get();
     if (start) {
-        SoundDriver* sound = runtime_.GetMachine().sound.get();
         std::string path;
         if (!sound || !view_->ChooseWaveFile(path) || !sound->StartWavCapture(path))
             return;
-    } else if (SoundDriver* sound = runtime_.GetMachine().sound.get()) {
+        soundFile_ = path;
+    } else if (sound) {
         sound->StopWavCapture();
+        // Also a capture that ended by itself just before the stop, not yet reported.
+        if (sound->TakeWavCaptureFailure())
+            view_->ShowSoundCaptureError(soundFile_);
     }
     // Stopping restores the item and the lamp also when the driver went away meanwhile.
-    soundRecording_ = start;
-    const SoundRecordingLook look = SoundRecordingLookFor(start);
+    ShowSoundRecording(start);
+}
+
+void ToolCommands::ShowSoundRecording(bool recording)
+{
+    soundRecording_ = recording;
+    const SoundRecordingLook look = SoundRecordingLookFor(recording);
     runtime_.SetSoundLampTag(look.lampTag);
     view_->ShowSoundRecording(look);
 }
@@ -194,6 +203,18 @@ void ToolCommands::StopSoundRecording()
 {
     if (soundRecording_)
         RecordSound(false);
+}
+
+void ToolCommands::CheckCaptures()
+{
+    Machine& m = runtime_.GetMachine();
+    if (m.sound && m.sound->TakeWavCaptureFailure()) {
+        if (soundRecording_)
+            ShowSoundRecording(false);
+        view_->ShowSoundCaptureError(soundFile_);
+    }
+    if (m.centronicsFile && m.centronicsFile->TakeFailure())
+        view_->ShowPrinterFileError(m.centronicsFile->FileName());
 }
 
 void ToolCommands::InsertText(const std::u16string* text)

@@ -94,6 +94,11 @@ public:
     virtual void ShowInsertTextError() {}
     // The sound-recording item's caption and Tag and the lamp's image.
     virtual void ShowSoundRecording(const SoundRecordingLook& look) {}
+    // A capture the emulation thread wrote has ended by itself (a write failed, or a pipe's
+    // reader stopped taking the bytes), with the file's name: "err.SoundCapture" for the
+    // sound recording, "err.PrinterFile" for the printer's capture file.
+    virtual void ShowSoundCaptureError(const std::string& path) {}
+    virtual void ShowPrinterFileError(const std::string& path) {}
     virtual void ShowMegaPageCaption(const std::string& caption) {}
 
     // The memory window prepared for the model and map and shown modally (direction 0 load,
@@ -122,10 +127,15 @@ public:
     void VramToOpenTape();
 
     // ---- Sound recording (inside Runtime::RunPaused). Starting needs a sound driver that
-    // takes the file; a failed start changes nothing.
+    // takes the file; a failed start changes nothing. A recording whose file could not be
+    // finished at the stop is reported.
     void RecordSound(bool start);
     bool IsRecordingSound() const { return soundRecording_; }
     void StopSoundRecording();   // the end of all recordings: only when one runs
+
+    // ---- The captures the emulation thread writes (the controls step): one that ended by
+    // itself is reported once, and the sound recording's item and lamp show "not recording".
+    void CheckCaptures();
 
     // ---- The emulated keyboard: the text, as it stands, replaces the text still to type;
     // none when the clipboard holds no text. Needs no pause.
@@ -152,6 +162,7 @@ public:
 
 private:
     const uint8_t* VideoRam() const;
+    void ShowSoundRecording(bool recording);   // the item, the lamp and the flag
 
     Runtime& runtime_;
     SettingsApplier& applier_;
@@ -159,5 +170,6 @@ private:
     ToolCommandsView* view_;
     ToolCommandsView noView_;
     bool soundRecording_ = false;
+    std::string soundFile_;   // the file the sound recording goes to
     MegaPageLabel megaPage_;
 };

@@ -1,11 +1,19 @@
 #include "ToolCommands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "HostKeyState.h"
 #include "RomModule.h"
+#include "Runtime.h"
+#include "RuntimeTestSupport.h"
+#include "SettingsApplier.h"
+#include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
 #include "tape_file.h"
@@ -204,6 +212,144 @@ TEST(MegaPageLabel, StepZeroFollowsThePageTheProgramSet)
     EXPECT_EQ(label.Shown(), -1);
     EXPECT_TRUE(label.Show(&module, 0));
     EXPECT_EQ(label.Shown(), 5);
+}
+
+// ---------------------------------------------------------------- captures that end by themselves
+
+// What the main window shows of the sound recording and of the captures' ends.
+class CaptureView : public ToolCommandsView {
+public:
+    bool ChooseWaveFile(std::string& path) override
+    {
+        path = wave;
+        return !wave.empty();
+    }
+    void ShowSoundRecording(const SoundRecordingLook& look) override { looks.push_back(look); }
+    void ShowSoundCaptureError(const std::string& path) override { soundErrors.push_back(path); }
+    void ShowPrinterFileError(const std::string& path) override { printerErrors.push_back(path); }
+
+    std::string wave;
+    std::vector<SoundRecordingLook> looks;
+    std::vector<std::string> soundErrors, printerErrors;
+};
+
+// The main window's part of the controls step: it has the tool commands look at the captures.
+class PollingShell : public RecordingView {
+public:
+    void PollCaptures() override
+    {
+        if (tools)
+            tools->CheckCaptures();
+    }
+    ToolCommands* tools = nullptr;
+};
+
+// A sound driver on the test back-end, the emulation running, and a named pipe whose reader
+// holds it open and takes nothing.
+class CaptureEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppDir = std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/";
+        ASSERT_TRUE(doc.load_file((AppDir + "settings.xml").c_str()));
+        runtime.SetView(&shell);
+        applier = std::make_unique<SettingsApplier>(runtime, doc.child("Zoravex"), nullptr, nullptr);
+        tools = std::make_unique<ToolCommands>(runtime, *applier, doc.child("Zoravex"), &view);
+        shell.tools = tools.get();
+        auto output = std::make_unique<TestAudioOutput>();
+        audio = output.get();
+        const int volumes[] = {100, 100};
+        runtime.GetMachine().sound = std::make_unique<SoundDriver>(std::move(output), 0, 2, volumes);
+        runtime.SetRunState(Runtime::kRunning, true);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
+    void TearDown() override
+    {
+        shell.tools = nullptr;
+        runtime.GetMachine().sound.reset();
+        runtime.GetMachine().centronicsFile.reset();
+        if (reader >= 0)
+            close(reader);
+    }
+
+    // The emulation thread's mixing, the device playing what fills the ring, until the pipe
+    // takes no more and the capture has ended.
+    void MixUntilTheCaptureEnds()
+    {
+        SoundDriver& sound = *runtime.GetMachine().sound;
+        for (int i = 0; i < 100000 && sound.IsCapturing(); ++i)
+            if (sound.MixChunk())
+                audio->Pull(AudioOutput::kFramesPerBuffer);
+        ASSERT_FALSE(sound.IsCapturing());
+    }
+    void ControlsSteps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            runtime.ControlsStep(keys);
+    }
+
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    int reader = -1;
+    pugi::xml_document doc;
+    PollingShell shell;
+    CaptureView view;
+    HostKeyState keys;
+    Runtime runtime;
+    std::unique_ptr<SettingsApplier> applier;
+    std::unique_ptr<ToolCommands> tools;
+    TestAudioOutput* audio = nullptr;
+};
+
+TEST_F(CaptureEnd, ASoundRecordingThatEndsIsToldOnceAndShowsNotRecording)
+{
+    view.wave = pipe;
+    tools->RecordSound(true);
+    ASSERT_TRUE(tools->IsRecordingSound());
+    ASSERT_EQ(view.looks.back().tag, 13);
+    ControlsSteps(2);
+    EXPECT_TRUE(view.soundErrors.empty());
+
+    ASSERT_NO_FATAL_FAILURE(MixUntilTheCaptureEnds());
+    ControlsSteps(3);
+    EXPECT_EQ(view.soundErrors, std::vector<std::string>{pipe});
+    EXPECT_FALSE(tools->IsRecordingSound());
+    ASSERT_EQ(view.looks.size(), 2u);
+    EXPECT_EQ(view.looks.back().tag, 0);
+    EXPECT_EQ(view.looks.back().captionKey, "menuItem.MiRecordSound.Caption");
+    EXPECT_EQ(view.looks.back().lampImage, 0);
+    // The end of all recordings finds none left.
+    tools->StopSoundRecording();
+    EXPECT_EQ(view.looks.size(), 2u);
+    EXPECT_EQ(view.soundErrors.size(), 1u);
+}
+
+// The user stops the recording before the controls step has seen that it ended.
+TEST_F(CaptureEnd, AnEndBeforeTheStopIsToldByTheStopAlone)
+{
+    view.wave = pipe;
+    tools->RecordSound(true);
+    ASSERT_NO_FATAL_FAILURE(MixUntilTheCaptureEnds());
+    tools->RecordSound(false);
+    EXPECT_EQ(view.soundErrors, std::vector<std::string>{pipe});
+    EXPECT_EQ(view.looks.back().tag, 0);
+    ControlsSteps(3);
+    EXPECT_EQ(view.soundErrors.size(), 1u);
+}
+
+TEST_F(CaptureEnd, APrinterFileThatEndsIsToldOnce)
+{
+    runtime.GetMachine().centronicsFile = std::make_unique<CentronicsFile>(nullptr, 0, false, pipe, nullptr);
+    CentronicsFile& capture = *runtime.GetMachine().centronicsFile;
+    ASSERT_TRUE(capture.IsOpen());
+    for (int i = 0; i < 1000000 && capture.IsOpen(); ++i)
+        capture.Receive('x');
+    ASSERT_FALSE(capture.IsOpen());
+    ControlsSteps(3);
+    EXPECT_EQ(view.printerErrors, std::vector<std::string>{pipe});
+    EXPECT_TRUE(view.soundErrors.empty());
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ public:
     void ShowPlaybackTime(const std::string& text) override;
     void ShowSoundLamp(int image) override;
     void RefreshRomMegaPage() override { ShowMegaPage(0); }
+    void PollCaptures() override;
 
     // ---- FileCommandsView
     bool ChooseSnapshotToOpen(std::string& path, bool& dontRun) override;
@@ -242,6 +243,8 @@ public:
     void ShowCreateFileError(const std::string& path) override;
     void ShowInsertTextError() override;
     void ShowSoundRecording(const SoundRecordingLook& look) override;
+    void ShowSoundCaptureError(const std::string& path) override;
+    void ShowPrinterFileError(const std::string& path) override;
     void ShowMegaPageCaption(const std::string& caption) override;
     bool ShowMemoryWindow(int direction, int& runAddress) override;
     int SettingsPageShown() const override;

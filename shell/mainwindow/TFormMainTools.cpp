@@ -424,6 +424,24 @@ void TFormMain::ShowSoundRecording(const SoundRecordingLook& look)
     ShowSoundLamp(look.lampImage);
 }
 
+void TFormMain::PollCaptures()
+{
+    if (tools_)
+        tools_->CheckCaptures();
+}
+
+void TFormMain::ShowSoundCaptureError(const std::string& path)
+{
+    ShowLangMessage(this, kSection, "err.SoundCapture.Title", "err.SoundCapture.Message", BoxIcon::Error, BoxButtons::Ok,
+                    path);
+}
+
+void TFormMain::ShowPrinterFileError(const std::string& path)
+{
+    ShowLangMessage(this, kSection, "err.PrinterFile.Title", "err.PrinterFile.Message", BoxIcon::Error, BoxButtons::Ok,
+                    path);
+}
+
 void TFormMain::ShowMegaPageCaption(const std::string& caption)
 {
     LabelMegaModulePage->setText(QString::fromStdString(caption));

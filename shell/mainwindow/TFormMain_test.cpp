@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -785,6 +787,15 @@ protected:
     }
     std::string Path(const char* name) const { return (folder->dir / name).string(); }
     static std::string Text(const char* key) { return LangText("FormMain", key); }
+    // The sound on the test back-end's device.
+    void OpenWithSound()
+    {
+        Open();
+        XmlWriteInt(XmlFindNode(SettingsNodes, "Sound"), "device-index", 0);
+        ChangeList changes{apply::kSoundOutput};
+        window->Applier().ApplySettings(changes);
+        ASSERT_TRUE(m().sound && m().sound->IsReady());
+    }
     std::vector<uint8_t> VideoRam()
     {
         std::vector<uint8_t> bytes;
@@ -1154,11 +1165,7 @@ TEST_F(ToolCommandsTest, TapeBrowserItemShowsAndHidesButStaysInEditMode)
 
 TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
 {
-    Open();
-    XmlWriteInt(XmlFindNode(SettingsNodes, "Sound"), "device-index", 0);
-    ChangeList changes{apply::kSoundOutput};
-    window->Applier().ApplySettings(changes);
-    ASSERT_TRUE(m().sound && m().sound->IsReady());
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound());
     const QColor off = window->ImageSound->palette().color(QPalette::Window);
     auto lamp = [this] { return window->ImageSound->palette().color(QPalette::Window); };
 
@@ -1209,6 +1216,34 @@ TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
     EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
     EXPECT_EQ(lamp(), off);
     EXPECT_FALSE(m().sound->IsCapturing());
+}
+
+// A recording into a named pipe whose reader takes nothing: the emulation goes on, and the
+// controls step shows the message once and puts the item and the lamp back.
+TEST_F(ToolCommandsTest, SoundRecordingThatEndsByItselfIsToldOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWithSound());
+    const QColor off = window->ImageSound->palette().color(QPalette::Window);
+    const std::string pipe = Path("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    answers = {pipe};
+    window->MiRecordSoundClick();
+    ASSERT_EQ(window->MiRecordSound->data().toInt(), 13);
+    // As the emulation thread mixes: no device drains the ring here, so it mixes on once the
+    // ring has stood full long enough.
+    for (int i = 0; i < 100000 && m().sound->IsCapturing(); ++i)
+        m().sound->MixChunk();
+    ASSERT_FALSE(m().sound->IsCapturing());
+    for (int i = 0; i < 3; ++i)
+        runtime().ControlsStep(window->Keys());
+    ::close(reader);
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.SoundCapture.Title")});
+    EXPECT_EQ(window->MiRecordSound->data().toInt(), 0);
+    EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
+    EXPECT_EQ(window->ImageSound->palette().color(QPalette::Window), off);
 }
 
 TEST_F(ToolCommandsTest, InsertedTextTypesEitherLineEndAlike)

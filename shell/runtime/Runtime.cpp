@@ -518,8 +518,10 @@ void Runtime::ControlsStep(const HostKeyState& keys)
     }
     if (soundLamp_.Update(image) && view_)
         view_->ShowSoundLamp(image);
-    if (view_)
+    if (view_) {
         view_->RefreshRomMegaPage();
+        view_->PollCaptures();
+    }
 
     if (m.recorder) {
         const int recorderMode = m.recorder->Mode();

@@ -26,6 +26,7 @@ public:
     virtual bool ToolWindowActive() const { return false; }   // tape browser or profiler has focus
     virtual void StopRecordings() {}            // sound and action recordings, before a reset
     virtual void RecordingEnded() {}            // the action recording stopped by itself
+    virtual void PollCaptures() {}              // a sound or printer capture may have ended by itself
     virtual void ShowPlaybackTime(const std::string& text) {}
     virtual void RefreshRomMegaPage() {}
 };

@@ -186,7 +186,10 @@ bool RaomModule::OpenFile(const std::string& path)
     CloseFile();
     if (path.empty())
         return false;
-    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // The window is written back on the emulation thread, which never waits: a device is opened
+    // and written without waiting (a regular file is not affected), and a write-back it does not
+    // take at once is a failed one.
+    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     windowOffset = 0;

@@ -162,7 +162,10 @@ uint8_t Pmd32::Mount(int d, const std::string& fileName, bool writeProtect, bool
     drv.tracks = tracks;
     drv.sectors = sectors;
     drv.typeCode = typeCode;
-    drv.fd = open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    // Sectors are read and written on the emulation thread, which never waits: a device is opened
+    // and used without waiting (a regular file is not affected), and a transfer it does not take
+    // at once fails with its status.
+    drv.fd = open(fileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (drv.fd < 0)
         return kNotFound;
     // The drive holds its image locked, as the disk tools lock theirs: neither changes an image
@@ -628,7 +631,7 @@ uint8_t Pmd32::CommandCreate()
     if (IsMounted(full))
         return kCannotCreate;   // never replace an image under a drive
     const int64_t size = int64_t(tracks == 0 ? 256 : tracks) * sectors * kSectorSize;
-    return CreateMediumFile(full, size, kEmpty) ? kOk : kCannotCreate;
+    return CreateMediumFile(full, size, kEmpty, {}, OutputWait::kNeverToWrite) ? kOk : kCannotCreate;
 }
 
 void Pmd32::Execute()

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Pmd32Link.h"
@@ -401,6 +403,21 @@ TEST_F(Pmd32Card, NeverReplacesAnImageUnderADrive)
     EXPECT_EQ(FileBytes(Card() + "/a.p32")[0], 'D');
     EXPECT_EQ(StatusOf(Cat({'N'}, Name("B.P32"))), 0);   // an image under no drive is made anew
     EXPECT_EQ(StatusOf({'N', 0}), 8);
+}
+
+// A new image over a named pipe whose reader takes nothing: the unit answers 8 instead of
+// waiting with the emulation for a reader. Run in a child, so that a wait ends the child.
+TEST_F(Pmd32Card, CreatingAnImageOverAStalledPipeFailsWithoutWaiting)
+{
+    const std::string pipe = Card() + "/STALL.P32";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Sync();
+    const ChildResult child = RunInChild([&] { return StatusOf(Cat({'N'}, Name("STALL.P32"))); }, {.timeoutSeconds = 20});
+    close(reader);
+    EXPECT_EQ(child.status, 8) << "-1: the write waited for the reader";
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 struct CfgCase {
