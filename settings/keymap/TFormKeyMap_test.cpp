@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "common/ui/test_app.h"
@@ -55,6 +56,31 @@ TEST_P(PictureDrag, AnyButtonMovesTheWindowByTheMouse)
     form.hide();
 }
 INSTANTIATE_TEST_SUITE_P(Buttons, PictureDrag, ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+
+std::string LegendOf(const TFormKeyMap& form, int hostKey)
+{
+    for (const KeyCap& cap : form.Caps())
+        if (cap.hostKey == hostKey)
+            return cap.legend;
+    return "(no key)";
+}
+
+TEST(FormKeyMap, EachShowDrawsTheKeysForTheOptionsOfTheMoment)
+{
+    TestApp();
+    TFormKeyMap form;
+    KeyMapOptions options;
+    form.SetOptionsSource([&options] { return options; });
+    options.changeZy = true;
+    form.show();
+    EXPECT_EQ(LegendOf(form, 'Y'), "Y");
+    form.hide();
+    options.changeZy = false;
+    form.show();
+    EXPECT_EQ(LegendOf(form, 'Y'), "Z");
+    EXPECT_EQ(form.findChild<QLabel*>("ImageKeyboard")->pixmap().size(), QSize(820, 262));
+    form.hide();
+}
 
 TEST(FormKeyMap, MovingOverThePictureWithoutAButtonMovesNothing)
 {
