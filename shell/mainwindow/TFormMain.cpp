@@ -243,6 +243,10 @@ void TFormMain::BuildMenus()
     auto newMenu = [this](const char* name, const QString& caption) {
         QMenu* menu = menuBar()->addMenu(caption);
         menu->setObjectName(QString::fromLatin1(name));
+        // A menu closed by a click on its own title leaves the menu bar in its keyboard mode;
+        // the check waits until the menu bar has opened any menu that takes over.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &TFormMain::LeaveMenuBarKeyboardMode); });
         return menu;
     };
     auto newItem = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys = {}) {
@@ -1229,14 +1233,22 @@ bool TFormMain::ApplicationKey(QObject* watched, QKeyEvent* event)
         return false;
     }
     // Escape closes a menu of the menu bar and leaves the menu bar's keyboard mode too, which
-    // Qt would keep, so that what the user types next goes to the machine.
+    // Qt would keep.
     auto* menu = qobject_cast<QMenu*>(watched);
     if (event->key() != Qt::Key_Escape || !menu || menu != QApplication::activePopupWidget() ||
         !menuBar()->actions().contains(menu->menuAction()))
         return false;
     menu->hide();
-    setFocus(Qt::PopupFocusReason);
+    LeaveMenuBarKeyboardMode();
     return true;
+}
+
+// Once a menu of the menu bar has closed, what the user types goes to the machine again, not
+// to the menu titles' access keys.
+void TFormMain::LeaveMenuBarKeyboardMode()
+{
+    if (!QApplication::activePopupWidget() && menuBar()->hasFocus())
+        setFocus(Qt::PopupFocusReason);
 }
 
 // An item's Alt key and Alt+P of the tape go before the menu bar's access keys, which the

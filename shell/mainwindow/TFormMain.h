@@ -380,6 +380,7 @@ private:
     bool MachineTakesKeys() const;
     // Every key event of the application, first: true when it was used up.
     bool ApplicationKey(QObject* watched, QKeyEvent* event);
+    void LeaveMenuBarKeyboardMode();
     void KeyReleased(int key, Qt::KeyboardModifiers modifiers);
     QAction* SizeItem(int size) const;
     // The File, Tools and Help menus with their items' shortcuts (off in full screen).

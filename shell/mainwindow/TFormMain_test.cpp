@@ -1759,24 +1759,30 @@ TEST_F(MainWindowTest, NoKeyStaysDownOnceReleasedInAMenu)
     EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey);
 }
 
-class KeysAfterAMenu : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+enum class MenuClosing { kAltEThenEscape, kClickThenEscape, kAltEThenClickOnTheTitle };
+class KeysAfterAMenu : public MainWindowTest, public ::testing::WithParamInterface<MenuClosing> {};
 
-TEST_P(KeysAfterAMenu, EscapeGivesTheKeyboardBackToTheMachine)
+TEST_P(KeysAfterAMenu, TypingGoesToTheMachineOnceTheMenuClosed)
 {
     Open();
     window->activateWindow();
     window->setFocus();
     QApplication::processEvents();
-    const bool byKeys = GetParam();
-    if (byKeys) {
+    QMenuBar* bar = window->menuBar();
+    const QPoint title = bar->actionGeometry(window->MiEmul->menuAction()).center();
+    if (GetParam() == MenuClosing::kClickThenEscape)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    else
         QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
-    } else {
-        QMenuBar* bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->MiEmul->menuAction()).center());
-    }
     QApplication::processEvents();
     ASSERT_EQ(QApplication::activePopupWidget(), window->MiEmul);
-    QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+    if (GetParam() == MenuClosing::kAltEThenClickOnTheTitle) {
+        // The open menu takes the click and hands it to the menu bar.
+        const QPoint onTheTitle = window->MiEmul->mapFromGlobal(bar->mapToGlobal(title));
+        QTest::mousePress(window->MiEmul, Qt::LeftButton, {}, onTheTitle);
+    } else {
+        QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+    }
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(window->menuBar()->hasFocus());
@@ -1796,7 +1802,9 @@ TEST_P(KeysAfterAMenu, EscapeGivesTheKeyboardBackToTheMachine)
         EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey) << char(letter);
     }
 }
-INSTANTIATE_TEST_SUITE_P(OpenedByAltEOrAClick, KeysAfterAMenu, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Ways, KeysAfterAMenu,
+                         ::testing::Values(MenuClosing::kAltEThenEscape, MenuClosing::kClickThenEscape,
+                                           MenuClosing::kAltEThenClickOnTheTitle));
 
 // Pixels of the highlight colour within a place of a widget as it is painted now.
 int HighlightedPixels(QWidget* widget, const QRect& place)
