@@ -2,11 +2,13 @@
 // The keyboard-map window: a picture of where the PMD 85 keys lie on the PC keyboard. A tool
 // window that stays on top while the user types into the emulator, moved by its small title
 // bar or by dragging the picture with any mouse button. Created once at start-up, then only
-// shown and hidden; each show draws the picture for the keyboard options of the moment.
+// shown and hidden. The stored picture of the PC keyboard is decoded once; each show paints the
+// PMD 85 legends over a copy of it for the keyboard options of the moment.
 
 #include <functional>
 #include <vector>
 
+#include <QImage>
 #include <QWidget>
 
 #include "KeyboardCaps.h"
@@ -36,6 +38,7 @@ private:
     void DrawPicture();
 
     QLabel* ImageKeyboard;
+    QImage storedPicture_;
     std::function<KeyMapOptions()> optionsSource_;
     std::vector<KeyCap> caps_;
     bool dragging_ = false;
