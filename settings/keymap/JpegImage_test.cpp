@@ -25,7 +25,7 @@ TEST(JpegImage, DecodesTheKeyboardPictureIntoRgbRows)
     const uint8_t* corner = Pixel(image, 3, 3);
     EXPECT_NEAR(corner[0], 226, 6);
     EXPECT_NEAR(corner[2], 222, 6);
-    const uint8_t* cap = Pixel(image, 47, 150);   // the Caps Lock key, left of its legend
+    const uint8_t* cap = Pixel(image, 75, 155);   // the middle of the Caps Lock key's light face
     EXPECT_GT(cap[0], 240);
 }
 

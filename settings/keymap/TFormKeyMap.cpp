@@ -1,30 +1,19 @@
 #include "TFormKeyMap.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
-#include "JpegImage.h"
-#include "KeyboardPicture.h"
+#include "KeyCapDrawing.h"
 
 TFormKeyMap* FormKeyMap = nullptr;
 
 namespace {
-
-constexpr int kPictureWidth = 820;
-constexpr int kPictureHeight = 262;
-
-QPixmap KeyboardPixmap()
-{
-    JpegImage jpeg;
-    if (!DecodeJpeg(KeyboardPicture(), jpeg))
-        return {};
-    const QImage image(jpeg.rgb.data(), jpeg.width, jpeg.height, jpeg.width * 3, QImage::Format_RGB888);
-    return QPixmap::fromImage(image);   // copies the rows before jpeg goes
-}
 
 // A Wayland compositor does not let a window place itself; it moves the window on request.
 bool SystemMovesWindows()
@@ -42,10 +31,16 @@ TFormKeyMap::TFormKeyMap(QWidget* parent)
     setWindowTitle(QStringLiteral("Rozloženie klávesnice PMD 85 na PC klávesnici"));
     ImageKeyboard = new QLabel(this);
     ImageKeyboard->setObjectName(QStringLiteral("ImageKeyboard"));
-    ImageKeyboard->setGeometry(0, 0, kPictureWidth, kPictureHeight);
-    ImageKeyboard->setPixmap(KeyboardPixmap());
+    ImageKeyboard->setGeometry(0, 0, kKeyboardPictureWidth, kKeyboardPictureHeight);
     ImageKeyboard->installEventFilter(this);
-    setFixedSize(kPictureWidth, kPictureHeight);
+    setFixedSize(kKeyboardPictureWidth, kKeyboardPictureHeight);
+    storedPicture_ = StoredKeyboardPicture();
+    if (storedPicture_.isNull()) {
+        // The legends still land where their caps would be.
+        storedPicture_ = QImage(kKeyboardPictureWidth, kKeyboardPictureHeight, QImage::Format_RGB32);
+        storedPicture_.fill(kKeyboardBackground);
+    }
+    DrawPicture();
 }
 
 void TFormKeyMap::ImageKeyboardMouseDown(int x, int y)
@@ -95,8 +90,22 @@ bool TFormKeyMap::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TFormKeyMap::DrawPicture()
+{
+    caps_ = KeyboardCaps(optionsSource_ ? optionsSource_() : KeyMapOptions{});
+    QImage picture = storedPicture_.copy();
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const KeyCap& cap : caps_)
+        DrawCapLegends(p, cap);
+    p.end();
+    ImageKeyboard->setPixmap(QPixmap::fromImage(picture));
+}
+
 void TFormKeyMap::showEvent(QShowEvent* event)
 {
+    DrawPicture();
     QWidget::showEvent(event);
     if (placed_)
         return;

@@ -15,8 +15,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -87,6 +90,52 @@ void LightLamp(QLabel* lamp, const QColor& colour, bool on)
 }
 
 pugi::xml_node Section(const char* name) { return XmlFindNode(SettingsNodes, name); }
+
+int VirtualKeyOf(const QKeyEvent& event)
+{
+    return VirtualKeyFromEvent(event.nativeScanCode(), event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+}
+
+// Sees the key events the application delivers, whatever widget, menu or window takes them,
+// before their receiver does.
+class ApplicationKeyWatch : public QObject {
+public:
+    ApplicationKeyWatch(QObject* owner, std::function<bool(QObject*, QKeyEvent*)> watch)
+        : QObject(owner), watch_(std::move(watch))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        return watch_(watched, static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    std::function<bool(QObject*, QKeyEvent*)> watch_;
+};
+
+// The menu bar's keyboard mode (after Alt alone) shows its current title as an open menu's
+// title is shown; Fusion marks the title only while its menu is open.
+class MenuBarStyle : public QProxyStyle {
+public:
+    MenuBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && (item->state & State_Selected) && widget && widget->hasFocus()) {
+            QStyleOptionMenuItem current = *item;
+            current.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &current, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 }  // namespace
 
@@ -194,6 +243,10 @@ void TFormMain::BuildMenus()
     auto newMenu = [this](const char* name, const QString& caption) {
         QMenu* menu = menuBar()->addMenu(caption);
         menu->setObjectName(QString::fromLatin1(name));
+        // A menu closed by a click on its own title leaves the menu bar in its keyboard mode;
+        // the check waits until the menu bar has opened any menu that takes over.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &TFormMain::LeaveMenuBarKeyboardMode); });
         return menu;
     };
     auto newItem = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys = {}) {
@@ -201,6 +254,11 @@ void TFormMain::BuildMenus()
     };
 
     menuBar()->installEventFilter(this);
+    auto* barStyle = new MenuBarStyle;
+    barStyle->setParent(menuBar());
+    menuBar()->setStyle(barStyle);
+    qApp->installEventFilter(
+        new ApplicationKeyWatch(this, [this](QObject* watched, QKeyEvent* key) { return ApplicationKey(watched, key); }));
     MiFile = newMenu("MiFile", QStringLiteral("&Súbor"));
     connect(MiFile, &QMenu::aboutToShow, this, &TFormMain::MiFileClick);
     MiOpenTape = newItem(MiFile, "MiOpenTape", QStringLiteral("Otvoriť pásku..."), QKeySequence(Qt::ALT | Qt::Key_F2));
@@ -456,6 +514,10 @@ void TFormMain::CreateToolWindows()
     settingsForm_ = new TFormSettings(this);
     // The keyboard-map and joystick set-up windows, which the settings window opens.
     FormKeyMap = new TFormKeyMap(this);
+    FormKeyMap->SetOptionsSource([] {
+        const pugi::xml_node keyboard = XmlFindNode(Section("Controls"), "Keyboard");
+        return KeyMapOptions{XmlReadBool(keyboard, "change-zy", false), XmlReadBool(keyboard, "bs-del", false)};
+    });
     FormJoy = new TFormJoy(this);
     runtime_->SetTapeBrowser(tapeBrowser_, &tapeBrowser_->Handshake());
     actionRecording_ = new TFormActionRecording(this);
@@ -1154,17 +1216,39 @@ void TFormMain::ShowSoundLamp(int image)
 
 // ---------------------------------------------------------------- keys and focus
 
-bool TFormMain::HandleKey(QKeyEvent* event, bool down)
+// The emulated keyboard takes a press only while the main window's menus leave the keyboard
+// to it: a press that an open menu does not use goes on to the menu bar and up to this
+// window, while its release stays with the menu.
+bool TFormMain::MachineTakesKeys() const
 {
-    const int vk = VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
-                                       event->modifiers().testFlag(Qt::KeypadModifier));
-    if (vk == 0)
+    return !QApplication::activePopupWidget() && !menuBar()->hasFocus();
+}
+
+bool TFormMain::ApplicationKey(QObject* watched, QKeyEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        // X11 repeats a held key as release and press pairs: the key stays down.
+        if (!event->isAutoRepeat())
+            keys_.Set(VirtualKeyOf(*event), false);
         return false;
-    // X11 repeats a held key as release and press pairs: the key stays down.
-    if (!down && event->isAutoRepeat())
-        return true;
-    keys_.Set(vk, down);
+    }
+    // Escape closes a menu of the menu bar and leaves the menu bar's keyboard mode too, which
+    // Qt would keep.
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (event->key() != Qt::Key_Escape || !menu || menu != QApplication::activePopupWidget() ||
+        !menuBar()->actions().contains(menu->menuAction()))
+        return false;
+    menu->hide();
+    LeaveMenuBarKeyboardMode();
     return true;
+}
+
+// Once a menu of the menu bar has closed, what the user types goes to the machine again, not
+// to the menu titles' access keys.
+void TFormMain::LeaveMenuBarKeyboardMode()
+{
+    if (!QApplication::activePopupWidget() && menuBar()->hasFocus())
+        setFocus(Qt::PopupFocusReason);
 }
 
 // An item's Alt key and Alt+P of the tape go before the menu bar's access keys, which the
@@ -1181,9 +1265,7 @@ bool TFormMain::CommandKeyPressed(const QKeyEvent& event)
             item->trigger();
         return true;
     }
-    const int key = VirtualKeyFromEvent(event.nativeScanCode(), event.key(),
-                                        event.modifiers().testFlag(Qt::KeypadModifier));
-    if (IsTapeShortcut(key, event.modifiers().testFlag(Qt::AltModifier))) {
+    if (IsTapeShortcut(VirtualKeyOf(event), event.modifiers().testFlag(Qt::AltModifier))) {
         if (!event.isAutoRepeat() && tapeBrowser_)
             tapeBrowser_->PlayOrStop();
         return true;
@@ -1193,19 +1275,28 @@ bool TFormMain::CommandKeyPressed(const QKeyEvent& event)
 
 void TFormMain::keyPressEvent(QKeyEvent* event)
 {
-    if (!CommandKeyPressed(*event) && !HandleKey(event, true))
+    if (CommandKeyPressed(*event))
+        return;
+    const int vk = VirtualKeyOf(*event);
+    if (vk == 0) {
         QMainWindow::keyPressEvent(event);
+        return;
+    }
+    // A repeated press only keeps a key down: the key it repeats may have been pressed where
+    // the machine does not take it, or released there.
+    if (MachineTakesKeys() && !(event->isAutoRepeat() && !keys_.IsDown(vk)))
+        keys_.Set(vk, true);
 }
 
 void TFormMain::keyReleaseEvent(QKeyEvent* event)
 {
-    const bool known = HandleKey(event, false);
+    // The application's key watch has released the key in the emulated keyboard; the key-up
+    // commands belong to this window alone.
+    const int vk = VirtualKeyOf(*event);
     if (!event->isAutoRepeat())
-        KeyReleased(VirtualKeyFromEvent(event->nativeScanCode(), event->key(),
-                                        event->modifiers().testFlag(Qt::KeypadModifier)),
-                    event->modifiers());
+        KeyReleased(vk, event->modifiers());
     // F10 among them: a released key never reaches the menu bar.
-    if (!known)
+    if (vk == 0)
         QMainWindow::keyReleaseEvent(event);
 }
 

@@ -380,7 +380,10 @@ private:
     bool CommandKeyPressed(const QKeyEvent& event);   // false when the key is no command
     bool RunMemoryWindow(int direction, const std::string* file, int& runAddress);
     void OnApplicationStateChanged(Qt::ApplicationState state);
-    bool HandleKey(QKeyEvent* event, bool down);
+    bool MachineTakesKeys() const;
+    // Every key event of the application, first: true when it was used up.
+    bool ApplicationKey(QObject* watched, QKeyEvent* event);
+    void LeaveMenuBarKeyboardMode();
     void KeyReleased(int key, Qt::KeyboardModifiers modifiers);
     QAction* SizeItem(int size) const;
     // The File, Tools and Help menus with their items' shortcuts (off in full screen).

@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "BmpWriter.h"
+#include "KeyMaps.h"
 #include "ProgramEntry.h"
 #include "SingleInstance.h"
 #include "Runtime.h"
@@ -1733,6 +1734,142 @@ TEST_F(MainWindowTest, AKeyHeldAsAMenuOpensIsReleased)
     ASSERT_TRUE(window->MiEmul->isVisible());
     EXPECT_FALSE(window->Keys().IsDown('Q'));
     window->MiEmul->hide();
+}
+
+// Where the window system hands a key: the open menu, else the widget with the focus.
+QWidget* KeyTarget()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
+void SendKey(QWidget* to, QEvent::Type type, Qt::Key key, bool autoRepeat = false)
+{
+    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)).toLower() : QString();
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    QApplication::sendEvent(to, &event);
+}
+
+// The emulated keyboard after a scan of the host keys: columns and modifiers.
+std::vector<uint8_t> ScannedMatrix(Runtime& runtime, const HostKeyState& keys)
+{
+    runtime.ControlsStep(keys);
+    const SystemPIO& pio = *runtime.GetMachine().systemPio;
+    std::vector<uint8_t> matrix;
+    for (int column = 0; column < 16; ++column)
+        matrix.push_back(pio.KeyColumn(column));
+    matrix.push_back(pio.Modifiers());
+    return matrix;
+}
+
+const std::vector<uint8_t> kNoKey(17, 0);
+
+TEST_F(MainWindowTest, NoKeyStaysDownOnceReleasedInAMenu)
+{
+    Open();
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+    SendKey(window.get(), QEvent::KeyPress, Qt::Key_U);
+    ASSERT_NE(ScannedMatrix(runtime(), window->Keys()), kNoKey);
+
+    window->menuBar()->setActiveAction(window->MiEmul->menuAction());
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), window->MiEmul);
+    // The menu has no use for these keys and hands them to the menu bar, which passes them up
+    // to the window; their releases stay with the menu.
+    SendKey(KeyTarget(), QEvent::KeyPress, Qt::Key_J);
+    SendKey(KeyTarget(), QEvent::KeyRelease, Qt::Key_U);
+    for (int i = 0; i < 3; ++i) {
+        SendKey(KeyTarget(), QEvent::KeyPress, Qt::Key_U, true);
+        SendKey(KeyTarget(), QEvent::KeyPress, Qt::Key_J, true);
+    }
+    SendKey(KeyTarget(), QEvent::KeyRelease, Qt::Key_J);
+    window->MiEmul->hide();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    // A press repeated after the menu closed never sets a key that is up.
+    SendKey(KeyTarget(), QEvent::KeyPress, Qt::Key_U, true);
+    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey);
+}
+
+enum class MenuClosing { kAltEThenEscape, kClickThenEscape, kAltEThenClickOnTheTitle };
+class KeysAfterAMenu : public MainWindowTest, public ::testing::WithParamInterface<MenuClosing> {};
+
+TEST_P(KeysAfterAMenu, TypingGoesToTheMachineOnceTheMenuClosed)
+{
+    Open();
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+    QMenuBar* bar = window->menuBar();
+    const QPoint title = bar->actionGeometry(window->MiEmul->menuAction()).center();
+    if (GetParam() == MenuClosing::kClickThenEscape)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    else
+        QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), window->MiEmul);
+    if (GetParam() == MenuClosing::kAltEThenClickOnTheTitle) {
+        // The open menu takes the click and hands it to the menu bar.
+        const QPoint onTheTitle = window->MiEmul->mapFromGlobal(bar->mapToGlobal(title));
+        QTest::mousePress(window->MiEmul, Qt::LeftButton, {}, onTheTitle);
+    } else {
+        QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(window->menuBar()->hasFocus());
+    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey);
+
+    for (const Qt::Key letter : {Qt::Key_H, Qt::Key_E, Qt::Key_L, Qt::Key_L, Qt::Key_O, Qt::Key_Space, Qt::Key_S, Qt::Key_U,
+                                 Qt::Key_B, Qt::Key_2, Qt::Key_0}) {
+        const KeyMatrixRow* row = KeyMatrixMap;
+        while (row->key != letter)
+            ++row;
+        std::vector<uint8_t> pressed = kNoKey;
+        pressed[row->column] = row->mask;
+        QTest::keyPress(KeyTarget(), letter);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << char(letter);
+        EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), pressed) << char(letter);
+        QTest::keyRelease(KeyTarget(), letter);
+        EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey) << char(letter);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Ways, KeysAfterAMenu,
+                         ::testing::Values(MenuClosing::kAltEThenEscape, MenuClosing::kClickThenEscape,
+                                           MenuClosing::kAltEThenClickOnTheTitle));
+
+// Pixels of the highlight colour within a place of a widget as it is painted now.
+int HighlightedPixels(QWidget* widget, const QRect& place)
+{
+    const QImage image = widget->grab().toImage().copy(place);
+    const QRgb highlight = widget->palette().color(QPalette::Highlight).rgb();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == highlight;
+    return count;
+}
+
+TEST_F(MainWindowTest, AltAloneHighlightsATitleUntilEscape)
+{
+    Open();
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+    QMenuBar* bar = window->menuBar();
+    QTest::keyClick(window.get(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(bar->hasFocus());
+    ASSERT_NE(bar->activeAction(), nullptr);
+    const QRect title = bar->actionGeometry(bar->activeAction());
+    EXPECT_GT(HighlightedPixels(bar, title), title.width() * title.height() / 2);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar->hasFocus());
+    EXPECT_EQ(HighlightedPixels(bar, title), 0);
+    QTest::keyClick(KeyTarget(), Qt::Key_H);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
