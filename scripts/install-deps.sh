@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libpugixml-dev portaudio19-dev libsdl2-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox x11-utils
+  xvfb openbox x11-utils xdotool
   libz80ex-dev
   clang libclang-rt-14-dev
 )

@@ -4,9 +4,10 @@
 # 300 % and the settings' sound device (none under a bare server), lets the monitor reach its
 # prompt, and reads the CPU time of the process and of each of its threads from /proc over a
 # fixed span. With --dump it first types "dump 8000" into the monitor (xdotool), so the span
-# measures a listing that scrolls the screen every frame.
+# measures a listing that scrolls the screen every frame. With --pause it presses the Pause key
+# once the prompt shows, so the span measures a machine that stands.
 #
-#   scripts/measure-load.sh [--seconds N] [--warm-up N] [--dump] [--bin DIR] ROM
+#   scripts/measure-load.sh [--seconds N] [--warm-up N] [--dump | --pause] [--bin DIR] ROM
 #
 # --bin names a folder holding zoravex3, Zoravex.xml and Lang/ (default: build/bin, built first
 # as scripts/run.sh builds it). Percentages are of one core.
@@ -16,10 +17,11 @@ cd "$(dirname "$0")/.."
 seconds=20
 warmup=5
 dump=false
+pause=false
 bin=
 rom=
 usage() {
-  echo "usage: $0 [--seconds N] [--warm-up N] [--dump] [--bin DIR] MONITOR-ROM" >&2
+  echo "usage: $0 [--seconds N] [--warm-up N] [--dump | --pause] [--bin DIR] MONITOR-ROM" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -27,18 +29,20 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?}; shift 2 ;;
     --warm-up) warmup=${2:?}; shift 2 ;;
     --dump) dump=true; shift ;;
+    --pause) pause=true; shift ;;
     --bin) bin=${2:?}; shift 2 ;;
     -*) usage ;;
     *) [ -z "$rom" ] || usage; rom=$1; shift ;;
   esac
 done
 [ -n "$rom" ] || usage
+! $dump || ! $pause || usage
 if [ ! -f "$rom" ] || [ ! -r "$rom" ]; then
   echo "The monitor ROM $rom cannot be read." >&2
   exit 1
 fi
 rom=$(realpath "$rom")
-for tool in Xvfb $($dump && echo xdotool); do
+for tool in Xvfb $( ($dump || $pause) && echo xdotool); do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$tool is missing." >&2
     exit 1
@@ -112,9 +116,11 @@ press() {
   sleep 0.08
 }
 what="idle at the monitor's prompt"
-if $dump; then
+if $dump || $pause; then
   window=$(xdotool search --sync --onlyvisible --pid "$emulator" | head -n 1)
   xdotool windowfocus --sync "$window"
+fi
+if $dump; then
   # The monitor reads commands in its caps mode.
   press Caps_Lock 0.15
   for key in d u m p space 8 0 0 0; do
@@ -123,6 +129,12 @@ if $dump; then
   press Return 0.15
   sleep 1
   what="while \"dump 8000\" scrolls"
+fi
+if $pause; then
+  # The main window toggles the run state when the key goes up.
+  press Pause
+  sleep 1
+  what="paused at the monitor's prompt"
 fi
 
 # Thread times from schedstat (nanoseconds on the processor); the process's from stat, in clock

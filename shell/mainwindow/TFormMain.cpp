@@ -821,6 +821,7 @@ void TFormMain::ApplyScreenSize(int size)
         }
     }
     screenView_->TakePicture();
+    runtime_->RequestFrame();   // a paused machine renders the new size too
     if (controlsTimer_ && started_)
         controlsTimer_->start();
 }
@@ -883,12 +884,14 @@ void TFormMain::MiInverseModeClick()
 {
     if (ScreenPMD85* screenRenderer = runtime_->GetMachine().screen.get())
         screenRenderer->SetInverse(MiInverseMode->isChecked());
+    runtime_->RequestFrame();
 }
 
 void TFormMain::MiBlinkOnGrayscaleClick()
 {
     if (ScreenPMD85* screenRenderer = runtime_->GetMachine().screen.get())
         screenRenderer->SetGrayscaleBlink(MiBlinkOnGrayscale->isChecked());
+    runtime_->RequestFrame();
 }
 
 // ---------------------------------------------------------------- small commands

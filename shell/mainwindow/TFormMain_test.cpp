@@ -103,13 +103,16 @@ protected:
     Machine& m() { return runtime().GetMachine(); }
     uint8_t Peek(int address) { return m().memory->ReadByte(address); }
 
-    // 2 ms ticks with a refresh phase every second one, the posted pictures taken up.
+    // 2 ms ticks with a refresh phase every second one, the posted pictures taken up. The
+    // refresh phases see a clock that moves 2 ms a tick, as the thread's would: the blink turns
+    // by it.
     bool RunUntil(const std::function<bool()>& done, int maxTicks)
     {
         for (int i = 0; i < maxTicks && !done(); ++i) {
             runtime().CpuTick();
+            refreshClock += std::chrono::milliseconds(2);
             if (i % 2)
-                runtime().RefreshTick();
+                runtime().RefreshTick(refreshClock);
         }
         QApplication::processEvents();
         return done();
@@ -135,6 +138,7 @@ protected:
 
     std::unique_ptr<ProgramFolder> folder;
     std::unique_ptr<TFormMain> window;
+    TickClock::time_point refreshClock = TickClock::now();
     std::vector<std::string> boxes;
     MessageBoxRunner previousRunner;
 };
@@ -324,6 +328,37 @@ TEST_F(MainWindowTest, AVideoRamChangeAndTheBlinkShowInTheNextFrame)
         RunFrames(1);
         EXPECT_EQ(ViewImage(view).pixel(pixel) != black, screen.BlinkPhase()) << turn;
     }
+}
+
+TEST_F(MainWindowTest, AScreenSettingChangedWhilePausedShowsInTheNextFrame)
+{
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    RunFrames(1);
+    runtime().SetRunState(Runtime::kPaused, false);
+    // Each wake-up of the emulation thread a frame period after the one before.
+    auto threadStep = [&] {
+        refreshClock += Runtime::kFramePeriod;
+        runtime().ThreadStep(refreshClock);
+        QApplication::processEvents();
+    };
+    threadStep();
+
+    ASSERT_FALSE(window->MiSize200->isChecked());
+    ASSERT_FALSE(runtime().WakeRequested());
+    window->MiSize200->trigger();
+    EXPECT_TRUE(runtime().WakeRequested());
+    threadStep();
+    const int border = window->Applier().ScreenBorder();
+    const QPoint origin = window->Screen()->mapTo(window.get(), QPoint(border, border));
+    ExpectPattern(window->grab().toImage(), origin, 2, "200 %");
+
+    const QImage before = ViewImage(*window->Screen());
+    ASSERT_FALSE(runtime().WakeRequested());
+    window->MiInverseMode->trigger();
+    EXPECT_TRUE(runtime().WakeRequested());
+    threadStep();
+    EXPECT_NE(ViewImage(*window->Screen()), before);
 }
 
 TEST_F(MainWindowTest, ChoosingTheCheckedSizeChangesNothing)

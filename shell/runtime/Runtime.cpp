@@ -94,6 +94,8 @@ void Runtime::Start()
     if (thread_.joinable())
         return;
     quit_ = false;
+    ticking_ = false;
+    standing_ = false;
     if (handshake_)
         handshake_->SetStopping(emulationStopped_);
     thread_ = std::thread(&Runtime::ThreadMain, this);
@@ -120,28 +122,93 @@ void Runtime::ThreadMain()
 {
     // Named, so that a look at the process's threads (top -H, /proc) tells it apart.
     pthread_setname_np(pthread_self(), "zv-emulation");
-    DeadlineTicker cpuTicker(kCpuPeriod);
-    DeadlineTicker refreshTicker(kRefreshPeriod);
-    const TickClock::time_point begin = TickClock::now();
-    cpuTicker.Start(begin);
-    refreshTicker.Start(begin);
-    pacer_.Reset(begin);
-    while (!quit_) {
+    pacer_.Reset(TickClock::now());
+    TickClock::time_point next = TickClock::now();
+    for (;;) {
         {
             std::unique_lock lock(sleepMutex_);
-            sleepWake_.wait_until(lock, std::min(cpuTicker.Next(), refreshTicker.Next()),
-                                  [this] { return quit_.load(); });
+            auto woken = [this] { return quit_.load() || wakeRequested_; };
+            if (next == kNoDeadline)
+                sleepWake_.wait(lock, woken);
+            else
+                sleepWake_.wait_until(lock, next, woken);
+            if (quit_)
+                break;
         }
-        if (quit_)
-            break;
-        const TickClock::time_point now = TickClock::now();
-        if (cpuTicker.Due(now))
-            CpuTick(now);
-        if (refreshTicker.Due(now))
-            RefreshTick(now);
-        skippedCpuTicks_ = cpuTicker.Skipped();
-        skippedRefreshTicks_ = refreshTicker.Skipped();
+        next = ThreadStep(TickClock::now());
     }
+}
+
+void Runtime::RequestFrame()
+{
+    {
+        std::lock_guard lock(sleepMutex_);
+        wakeRequested_ = true;
+    }
+    sleepWake_.notify_all();
+}
+
+bool Runtime::WakeRequested()
+{
+    std::lock_guard lock(sleepMutex_);
+    return wakeRequested_;
+}
+
+TickClock::time_point Runtime::ThreadStep(TickClock::time_point now)
+{
+    bool asked = false;
+    {
+        std::lock_guard lock(sleepMutex_);
+        asked = std::exchange(wakeRequested_, false);
+    }
+    if (emulationStopped_) {
+        ticking_ = standing_ = false;
+        return kNoDeadline;
+    }
+    if (cpuEnabled_ && debuggerMode_ != kDebuggerBreak) {
+        standing_ = false;
+        if (!ticking_) {
+            ticking_ = true;
+            cpuTicker_.StartAt(now);   // a resume runs the processor at once
+            refreshTicker_.Start(now);
+        }
+        if (cpuTicker_.Due(now))
+            CpuTick(now);
+        if (refreshTicker_.Due(now))
+            RefreshTick(now);
+        skippedCpuTicks_ = cpuTicker_.Skipped();
+        skippedRefreshTicks_ = refreshTicker_.Skipped();
+        return std::min(cpuTicker_.Next(), refreshTicker_.Next());
+    }
+    ticking_ = false;
+    if (!refreshEnabled_) {
+        standing_ = false;
+        return kNoDeadline;
+    }
+    // The first wake-up that finds the processor standing shows the picture it left.
+    const bool frameAsked = asked || !standing_;
+    standing_ = true;
+    return StandingStep(now, frameAsked);
+}
+
+TickClock::time_point Runtime::StandingStep(TickClock::time_point now, bool frameAsked)
+{
+    if (frameAsked) {
+        // A GUI that takes the machine again and again gets a frame per frame period, not one
+        // per release.
+        frameDue_ = std::min(frameDue_, std::max(now, lastFrame_ + kFramePeriod));
+    }
+    const TickClock::time_point blink = refreshStarted_ ? blinkTicker_.Next() : kNoDeadline;
+    if (now < std::min(frameDue_, blink))
+        return std::min(frameDue_, blink);
+    lastFrame_ = now;
+    if (!RunRefreshPhases(now, kRefreshPhases)) {
+        // The GUI holds the machine; its release asks again, this is the fallback.
+        frameDue_ = now + kFramePeriod;
+        return frameDue_;
+    }
+    frameDue_ = kNoDeadline;
+    return blinkTicker_.Next();
 }
 
 Runtime::MachineLock Runtime::LockMachine(bool giveUpWhenStopped)
@@ -153,7 +220,15 @@ Runtime::MachineLock Runtime::LockMachine(bool giveUpWhenStopped)
         if (handshake_)
             handshake_->AnswerRequests();
     }
-    return MachineLock(std::move(lock));
+    return MachineLock(*this, std::move(lock));
+}
+
+Runtime::MachineLock::~MachineLock()
+{
+    if (!lock_.owns_lock())
+        return;
+    lock_.unlock();
+    runtime_.RequestFrame();
 }
 
 // ---- CPU tick ----
@@ -288,27 +363,32 @@ bool Runtime::RunSlice(int budget)
 
 // ---- Refresh tick ----
 
-void Runtime::RefreshTick(TickClock::time_point now)
+void Runtime::RefreshTick(TickClock::time_point now) { RunRefreshPhases(now, 1); }
+
+bool Runtime::RunRefreshPhases(TickClock::time_point now, int phases)
 {
     if (emulationStopped_ || !refreshEnabled_)
-        return;
-    // The GUI holds the machine (a rebuild, a snapshot): this phase waits for the next tick.
+        return false;
+    // The GUI holds the machine (a rebuild, a snapshot): these phases wait for the next tick.
     std::unique_lock lock(cpuMutex_, std::try_to_lock);
     if (!lock.owns_lock())
-        return;
+        return false;
+    for (int i = 0; i < phases; ++i)
+        RunRefreshPhase(now);
+    return true;
+}
+
+void Runtime::RunRefreshPhase(TickClock::time_point now)
+{
     Machine& m = machine_;
     if (!refreshStarted_) {
         refreshStarted_ = true;
         nextLoadTime_ = now + std::chrono::seconds(1);
+        blinkTicker_.Start(now);
     }
 
-    if (blinkMs_ >= kBlinkMs) {
-        blinkMs_ = 0;
-        if (m.screen)
-            m.screen->SetBlinkPhase(!m.screen->BlinkPhase());
-    } else {
-        blinkMs_ += static_cast<int>(std::chrono::milliseconds(kRefreshPeriod).count());
-    }
+    if (blinkTicker_.Due(now) && m.screen)
+        m.screen->SetBlinkPhase(!m.screen->BlinkPhase());
 
     refreshPhase_ = (refreshPhase_ + 1) % kRefreshPhases;
     switch (refreshPhase_) {
@@ -357,34 +437,36 @@ void Runtime::SetRunState(int state, bool alsoRefresh)
 {
     if (state == runState_)
         return;
-    MachineLock lock = LockMachine(true);
-    Machine& m = machine_;
-    cpuEnabled_ = false;
-    if (emulationStopped_ && runState_ == kPaused)
-        return;
-    runState_ = state;
-    if (state == kPaused) {
-        if (alsoRefresh) {
-            refreshEnabled_ = false;
-            controlsEnabled_ = false;
+    {
+        MachineLock lock = LockMachine(true);
+        Machine& m = machine_;
+        cpuEnabled_ = false;
+        if (emulationStopped_ && runState_ == kPaused)
+            return;
+        runState_ = state;
+        if (state == kPaused) {
+            if (alsoRefresh) {
+                refreshEnabled_ = false;
+                controlsEnabled_ = false;
+            }
+            if (m.sound)
+                m.sound->Pause();
+            if (m.joystick)
+                m.joystick->Close(false);
+        } else {
+            if (m.joystick)
+                m.joystick->Open();
+            if (m.sound)
+                m.sound->Resume();
+            if (alsoRefresh) {
+                refreshEnabled_ = true;
+                controlsEnabled_ = true;
+            }
+            cpuEnabled_ = true;
         }
-        if (m.sound)
-            m.sound->Pause();
-        if (m.joystick)
-            m.joystick->Close(false);
-    } else {
-        if (m.joystick)
-            m.joystick->Open();
-        if (m.sound)
-            m.sound->Resume();
-        if (alsoRefresh) {
-            refreshEnabled_ = true;
-            controlsEnabled_ = true;
-        }
-        cpuEnabled_ = true;
-    }
-    if (view_)
-        view_->ShowRunState(!cpuEnabled_);
+        if (view_)
+            view_->ShowRunState(!cpuEnabled_);
+    }   // the lock's release wakes the emulation thread
 }
 
 bool Runtime::RunPaused(const std::function<void()>& action, bool alsoRefresh)
@@ -405,6 +487,9 @@ bool Runtime::RunPaused(const std::function<void()>& action, bool alsoRefresh)
     } else if (wasRunning) {
         SetRunState(kRunning, alsoRefresh);
     }
+    // What the action changed outside the machine lock (a screen setting) shows on a standing
+    // machine too.
+    RequestFrame();
     return wasRunning;
 }
 
@@ -441,6 +526,7 @@ void Runtime::SetEmulationStopped(bool stopped)
         machine_.sound->SetEmulationStopped(stopped);
     if (handshake_)
         handshake_->SetStopping(stopped);
+    RequestFrame();
 }
 
 void Runtime::ApplicationDeactivated(bool focusPause)

@@ -9,10 +9,20 @@
 // with sound the audio device sets the pace instead: a tick runs a slice whenever the sound
 // ring has room for a chunk, a few at most, and nothing while the ring is full.
 //
+// While the processor stands (paused, held by the debugger, stopped at a breakpoint) nothing
+// changes the picture but the GUI and the blink, so the thread sleeps until one of them needs
+// a frame, and then runs the five phases together: when the blink is due (it turns by the
+// clock, every 500 ms however often the thread wakes), and when the GUI asks (RequestFrame: the
+// release of the machine lock, the end of RunPaused, a change of the run state, a screen
+// setting), at once, yet no sooner than a frame period after the frame before. With the
+// refresh off as well, or the emulation stopped, only the GUI wakes it. A resume wakes it and
+// runs a slice at once.
+//
 // Threads and locks:
 // - The CPU mutex (a std::timed_mutex, always locked in scope) guards the machine. The
-//   emulation thread holds it for a whole slice and for each refresh phase; a refresh phase
-//   that finds it taken is skipped.
+//   emulation thread holds it for a whole slice and for each refresh phase (a standing
+//   machine's whole frame); a refresh phase that finds it taken is skipped, a frame tried
+//   again a frame period later.
 // - Inside a slice the emulation thread may wait for the GUI thread to answer a tape request
 //   (TapeHandshake). So the GUI thread takes the mutex only through LockMachine, a timed loop
 //   that keeps answering those requests.
@@ -56,19 +66,30 @@ public:
     static constexpr auto kRefreshPeriod = std::chrono::milliseconds(4);
     static constexpr auto kLockStep = std::chrono::milliseconds(10);   // waits for the CPU mutex
     static constexpr int kRefreshPhases = 5;
-    static constexpr int kBlinkMs = 500;
+    static constexpr auto kFramePeriod = kRefreshPeriod * kRefreshPhases;
+    static constexpr auto kBlinkPeriod = std::chrono::milliseconds(500);
+    // The thread waits for the GUI alone.
+    static constexpr TickClock::time_point kNoDeadline = TickClock::time_point::max();
 
     enum RunStateValue : int { kNeverStarted = -1, kRunning = 0, kPaused = 1 };
     enum Lamp : int { kLampYellow = 1, kLampRed = 2, kLampBlue = 4 };
 
-    // The CPU mutex held for the GUI thread; owns nothing when the wait gave up.
+    // The CPU mutex held for the GUI thread; owns nothing when the wait gave up. Its release
+    // asks for a frame: whatever the GUI changed under it shows on a standing machine too.
     class MachineLock {
     public:
+        MachineLock(MachineLock&&) = default;
+        MachineLock& operator=(MachineLock&&) = delete;
+        ~MachineLock();
         bool OwnsLock() const { return lock_.owns_lock(); }
 
     private:
         friend class Runtime;
-        explicit MachineLock(std::unique_lock<std::timed_mutex>&& lock) : lock_(std::move(lock)) {}
+        MachineLock(Runtime& runtime, std::unique_lock<std::timed_mutex>&& lock)
+            : runtime_(runtime), lock_(std::move(lock))
+        {
+        }
+        Runtime& runtime_;
         std::unique_lock<std::timed_mutex> lock_;
     };
 
@@ -108,6 +129,10 @@ public:
     // GUI thread: the CPU mutex, waiting in timed steps that answer the tape requests. With
     // giveUpWhenStopped the wait ends without the lock once the emulation is stopped.
     MachineLock LockMachine(bool giveUpWhenStopped = false);
+    // GUI thread: wakes the emulation thread, so that a standing machine paints a frame within a
+    // frame period. The run control, the machine lock's release and RunPaused ask themselves;
+    // the main window asks after a screen setting it changes outside them.
+    void RequestFrame();
 
     // Run control (GUI thread)
     int RunState() const { return runState_.load(); }
@@ -139,6 +164,12 @@ public:
     // with times of their own.
     void CpuTick(TickClock::time_point now = TickClock::now());
     void RefreshTick(TickClock::time_point now = TickClock::now());
+    // One wake-up of the emulation thread: runs what is due at now (the ticks of a running
+    // processor, or the frame of a standing one) and returns when the thread wakes next unless
+    // the GUI wakes it first. Tests call it with times of their own, as the thread would, and
+    // wake it at their own time when WakeRequested.
+    TickClock::time_point ThreadStep(TickClock::time_point now);
+    bool WakeRequested();
 
     // DebuggerMode, written by the debugger window and the CPU tick.
     std::atomic<int>& DebuggerMode() { return debuggerMode_; }
@@ -156,6 +187,11 @@ private:
     bool ApplyTraps(uint16_t pc, bool compatibility, bool fastTape);
     const uint8_t* UpdateStopMap(bool compatibility, bool fastTape);
     void SetLed(int lamp, bool on);
+    // The next phases in turn under one hold of the CPU mutex; false when they could not run
+    // (the GUI holds the machine, the refresh is off).
+    bool RunRefreshPhases(TickClock::time_point now, int phases);
+    void RunRefreshPhase(TickClock::time_point now);
+    TickClock::time_point StandingStep(TickClock::time_point now, bool frameAsked);
     void ThreadMain();
 
     Machine machine_;
@@ -187,8 +223,14 @@ private:
     std::atomic<int64_t> sliceCount_{0};
     int64_t busyMicroseconds_ = 0;
     int refreshPhase_ = 0;
-    int blinkMs_ = 0;
     bool refreshStarted_ = false;
+    DeadlineTicker blinkTicker_{kBlinkPeriod};   // started by the first refresh
+    DeadlineTicker cpuTicker_{kCpuPeriod};
+    DeadlineTicker refreshTicker_{kRefreshPeriod};
+    bool ticking_ = false;    // the CPU and refresh tickers run
+    bool standing_ = false;   // the last wake-up found the processor standing, the refresh on
+    TickClock::time_point frameDue_ = kNoDeadline;   // a frame the GUI asked for
+    TickClock::time_point lastFrame_{};              // of a standing machine
     TickClock::time_point nextLoadTime_{};
     std::string shownLoad_;
 
@@ -201,6 +243,7 @@ private:
     std::thread thread_;
     std::mutex sleepMutex_;
     std::condition_variable sleepWake_;
+    bool wakeRequested_ = false;   // under sleepMutex_; the next wake-up takes it
     std::atomic<bool> quit_{false};
     std::atomic<int64_t> skippedCpuTicks_{0};
     std::atomic<int64_t> skippedRefreshTicks_{0};

@@ -321,20 +321,21 @@ TEST(Refresh, FivePhasesPaintOncePerFrameAndRaiseTheVideoInterrupt)
     }
 }
 
-TEST(Refresh, TheBlinkPhaseTurnsEvery126Ticks)
+TEST(Refresh, TheBlinkPhaseTurnsEvery500MsByTheClock)
 {
     RomMachine rm(kModelPmd851);
     rm.Build();
     ScreenPMD85& screen = *rm.m().screen;
-    const bool start = screen.BlinkPhase();
-    for (int i = 0; i < 125; ++i)
-        rm.runtime.RefreshTick(t0);
-    EXPECT_EQ(screen.BlinkPhase(), start);
-    rm.runtime.RefreshTick(t0);
-    EXPECT_NE(screen.BlinkPhase(), start);
-    for (int i = 0; i < 126; ++i)
-        rm.runtime.RefreshTick(t0);
-    EXPECT_EQ(screen.BlinkPhase(), start);
+    bool phase = screen.BlinkPhase();
+    std::vector<int> turns;   // ms after the first phase
+    for (int ms = 0; ms <= 1600; ms += 4) {
+        rm.runtime.RefreshTick(t0 + milliseconds(ms));
+        if (screen.BlinkPhase() != phase) {
+            phase = !phase;
+            turns.push_back(ms);
+        }
+    }
+    EXPECT_EQ(turns, (std::vector<int>{500, 1000, 1500}));
 }
 
 TEST(Refresh, AppliesTheConsulsVideoModeRequestAndFitsTheWindow)
@@ -363,6 +364,176 @@ TEST(Refresh, APhaseWaitsWhileTheGuiHoldsTheMachine)
     rm.runtime.RefreshTick(t0);
     EXPECT_EQ(rm.runtime.RefreshPhase(), (phase + 1) % 5);
 }
+
+// ---- A standing processor ----
+
+// Wakes the runtime as its thread would: at the times it asks for, and when the GUI asked
+// for a wake-up, at the time the test says the GUI did.
+class ThreadDriver {
+public:
+    explicit ThreadDriver(Runtime& runtime, TickClock::time_point start) : runtime_(runtime), next_(start) {}
+
+    // Every wake-up up to end; each is called after each one.
+    void Until(TickClock::time_point end, const std::function<void(TickClock::time_point)>& each = {})
+    {
+        while (next_ <= end) {
+            const TickClock::time_point now = next_;
+            wakes.push_back(now);
+            next_ = runtime_.ThreadStep(now);
+            if (each)
+                each(now);
+        }
+    }
+    // The GUI acted at the given time: a wake-up it asked for comes then.
+    void GuiActedAt(TickClock::time_point at)
+    {
+        if (runtime_.WakeRequested())
+            next_ = std::min(next_, at);
+    }
+    TickClock::time_point Next() const { return next_; }
+
+    std::vector<TickClock::time_point> wakes;
+
+private:
+    Runtime& runtime_;
+    TickClock::time_point next_;
+};
+
+// The ways a processor stands while the screen goes on.
+enum class Stand { kPauseKey, kDebuggerHold };
+
+void MakeStand(Runtime& runtime, Stand how)
+{
+    if (how == Stand::kPauseKey)
+        runtime.SetRunState(Runtime::kPaused, false);
+    else
+        runtime.RunPaused([&] { runtime.DebuggerMode() = kDebuggerStopped; }, true);
+    ASSERT_FALSE(runtime.CpuTicksEnabled());
+    ASSERT_TRUE(runtime.RefreshTicksEnabled());
+    ASSERT_TRUE(runtime.WakeRequested());
+}
+
+class Standing : public ::testing::TestWithParam<Stand> {
+protected:
+    void SetUp() override
+    {
+        rm.Build();
+        // Nothing blinks: a turn of the phase alone changes no picture.
+        std::fill_n(rm.m().memory->VideoRam(), 0x4000, 0);
+    }
+    RomMachine rm{kModelPmd852A};
+};
+
+TEST_P(Standing, TheThreadWakesOnlyForTheBlinkWhichKeeps500Ms)
+{
+    ScreenPMD85& screen = *rm.m().screen;
+    ThreadDriver driver(rm.runtime, t0);
+    driver.Until(t0 + milliseconds(300));   // running: slices and phases every 2 and 4 ms
+    EXPECT_GT(rm.runtime.SliceCount(), 100);
+    const size_t wakesRunning = driver.wakes.size();
+    MakeStand(rm.runtime, GetParam());
+    driver.GuiActedAt(t0 + milliseconds(301));
+    const int64_t slices = rm.runtime.SliceCount();
+
+    bool phase = screen.BlinkPhase();
+    std::vector<TickClock::time_point> turns;
+    driver.Until(t0 + milliseconds(2600), [&](TickClock::time_point now) {
+        if (screen.BlinkPhase() != phase) {
+            phase = !phase;
+            turns.push_back(now);
+        }
+    });
+    EXPECT_EQ(rm.runtime.SliceCount(), slices);
+    // The first phase ran at 4 ms: the blink turns 500 ms apart from there, standing or not.
+    const std::vector<TickClock::time_point> blinks{t0 + milliseconds(504), t0 + milliseconds(1004),
+                                                    t0 + milliseconds(1504), t0 + milliseconds(2004),
+                                                    t0 + milliseconds(2504)};
+    EXPECT_EQ(turns, blinks);
+    // One frame for the pause, then only the blink's.
+    std::vector<TickClock::time_point> standingWakes(driver.wakes.begin() + wakesRunning, driver.wakes.end());
+    ASSERT_FALSE(standingWakes.empty());
+    EXPECT_EQ(standingWakes.front(), t0 + milliseconds(301));
+    standingWakes.erase(standingWakes.begin());
+    EXPECT_EQ(standingWakes, blinks);
+}
+
+TEST_P(Standing, AChangeUnderTheMachineLockIsPaintedWithinAFrame)
+{
+    MakeStand(rm.runtime, GetParam());
+    ThreadDriver driver(rm.runtime, t0);
+    driver.Until(t0 + milliseconds(1000));
+    uint8_t* vram = rm.m().memory->VideoRam();
+    std::vector<TickClock::time_point> painted;
+    int pictures = rm.view.pictures;
+    auto seePaints = [&](TickClock::time_point now) {
+        if (rm.view.pictures != pictures)
+            painted.push_back(now);
+        pictures = rm.view.pictures;
+    };
+    // A debugger fill long after the last frame is painted at once; one right after a frame,
+    // and a run of them, within a frame period, in one frame.
+    const std::vector<std::pair<int, int>> changes{{1100, 1}, {1101, 1}, {1121, 50}};   // ms, fills
+    for (const auto& [ms, fills] : changes) {
+        for (int i = 0; i < fills; ++i) {
+            Runtime::MachineLock lock = rm.runtime.LockMachine();
+            vram[ScreenPMD85::kVramStride * 100 + i] ^= 0x3F;
+        }
+        const TickClock::time_point at = t0 + milliseconds(ms);
+        driver.GuiActedAt(at);
+        driver.Until(at + Runtime::kFramePeriod, seePaints);
+    }
+    EXPECT_EQ(painted, (std::vector<TickClock::time_point>{t0 + milliseconds(1100), t0 + milliseconds(1120),
+                                                           t0 + milliseconds(1140)}));
+    // An unchanged screen posts nothing.
+    driver.Until(driver.Next() + std::chrono::seconds(1), seePaints);
+    EXPECT_EQ(painted.size(), 3u);
+}
+
+TEST_P(Standing, AFrameTheGuiHeldTheMachineAgainstIsTriedAgain)
+{
+    MakeStand(rm.runtime, GetParam());
+    ThreadDriver driver(rm.runtime, t0);
+    driver.Until(t0 + milliseconds(100));
+    const int pictures = rm.view.pictures;
+    {
+        Runtime::MachineLock lock = rm.runtime.LockMachine();
+        rm.m().memory->VideoRam()[5] ^= 0x3F;
+        rm.runtime.RequestFrame();
+        driver.GuiActedAt(t0 + milliseconds(200));
+        std::thread thread([&] { driver.Until(t0 + milliseconds(200)); });
+        thread.join();
+    }
+    EXPECT_EQ(rm.view.pictures, pictures);
+    EXPECT_EQ(driver.Next(), t0 + milliseconds(220));
+    driver.Until(t0 + milliseconds(220));
+    EXPECT_EQ(rm.view.pictures, pictures + 1);
+}
+
+TEST_P(Standing, AResumeRunsTheProcessorAtOnce)
+{
+    MakeStand(rm.runtime, GetParam());
+    ThreadDriver driver(rm.runtime, t0);
+    driver.Until(t0 + milliseconds(1000));
+    const int64_t slices = rm.runtime.SliceCount();
+    if (GetParam() == Stand::kDebuggerHold) {
+        // The debugger's run command, which the controls step carries out.
+        rm.runtime.DebuggerMode() = kDebuggerRunRequest;
+        rm.runtime.ControlsStep(HostKeyState());
+    } else {
+        rm.runtime.SetRunState(Runtime::kRunning, false);   // the Pause key again
+    }
+    const TickClock::time_point at = t0 + milliseconds(1003);
+    driver.GuiActedAt(at);
+    driver.Until(at);
+    EXPECT_EQ(driver.wakes.back(), at);
+    EXPECT_EQ(rm.runtime.SliceCount(), slices + 1);
+    EXPECT_EQ(driver.Next(), at + Runtime::kCpuPeriod);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Standing, ::testing::Values(Stand::kPauseKey, Stand::kDebuggerHold),
+                         [](const auto& info) {
+                             return info.param == Stand::kPauseKey ? "PauseKey" : "DebuggerHold";
+                         });
 
 // ---- Run control ----
 
@@ -784,6 +955,24 @@ TEST(Thread, ARebuildWhileTheEmulationWaitsForATapeAnswerAnswersItFirst)
     ASSERT_TRUE(WaitFor([&] { return handshake.TapeBrowserState() == TapeHandshake::kChooseTape; }));
     rm.runtime.CreateMachine();   // answers the request while it waits for the machine
     EXPECT_EQ(browser.chosen, 1);
+}
+
+TEST(Thread, APausedMachineWithoutTheRefreshSleepsUntilTheGuiWakesIt)
+{
+    RomMachine rm(kModelPmd852A);
+    rm.Build();
+    rm.runtime.SetRunState(Runtime::kPaused, true);
+    // Nothing has a deadline: only a wake-up from the GUI moves the thread.
+    EXPECT_EQ(rm.runtime.ThreadStep(t0), Runtime::kNoDeadline);
+    rm.runtime.Start();
+    for (int round = 0; round < 3; ++round) {
+        const int64_t slices = rm.runtime.SliceCount();
+        rm.runtime.SetRunState(Runtime::kRunning, true);
+        ASSERT_TRUE(WaitFor([&] { return rm.runtime.SliceCount() > slices; })) << round;
+        rm.runtime.SetRunState(Runtime::kPaused, true);
+    }
+    rm.runtime.Stop();
+    EXPECT_FALSE(rm.runtime.IsThreadRunning());
 }
 
 TEST(Thread, StopEndsAWaitForTheGui)

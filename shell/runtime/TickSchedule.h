@@ -15,6 +15,8 @@ public:
     explicit DeadlineTicker(TickClock::duration period) : period_(period) {}
 
     void Start(TickClock::time_point now) { next_ = now + period_; }
+    // The first deadline at the given time (now, for a tick that is due at once).
+    void StartAt(TickClock::time_point first) { next_ = first; }
     TickClock::time_point Next() const { return next_; }
     TickClock::duration Period() const { return period_; }
 

@@ -34,6 +34,14 @@ TEST(DeadlineTicker, SkipsDeadlinesThatHavePassedInsteadOfCatchingUp)
     EXPECT_EQ(ticker.Skipped(), 4);
 }
 
+TEST(DeadlineTicker, StartedAtNowIsDueAtOnce)
+{
+    DeadlineTicker ticker(milliseconds(2));
+    ticker.StartAt(t0);
+    EXPECT_TRUE(ticker.Due(t0));
+    EXPECT_EQ(ticker.Next(), t0 + milliseconds(2));
+}
+
 TEST(SlicePacer, AllowsAFewSlicesATickAndTheAudioRateOverTime)
 {
     SlicePacer pacer;
