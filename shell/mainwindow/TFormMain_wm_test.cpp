@@ -12,20 +12,28 @@
 #include <QWindow>
 #include <QTest>
 
+#include <ostream>
+
 #include "MainWindowTestSupport.h"
 #include "Runtime.h"
 #include "ScreenPMD85.h"
 #include "TFormDebugger.h"
 #include "common/ui/test_app.h"
 
+// Places read as x,y in the test's messages.
+static void PrintTo(const QPoint& point, std::ostream* os) { *os << point.x() << "," << point.y(); }
+
 namespace {
+
+constexpr const char* kNeedsAWindowManager =
+    "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox when both are installed";
 
 bool UnderAWindowManager()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("ZV_WINDOW_MANAGER");
 }
 
-// The window's frame as the window manager draws it, in the display server's own figures.
+// The window's frame as the window manager draws it.
 QRect FrameOf(const QWidget& window)
 {
     return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
@@ -47,6 +55,15 @@ void Settle(QWidget& window)
     }
 }
 
+// The main window's size and place in the settings.
+void SetScreen(pugi::xml_node root, const char* size, int x, int y)
+{
+    pugi::xml_node screen = root.child("Screen");
+    screen.attribute("size") = size;
+    screen.attribute("x") = x;
+    screen.attribute("y") = y;
+}
+
 void AddDebuggerPlace(pugi::xml_node root, int x, int y)
 {
     pugi::xml_node debugger = root.child("Debugger");
@@ -60,14 +77,8 @@ TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
 {
     TestApp();
     if (!UnderAWindowManager())
-        GTEST_SKIP() << "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox "
-                        "when both are installed";
-    ProgramFolder folder([](pugi::xml_node root) {
-        pugi::xml_node screen = root.child("Screen");
-        screen.attribute("size") = "normal";
-        screen.attribute("x") = "100";
-        screen.attribute("y") = "60";
-    });
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 100, 60); });
     TFormMain window(TestOptions(folder));
     ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
     window.CreateToolWindows();
@@ -96,14 +107,10 @@ TEST(WindowPlacesUnderAWindowManager, FiveStartsLeaveTheMainWindowAndTheDebugger
 {
     TestApp();
     if (!UnderAWindowManager())
-        GTEST_SKIP() << "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox "
-                        "when both are installed";
+        GTEST_SKIP() << kNeedsAWindowManager;
     const QPoint mainPlace(199, 130), debuggerPlace(420, 300);
     ProgramFolder folder([&](pugi::xml_node root) {
-        pugi::xml_node screen = root.child("Screen");
-        screen.attribute("size") = "normal";
-        screen.attribute("x") = mainPlace.x();
-        screen.attribute("y") = mainPlace.y();
+        SetScreen(root, "normal", mainPlace.x(), mainPlace.y());
         AddDebuggerPlace(root, debuggerPlace.x(), debuggerPlace.y());
     });
     for (int start = 1; start <= 5; ++start) {
@@ -136,10 +143,9 @@ TEST(WindowPlacesUnderAWindowManager, ADebuggerStoredAtTheCornerOpensWithItsWhol
 {
     TestApp();
     if (!UnderAWindowManager())
-        GTEST_SKIP() << "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox "
-                        "when both are installed";
+        GTEST_SKIP() << kNeedsAWindowManager;
     ProgramFolder folder([](pugi::xml_node root) {
-        root.child("Screen").attribute("size") = "normal";
+        SetScreen(root, "normal", 0, 0);
         AddDebuggerPlace(root, 0, 0);
     });
     TFormMain window(TestOptions(folder));
@@ -164,8 +170,7 @@ TEST(WindowPlacesUnderAWindowManager, AtAQuarterMoreScaleTheMainWindowFitsTheScr
 {
     TestApp();
     if (!UnderAWindowManager())
-        GTEST_SKIP() << "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox "
-                        "when both are installed";
+        GTEST_SKIP() << kNeedsAWindowManager;
     if (!qEnvironmentVariableIsSet("ZV_SCALED_DESKTOP")) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -185,12 +190,7 @@ TEST(WindowPlacesUnderAWindowManager, AtAQuarterMoreScaleTheMainWindowFitsTheScr
         return;
     }
     ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.25);
-    ProgramFolder folder([](pugi::xml_node root) {
-        pugi::xml_node screen = root.child("Screen");
-        screen.attribute("size") = "triple";
-        screen.attribute("x") = "40";
-        screen.attribute("y") = "30";
-    });
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "triple", 40, 30); });
     TFormMain window(TestOptions(folder));
     ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
     window.show();
