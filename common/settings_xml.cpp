@@ -153,9 +153,15 @@ int ClampToScreen(int pos, int size, int screen) {
 }
 }  // namespace
 
+void KeepOnScreen(int& x, int& y, PixelSize window, PixelSize screen) {
+    x = ClampToScreen(x, window.width, screen.width);
+    y = ClampToScreen(y, window.height, screen.height);
+}
+
 void RestoreFormPosition(pugi::xml_node element, int& x, int& y, PixelSize window, PixelSize screen) {
-    x = ClampToScreen(XmlReadInt(element, "x", 0), window.width, screen.width);
-    y = ClampToScreen(XmlReadInt(element, "y", 0), window.height, screen.height);
+    x = XmlReadInt(element, "x", 0);
+    y = XmlReadInt(element, "y", 0);
+    KeepOnScreen(x, y, window, screen);
 }
 
 pugi::xml_node XmlChildElementAt(pugi::xml_node parent, int position) {

@@ -84,10 +84,12 @@ struct PixelSize {
     int height = 0;
 };
 
-// Reads "x" and "y" (0 when missing) and clamps them so that a window of the given size
-// lies on a screen of the given size: a negative value becomes 0, one that would put the
-// right or bottom edge beyond the screen becomes the screen's size less the window's (not
-// below 0).
+// Clamps a window's left and top edge so that a window of the given size lies on a screen of
+// the given size: a negative value becomes 0, one that would put the right or bottom edge
+// beyond the screen becomes the screen's size less the window's (not below 0).
+void KeepOnScreen(int& x, int& y, PixelSize window, PixelSize screen);
+
+// Reads "x" and "y" (0 when missing) and keeps them on the screen as KeepOnScreen does.
 void RestoreFormPosition(pugi::xml_node element, int& x, int& y, PixelSize window, PixelSize screen);
 
 // Element positions count child elements only, whatever text (indentation) or comments lie

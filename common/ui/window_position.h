@@ -1,17 +1,45 @@
 #pragma once
-// A tool window's place in its settings element: "x" and "y" (and for a window the user sizes,
-// "width" and "height"), read at its first showing and written back when it closes.
+// A window's place: where its frame (the title bar and borders the window manager draws around
+// it) stands. The settings keep it in the window's element as "x" and "y" (and for a window
+// the user sizes, "width" and "height"), read at the window's first showing and written back
+// when it closes.
+//
+// Under a window manager the frame's extents are known only once the manager has framed the
+// window, and Qt places a window it has already handed to the window system by its client
+// area until then. So a window is placed before the window system has it, which lets the
+// window manager put the frame at the place, and placed again at its next exposure, once the
+// frame is known: where the frame stands elsewhere, or does not fit whole on the screen.
 
-#include <QSize>
+#include <QMargins>
+#include <QPoint>
+
+#include <functional>
 
 #include <pugixml.hpp>
 
 class QWidget;
 
-// Moves the window where the element keeps it (0 for a missing value), kept on the whole
-// screen the window shows on, not only on the part that desktop panels leave free; size is
-// the window's size as it will show.
-void RestoreWindowPosition(QWidget* window, pugi::xml_node element, QSize size);
+// Puts the window's frame at the place, kept on the whole screen the window shows on (not
+// only on the part that desktop panels leave free), so that its title bar can be reached. A
+// window that the window system does not have yet gets its size first, as its showing would
+// give it.
+void PlaceWindow(QWidget* window, QPoint place);
+
+// Where the window's frame stands; for a hidden window, where it stood when the window was
+// last shown.
+QPoint WindowFramePlace(const QWidget* window);
+
+// The frame's extents as the window manager last drew them around the window; none before it
+// has framed the window.
+QMargins WindowFrame(const QWidget* window);
+
+// Calls done at the window's next exposure, once the window manager has framed it, or at
+// once when the window shows already.
+void WhenFramed(QWidget* window, std::function<void()> done);
+
+// Places the window where the element keeps it (0 for a missing value); the place it was
+// given.
+QPoint RestoreWindowPosition(QWidget* window, pugi::xml_node element);
 
 // Writes the window's place into the element and saves the settings document; nothing
 // without an element.

@@ -9,6 +9,9 @@ bool HasChange(const ChangeList& list, int code) {
 const std::array<const char*, kModelCount> kModelKeys{"Model-1",    "Model-2",    "Model-2A",    "Model-3",
                                                       "Model-Mato", "Model-Alfa", "Model-Alfa2", "Model-C2717"};
 
+const std::array<const char*, kModelCount> kModelCaptions{"PMD 85-1", "PMD 85-2",      "PMD 85-2A",       "PMD 85-3",
+                                                       "Maťo",     "Didaktik Alfa", "Didaktik Alfa 2", "Consul 2717"};
+
 int ModelIndexFromKey(std::string_view key) {
     for (int i = 0; i < kModelCount - 1; ++i)
         if (key == kModelKeys[i]) return i;

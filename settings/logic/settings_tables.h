@@ -66,6 +66,8 @@ bool HasChange(const ChangeList& list, int code);
 
 // Model index 0 to 7 in the order of the model radio buttons (model_index.h).
 extern const std::array<const char*, kModelCount> kModelKeys;
+// The models' names, as their buttons and the messages about them show them (UTF-8).
+extern const std::array<const char*, kModelCount> kModelCaptions;
 
 // The index of a model key; Consul 2717 for any other text.
 int ModelIndexFromKey(std::string_view key);

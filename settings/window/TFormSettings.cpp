@@ -217,13 +217,14 @@ void TFormSettings::ShowPage(int page) {
 int TFormSettings::ActivePage() const { return Pages->currentIndex(); }
 
 void TFormSettings::RestoreOptions(pugi::xml_node options) {
-    RestoreWindowPosition(this, options, size());
+    RestoreWindowPosition(this, options);
     ShowPage(XmlReadInt(options, "page", 0));
 }
 
 void TFormSettings::SaveOptions(pugi::xml_node options) const {
-    XmlWriteInt(options, "x", x());
-    XmlWriteInt(options, "y", y());
+    const QPoint place = WindowFramePlace(this);
+    XmlWriteInt(options, "x", place.x());
+    XmlWriteInt(options, "y", place.y());
     XmlWriteInt(options, "page", ActivePage());
 }
 

@@ -20,22 +20,22 @@
 
 namespace {
 
+// The buttons' captions are the models' names (kModelCaptions).
 struct ModelRow {
     const char* radio;
-    const char* caption;
     const char* image;
     const char* picture;
 };
 
 const ModelRow kModelRows[kModelCount] = {
-    {"RadioM1", "PMD 85-1", "ImgPMD1", ":/models/pmd85-1.png"},
-    {"RadioM2", "PMD 85-2", "ImgPMD2", ":/models/pmd85-2.png"},
-    {"RadioM2A", "PMD 85-2A", "ImgPMD2A", ":/models/pmd85-2a.png"},
-    {"RadioM3", "PMD 85-3", "ImgPMD3", ":/models/pmd85-3.png"},
-    {"RadioMM", "Maťo", "ImgMato", ":/models/mato.png"},
-    {"RadioMA", "Didaktik Alfa", "ImgDidAlfa", ":/models/alfa.png"},
-    {"RadioMA2", "Didaktik Alfa 2", "ImgDidAlfa2", ":/models/alfa2.png"},
-    {"RadioMC", "Consul 2717", "ImgC2717", ":/models/c2717.png"},
+    {"RadioM1", "ImgPMD1", ":/models/pmd85-1.png"},
+    {"RadioM2", "ImgPMD2", ":/models/pmd85-2.png"},
+    {"RadioM2A", "ImgPMD2A", ":/models/pmd85-2a.png"},
+    {"RadioM3", "ImgPMD3", ":/models/pmd85-3.png"},
+    {"RadioMM", "ImgMato", ":/models/mato.png"},
+    {"RadioMA", "ImgDidAlfa", ":/models/alfa.png"},
+    {"RadioMA2", "ImgDidAlfa2", ":/models/alfa2.png"},
+    {"RadioMC", "ImgC2717", ":/models/c2717.png"},
 };
 
 bool FileExists(const std::string& stored) {
@@ -61,7 +61,7 @@ void TFormSettings::BuildModelPage() {
         image->setProperty("tag", i + 1);
         image->installEventFilter(this);
         modelImages[i] = image;
-        modelRadios[i] = Captioned<QRadioButton>(gbModel, row.radio, row.caption);
+        modelRadios[i] = Captioned<QRadioButton>(gbModel, row.radio, kModelCaptions[size_t(i)]);
         grid->addWidget(image, i % 4, (i / 4) * 2);
         grid->addWidget(modelRadios[i], i % 4, (i / 4) * 2 + 1);
         connect(modelRadios[i], &QRadioButton::toggled, this, [this](bool on) {

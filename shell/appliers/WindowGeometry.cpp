@@ -5,6 +5,18 @@ ClientSize ClientSizeFor(int pictureWidth, int pictureHeight, int border, int pa
     return {pictureWidth + 2 * border + 2, pictureHeight + panelHeight + toolBarHeight + 2 * border};
 }
 
+int LargestFittingSize(int wanted, ClientSize picture, int border, ClientSize chrome, ClientSize available)
+{
+    int size = wanted;
+    for (; size > 0; --size) {
+        const int scale = size + 1;
+        const ClientSize view = ClientSizeFor(picture.width * scale, picture.height * scale, border, 0, 0);
+        if (view.width + chrome.width <= available.width && view.height + chrome.height <= available.height)
+            break;
+    }
+    return size;
+}
+
 PointerGeometry PointerGeometryFor(int displayMode, int border, int toolBarHeight)
 {
     if (displayMode == 3)

@@ -14,6 +14,11 @@ struct ClientSize {
 // with the tool bar above and the status panel below.
 ClientSize ClientSizeFor(int pictureWidth, int pictureHeight, int border, int panelHeight, int toolBarHeight);
 
+// The largest window size (0-2) up to wanted whose window fits the available area, 0 when none
+// does. picture: the picture's size at 100 %; around the picture view (ClientSizeFor) the
+// window adds chrome (menu, tool bar, status panel, the frame), the same at every size.
+int LargestFittingSize(int wanted, ClientSize picture, int border, ClientSize chrome, ClientSize available);
+
 struct PointerGeometry {
     int scale = 1;
     int left = 0;

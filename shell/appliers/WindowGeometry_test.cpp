@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct PointerCase {
@@ -26,6 +29,37 @@ TEST(ClientSize, BorderOfEightAddsEighteenPixelsAcross)
     EXPECT_EQ(ClientSizeFor(576, 512, 8, 20, 30), (ClientSize{594, 512 + 20 + 30 + 16}));
     EXPECT_EQ(ClientSizeFor(288, 256, 0, 0, 0), (ClientSize{290, 256}));
 }
+
+struct FitCase {
+    const char* name;
+    int wanted;
+    ClientSize available;
+    int size;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class LargestFitting : public ::testing::TestWithParam<FitCase> {};
+
+// A 288 x 256 picture inside a border of 8, 90 pixels of menu, tool bar, panel and frame below
+// and above it, 2 beside it: 300 % needs 884 x 874, 200 % 596 x 618, 100 % 308 x 362.
+TEST_P(LargestFitting, GivesWayToTheLargestSizeThatFits)
+{
+    const FitCase& c = GetParam();
+    EXPECT_EQ(LargestFittingSize(c.wanted, {288, 256}, 8, {2, 90}, c.available), c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LargestFitting,
+    ::testing::Values(FitCase{"TripleOnALargeScreen", 2, {1280, 1024}, 2},
+                      FitCase{"TripleExactlyFits", 2, {884, 874}, 2},
+                      FitCase{"TripleAPixelTooTall", 2, {884, 873}, 1},
+                      FitCase{"TripleAPixelTooWide", 2, {883, 874}, 1},
+                      FitCase{"TripleAtAQuarterMoreScale", 2, {1024, 819}, 1},
+                      FitCase{"DoubleKeptOnALargeScreen", 1, {1280, 1024}, 1},
+                      FitCase{"OnlySingleFits", 2, {600, 500}, 0},
+                      FitCase{"NothingFits", 2, {200, 200}, 0}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowSizeText, ReadsTheStoredWordsAndWritesThemBack)
 {

@@ -9,6 +9,7 @@
 #include "common/file_helpers.h"
 #include "common/settings_xml.h"
 #include "common/text_encoding.h"
+#include "settings/logic/settings_tables.h"
 #include "tape_record.h"
 
 namespace {
@@ -73,10 +74,11 @@ int SettingsPageFor(std::optional<int> itemTag, int lastPage)
     return itemTag && *itemTag >= 0 ? *itemTag : lastPage;
 }
 
-bool MonitorRomMissing(pugi::xml_node settings, std::string& file)
+bool MonitorRomMissing(pugi::xml_node settings, int& model, std::string& file)
 {
     const pugi::xml_node models = XmlFindNode(settings, "Model");
     const char* current = models.attribute("current").as_string();
+    model = ModelIndexFromKey(current);
     file.clear();
     XmlReadText(XmlFindNode(XmlFindNode(models, current), "RomFile"), file);
     return file.empty() || FileSizeOf(MakeAbsolutePath(file)) <= 0;
@@ -269,9 +271,10 @@ void ToolCommands::SettingsCommand(std::optional<int> itemTag)
 
 bool ToolCommands::CheckMonitorRom()
 {
+    int model = 0;
     std::string file;
-    if (!MonitorRomMissing(settings_, file))
+    if (!MonitorRomMissing(settings_, model, file))
         return false;
-    view_->ShowMissingMonitorRom(file);
+    view_->ShowMissingMonitorRom(model, file);
     return true;
 }

@@ -55,9 +55,9 @@ SoundRecordingLook SoundRecordingLookFor(bool recording);
 // The page it opens on: a menu item's Tag of 0 or more chooses it; the tool button (no Tag)
 // and a negative Tag keep the page last shown.
 int SettingsPageFor(std::optional<int> itemTag, int lastPage);
-// True when the current model's monitor ROM file is not there (or none is chosen); file: the
-// file as the settings name it.
-bool MonitorRomMissing(pugi::xml_node settings, std::string& file);
+// True when the current model's monitor ROM file is not there (or none is chosen); model: the
+// current model's index; file: the file as the settings name it, empty when none is chosen.
+bool MonitorRomMissing(pugi::xml_node settings, int& model, std::string& file);
 
 // ---- The ROM MEGA page as the main window's label shows it
 class MegaPageLabel {
@@ -109,8 +109,9 @@ public:
     // Cancel.
     virtual int SettingsPageShown() const { return 0; }
     virtual ChangeList* ShowSettingsWindow(int page) { return nullptr; }
-    // The current model's monitor ROM file is not there: where to choose it.
-    virtual void ShowMissingMonitorRom(const std::string& file) {}
+    // The current model's monitor ROM file is not there, or none is chosen (file empty): where
+    // to choose it.
+    virtual void ShowMissingMonitorRom(int model, const std::string& file) {}
 };
 
 class ToolCommands {

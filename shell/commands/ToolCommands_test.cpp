@@ -16,6 +16,7 @@
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
+#include "settings/logic/model_index.h"
 #include "tape_file.h"
 
 namespace {
@@ -159,14 +160,18 @@ TEST(MonitorRomMissing, NamesTheCurrentModelsFileWhenItIsNotThere)
     } cases[] = {{"mon.bin", false}, {"gone.bin", true}, {"empty.bin", true}, {"", true}};
     for (const Case& c : cases) {
         rom.text() = c.stored;
+        int model = -1;
         std::string file = "?";
-        EXPECT_EQ(MonitorRomMissing(doc.child("Zoravex"), file), c.missing) << c.stored;
+        EXPECT_EQ(MonitorRomMissing(doc.child("Zoravex"), model, file), c.missing) << c.stored;
+        EXPECT_EQ(model, kModelPmd852A);
         EXPECT_EQ(file, c.stored);
     }
     // Only the current model counts.
     models.attribute("current") = "Model-3";
+    int model = -1;
     std::string file;
-    EXPECT_FALSE(MonitorRomMissing(doc.child("Zoravex"), file));
+    EXPECT_FALSE(MonitorRomMissing(doc.child("Zoravex"), model, file));
+    EXPECT_EQ(model, kModelPmd853);
 }
 
 struct MegaCase {

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <pugixml.hpp>
 
 #include "TFormMain.h"
@@ -58,6 +61,16 @@ public:
 
     std::filesystem::path dir;
 };
+
+// The main window fits the screen's free area by giving way to a smaller window size: its tests
+// run on a screen as large as a desktop's (1280 x 1024), where 300 % fits, and not on the
+// offscreen platform's own 800 x 800.
+inline const bool kDesktopSizedScreen = [] {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZV_TEST_DATA_DIR "/desktop-screen.json");
+    return true;
+}();
 
 inline StartOptions TestOptions(const ProgramFolder& folder)
 {

@@ -57,6 +57,8 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/window_position.h"
+#include "settings/logic/settings_tables.h"
 #include "settings/window/TFormSettings.h"
 
 namespace {
@@ -66,10 +68,6 @@ constexpr const char* kSection = "FormMain";
 // The emulator's home page, opened by the Help menu.
 // The project has no home page yet: the Help menu item stays disabled while this is empty.
 constexpr const char* kHomePage = "";
-
-const char* const kModelCaptions[kModelCount] = {
-    "PMD 85-1", "PMD 85-2", "PMD 85-2A", "PMD 85-3", "Maťo", "Didaktik Alfa", "Didaktik Alfa 2", "Consul 2717",
-};
 
 QLabel* NewLamp(QWidget* parent, const char* name)
 {
@@ -575,11 +573,13 @@ void TFormMain::SetDebuggerHints(bool on)
 
 // ---------------------------------------------------------------- first show
 
-void TFormMain::showEvent(QShowEvent* event)
+void TFormMain::setVisible(bool visible)
 {
-    QMainWindow::showEvent(event);
-    if (settingsUsable_)
+    // The first showing sizes and places the window before the window system has it, so that
+    // the window manager puts the frame where the settings keep it.
+    if (visible && settingsUsable_)
         FormShow();
+    QMainWindow::setVisible(visible);
 }
 
 void TFormMain::FormShow()
@@ -597,16 +597,17 @@ void TFormMain::FormShow()
     applier_->SetScreenBorder(XmlReadInt(screen, "border", 8));
     std::string sizeText;
     XmlReadString(screen, "size", sizeText);
-    const int size = WindowSizeFromText(sizeText);
-    SizeItem(size)->setChecked(true);
-    ApplyScreenSize(size);
-    int x = 0, y = 0;
-    const QScreen* monitor = this->screen();
-    const QSize monitorSize = monitor ? monitor->size() : QSize(width(), height());
-    RestoreFormPosition(screen, x, y, {frameGeometry().width(), frameGeometry().height()},
-                        {monitorSize.width(), monitorSize.height()});
-    savedPosition_ = QPoint(x, y);
-    move(savedPosition_);
+    ApplyScreenSize(WindowSizeFromText(sizeText));
+    savedPosition_ = RestoreWindowPosition(this, screen);
+    // With the frame the window manager draws, the window may no longer fit the screen.
+    WhenFramed(this, [this] {
+        const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
+        if (!closed_ && renderer && renderer->DisplayMode() != ScreenPMD85::kFullScreen &&
+            LargestFittingZoom(windowedSize_) != renderer->DisplayMode()) {
+            ApplyScreenSize(windowedSize_);
+            UpdatePointerGeometry();
+        }
+    });
 
     MiFocusPause->setChecked(XmlReadBool(Section("General"), "pause-on-focus-lost", false));
     MiNoCPUBreaking->setChecked(XmlReadBool(Section("Model"), "no-cpu-breaking", false));
@@ -704,7 +705,7 @@ void TFormMain::WriteWindowSettings()
     const pugi::xml_node screen = Section("Screen");
     // In full screen the window stands at the monitor's corner: the windowed place is kept.
     const bool full = runtime_->GetMachine().screen && runtime_->GetMachine().screen->DisplayMode() == ScreenPMD85::kFullScreen;
-    const QPoint place = full ? savedPosition_ : pos();
+    const QPoint place = full ? savedPosition_ : WindowFramePlace(this);
     XmlWriteInt(screen, "x", place.x());
     XmlWriteInt(screen, "y", place.y());
     const std::string_view size = WindowSizeText(windowedSize_);
@@ -740,6 +741,8 @@ void TFormMain::ScreenSizeClick(QAction* sender)
     const bool wasChecked = !sender->isChecked();
     if (wasChecked && sender != MiSizeFull) {
         sender->setChecked(true);
+        // The size in use, which the user now chooses.
+        windowedSize_ = tag;
         return;
     }
     for (QAction* item : {MiSize100, MiSize200, MiSize300, MiSizeFull})
@@ -752,8 +755,8 @@ void TFormMain::ScreenSizeClick(QAction* sender)
             ApplyScreenSize(windowedSize_);
         }
     } else if (tag == ScreenPMD85::kFullScreen) {
-        savedPosition_ = pos();
-        savedFrameOffset_ = geometry().topLeft() - pos();
+        savedPosition_ = WindowFramePlace(this);
+        savedFrameOffset_ = geometry().topLeft() - savedPosition_;
         if (XmlReadBool(Section("General"), "show-info-on-enter-full-screen", true))
             ShowLangMessage(this, kSection, "text.FullScreen.Title", "text.FullScreen.Message", BoxIcon::Information);
         ApplyScreenSize(ScreenPMD85::kFullScreen);
@@ -771,19 +774,24 @@ void TFormMain::ApplyScreenSize(int size)
     const QScreen* monitor = screen();
     const QRect g = monitor ? monitor->geometry() : QRect();
     const ScreenRect monitorRect{0, 0, g.width(), g.height()};
-    if (size == ScreenPMD85::kFullScreen) {
-        if (m.screen && m.screen->DisplayMode() != ScreenPMD85::kFullScreen)
-            windowedSize_ = m.screen->DisplayMode();
+    const bool full = size == ScreenPMD85::kFullScreen;
+    int mode = size;
+    if (full) {
         EnableWindowedMenus(false);
         menuBar()->hide();
         Panel->hide();
         ToolBar->hide();
+    } else {
+        windowedSize_ = size;
+        // Judged from the window as it stands, so that it need not grow first.
+        if (FittedAroundPicture())
+            mode = LargestFittingZoom(size);
     }
     if (!m.screen) {
         // Only the first show gets here, before the emulation thread runs.
-        m.screen = std::make_unique<ScreenPMD85>(size, monitorRect);
+        m.screen = std::make_unique<ScreenPMD85>(mode, monitorRect);
     } else {
-        m.screen->SetDisplayMode(size, monitorRect);
+        m.screen->SetDisplayMode(mode, monitorRect);
     }
     ScreenPMD85& screenRenderer = *m.screen;
     screenRenderer.SetBorder(applier_->ScreenBorder());
@@ -791,16 +799,15 @@ void TFormMain::ApplyScreenSize(int size)
     screenRenderer.SetGrayscaleBlink(MiBlinkOnGrayscale->isChecked());
     screenView_->SetScreen(&screenRenderer);
     screenView_->SetBorder(applier_->ScreenBorder());
-    screenView_->SetFullScreen(size == ScreenPMD85::kFullScreen);
+    screenView_->SetFullScreen(full);
 
-    if (size == ScreenPMD85::kFullScreen) {
+    if (full) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         screenView_->setMinimumSize(0, 0);
         screenView_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         showFullScreen();
     } else {
-        windowedSize_ = size;
         EnableWindowedMenus(true);
         menuBar()->show();
         Panel->show();
@@ -809,6 +816,14 @@ void TFormMain::ApplyScreenSize(int size)
         if (wasFullScreen)
             showNormal();
         FitClientToScreenNow();
+        // A window too large for the screen's free area gives way to the largest size that fits.
+        const int fitting = LargestFittingZoom(size);
+        if (fitting != mode) {
+            screenRenderer.SetDisplayMode(fitting, monitorRect);
+            FitClientToScreenNow();
+        }
+        for (QAction* item : {MiSize100, MiSize200, MiSize300, MiSizeFull})
+            item->setChecked(item == SizeItem(screenRenderer.DisplayMode()));
         raise();
         activateWindow();
         if (wasFullScreen) {
@@ -817,13 +832,33 @@ void TFormMain::ApplyScreenSize(int size)
             // it stood inside its frame.
             setGeometry(QRect(savedPosition_ + savedFrameOffset_, this->size()));
         } else {
-            move(savedPosition_);
+            PlaceWindow(this, savedPosition_);
         }
     }
     screenView_->TakePicture();
     runtime_->RequestFrame();   // a paused machine renders the new size too
     if (controlsTimer_ && started_)
         controlsTimer_->start();
+}
+
+bool TFormMain::FittedAroundPicture() const
+{
+    const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
+    return renderer && renderer->DisplayMode() != ScreenPMD85::kFullScreen && !isFullScreen() &&
+           screenView_->minimumSize() == screenView_->maximumSize();
+}
+
+int TFormMain::LargestFittingZoom(int wanted) const
+{
+    const ScreenPMD85& renderer = *runtime_->GetMachine().screen;
+    const int scale = renderer.DisplayMode() + 1;
+    const ClientSize picture{renderer.PictureWidth() / scale, renderer.PictureHeight() / scale};
+    // The window as fitted around the picture, in its frame once the window manager drew one.
+    const QSize frame = size().grownBy(WindowFrame(this));
+    const ClientSize chrome{frame.width() - screenView_->width(), frame.height() - screenView_->height()};
+    const QScreen* monitor = screen();
+    const QSize available = monitor ? monitor->availableGeometry().size() : frame;
+    return LargestFittingSize(wanted, picture, applier_->ScreenBorder(), chrome, {available.width(), available.height()});
 }
 
 void TFormMain::EnableWindowedMenus(bool enabled)
@@ -1564,7 +1599,7 @@ void TFormMain::ShowSpeed(const std::string& text) { LblSpeed->setText(QString::
 
 void TFormMain::ShowModel(int model)
 {
-    LblModel->setText(model >= 0 && model < kModelCount ? QString::fromUtf8(kModelCaptions[model]) : QString());
+    LblModel->setText(model >= 0 && model < kModelCount ? QString::fromUtf8(kModelCaptions[size_t(model)]) : QString());
 }
 
 bool TFormMain::ToolWindowActive() const

@@ -249,7 +249,7 @@ public:
     bool ShowMemoryWindow(int direction, int& runAddress) override;
     int SettingsPageShown() const override;
     ChangeList* ShowSettingsWindow(int page) override;
-    void ShowMissingMonitorRom(const std::string& file) override;
+    void ShowMissingMonitorRom(int model, const std::string& file) override;
 
     // Controls and menus, named as the program's other windows and the language files know them
     QMenu* MiFile = nullptr;
@@ -338,8 +338,9 @@ public:
     QLabel* LabelMegaModulePage = nullptr;
     QWidget* SpinBtnMegaModulePage = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -386,6 +387,11 @@ private:
     void LeaveMenuBarKeyboardMode();
     void KeyReleased(int key, Qt::KeyboardModifiers modifiers);
     QAction* SizeItem(int size) const;
+    // The window stands around a picture in one of the window sizes.
+    bool FittedAroundPicture() const;
+    // The largest window size up to wanted whose window fits the screen's free area, judged
+    // from the window fitted around the picture as it is.
+    int LargestFittingZoom(int wanted) const;
     // The File, Tools and Help menus with their items' shortcuts (off in full screen).
     void EnableWindowedMenus(bool enabled);
     void WriteWindowSettings();
@@ -396,7 +402,7 @@ private:
     bool settingsUsable_ = false;
     bool closed_ = false;
     bool started_ = false;
-    int windowedSize_ = 2;
+    int windowedSize_ = 2;      // the window size the user chose, which the settings keep
     int soundTag_ = 0;          // 0 sound on, 1 muted
     QPoint savedPosition_;      // where the window goes back to from full screen
     QPoint savedFrameOffset_;   // the client's place in its frame as full screen began

@@ -29,6 +29,7 @@
 #include "common/lang_text.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
+#include "settings/logic/settings_tables.h"
 #include "settings/window/TFormSettings.h"
 
 namespace {
@@ -475,8 +476,12 @@ ChangeList* TFormMain::ShowSettingsWindow(int page)
     return settingsForm_->exec() == QDialog::Accepted ? &settingsForm_->changeList : nullptr;
 }
 
-void TFormMain::ShowMissingMonitorRom(const std::string& file)
+void TFormMain::ShowMissingMonitorRom(int model, const std::string& file)
 {
-    ShowLangMessage(this, kSection, "err.MonitorRom.Title", "err.MonitorRom.Message", BoxIcon::Warning, BoxButtons::Ok,
-                    file.empty() ? std::string("...") : MakeAbsolutePath(file));
+    if (file.empty())
+        ShowLangMessage(this, kSection, "err.MonitorRomNotChosen.Title", "err.MonitorRomNotChosen.Message",
+                        BoxIcon::Warning, BoxButtons::Ok, kModelCaptions[size_t(model)]);
+    else
+        ShowLangMessage(this, kSection, "err.MonitorRom.Title", "err.MonitorRom.Message", BoxIcon::Warning,
+                        BoxButtons::Ok, MakeAbsolutePath(file));
 }

@@ -34,6 +34,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "BmpWriter.h"
@@ -1166,6 +1168,53 @@ TEST_F(ToolCommandsTest, AMissingMonitorRomIsNamedAfterStartAndAfterASettingsCha
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
 }
+
+// A fresh install chooses no monitor ROM for any model: the message names the model. A file
+// chosen but gone is named.
+struct MissingRomCase {
+    const char* name;
+    const char* language;
+    const char* romFile;   // as stored: none, or a file that is not there
+    const char* title;
+    const char* opening;   // the message's first sentence; the missing file's full path follows
+};
+
+void PrintTo(const MissingRomCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingMonitorRom : public ToolCommandsTest, public ::testing::WithParamInterface<MissingRomCase> {};
+
+TEST_P(MissingMonitorRom, NamesTheModelOrTheFileInTheUsersLanguage)
+{
+    const MissingRomCase& c = GetParam();
+    std::vector<MessageBoxRequest> shown;
+    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+    Open([&](pugi::xml_node root) {
+        root.child("General").attribute("language") = c.language;
+        root.child("Model").child("Model-2A").child("RomFile").text() = c.romFile;
+    });
+    QApplication::processEvents();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, c.title);
+    const std::string opening = std::string(c.opening) + (*c.romFile ? Path(c.romFile) : std::string());
+    EXPECT_EQ(shown[0].text.substr(0, opening.size()), opening) << shown[0].text;
+    EXPECT_EQ(shown[0].icon, BoxIcon::Warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MissingMonitorRom,
+    ::testing::Values(
+        MissingRomCase{"NoneChosenEnglish", "english", "", "Monitor ROM not chosen",
+                       "No monitor ROM file has been chosen yet for the model PMD 85-2A."},
+        MissingRomCase{"GoneEnglish", "english", "gone.bin", "Monitor ROM missing",
+                       "The monitor ROM file of this model was not found: "},
+        MissingRomCase{"NoneChosenSlovak", "slovensky", "", "Nevybraná ROM monitora",
+                       "Pre model PMD 85-2A zatiaľ nie je vybraný súbor ROM monitora."},
+        MissingRomCase{"GoneSlovak", "slovensky", "gone.bin", "Chýba ROM monitora",
+                       "Súbor ROM monitora tohto modelu sa nenašiel: "}),
+    [](const ::testing::TestParamInfo<MissingRomCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ToolCommandsTest, RunOptionLoadStartsAtItsAddressWithInterruptsOff)
 {

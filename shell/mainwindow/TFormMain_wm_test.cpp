@@ -1,22 +1,42 @@
-// The main window under a real window manager, where a window has a frame that comes and goes
-// with full screen (under_window_manager.sh starts the display server and the manager).
+// The main window and the debugger under a real window manager, where a window has a frame that
+// comes and goes with full screen (under_window_manager.sh starts the display server and the
+// manager).
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
+
+#include <ostream>
 
 #include "MainWindowTestSupport.h"
 #include "Runtime.h"
+#include "ScreenPMD85.h"
+#include "TFormDebugger.h"
 #include "common/ui/test_app.h"
 
+// Places read as x,y in the test's messages.
+static void PrintTo(const QPoint& point, std::ostream* os) { *os << point.x() << "," << point.y(); }
+
 namespace {
+
+constexpr const char* kNeedsAWindowManager =
+    "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox when both are installed";
 
 bool UnderAWindowManager()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("ZV_WINDOW_MANAGER");
+}
+
+// The window's frame as the window manager draws it.
+QRect FrameOf(const QWidget& window)
+{
+    return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
 }
 
 // Lets the window manager finish: the window framed (or, in full screen, covering the screen)
@@ -25,28 +45,40 @@ void Settle(QWidget& window)
 {
     QElapsedTimer clock;
     clock.start();
-    QPoint last(-99999, -99999);
+    QRect last(-99999, -99999, 0, 0);
     int steady = 0;
-    while (clock.elapsed() < 5000 && steady < 4) {
+    while (clock.elapsed() < 10000 && steady < 4) {
         QTest::qWait(100);
-        const bool framed = window.isFullScreen() || window.frameGeometry().topLeft() != window.geometry().topLeft();
-        steady = framed && window.pos() == last ? steady + 1 : 0;
-        last = window.pos();
+        const bool framed = window.isFullScreen() || FrameOf(window) != window.geometry();
+        steady = framed && FrameOf(window) == last ? steady + 1 : 0;
+        last = FrameOf(window);
     }
+}
+
+// The main window's size and place in the settings.
+void SetScreen(pugi::xml_node root, const char* size, int x, int y)
+{
+    pugi::xml_node screen = root.child("Screen");
+    screen.attribute("size") = size;
+    screen.attribute("x") = x;
+    screen.attribute("y") = y;
+}
+
+void AddDebuggerPlace(pugi::xml_node root, int x, int y)
+{
+    pugi::xml_node debugger = root.child("Debugger");
+    if (!debugger)
+        debugger = root.append_child("Debugger");
+    debugger.append_attribute("x") = x;
+    debugger.append_attribute("y") = y;
 }
 
 TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
 {
     TestApp();
     if (!UnderAWindowManager())
-        GTEST_SKIP() << "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox "
-                        "when both are installed";
-    ProgramFolder folder([](pugi::xml_node root) {
-        pugi::xml_node screen = root.child("Screen");
-        screen.attribute("size") = "normal";
-        screen.attribute("x") = "100";
-        screen.attribute("y") = "60";
-    });
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 100, 60); });
     TFormMain window(TestOptions(folder));
     ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
     window.CreateToolWindows();
@@ -63,6 +95,124 @@ TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
         ASSERT_FALSE(window.isFullScreen()) << trip;
         EXPECT_EQ(window.pos(), place) << "after round trip " << trip;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Closed and started again, each window comes back with its frame where it was, also where
+// starts are slow.
+TEST(WindowPlacesUnderAWindowManager, FiveStartsLeaveTheMainWindowAndTheDebuggerWhereTheyWere)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    const QPoint mainPlace(199, 130), debuggerPlace(420, 300);
+    ProgramFolder folder([&](pugi::xml_node root) {
+        SetScreen(root, "normal", mainPlace.x(), mainPlace.y());
+        AddDebuggerPlace(root, debuggerPlace.x(), debuggerPlace.y());
+    });
+    for (int start = 1; start <= 5; ++start) {
+        TFormMain window(TestOptions(folder));
+        ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Settle(window);
+        EXPECT_EQ(FrameOf(window).topLeft(), mainPlace) << "start " << start;
+
+        window.MiDebuggerClick();
+        TFormDebugger* debugger = window.DebuggerWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(debugger));
+        Settle(*debugger);
+        EXPECT_EQ(FrameOf(*debugger).topLeft(), debuggerPlace) << "start " << start;
+
+        debugger->close();
+        window.close();
+    }
+    const pugi::xml_document document = folder.Saved();
+    const pugi::xml_node saved = document.child("Zoravex");
+    EXPECT_EQ(saved.child("Screen").attribute("x").as_int(), mainPlace.x());
+    EXPECT_EQ(saved.child("Screen").attribute("y").as_int(), mainPlace.y());
+    EXPECT_EQ(saved.child("Debugger").attribute("x").as_int(), debuggerPlace.x());
+    EXPECT_EQ(saved.child("Debugger").attribute("y").as_int(), debuggerPlace.y());
+}
+
+// Stored at the screen's corner, as it ships, the debugger's title bar is on the screen.
+TEST(WindowPlacesUnderAWindowManager, ADebuggerStoredAtTheCornerOpensWithItsWholeFrameOnTheScreen)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) {
+        SetScreen(root, "normal", 0, 0);
+        AddDebuggerPlace(root, 0, 0);
+    });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.MiDebuggerClick();
+    TFormDebugger* debugger = window.DebuggerWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(debugger));
+    Settle(*debugger);
+    const QRect frame = FrameOf(*debugger);
+    EXPECT_NE(frame, debugger->geometry()) << "the window manager drew no frame";
+    EXPECT_TRUE(debugger->screen()->geometry().contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(frame.topLeft(), QPoint(0, 0));
+}
+
+// A desktop at 125 %: 300 % would be taller than the screen, so the window takes 200 %, at the
+// start and when 300 % is chosen again; the settings keep the user's choice. Qt reads the scale
+// when it starts, so this runs in a process of its own.
+TEST(WindowPlacesUnderAWindowManager, AtAQuarterMoreScaleTheMainWindowFitsTheScreen)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    if (!qEnvironmentVariableIsSet("ZV_SCALED_DESKTOP")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZV_SCALED_DESKTOP"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
+                                                                 QLatin1String(test->name()))});
+        ASSERT_TRUE(child.waitForFinished(300000)) << "the scaled run did not end";
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.25);
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "triple", 40, 30); });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Settle(window);
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(FrameOf(window))) << FrameOf(window).height() << " of " << available.height();
+    EXPECT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize200);
+    EXPECT_TRUE(window.MiSize200->isChecked());
+    EXPECT_FALSE(window.MiSize300->isChecked());
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_3, Qt::AltModifier);
+    Settle(window);
+    EXPECT_TRUE(available.contains(FrameOf(window))) << FrameOf(window).height() << " of " << available.height();
+    EXPECT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize200);
+    EXPECT_TRUE(window.MiSize200->isChecked());
+    EXPECT_FALSE(window.MiSize300->isChecked());
+
+    window.close();
+    const pugi::xml_document saved = folder.Saved();
+    EXPECT_STREQ(saved.child("Zoravex").child("Screen").attribute("size").value(), "triple");
 }
 
 }  // namespace

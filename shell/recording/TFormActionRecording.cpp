@@ -267,16 +267,23 @@ void TFormActionRecording::RemoveLastBookmarkThumb()
 
 // ---------------------------------------------------------------- position
 
+void TFormActionRecording::setVisible(bool visible)
+{
+    // Placed before the window system has the window, for the window manager to put its frame
+    // there.
+    if (visible && firstShowPending_) {
+        firstShowPending_ = false;
+        const pugi::xml_node element = XmlFindNode(SettingsNodes, "ActionRecording");
+        if (element)
+            RestoreWindowPosition(this, element);
+    }
+    QDialog::setVisible(visible);
+}
+
 void TFormActionRecording::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     shown_ = true;
-    if (!firstShowPending_)
-        return;
-    firstShowPending_ = false;
-    const pugi::xml_node element = XmlFindNode(SettingsNodes, "ActionRecording");
-    if (element)
-        RestoreWindowPosition(this, element, frameGeometry().size());
 }
 
 void TFormActionRecording::closeEvent(QCloseEvent* event)

@@ -69,6 +69,8 @@ public:
     QLabel* LblStop = nullptr;
     QScrollArea* ScrlBoxRecording = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

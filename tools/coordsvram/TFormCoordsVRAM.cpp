@@ -96,18 +96,20 @@ TFormCoordsVRAM::~TFormCoordsVRAM()
         FormCoordsVRAM = nullptr;
 }
 
-void TFormCoordsVRAM::showEvent(QShowEvent* event)
+void TFormCoordsVRAM::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
+    // Placed before the window system has the window, for the window manager to put its frame
+    // there.
+    if (visible)
         FormShow();
+    QWidget::setVisible(visible);
 }
 
 void TFormCoordsVRAM::FormShow()
 {
     if (!settingsPending_)
         return;
-    RestoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement), frameGeometry().size());
+    RestoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement));
     settingsPending_ = false;
 }
 

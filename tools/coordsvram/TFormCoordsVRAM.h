@@ -25,6 +25,8 @@ public:
 
     CoordsVram& Logic() { return logic_; }
 
+    void setVisible(bool visible) override;
+
     // ---- What the main window calls ----
     void SetScreenGeometry(int zoom, int originX, int originY) { logic_.SetScreenGeometry(zoom, originX, originY); }
     void TrackPointer(int x, int y) { logic_.TrackPointer(x, y); }
@@ -45,7 +47,6 @@ public:
     QPushButton* BtnClearAll;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -429,6 +429,17 @@ void TFormDebugger::SetPanelHints(bool on)
 
 // ---------------------------------------------------------------- show and close
 
+void TFormDebugger::setVisible(bool visible)
+{
+    // The settings, the window's place among them, are read before the window system has the
+    // window, at the size it shows with, so that the window manager puts its frame there.
+    if (visible) {
+        FitValueEditorRoom();
+        ReadSettingsOnce();
+    }
+    QWidget::setVisible(visible);
+}
+
 void TFormDebugger::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -442,7 +453,6 @@ void TFormDebugger::ReadSettingsOnce()
     if (!core_->SettingsPending())
         return;
     const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
-    RestoreWindowPosition(this, element, frameGeometry().size());
     core_->ReadSettings(element);
     ShowHighlight();
     // Opaque labels hide the shapes behind them until an editor makes one transparent.
@@ -455,6 +465,7 @@ void TFormDebugger::ReadSettingsOnce()
     CbListSrc->setCurrentIndex(core_->SelectedSource());
     CbListType->setCurrentIndex(core_->ListType());
     ShowListHint();
+    RestoreWindowPosition(this, element);
 }
 
 void TFormDebugger::ShowHighlight()
@@ -524,7 +535,8 @@ void TFormDebugger::SaveSettings()
 {
     if (core_->SettingsPending())
         return;
-    core_->WriteSettings(SettingsNodes, pos().x(), pos().y());
+    const QPoint place = WindowFramePlace(this);
+    core_->WriteSettings(SettingsNodes, place.x(), place.y());
     ::SaveSettings();
 }
 

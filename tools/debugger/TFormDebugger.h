@@ -183,6 +183,8 @@ public:
     QMenu* PopupValToMem;
     QMenu* PopupValToMem2;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

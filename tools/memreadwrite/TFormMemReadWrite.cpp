@@ -158,18 +158,21 @@ void TFormMemReadWrite::PrepareLoadFile(const std::string& path)
 
 // ---- Showing ----
 
-void TFormMemReadWrite::showEvent(QShowEvent* event)
+void TFormMemReadWrite::setVisible(bool visible)
 {
-    PrepareShow();
-    QDialog::showEvent(event);
+    // Prepared before the window system has the window, so that the window manager gets its
+    // place with it.
+    if (visible && isHidden())
+        PrepareShow();
+    QDialog::setVisible(visible);
 }
 
 void TFormMemReadWrite::PrepareShow()
 {
-    if (logic_.SettingsPending()) {
-        const pugi::xml_node element = XmlFindNode(SettingsNodes, MemReadWrite::kSettingsElement);
+    const pugi::xml_node element = XmlFindNode(SettingsNodes, MemReadWrite::kSettingsElement);
+    const bool firstShow = logic_.SettingsPending();
+    if (firstShow) {
         logic_.ReadSettings(element);
-        RestoreWindowPosition(this, element, sizeHint());
         EditFile->setText(Q(logic_.FileName()));
         CbReadFrom->setCurrentIndex(logic_.SourceRam() ? kSourceRam : 1);
         CheckHex->setChecked(logic_.Hex());
@@ -191,6 +194,9 @@ void TFormMemReadWrite::PrepareShow()
     MePage->setVisible(logic_.PageVisible());
     LblPage->setVisible(logic_.PageVisible());
     fileNameEdited_ = false;
+    // With its controls as it shows them, the window has the size it shows with.
+    if (firstShow)
+        RestoreWindowPosition(this, element);
 }
 
 MemReadWrite::Fields TFormMemReadWrite::Fields() const
@@ -302,7 +308,8 @@ void TFormMemReadWrite::done(int result)
 
 void TFormMemReadWrite::SaveSettings()
 {
-    logic_.WriteSettings(XmlFindNode(SettingsNodes, MemReadWrite::kSettingsElement), x(), y());
+    const QPoint place = WindowFramePlace(this);
+    logic_.WriteSettings(XmlFindNode(SettingsNodes, MemReadWrite::kSettingsElement), place.x(), place.y());
 }
 
 // ---- MemReadWriteUi ----

@@ -43,9 +43,7 @@ public:
     void BtnOKClick();
 
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
 
 private:
     // MemReadWriteUi

@@ -241,6 +241,15 @@ bool TFormPoke::Hex() const { return CheckHex->isChecked(); }
 
 // ---------------------------------------------------------------- show and close
 
+void TFormPoke::setVisible(bool visible)
+{
+    // Placed before the window system has the window, for the window manager to put its frame
+    // there.
+    if (visible)
+        ReadSettingsOnce();
+    QDialog::setVisible(visible);
+}
+
 void TFormPoke::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
@@ -248,13 +257,18 @@ void TFormPoke::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+void TFormPoke::ReadSettingsOnce()
+{
+    if (!settingsPending_)
+        return;
+    RestoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement));
+    folder_ = AppDir;
+    settingsPending_ = false;
+}
+
 void TFormPoke::FormShow()
 {
-    if (settingsPending_) {
-        RestoreWindowPosition(this, XmlFindNode(SettingsNodes, kElement), sizeHint());
-        folder_ = AppDir;
-        settingsPending_ = false;
-    }
+    ReadSettingsOnce();
     CheckRemap->setEnabled(model_ == kModelConsul2717);
     BtnOK->setEnabled(list_.AnyChecked());
     CheckHexClick(false);

@@ -74,10 +74,13 @@ public:
     QPushButton* BtnOK;
     QPushButton* BtnCancel;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ReadSettingsOnce();
     // Reads the fields in the radix they show; with report a bad one is named in a box and
     // gets the focus.
     bool ReadFields(bool report);

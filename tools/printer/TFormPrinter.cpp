@@ -229,26 +229,34 @@ void TFormPrinter::SetDevice(PrinterDevice* device)
 
 // ---------------------------------------------------------------- showing
 
-void TFormPrinter::showEvent(QShowEvent* event)
+void TFormPrinter::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    // A window coming back from the task bar is no new showing.
-    if (!event->spontaneous())
+    // Shown before the window system has the window, so that the window manager gets its place
+    // with it; a window coming back from the task bar is no new showing.
+    if (visible && isHidden())
         FormShow();
+    QWidget::setVisible(visible);
 }
 
 void TFormPrinter::FormShow()
 {
+    const bool firstShow = firstShow_;
+    const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
     if (firstShow_) {
-        const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
         // A side below 200 is refused, as when the user drags it.
         const int width = XmlReadInt(element, "width", 0), height = XmlReadInt(element, "height", 0);
         resize(width >= kMinSide ? width : this->width(), height >= kMinSide ? height : this->height());
-        RestoreWindowPosition(this, element, size());
         firstShow_ = false;
     }
-    if (!output_.Device())
-        return;
+    if (output_.Device())
+        ShowDeviceControls();
+    // With its controls as it shows them, the window has the size it shows with.
+    if (firstShow)
+        RestoreWindowPosition(this, element);
+}
+
+void TFormPrinter::ShowDeviceControls()
+{
     ShowCaption();
     const PrinterControls c = output_.ShowControls();
     for (QWidget* w : {static_cast<QWidget*>(LblPosX), static_cast<QWidget*>(LblValPosX),

@@ -48,6 +48,8 @@ public:
     // PrinterOutputHook: the device whose sheet is drawn; none keeps caption and sheet.
     void SetDevice(PrinterDevice* device) override;
 
+    void setVisible(bool visible) override;
+
     // ---- Handlers ----
     void FormShow();
     void TimerPrintTimer();
@@ -94,13 +96,13 @@ public:
     QTimer* TimerPrint;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
     void ShowCaption();
+    void ShowDeviceControls();
     void ShowLamp(QLabel* lamp, int image);
     void ScrollTo(int x, int y);
 

@@ -137,12 +137,13 @@ void TFormProfiler::BuildWindow()
 
 // ---------------------------------------------------------------- show and close
 
-void TFormProfiler::showEvent(QShowEvent* event)
+void TFormProfiler::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    // A window coming back from the task bar is no new showing.
-    if (!event->spontaneous())
+    // The first showing sizes and places the window before the window system has it, so that
+    // the window manager puts its frame there.
+    if (visible)
         FormShow();
+    QWidget::setVisible(visible);
 }
 
 void TFormProfiler::FormShow()
@@ -153,7 +154,7 @@ void TFormProfiler::FormShow()
     const pugi::xml_node element = XmlFindNode(SettingsNodes, kElement);
     resize(std::max(XmlReadInt(element, "width", 0), minimumWidth()),
            std::max(XmlReadInt(element, "height", 0), minimumHeight()));
-    RestoreWindowPosition(this, element, size());
+    RestoreWindowPosition(this, element);
     StrGrid->clearSelection();
     SetWholeRowSelection(core_.Count() > 0);
     fields_.start = 0;
@@ -167,7 +168,13 @@ void TFormProfiler::FormShow()
 
 void TFormProfiler::FitToTexts()
 {
-    const QString name(kNameCharacters, QLatin1Char('M'));
+    // A name of the widest letters; which of them is widest depends on the font.
+    QString name;
+    for (const QChar letter : {QLatin1Char('M'), QLatin1Char('W')}) {
+        const QString candidate(kNameCharacters, letter);
+        if (name.isEmpty() || CellWidth(StrGrid, candidate) > CellWidth(StrGrid, name))
+            name = candidate;
+    }
     const QString cycles = Q(FormatCycles(kLongCycles, Look().decimalSeparator));
     std::vector<int> floors(std::begin(kColumnWidths), std::end(kColumnWidths));
     floors[kNameColumn] = std::max(floors[kNameColumn], CellWidth(StrGrid, name));

@@ -30,6 +30,8 @@ public:
     explicit TFormProfiler(QWidget* parent = nullptr);
     ~TFormProfiler() override;
 
+    void setVisible(bool visible) override;
+
     Profiler& Core() { return core_; }
     // The runtime's machine lock (Runtime::LockMachine), under which the rows change.
     void SetMachineLock(Profiler::MachineLock lock) { core_.SetMachineLock(std::move(lock)); }
@@ -75,7 +77,6 @@ public:
     QTimer* Timer;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

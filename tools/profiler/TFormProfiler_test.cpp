@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/ui/number_edit.h"
@@ -238,14 +240,16 @@ TEST_F(ProfilerWindow, KeepsItsMinimumSizeAndWritesItsPlaceWhenClosed)
 }
 
 // At its least size: a name of 16 characters in the field and in the grid, cycle texts on one
-// line, six rows in view.
-TEST_F(ProfilerWindow, AtItsLeastSizeShowsSixRowsLongNamesAndCycleTextsWhole)
+// line, six rows in view; also with a name of the widest letters.
+class ProfilerLeastSize : public ProfilerWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProfilerLeastSize, ShowsSixRowsLongNamesAndCycleTextsWhole)
 {
     form->resize(form->minimumSize());
     form->CheckEnableProfiling->setChecked(true);
-    const QString name = QStringLiteral("CLEAR_SCREEN_ALL");
+    const QString name = QString::fromLatin1(GetParam());
     for (int n = 0; n < 8; ++n)
-        Add(name.toLatin1().constData(), ProfilerItem::kRange, "00256", "00512");
+        Add(GetParam(), ProfilerItem::kRange, "00256", "00512");
     // One pass of 825093 cycles in the first row.
     form->Core().ProfileInstruction(256, 0, 1000);
     form->Core().ProfileInstruction(512, 0, 1000 + 825093);
@@ -254,6 +258,7 @@ TEST_F(ProfilerWindow, AtItsLeastSizeShowsSixRowsLongNamesAndCycleTextsWhole)
     QTableWidget* grid = form->StrGrid;
     const QString cycles = QStringLiteral("825093T (402") + QLocale().decimalPoint() + QStringLiteral("877ms)");
     EXPECT_EQ(Cell(0, 5), cycles);
+    EXPECT_EQ(Cell(7, 0), name);
 
     const QFontMetrics field = form->EditName->fontMetrics();
     form->EditName->setText(name);
@@ -263,9 +268,15 @@ TEST_F(ProfilerWindow, AtItsLeastSizeShowsSixRowsLongNamesAndCycleTextsWhole)
         EXPECT_GE(grid->visualRect(grid->model()->index(0, column)).width(),
                   grid->sizeHintForIndex(grid->model()->index(0, column)).width()) << column;
     // Every column in view, no scrolling sideways; six whole rows.
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     EXPECT_LE(grid->columnViewportPosition(Profiler::kColumns - 1) + grid->columnWidth(Profiler::kColumns - 1),
               grid->viewport()->width());
     EXPECT_LE(grid->rowViewportPosition(5) + grid->rowHeight(5), grid->viewport()->height());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ProfilerLeastSize, ::testing::Values("CLEAR_SCREEN_ALL", "WWWWWWWWWWWWWWWW"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'W' ? "WidestLetters" : "Identifier");
+                         });
 
 }  // namespace

@@ -505,12 +505,15 @@ void TFormTapeBrowser::ListViewTapeDblClick()
 
 // ---- Showing and closing ----
 
-void TFormTapeBrowser::showEvent(QShowEvent* event)
+void TFormTapeBrowser::setVisible(bool visible)
 {
-    ReadSettingsOnce();
-    // The headers may have changed with the language.
-    FitTapeColumns();
-    QWidget::showEvent(event);
+    // Before the window system has the window, so that the window manager gets its place with
+    // it; the headers may have changed with the language.
+    if (visible && isHidden()) {
+        FitTapeColumns();
+        ReadSettingsOnce();
+    }
+    QWidget::setVisible(visible);
 }
 
 void TFormTapeBrowser::ReadSettingsOnce()
@@ -520,16 +523,17 @@ void TFormTapeBrowser::ReadSettingsOnce()
     const pugi::xml_node element = XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement);
     const int height = std::max(XmlReadInt(element, "height", 0), kMinHeight);
     resize(width(), height);
-    RestoreWindowPosition(this, element, size());
     logic_->ReadSettings(element);
     CbAutoStop->setCurrentIndex(logic_->GetAutoStop());
     ShowOptions();
     ShowControls();
+    RestoreWindowPosition(this, element);
 }
 
 void TFormTapeBrowser::SaveSettings()
 {
-    logic_->WriteSettings(XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement), x(), y(), height());
+    const QPoint place = WindowFramePlace(this);
+    logic_->WriteSettings(XmlFindNode(SettingsNodes, TapeBrowser::kSettingsElement), place.x(), place.y(), height());
 }
 
 void TFormTapeBrowser::closeEvent(QCloseEvent* event)

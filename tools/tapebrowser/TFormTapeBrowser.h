@@ -95,8 +95,9 @@ public:
     void PiCreateFromTxtClick();
     void PiSaveAsRomClick(int tag);        // the BASIC versions, 1 to 4
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
