@@ -262,6 +262,8 @@ void OutputFile::DropAppended() {
     Discard();
 }
 
+bool OutputFile::StillNamed() const { return fd_ >= 0 && StillNames(target_, fd_); }
+
 std::FILE* OutputFile::Stream() {
     if (stream_ == nullptr && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
     return stream_;

@@ -80,6 +80,9 @@ public:
     // A regular file of this writer's own (not a held descriptor): its bytes can be read back and
     // its start rewritten.
     bool Seekable() const { return seekable_; }
+    // The name it was opened by still leads to it: a file deleted or replaced from outside does
+    // not.
+    bool StillNamed() const;
     // The output failed because a write would have waited (OutputWait::kNeverToWrite).
     bool WouldHaveWaited() const { return wouldHaveWaited_; }
 

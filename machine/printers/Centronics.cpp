@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "IifGPIO.h"
@@ -414,14 +413,6 @@ bool CentronicsFile::IsOpen() const
     return file != nullptr;
 }
 
-bool CentronicsFile::StillNamed() const
-{
-    struct stat named, opened;
-    if (stat(fileName.c_str(), &named) != 0 || fstat(file->Descriptor(), &opened) != 0)
-        return false;
-    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
 void CentronicsFile::EndCapture()
 {
     CloseFile();
@@ -454,7 +445,7 @@ void CentronicsFile::Receive(uint8_t byte)
         return;
     // A regular file deleted or replaced from outside is made again under its name. A pipe, a
     // device or a descriptor this process holds is never made anew.
-    if (file->Seekable() && !StillNamed()) {
+    if (file->Seekable() && !file->StillNamed()) {
         Reopen();
         if (!file) {
             EndCapture();

@@ -134,7 +134,6 @@ public:
     bool TakeFailure() { return failed.exchange(false); }
 
 private:
-    bool StillNamed() const;   // the open file is still the one under its name
     void Reopen();
     void EndCapture();
 
