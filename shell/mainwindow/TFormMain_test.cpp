@@ -1020,8 +1020,7 @@ TEST_F(ToolCommandsTest, RawVideoRamHeadsTheRecentFilesAndAFailureKeepsTheOldFil
     EXPECT_FALSE(fs::exists(Path("gone/vram.bin")));
     EXPECT_EQ(FirstRecentFile(), "vram.bin");
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
+    // A file this user may write, in a folder that takes no new file, is written in place.
     fs::create_directories(Path("locked"));
     {
         std::ofstream(Path("locked/vram.bin")) << "old";
@@ -1030,8 +1029,19 @@ TEST_F(ToolCommandsTest, RawVideoRamHeadsTheRecentFilesAndAFailureKeepsTheOldFil
     answers = {Path("locked/vram.bin")};
     window->MiPictureVramRaw->trigger();
     fs::permissions(Path("locked"), fs::perms::owner_all);
-    EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(FileBytes(Path("locked/vram.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(FileBytes(Path("locked/vram.bin")), VideoRam());
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write a file whatever its permissions: the refusal of a read-only file needs a normal user";
+    {
+        std::ofstream(Path("readonly.bin")) << "old";
+    }
+    fs::permissions(Path("readonly.bin"), fs::perms::owner_read);
+    answers = {Path("readonly.bin")};
+    window->MiPictureVramRaw->trigger();
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text("err.CreateFile.Title"), Text("err.CreateFile.Title")}));
+    EXPECT_EQ(FileBytes(Path("readonly.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(ToolCommandsTest, VideoRamAsANewTapeAndAppendedToTheOpenOne)

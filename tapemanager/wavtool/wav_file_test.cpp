@@ -1,13 +1,15 @@
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tape_record.h"
+#include "wav_tool.h"
 #include "tarnwick_test_support.h"
 #include "common/test_support.h"
 #include "common/writer_suite.h"
@@ -93,11 +95,18 @@ TEST_F(WavTrip, RefusesWhatItCannotUse)
 
 // The test program's outputs in the table every writer of a file the user names is run through.
 // A tape recorded from a line whose mean level is removed, as a sound card's is, goes into one
-// output opened once for the whole run: a pipe or /dev/stdout takes every block.
-int RunTool(const std::string& arguments)
+// output opened once for the whole run: a pipe or /dev/stdout takes every block. The program runs
+// in this process, as the table's rows that drop to another user may no longer reach the build.
+int RunTool(const std::vector<std::string>& arguments)
 {
-    const int status = std::system((std::string(ZV_TARNWICK_WAV) + " " + arguments + " > /dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<const char*> argv{"tarnwick-wav"};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    const int status = RunTarnwickWav(static_cast<int>(argv.size()), argv.data(), quiet ? quiet : stderr);
+    if (quiet)
+        std::fclose(quiet);
+    return status;
 }
 
 std::string PrepareTape(const std::string& folder)
@@ -109,7 +118,7 @@ std::string PrepareTape(const std::string& folder)
 std::string PrepareLine(const std::string& folder)
 {
     PrepareTape(folder);
-    EXPECT_EQ(RunTool("play " + folder + "source.ptp " + folder + "played.wav --phase"), 0);
+    EXPECT_EQ(RunTool({"play", folder + "source.ptp", folder + "played.wav", "--phase"}), 0);
     WavAudio played;
     EXPECT_TRUE(ReadWav(folder + "played.wav", played));
     WavAudio line;
@@ -131,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(TarnwickWav, WriterOutput, ::testing::Values(
     WriterCase{.writer = "tarnwick-wav play",
                .prepare = PrepareTape,
                .run = [](const std::string& folder, const std::string& output) {
-                   return RunTool("play " + folder + "source.ptp " + output);
+                   return RunTool({"play", folder + "source.ptp", output});
                },
                .failureStatus = 1},
     WriterCase{.writer = "tarnwick-wav record",
                .prepare = PrepareLine,
                .run = [](const std::string& folder, const std::string& output) {
-                   return RunTool("record " + folder + "line.wav " + output);
+                   return RunTool({"record", folder + "line.wav", output});
                },
                .failureStatus = 1,
                .kind = WriterCase::Kind::kAppends}));
