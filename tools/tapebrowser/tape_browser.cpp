@@ -911,11 +911,10 @@ TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, st
         return PlayError::kTooLong;
     if (headerPart && block.hasHeader) {
         headerPart_ = true;
-        // The body must still be readable for it to follow the header.
-        std::FILE* file = std::fopen(block.sourceFile.c_str(), "rb");
-        if (!file)
+        // The body must still be readable for it to follow the header. The emulation thread
+        // asks, so the check never waits on a name that is no regular file.
+        if (!CanReadFile(block.sourceFile))
             return PlayError::kUnreadable;
-        std::fclose(file);
         bytes = HeaderPartBytes(block);
         return PlayError::kNone;
     }

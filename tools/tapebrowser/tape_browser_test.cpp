@@ -428,6 +428,27 @@ TEST_F(TapeBrowserTest, ABlockWhoseFileIsGoneStopsPlayingWithAMessage)
     EXPECT_EQ(ui.errors[0].arg, path);
 }
 
+// The check that a block's body is still there runs on the emulation thread too: a file that
+// became a named pipe is refused at once, not waited on.
+TEST_F(TapeBrowserTest, ABlockWhoseFileBecameANamedPipeIsRefusedAtOnce)
+{
+    const std::string path = Tape("pipe.ptp", Ptp(kFourBlocks));
+    const ChildResult child = RunInChild(
+        [&] {
+            TapeBrowser browser(ui);
+            Deck deck(browser);
+            browser.SetTapeInterface(&deck.tape);
+            browser.OpenTapeFile(path);
+            std::filesystem::remove(path);
+            if (::mkfifo(path.c_str(), 0600) != 0)
+                return 2;
+            const bool refused = !browser.Play() && ui.errors.size() == 1 && ui.errors[0].title == "err.OpenTape.Title";
+            return refused ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0) << "-1: the check waited for the pipe's writer";
+}
+
 TEST_F(TapeBrowserTest, ResetOfTheInterfaceStopsPlaying)
 {
     TapeBrowser browser(ui);
