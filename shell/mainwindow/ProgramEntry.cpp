@@ -44,6 +44,9 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("Zoravex"));
+    // What the Qt-free code reports (settings not saved, a medium not made, the RAOM image)
+    // shows as a box of its own, not only on standard error.
+    InstallMessageBoxReporter();
     if (file)
         options.commandLineFile = file->toStdString();
     auto window = std::make_unique<TFormMain>(options);

@@ -18,6 +18,7 @@
 #include "SingleInstance.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
+#include "common/messages.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 
@@ -74,6 +75,39 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettingsCase{"NotXml", "this is no settings file", "Error in config file", "Config file is incorrect or corrupted!"},
         BrokenSettingsCase{"Missing", nullptr, "Error in config file", "Config file is incorrect or corrupted!"}),
     [](const ::testing::TestParamInfo<BrokenSettingsCase>& info) { return std::string(info.param.name); });
+
+// What the Qt-free code reports (settings not saved, a medium not made) shows as a box in the
+// program, from its start on, not only on standard error.
+TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABox)
+{
+    TestApp();
+    const fs::path dir = fs::temp_directory_path() / ("entry-" + std::to_string(::getpid()) + "-reporter");
+    fs::create_directories(dir);   // no settings file: the start ends early
+    const MessageReporter before = SetMessageReporter({});
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+    StartOptions options;
+    options.appDir = dir.string();
+    options.runEmulationThread = false;
+    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    EntryOptions entry;
+    entry.serverName = QStringLiteral("zv-entry-test-%1-reporter").arg(::getpid());
+    entry.runEventLoop = false;
+    RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    shown.clear();
+    ReportMessage(MessageIcon::Error, "Settings not saved", "The settings could not be written.");
+
+    SetMessageBoxRunner(previous);
+    SetMessageReporter(before);
+    fs::remove_all(dir);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(shown[0].title, "Settings not saved");
+    EXPECT_EQ(shown[0].text, "The settings could not be written.");
+}
 
 // ---- the built program under a display server
 
