@@ -493,9 +493,7 @@ TEST_F(MainWindowTest, CommandLineTapeGoesToTheTapeBrowserAndTheRecentFiles)
     folder = std::make_unique<ProgramFolder>();
     const std::string tape = (folder->dir / "game.ptp").string();
     const std::string gone = (folder->dir / "gone.psn").string();
-    {
-        std::ofstream(tape, std::ios::binary) << std::string(4, '\0');
-    }
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
     StartOptions options = TestOptions(*folder);
     options.commandLineFile = tape;
     window = std::make_unique<TFormMain>(options);
@@ -512,6 +510,28 @@ TEST_F(MainWindowTest, CommandLineTapeGoesToTheTapeBrowserAndTheRecentFiles)
     EXPECT_EQ(window->MiRF[0]->text().toStdString(), "&1  game.ptp");
     EXPECT_FALSE(window->MiRF[1]->isVisible());
     EXPECT_EQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), std::string("game.ptp"));
+}
+
+// A file that is there but holds no tape (here a named pipe, which must not make the window
+// wait either) is refused with the tape browser's box: the tape shown stays, and neither the
+// browser's settings nor the recent files take the refused name.
+TEST_F(MainWindowTest, ATapeThatCannotBeReadIsRefusedInABox)
+{
+    Open();
+    const std::string tape = (folder->dir / "game.ptp").string();
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    ASSERT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    FormTapeBrowser->hide();
+    const std::string pipe = (folder->dir / "pipe.ptp").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    window->OpenFilePath(pipe);
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormTapeBrowser", "err.OpenTape.Title")});
+    EXPECT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    EXPECT_FALSE(FormTapeBrowser->isVisible());
+    EXPECT_STREQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), "game.ptp");
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
 }
 
 TEST_F(MainWindowTest, PauseKeyAndTheRecordingKeys)
