@@ -217,6 +217,9 @@ void ToolCommands::CheckCaptures()
     }
     if (m.centronicsFile && m.centronicsFile->TakeFailure())
         view_->ShowPrinterFileError(m.centronicsFile->FileName());
+    // A module that keeps failing (a full disk) is told once, not at every window it moves to.
+    if (m.raomModule && !m.raomFailureTold)
+        m.raomFailureTold = ReportRaomWriteBack(*m.raomModule);
 }
 
 void ToolCommands::InsertText(const std::u16string* text)

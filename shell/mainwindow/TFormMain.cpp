@@ -694,6 +694,9 @@ bool TFormMain::FormClose()
     runtime_->Stop();
     runtime_->SetRunState(Runtime::kPaused, true);
     StopRecordings();
+    // The RAOM module's RAM reaches its image while the window can still tell of a failure.
+    if (RaomModule* raom = runtime_->GetMachine().raomModule.get())
+        CloseRaomImage(*raom);
     WriteWindowSettings();
     SaveSettings();
     return true;

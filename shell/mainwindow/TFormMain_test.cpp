@@ -61,6 +61,7 @@
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
+#include "common/messages.h"
 #include "common/settings_xml.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
@@ -532,6 +533,32 @@ TEST_F(MainWindowTest, ATapeThatCannotBeReadIsRefusedInABox)
     EXPECT_FALSE(FormTapeBrowser->isVisible());
     EXPECT_STREQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), "game.ptp");
     EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+// What goes wrong with the RAOM image shows in a box: an image that cannot be opened when the
+// module is built, and RAM that cannot be written back when the window closes.
+TEST_F(MainWindowTest, TroubleWithTheRaomImageIsShownInABox)
+{
+    const MessageReporter previous = SetMessageReporter({});
+    InstallMessageBoxReporter();
+    Open([](pugi::xml_node root) {
+        root.child("Storages").child("RaomModule").attribute("inserted") = "true";
+        root.child("Storages").child("RaomModule").text() = "missing.rwm";
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormMain", "err.RaomImage.Title")});
+    ASSERT_TRUE(m().raomModule);
+    if (::access("/dev/full", R_OK | W_OK) == 0) {
+        // An image that takes no bytes: what the program wrote is lost, and the user learns it.
+        RaomModule& raom = *m().raomModule;
+        ASSERT_TRUE(raom.OpenFile("/dev/full"));
+        raom.WritePort(0x9B, 0x80, 0);
+        raom.WritePort(0x9A, 0x01, 0);
+        raom.WritePort(0x88, 0x55, 0);
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(boxes.back(), LangText("FormMain", "err.RaomWriteBack.Title"));
+        EXPECT_EQ(boxes.size(), 2u);
+    }
+    SetMessageReporter(previous);
 }
 
 TEST_F(MainWindowTest, PauseKeyAndTheRecordingKeys)
