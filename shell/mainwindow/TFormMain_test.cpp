@@ -1051,6 +1051,17 @@ TEST_F(ToolCommandsTest, PictureGoesToTheClipboardAndToABitmap)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A picture that was never written must not look saved: the box the raw video RAM shows.
+TEST_F(ToolCommandsTest, ABitmapThatCannotBeWrittenIsTold)
+{
+    Open();
+    answers = {Path("gone/shot.bmp")};
+    window->MiPictureBmp->trigger();
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.CreateFile.Title")});
+    EXPECT_FALSE(fs::exists(Path("gone")));
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
 TEST_F(ToolCommandsTest, RawVideoRamHeadsTheRecentFilesAndAFailureKeepsTheOldFile)
 {
     OpenReady();
