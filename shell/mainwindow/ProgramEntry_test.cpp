@@ -35,6 +35,19 @@ struct BrokenSettingsCase {
 
 class BrokenSettings : public ::testing::TestWithParam<BrokenSettingsCase> {};
 
+// The program in the folder, under a socket name of its own, without its event loop: its exit code.
+int RunInFolder(const fs::path& dir, const char* name)
+{
+    StartOptions options;
+    options.appDir = dir.string();
+    options.runEmulationThread = false;
+    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    EntryOptions entry;
+    entry.serverName = QStringLiteral("zv-entry-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(name));
+    entry.runEventLoop = false;
+    return RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+}
+
 TEST_P(BrokenSettings, ShowTheirMessageAndEndWithCodeOne)
 {
     TestApp();
@@ -49,14 +62,7 @@ TEST_P(BrokenSettings, ShowTheirMessageAndEndWithCodeOne)
         return BoxResult::Ok;
     });
 
-    StartOptions options;
-    options.appDir = dir.string();
-    options.runEmulationThread = false;
-    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
-    EntryOptions entry;
-    entry.serverName = QStringLiteral("zv-entry-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(c.name));
-    entry.runEventLoop = false;
-    const int code = RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    const int code = RunInFolder(dir, c.name);
 
     SetMessageBoxRunner(previous);
     fs::remove_all(dir);
@@ -89,14 +95,7 @@ TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABox)
         shown.push_back(r);
         return BoxResult::Ok;
     });
-    StartOptions options;
-    options.appDir = dir.string();
-    options.runEmulationThread = false;
-    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
-    EntryOptions entry;
-    entry.serverName = QStringLiteral("zv-entry-test-%1-reporter").arg(::getpid());
-    entry.runEventLoop = false;
-    RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    RunInFolder(dir, "reporter");
     shown.clear();
     ReportMessage(MessageIcon::Error, "Settings not saved", "The settings could not be written.");
 
