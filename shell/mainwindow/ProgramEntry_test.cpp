@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "MainWindowTestSupport.h"
 #include "SingleInstance.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
@@ -82,30 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettingsCase{"Missing", nullptr, "Error in config file", "Config file is incorrect or corrupted!"}),
     [](const ::testing::TestParamInfo<BrokenSettingsCase>& info) { return std::string(info.param.name); });
 
-// What the Qt-free code reports (settings not saved, a medium not made) shows as a box in the
-// program, from its start on, not only on standard error.
-TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABox)
+// What the Qt-free code reports shows as a box while the main window lives (here an image of
+// the RAOM module that is not there, found as the first show builds the machine), and no more
+// once it has gone with the language.
+TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABoxWhileTheWindowLives)
 {
     TestApp();
-    const fs::path dir = fs::temp_directory_path() / ("entry-" + std::to_string(::getpid()) + "-reporter");
-    fs::create_directories(dir);   // no settings file: the start ends early
+    const ProgramFolder folder([](pugi::xml_node root) {
+        root.child("Storages").child("RaomModule").attribute("inserted") = "true";
+        root.child("Storages").child("RaomModule").text() = "missing.rwm";
+    });
     const MessageReporter before = SetMessageReporter({});
     std::vector<MessageBoxRequest> shown;
     MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
         shown.push_back(r);
         return BoxResult::Ok;
     });
-    RunInFolder(dir, "reporter");
-    shown.clear();
-    ReportMessage(MessageIcon::Error, "Settings not saved", "The settings could not be written.");
+    const int code = RunInFolder(folder.dir, "reporter");
+    ReportMessage(MessageIcon::Error, "after", "the window has gone");
 
     SetMessageBoxRunner(previous);
     SetMessageReporter(before);
-    fs::remove_all(dir);
+    EXPECT_EQ(code, 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, BoxIcon::Error);
-    EXPECT_EQ(shown[0].title, "Settings not saved");
-    EXPECT_EQ(shown[0].text, "The settings could not be written.");
+    EXPECT_EQ(shown[0].title, "RAOM module error");
+    EXPECT_NE(shown[0].text.find("missing.rwm"), std::string::npos) << shown[0].text;
 }
 
 // ---- the built program under a display server
