@@ -66,17 +66,31 @@ int64_t FileSizeOf(const std::string& path) {
 }
 
 bool CanReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
+    std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
+    if (file == nullptr) return false;
+    std::fclose(file);
     return true;
+}
+
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
+    if (file == nullptr) return false;
+    char piece[65536];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) bytes.append(piece, n);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    if (!ok) bytes.clear();
+    return ok;
 }
 
 int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buffer) {
     if (count < 1) return 0;
     if (offset < 0 || buffer == nullptr) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
+    if (file == nullptr) return -1;
+    const int fd = ::fileno(file);
     auto* p = static_cast<uint8_t*>(buffer);
     int done = 0;
     while (done < count) {
@@ -89,7 +103,7 @@ int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buff
         if (r == 0) break;
         done += static_cast<int>(r);
     }
-    ::close(fd);
+    std::fclose(file);
     return done;
 }
 

@@ -22,8 +22,13 @@ std::string MakeAbsolutePath(std::string_view path);
 // The size of a regular file in bytes; -1 when it is missing or not a regular file.
 int64_t FileSizeOf(const std::string& path);
 
-// Whether the file can be opened for reading.
+// Whether the path names a regular file that can be opened for reading. Like every reader
+// here, it never waits: a named pipe, a device or a folder is refused at once.
 bool CanReadFile(const std::string& path);
+
+// The whole of a regular file into bytes; false (bytes empty) when the path names anything
+// else or the file cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& bytes);
 
 // The name of the regular file in folder whose name equals name without regard to ASCII
 // letter case: the exact name when it is there, else the first in byte order. Empty when
@@ -31,9 +36,9 @@ bool CanReadFile(const std::string& path);
 // the folder). Files that came from a system that ignores case keep any mix of cases.
 std::string FindFileIgnoringCase(const std::string& folder, std::string_view name);
 
-// Reads up to count bytes at offset. Returns the bytes read (fewer at the end of the
-// file), 0 without touching the file when count < 1, -1 when the file cannot be opened
-// or read.
+// Reads up to count bytes at offset of a regular file. Returns the bytes read (fewer at the
+// end of the file), 0 without touching the file when count < 1, -1 when the file cannot be
+// opened or read or is no regular file.
 int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buffer);
 
 // Writes count bytes at offset. create makes a new file in place of any existing one

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/file_helpers.h"
 #include "common/number_text.h"
 #include "common/text_encoding.h"
 
@@ -47,16 +48,10 @@ TFastIniFile::TFastIniFile(std::string fileName) : fileName_(std::move(fileName)
 
 void TFastIniFile::LoadValues() const {
     std::call_once(loaded_, [this] {
-        // A file that cannot be read (missing, a folder, no permission) gives an empty store.
-        std::FILE* f = std::fopen(fileName_.c_str(), "rb");
-        if (f == nullptr) return;
+        // A file that cannot be read (missing, a folder, no permission, no regular file) gives
+        // an empty store.
         std::string bytes;
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        const bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed) return;
+        if (!ReadRegularFile(fileName_, bytes)) return;
         std::string_view view(bytes);
         if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
         Parse(DecodeText(view));

@@ -35,8 +35,8 @@ uint32_t HashOfIdent(std::string_view name);
 
 class TFastIniFile {
 public:
-    // Nothing is read until the first lookup. A missing or unreadable file gives an empty
-    // store. The file is read as UTF-8 (with or without byte-order mark), or as
+    // Nothing is read until the first lookup. A missing or unreadable file, or a name that
+    // is no regular file (never waited on), gives an empty store. The file is read as UTF-8 (with or without byte-order mark), or as
     // Windows-1250 when it is not valid UTF-8.
     explicit TFastIniFile(std::string fileName);
 

@@ -26,7 +26,11 @@ bool IsBlankText(pugi::xml_node node) {
 
 int SettingsDocument::Open(const std::string& path, std::string_view version) {
     Close();
-    if (!doc_.load_file(path.c_str(), kParseFlags, pugi::encoding_auto)) return kSettingsUnreadable;
+    // Read by the one reader that never waits: a named pipe in the program's folder must not
+    // keep the program from starting.
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes) || !doc_.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto))
+        return kSettingsUnreadable;
     pugi::xml_node root = doc_.document_element();
     if (root.empty()) {
         doc_.reset();

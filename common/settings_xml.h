@@ -17,7 +17,8 @@ constexpr int kSettingsVersionMismatch = -2;  // "Config file version mismatch t
 class SettingsDocument {
 public:
     // Reads the file and compares its root element's "version" attribute with version
-    // (exact text). On failure the document stays closed.
+    // (exact text). On failure the document stays closed; a name that is no regular file
+    // is unreadable.
     int Open(const std::string& path, std::string_view version);
 
     // Writes the document to its file through a temporary file renamed over it. False when

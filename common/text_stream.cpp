@@ -33,7 +33,7 @@ FileStream::~FileStream() { Close(); }
 
 bool FileStream::OpenRead(const std::string& path) {
     Close();
-    in_ = std::fopen(path.c_str(), "rb");
+    in_ = OpenRegularFile(path, RegularAccess::kRead);
     return in_ != nullptr;
 }
 

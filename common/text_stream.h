@@ -40,8 +40,9 @@ private:
     int64_t pos_ = 0;
 };
 
-// A file opened for reading, or created for writing through a temporary file that Commit
-// renames over the target (without Commit the old file stays as it was).
+// A regular file opened for reading (the readers step back in it, so anything else is refused,
+// and the open never waits), or a file created for writing through a temporary file that
+// Commit renames over the target (without Commit the old file stays as it was).
 class FileStream final : public ByteStream {
 public:
     FileStream() = default;

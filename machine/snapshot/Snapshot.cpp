@@ -321,7 +321,7 @@ int ReadSnapshot(std::FILE* file, int64_t offset, uint8_t* header, int* romLengt
 int ReadSnapshotFile(const std::string& path, int64_t offset, uint8_t* header, int* romLength, uint8_t* rom,
                      ChipMemory* memory)
 {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(OpenRegularFile(path, RegularAccess::kRead));
     if (!file)
         return kSnapReadError;
     return ReadSnapshot(file.get(), offset, header, romLength, rom, memory);
@@ -349,7 +349,7 @@ int CheckSnapshot(std::FILE* file, int64_t offset)
 
 int CheckSnapshotFile(const std::string& path, int64_t offset)
 {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(OpenRegularFile(path, RegularAccess::kRead));
     if (!file)
         return kSnapReadError;
     return CheckSnapshot(file.get(), offset);

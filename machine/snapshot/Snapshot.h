@@ -95,6 +95,8 @@ int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& 
 // loaded before a failure stay loaded, and its flags and paging register are as before.
 int ReadSnapshot(std::FILE* file, int64_t offset, uint8_t* header, int* romLength, uint8_t* rom,
                  ChipMemory* memory);
+// The same on a named file, which must be a regular one: anything else gives the read error at
+// once, without waiting for a pipe's writer.
 int ReadSnapshotFile(const std::string& path, int64_t offset, uint8_t* header, int* romLength, uint8_t* rom,
                      ChipMemory* memory);
 

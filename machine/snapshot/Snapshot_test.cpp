@@ -13,6 +13,7 @@
 #include "ChipPIO8255.h"
 #include "ChipPIT8253.h"
 #include "ChipUSART8251.h"
+#include "common/reader_suite.h"
 #include "common/test_support.h"
 
 namespace {
@@ -514,5 +515,34 @@ TEST(Snapshot, MapSnapshotHeaderFollowsTheVersion)
     EXPECT_EQ(words[4], header + 58);
     EXPECT_EQ(words[15], header + 80);
 }
+
+// ---- The file named: a regular file, never waited on
+
+std::string LaySnapshot(const std::string& folder)
+{
+    Rig rig(0, false);
+    rig.Fill();
+    SaveSnapshot(folder + "s.psn", 0, rig.Source(false));
+    return "s.psn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Snapshot, ReaderInput,
+    ::testing::Values(ReaderCase{.reader = "ReadSnapshotFile",
+                                 .prepare = LaySnapshot,
+                                 .run = [](const std::string&, const std::string& input) {
+                                     Rig back(0, false);
+                                     uint8_t header[kSnapshotHeaderV2];
+                                     const int status = ReadSnapshotFile(input, 0, header, nullptr, nullptr, back.memory.get());
+                                     return status == kSnapOk && ReadPage(*back.memory, 3) == PageContent(3) ? 0 : status;
+                                 },
+                                 .failureStatus = kSnapReadError},
+                      ReaderCase{.reader = "CheckSnapshotFile",
+                                 .prepare = LaySnapshot,
+                                 .run = [](const std::string&, const std::string& input) {
+                                     return CheckSnapshotFile(input, 0);
+                                 },
+                                 .failureStatus = kSnapReadError}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.reader); });
 
 }  // namespace

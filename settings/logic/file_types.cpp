@@ -114,7 +114,8 @@ std::string FileTypeRegistry::DesktopExec(const std::string& program) {
 bool FileTypeRegistry::IsRegistered(int row) const {
     if (row < 0 || row >= kFileTypeCount) return false;
     pugi::xml_document doc;
-    if (!doc.load_file(ExtensionPackagePath(row).c_str())) return false;
+    std::string bytes;
+    if (!ReadRegularFile(ExtensionPackagePath(row), bytes) || !doc.load_buffer(bytes.data(), bytes.size())) return false;
     const pugi::xml_node type = doc.child("mime-info").child("mime-type");
     const std::string glob = std::string("*") + kFileTypes[row].extension;
     if (std::string_view(type.attribute("type").value()) != kFileTypes[row].mimeType) return false;

@@ -1,10 +1,9 @@
 #include "settings/logic/rom_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 
 #include "common/file_helpers.h"
 #include "common/settings_xml.h"
@@ -37,13 +36,13 @@ int64_t CheckRomFile(const std::string& path, int& status) {
 }
 
 bool FileHasSize(const std::string& path, uint64_t size) {
-    const std::string full = MakeAbsolutePath(path);
-    // opened for reading only, so a file another program writes is measured as it stands
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Opened for reading only, so a file another program writes is measured as it stands;
+    // a name that is no regular file is refused without waiting.
+    std::FILE* file = OpenRegularFile(MakeAbsolutePath(path), RegularAccess::kRead);
+    if (file == nullptr) return false;
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
-    ::close(fd);
+    const bool ok = ::fstat(::fileno(file), &st) == 0 && static_cast<uint64_t>(st.st_size) == size;
+    std::fclose(file);
     return ok;
 }
 

@@ -25,8 +25,8 @@ struct RomFile {
 // cannot be read. A relative path is taken below the program folder.
 int64_t CheckRomFile(const std::string& path, int& status);
 
-// True when the file exists and is exactly size bytes long. A relative path is taken below
-// the program folder.
+// True when the file exists, is a regular file and is exactly size bytes long. A relative
+// path is taken below the program folder.
 bool FileHasSize(const std::string& path, uint64_t size);
 
 // The "name" of each "RomPackage" child of "RomPackages", in document order.

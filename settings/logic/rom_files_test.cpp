@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include "common/reader_suite.h"
 #include "common/test_support.h"
+#include "settings/logic/file_types.h"
 
 struct RomCase { const char* name; int64_t bytes; int64_t size; int status; };
 class RomFileCheck : public ::testing::TestWithParam<RomCase> {};
@@ -65,3 +67,42 @@ TEST(RomPackages, NamesPositionsAndFilesInDocumentOrder) {
     EXPECT_TRUE(RomPackageFiles(packages, 1).empty());
     EXPECT_TRUE(RomPackageFiles(packages, 5).empty());
 }
+
+// ---- The settings' readers of files the user names: a regular file, never waited on
+
+namespace {
+
+constexpr int kSnapshotRow = 2;   // the ".psn" type
+
+std::string LayImage(const std::string& folder) {
+    WriteWholeFile(folder + "a.p32", std::string(368640, '\xE5'));
+    return "a.p32";
+}
+
+// The ".psn" type registered under the folder as the data folder; the package file it reads
+// back is the input.
+std::string LayFileType(const std::string& folder) {
+    FileTypeRegistry registry(folder, "/opt/zoravex/Zoravex3");
+    registry.SetRefresh([](const std::string&) {});
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({false, false, true, false}, marks);
+    return registry.ExtensionPackagePath(kSnapshotRow).substr(folder.size());
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReaderInput,
+    ::testing::Values(ReaderCase{.reader = "FileHasSize",
+                                 .prepare = LayImage,
+                                 .run = [](const std::string&, const std::string& input) {
+                                     return FileHasSize(input, 368640) ? 0 : 1;
+                                 },
+                                 .failureStatus = 1},
+                      ReaderCase{.reader = "FileTypeRegistry",
+                                 .prepare = LayFileType,
+                                 .run = [](const std::string& folder, const std::string&) {
+                                     return FileTypeRegistry(folder, "/opt/zoravex/Zoravex3").IsRegistered(kSnapshotRow) ? 0 : 1;
+                                 },
+                                 .failureStatus = 1}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.reader); });

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "JoyConfig.h"
 #include "LptPort.h"
@@ -12,6 +13,8 @@
 #include "PortAudioOutput.h"
 #include "Runtime.h"
 #include "common/file_helpers.h"
+#include "common/lang_text.h"
+#include "common/messages.h"
 #include "common/settings_xml.h"
 #include "settings/logic/rom_files.h"
 
@@ -55,6 +58,11 @@ std::string ElementText(pugi::xml_node element)
 
 bool FileExists(const std::string& path) { return FileSizeOf(path) >= 0; }
 
+void ReportRaomImage(const char* titleKey, const char* messageKey, const std::string& image)
+{
+    ReportMessage(MessageIcon::Error, LangText("FormMain", titleKey), LangTextArg("FormMain", messageKey, image));
+}
+
 // The files of the named package of "RomPackages"; none when no package has that name.
 std::vector<RomFile> PackageFiles(pugi::xml_node root, const std::string& name)
 {
@@ -81,6 +89,20 @@ void AddListener(ChipCpu8080* cpu, T* device)
 }
 
 }  // namespace
+
+bool ReportRaomWriteBack(RaomModule& module)
+{
+    if (module.TakeError() == RaomError::kNone)
+        return false;
+    ReportRaomImage("err.RaomWriteBack.Title", "err.RaomWriteBack.Message", module.FileName());
+    return true;
+}
+
+void CloseRaomImage(RaomModule& module)
+{
+    module.CloseFile();
+    ReportRaomWriteBack(module);
+}
 
 std::vector<int> VolumeTable(pugi::xml_node sound)
 {
@@ -133,7 +155,18 @@ bool SettingsApplier::ApplySettings(ChangeList& changes)
         reset = true;
         Append(changes, {2, 3, 4, 5, 6, 47, 20, 39, 13, 14, 26, 29, 23, 15, 16, 17, 41, 42, 43, 44, 45, 46, 48, 49});
     }
-    Runtime::MachineLock lock = runtime_.LockMachine();
+    {
+        // A message box must not open while the machine is held: the boxes wait until after.
+        Runtime::MachineLock lock = runtime_.LockMachine();
+        reset = ApplyHeld(changes) || reset;
+    }
+    TellRaomTrouble();
+    return reset;
+}
+
+bool SettingsApplier::ApplyHeld(ChangeList& changes)
+{
+    bool reset = false;
     Machine& m = M();
 
     if (Has(changes, apply::kCompatibility))
@@ -554,6 +587,10 @@ void SettingsApplier::ApplyRomPackages(bool romInserted, bool raomInserted, bool
     }
     if (m.raomModule) {
         RemoveIoDevice(kModulePort);
+        // Its RAM reaches the image before the image is opened anew, and a failure is told.
+        m.raomModule->CloseFile();
+        if (m.raomModule->TakeError() != RaomError::kNone)
+            raomTrouble_.push_back({"err.RaomWriteBack.Title", "err.RaomWriteBack.Message", m.raomModule->FileName()});
         m.raomModule.reset();
     }
     if (!m.cpu)
@@ -582,14 +619,14 @@ void SettingsApplier::ApplyRomPackages(bool romInserted, bool raomInserted, bool
         package = AttrText(raomElement, "name");
         const int version = XmlAttrEquals(raomElement, "hw-version", "molv") ? 1 : 0;
         m.raomModule = std::make_unique<RaomModule>(version);
+        m.raomFailureTold = false;
         m.cpu->AddIoDevice(kModulePort, kModuleMask, m.raomModule.get(), true);
         m.raomModule->ClearRom();
         capacityKB = m.raomModule->RomSizeKB();
         const std::string image = ElementText(raomElement);
-        if (!image.empty() && FileExists(MakeAbsolutePath(image)))
-            m.raomModule->OpenFile(MakeAbsolutePath(image));
-        else
-            m.raomModule->CloseFile();
+        // Without its image the module's RAM reads FFh and keeps nothing: the user is told.
+        if (!image.empty() && !(FileExists(MakeAbsolutePath(image)) && m.raomModule->OpenFile(MakeAbsolutePath(image))))
+            raomTrouble_.push_back({"err.RaomImage.Title", "err.RaomImage.Message", MakeAbsolutePath(image)});
     } else {
         return;
     }
@@ -614,6 +651,13 @@ void SettingsApplier::ApplyRomPackages(bool romInserted, bool raomInserted, bool
         }
         k += n;
     }
+}
+
+void SettingsApplier::TellRaomTrouble()
+{
+    const std::vector<RaomTrouble> trouble = std::exchange(raomTrouble_, {});
+    for (const RaomTrouble& t : trouble)
+        ReportRaomImage(t.titleKey, t.messageKey, t.image);
 }
 
 // ---- PMD 32 ----

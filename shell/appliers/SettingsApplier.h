@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -21,6 +22,7 @@
 #include "ApplyCodes.h"
 
 class PrinterDevice;
+class RaomModule;
 class Runtime;
 struct Machine;
 
@@ -62,18 +64,33 @@ std::vector<int> VolumeTable(pugi::xml_node sound);
 // the MIF 85 board, else 2.
 int SoundSourceCount(pugi::xml_node sound);
 
+// The RAOM module's image, told through ReportMessage with the image's name: RAM that could not
+// be written back to it ("err.RaomWriteBack" of the main window's section). Takes the module's
+// failure; true when there was one.
+bool ReportRaomWriteBack(RaomModule& module);
+// Writes the module's RAM back and closes its image while a failure can still be shown: before
+// the module goes away at the end of the program (the GUI thread, the emulation stopped).
+void CloseRaomImage(RaomModule& module);
+
 class SettingsApplier {
 public:
     // settings: the settings document's root element; the runtime is told to build from it.
     SettingsApplier(Runtime& runtime, pugi::xml_node settings, ApplyView* view, AudioOutputFactory audio);
 
     // The whole list, in the fixed order; true when the machine is to be reset. Codes may be
-    // appended to the list.
+    // appended to the list. What went wrong with the RAOM image is told at the end, once the
+    // machine is no longer held.
     bool ApplySettings(ChangeList& changes);
 
     // The groups ApplySettings hands on.
     bool ApplySoundSettings(ChangeList& changes);   // true when a new sound driver was made
+    // The old RAOM module's RAM is written back to its image before the image is opened anew;
+    // a failed write-back and an image that cannot be opened for reading and writing are kept
+    // for TellRaomTrouble.
     void ApplyRomPackages(bool romInserted, bool raomInserted, bool mega);
+    // Tells what ApplyRomPackages found wrong with the RAOM image ("err.RaomWriteBack",
+    // "err.RaomImage"), each once.
+    void TellRaomTrouble();
     bool ApplyStorages(ChangeList& changes);        // true with code 29
     bool ApplyMusicaBoard(const ChangeList& changes);
     bool ApplyMif85Board(const ChangeList& changes);
@@ -83,6 +100,7 @@ public:
     void SetScreenBorder(int pixels) { screenBorder_ = pixels; }
 
 private:
+    bool ApplyHeld(ChangeList& changes);   // ApplySettings' work with the machine held
     Machine& M();
     void RemoveIoDevice(uint8_t port);
     void ApplyScreen(const ChangeList& changes);
@@ -104,4 +122,11 @@ private:
     ApplyView noView_;
     AudioOutputFactory audio_;
     int screenBorder_ = 8;
+    // Each RAOM failure not yet told: its language keys and the image.
+    struct RaomTrouble {
+        const char* titleKey;
+        const char* messageKey;
+        std::string image;
+    };
+    std::vector<RaomTrouble> raomTrouble_;
 };

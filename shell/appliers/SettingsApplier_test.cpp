@@ -6,11 +6,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
+#include "common/lang_text.h"
+#include "common/messages.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
 
@@ -474,6 +477,124 @@ TEST_F(SettingsApplierTest, DebuggerHintsFollowOnlyTheirOwnCode)
     EXPECT_TRUE(view.hints);
     Apply({apply::kHintInDebugger});
     EXPECT_FALSE(view.hints);
+}
+
+// ---- The RAOM module's image
+
+// The messages the appliers report, in a language of the test's own that names each text, and
+// whether the machine was free when each was shown.
+class RaomImage : public SettingsApplierTest {
+protected:
+    void SetUp() override
+    {
+        SettingsApplierTest::SetUp();
+        const std::string programFolder = AppDir;
+        AppDir = temp.string() + "/";
+        WriteWholeFile(AppDir + "Lang/test.ini",
+                       "[FormMain]\nerr.RaomImage.Title=image\nerr.RaomImage.Message=cannot open %1\n"
+                       "err.RaomWriteBack.Title=write-back\nerr.RaomWriteBack.Message=cannot write %1\n");
+        LoadLanguageStore("test");
+        AppDir = programFolder;
+        previous = SetMessageReporter([this](MessageIcon icon, const std::string& title, const std::string& text) {
+            told.push_back(title + "|" + text);
+            freeWhenTold.push_back(MachineFree());
+            errorIcons += icon == MessageIcon::Error;
+        });
+        // The check below gives up on a machine that is held instead of waiting for it.
+        runtime.SetEmulationStopped(true);
+        SetAll({{"Model", "current", kModelNames[kModelPmd852A]}, {"Storages/RaomModule", "inserted", "true"}});
+    }
+    void TearDown() override
+    {
+        SetMessageReporter(previous);
+        FreeLanguage();
+        SettingsApplierTest::TearDown();
+    }
+    bool MachineFree()
+    {
+        bool free = false;
+        std::thread([&] { free = runtime.LockMachine(true).OwnsLock(); }).join();
+        return free;
+    }
+    // A byte written into the module's RAM at the address its ports form (version 0: RAM from
+    // 10000h).
+    void WriteRam(uint32_t address, uint8_t value)
+    {
+        RaomModule& raom = *m().raomModule;
+        raom.WritePort(0x9B, 0x80, 0);
+        raom.WritePort(0x98, uint8_t(address), 0);
+        raom.WritePort(0x99, uint8_t(address >> 8), 0);
+        raom.WritePort(0x9A, uint8_t(address >> 16), 0);
+        raom.WritePort(0x88, value, 0);
+    }
+
+    MessageReporter previous;
+    std::vector<std::string> told;
+    std::vector<bool> freeWhenTold;
+    int errorIcons = 0;
+};
+
+struct UnusableImageCase {
+    const char* name;
+    void (*make)(const std::string& path);
+    bool refusedToRoot;
+};
+
+class UnusableRaomImage : public RaomImage, public ::testing::WithParamInterface<UnusableImageCase> {};
+
+// Without its image the module's RAM reads FFh and keeps nothing: the user is told, once the
+// machine is free, and the module works on without it.
+TEST_P(UnusableRaomImage, IsToldOnceTheMachineIsFree)
+{
+    if (!GetParam().refusedToRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root opens a read-only file for writing";
+    const std::string image = (temp / "ram.rwm").string();
+    GetParam().make(image);
+    Set({"Storages/RaomModule", nullptr, image});
+    Apply(AllCodes());
+    EXPECT_EQ(told, std::vector<std::string>{"image|cannot open " + image});
+    EXPECT_EQ(freeWhenTold, std::vector<bool>{true});
+    EXPECT_EQ(errorIcons, 1);
+    ASSERT_TRUE(m().raomModule);
+    EXPECT_FALSE(m().raomModule->HasFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusableRaomImage,
+    ::testing::Values(UnusableImageCase{"Missing", [](const std::string&) {}, true},
+                      UnusableImageCase{"Folder", [](const std::string& path) { fs::create_directory(path); }, true},
+                      UnusableImageCase{"ReadOnly",
+                                        [](const std::string& path) {
+                                            WriteWholeFile(path, std::string(196608, '\0'));
+                                            fs::permissions(path, fs::perms::owner_read);
+                                        },
+                                        false}),
+    [](const ::testing::TestParamInfo<UnusableImageCase>& info) { return std::string(info.param.name); });
+
+// The module's RAM goes back to its image when the modules are built anew; a write-back that
+// fails (here past a file size limit, as on a full disk) is told once the machine is free.
+TEST_F(RaomImage, AWriteBackThatFailsAtARebuildIsTold)
+{
+    const std::string image = (temp / "ram.rwm").string();
+    WriteWholeFile(image, std::string(196608, '\0'));
+    Set({"Storages/RaomModule", nullptr, image});
+    const ChildResult child = RunInChild(
+        [&] {
+            Apply(AllCodes());
+            if (!m().raomModule || !m().raomModule->HasFile() || !told.empty())
+                return 2;
+            WriteRam(0x10000, 0x42);   // within the limit: written back
+            Apply({apply::kRaom});
+            if (!told.empty())
+                return 3;
+            WriteRam(0x20000, 0x43);   // RAM offset 10000h, past the limit
+            Apply({apply::kRaom});
+            const bool toldOnce = told == std::vector<std::string>{"write-back|cannot write " + image};
+            return toldOnce && freeWhenTold == std::vector<bool>{true} ? 0 : 1;
+        },
+        {.fileSizeLimit = 0x10000});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(image)[0], '\x42');
 }
 
 }  // namespace

@@ -370,8 +370,8 @@ void FileCommands::OpenFileByExtension(const std::string& path, bool pauseAround
         }
         break;
     case FileKind::Tape:
-        view_->OpenTape(path);
-        AddRecent(path);
+        if (view_->OpenTape(path))
+            AddRecent(path);
         break;
     case FileKind::ActionRecording:
         StopPrc();

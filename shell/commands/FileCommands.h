@@ -60,7 +60,8 @@ public:
     // "Don't run" of the snapshot open dialog: the machine shown stopped in the debugger.
     virtual void OpenDebuggerStopped() {}
     virtual bool TapeEditMode() const { return false; }
-    virtual void OpenTape(const std::string& path) {}   // into the tape browser, which is shown
+    // Into the tape browser, which is shown; false when the browser refused the file.
+    virtual bool OpenTape(const std::string& path) { return false; }
     // The memory-load window prepared for the file and shown modally; true when it closed
     // with OK and its run option set, with the run address.
     virtual bool LoadFileIntoMemory(const std::string& path, int& runAddress) { return false; }

@@ -69,7 +69,11 @@ public:
     void HideDebugger() override { debuggerVisible = false; }
     void OpenDebuggerStopped() override { ++debuggerOpens; }
     bool TapeEditMode() const override { return editMode; }
-    void OpenTape(const std::string& path) override { tapes.push_back(path); }
+    bool OpenTape(const std::string& path) override
+    {
+        tapes.push_back(path);
+        return true;
+    }
     bool LoadFileIntoMemory(const std::string& path, int& address) override
     {
         memoryLoads.push_back(path);

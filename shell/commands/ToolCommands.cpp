@@ -135,9 +135,9 @@ void ToolCommands::PictureToBitmap()
 {
     const uint8_t* vram = VideoRam();
     std::string path;
-    // A picture that cannot be written goes unreported.
-    if (vram && view_->ChoosePictureFile(path))
-        runtime_.GetMachine().screen->CopyToBitmap(vram, path);
+    // A picture that was never written must not look saved: told as the raw video RAM is.
+    if (vram && view_->ChoosePictureFile(path) && !runtime_.GetMachine().screen->CopyToBitmap(vram, path))
+        view_->ShowCreateFileError(path);
 }
 
 void ToolCommands::VramToRawFile()
@@ -217,6 +217,9 @@ void ToolCommands::CheckCaptures()
     }
     if (m.centronicsFile && m.centronicsFile->TakeFailure())
         view_->ShowPrinterFileError(m.centronicsFile->FileName());
+    // A module that keeps failing (a full disk) is told once, not at every window it moves to.
+    if (m.raomModule && !m.raomFailureTold)
+        m.raomFailureTold = ReportRaomWriteBack(*m.raomModule);
 }
 
 void ToolCommands::InsertText(const std::u16string* text)

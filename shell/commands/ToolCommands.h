@@ -136,6 +136,7 @@ public:
 
     // ---- The captures the emulation thread writes (the controls step): one that ended by
     // itself is reported once, and the sound recording's item and lamp show "not recording".
+    // So is the RAOM module's first failed write-back ("err.RaomWriteBack").
     void CheckCaptures();
 
     // ---- The emulated keyboard: the text, as it stands, replaces the text still to type;

@@ -15,6 +15,7 @@
 #include "SettingsApplier.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
+#include "common/messages.h"
 #include "common/test_support.h"
 #include "settings/logic/model_index.h"
 #include "tape_file.h"
@@ -275,6 +276,7 @@ protected:
         shell.tools = nullptr;
         runtime.GetMachine().sound.reset();
         runtime.GetMachine().centronicsFile.reset();
+        runtime.GetMachine().raomModule.reset();
         if (reader >= 0)
             close(reader);
     }
@@ -355,6 +357,40 @@ TEST_F(CaptureEnd, APrinterFileThatEndsIsToldOnce)
     ControlsSteps(3);
     EXPECT_EQ(view.printerErrors, std::vector<std::string>{pipe});
     EXPECT_TRUE(view.soundErrors.empty());
+}
+
+// The RAOM module writes its RAM back on the emulation thread whenever the program moves to
+// another 16 KB window; on a full disk every move fails. The first failure is told, in a box of
+// its own, and the rest are not.
+TEST_F(CaptureEnd, ARaomWriteBackThatFailsIsToldOnce)
+{
+    if (access("/dev/full", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    int told = 0;
+    const MessageReporter previous = SetMessageReporter([&](MessageIcon icon, const std::string&, const std::string&) {
+        told += icon == MessageIcon::Error ? 1 : 100;
+    });
+    RaomModule& raom = *(runtime.GetMachine().raomModule = std::make_unique<RaomModule>(0));
+    ASSERT_TRUE(raom.OpenFile("/dev/full"));
+    raom.WritePort(0x9B, 0x80, 0);   // the address from ports A, B and C
+    auto writeInWindow = [&](uint8_t window) {
+        raom.WritePort(0x9A, uint8_t(1 + window / 4), 0);
+        raom.WritePort(0x99, uint8_t((window % 4) * 0x40), 0);
+        raom.WritePort(0x88, 0x55, 0);
+    };
+    writeInWindow(0);
+    ControlsSteps(2);
+    const int beforeAnyFailure = told;
+    writeInWindow(1);   // window 0 goes back, and fails
+    ControlsSteps(2);
+    const int afterTheFirst = told;
+    writeInWindow(2);
+    writeInWindow(3);
+    ControlsSteps(3);
+    SetMessageReporter(previous);
+    EXPECT_EQ(beforeAnyFailure, 0);
+    EXPECT_EQ(afterTheFirst, 1);
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace

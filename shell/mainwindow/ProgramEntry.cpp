@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "SingleInstance.h"
+#include "common/messages.h"
 #include "common/ui/message_box.h"
 
 namespace {
@@ -25,6 +26,18 @@ void ShowStartError(int status)
     }
     ShowMessageBox(nullptr, request);
 }
+
+// What the Qt-free code reports (settings not saved, a medium not made, the RAOM image) shows
+// as a box of its own while the main window lives. What the windows report as they go, their
+// places saved once more after the close has told of a failed save, comes after the language
+// is freed: standard error takes it.
+class BoxesWhileTheWindowLives {
+public:
+    BoxesWhileTheWindowLives() { InstallMessageBoxReporter(); }
+    ~BoxesWhileTheWindowLives() { SetMessageReporter({}); }
+    BoxesWhileTheWindowLives(const BoxesWhileTheWindowLives&) = delete;
+    BoxesWhileTheWindowLives& operator=(const BoxesWhileTheWindowLives&) = delete;
+};
 
 }  // namespace
 
@@ -47,6 +60,7 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
     if (file)
         options.commandLineFile = file->toStdString();
     auto window = std::make_unique<TFormMain>(options);
+    const BoxesWhileTheWindowLives boxes;
     if (window->StartStatus() < 0) {
         ShowStartError(window->StartStatus());
         return 1;

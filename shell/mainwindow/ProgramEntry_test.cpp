@@ -15,9 +15,11 @@
 #include <fstream>
 #include <thread>
 
+#include "MainWindowTestSupport.h"
 #include "SingleInstance.h"
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
+#include "common/messages.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 
@@ -34,6 +36,19 @@ struct BrokenSettingsCase {
 
 class BrokenSettings : public ::testing::TestWithParam<BrokenSettingsCase> {};
 
+// The program in the folder, under a socket name of its own, without its event loop: its exit code.
+int RunInFolder(const fs::path& dir, const char* name)
+{
+    StartOptions options;
+    options.appDir = dir.string();
+    options.runEmulationThread = false;
+    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    EntryOptions entry;
+    entry.serverName = QStringLiteral("zv-entry-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(name));
+    entry.runEventLoop = false;
+    return RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+}
+
 TEST_P(BrokenSettings, ShowTheirMessageAndEndWithCodeOne)
 {
     TestApp();
@@ -48,14 +63,7 @@ TEST_P(BrokenSettings, ShowTheirMessageAndEndWithCodeOne)
         return BoxResult::Ok;
     });
 
-    StartOptions options;
-    options.appDir = dir.string();
-    options.runEmulationThread = false;
-    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
-    EntryOptions entry;
-    entry.serverName = QStringLiteral("zv-entry-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(c.name));
-    entry.runEventLoop = false;
-    const int code = RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    const int code = RunInFolder(dir, c.name);
 
     SetMessageBoxRunner(previous);
     fs::remove_all(dir);
@@ -74,6 +82,34 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettingsCase{"NotXml", "this is no settings file", "Error in config file", "Config file is incorrect or corrupted!"},
         BrokenSettingsCase{"Missing", nullptr, "Error in config file", "Config file is incorrect or corrupted!"}),
     [](const ::testing::TestParamInfo<BrokenSettingsCase>& info) { return std::string(info.param.name); });
+
+// What the Qt-free code reports shows as a box while the main window lives (here an image of
+// the RAOM module that is not there, found as the first show builds the machine), and no more
+// once it has gone with the language.
+TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABoxWhileTheWindowLives)
+{
+    TestApp();
+    const ProgramFolder folder([](pugi::xml_node root) {
+        root.child("Storages").child("RaomModule").attribute("inserted") = "true";
+        root.child("Storages").child("RaomModule").text() = "missing.rwm";
+    });
+    const MessageReporter before = SetMessageReporter({});
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+    const int code = RunInFolder(folder.dir, "reporter");
+    ReportMessage(MessageIcon::Error, "after", "the window has gone");
+
+    SetMessageBoxRunner(previous);
+    SetMessageReporter(before);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(shown[0].title, "RAOM module error");
+    EXPECT_NE(shown[0].text.find("missing.rwm"), std::string::npos) << shown[0].text;
+}
 
 // ---- the built program under a display server
 

@@ -694,6 +694,9 @@ bool TFormMain::FormClose()
     runtime_->Stop();
     runtime_->SetRunState(Runtime::kPaused, true);
     StopRecordings();
+    // The RAOM module's RAM reaches its image while the window can still tell of a failure.
+    if (RaomModule* raom = runtime_->GetMachine().raomModule.get())
+        CloseRaomImage(*raom);
     WriteWindowSettings();
     SaveSettings();
     return true;
@@ -1163,13 +1166,13 @@ void TFormMain::OpenDebuggerStopped()
 
 bool TFormMain::TapeEditMode() const { return tapeBrowser_ && tapeBrowser_->IsEditMode(); }
 
-void TFormMain::OpenTape(const std::string& path)
+bool TFormMain::OpenTape(const std::string& path)
 {
-    if (!tapeBrowser_)
-        return;
-    tapeBrowser_->OpenTapeFile(path);
+    if (!tapeBrowser_ || !tapeBrowser_->OpenTapeFile(path))
+        return false;
     if (tapeBrowser_->IsAvailable())
         tapeBrowser_->show();
+    return true;
 }
 
 bool TFormMain::LoadFileIntoMemory(const std::string& path, int& runAddress)

@@ -224,7 +224,7 @@ public:
     void HideDebugger() override;
     void OpenDebuggerStopped() override;
     bool TapeEditMode() const override;
-    void OpenTape(const std::string& path) override;
+    bool OpenTape(const std::string& path) override;
     bool LoadFileIntoMemory(const std::string& path, int& runAddress) override;
     void ShowRecordingState(Recording& recorder) override;
     void ShowPlaybackState(bool showTime) override;

@@ -61,6 +61,7 @@
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
+#include "common/messages.h"
 #include "common/settings_xml.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
@@ -493,9 +494,7 @@ TEST_F(MainWindowTest, CommandLineTapeGoesToTheTapeBrowserAndTheRecentFiles)
     folder = std::make_unique<ProgramFolder>();
     const std::string tape = (folder->dir / "game.ptp").string();
     const std::string gone = (folder->dir / "gone.psn").string();
-    {
-        std::ofstream(tape, std::ios::binary) << std::string(4, '\0');
-    }
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
     StartOptions options = TestOptions(*folder);
     options.commandLineFile = tape;
     window = std::make_unique<TFormMain>(options);
@@ -512,6 +511,54 @@ TEST_F(MainWindowTest, CommandLineTapeGoesToTheTapeBrowserAndTheRecentFiles)
     EXPECT_EQ(window->MiRF[0]->text().toStdString(), "&1  game.ptp");
     EXPECT_FALSE(window->MiRF[1]->isVisible());
     EXPECT_EQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), std::string("game.ptp"));
+}
+
+// A file that is there but holds no tape (here a named pipe, which must not make the window
+// wait either) is refused with the tape browser's box: the tape shown stays, and neither the
+// browser's settings nor the recent files take the refused name.
+TEST_F(MainWindowTest, ATapeThatCannotBeReadIsRefusedInABox)
+{
+    Open();
+    const std::string tape = (folder->dir / "game.ptp").string();
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    ASSERT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    FormTapeBrowser->hide();
+    const std::string pipe = (folder->dir / "pipe.ptp").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    window->OpenFilePath(pipe);
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormTapeBrowser", "err.OpenTape.Title")});
+    EXPECT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    EXPECT_FALSE(FormTapeBrowser->isVisible());
+    EXPECT_STREQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), "game.ptp");
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+// What goes wrong with the RAOM image shows in a box: an image that cannot be opened when the
+// module is built, and RAM that cannot be written back when the window closes.
+TEST_F(MainWindowTest, TroubleWithTheRaomImageIsShownInABox)
+{
+    const MessageReporter previous = SetMessageReporter({});
+    InstallMessageBoxReporter();
+    Open([](pugi::xml_node root) {
+        root.child("Storages").child("RaomModule").attribute("inserted") = "true";
+        root.child("Storages").child("RaomModule").text() = "missing.rwm";
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormMain", "err.RaomImage.Title")});
+    ASSERT_TRUE(m().raomModule);
+    if (::access("/dev/full", R_OK | W_OK) == 0) {
+        // An image that takes no bytes: what the program wrote is lost, and the user learns it.
+        RaomModule& raom = *m().raomModule;
+        ASSERT_TRUE(raom.OpenFile("/dev/full"));
+        raom.WritePort(0x9B, 0x80, 0);
+        raom.WritePort(0x9A, 0x01, 0);
+        raom.WritePort(0x88, 0x55, 0);
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(boxes.back(), LangText("FormMain", "err.RaomWriteBack.Title"));
+        EXPECT_EQ(boxes.size(), 2u);
+    }
+    SetMessageReporter(previous);
 }
 
 TEST_F(MainWindowTest, PauseKeyAndTheRecordingKeys)
@@ -1002,6 +1049,17 @@ TEST_F(ToolCommandsTest, PictureGoesToTheClipboardAndToABitmap)
     EXPECT_NE(FirstRecentFile(), "shot.bmp");   // pictures stay out of the recent files
     EXPECT_EQ(dialogTitles.back(), Text("text.SavePictureDlg.Title"));
     EXPECT_TRUE(boxes.empty());
+}
+
+// A picture that was never written must not look saved: the box the raw video RAM shows.
+TEST_F(ToolCommandsTest, ABitmapThatCannotBeWrittenIsTold)
+{
+    Open();
+    answers = {Path("gone/shot.bmp")};
+    window->MiPictureBmp->trigger();
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.CreateFile.Title")});
+    EXPECT_FALSE(fs::exists(Path("gone")));
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
 }
 
 TEST_F(ToolCommandsTest, RawVideoRamHeadsTheRecentFilesAndAFailureKeepsTheOldFile)

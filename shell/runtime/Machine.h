@@ -71,6 +71,7 @@ struct Machine {
     std::unique_ptr<RomModule> romModule;
     std::unique_ptr<RomMegaModule> romMegaModule;
     std::unique_ptr<RaomModule> raomModule;
+    bool raomFailureTold = false;       // the running module's failed write-back was shown once
     std::unique_ptr<Bt100> bt100;
     std::unique_ptr<Bt100Lpt> bt100Lpt;
     std::unique_ptr<XY41xx> xy41xx;

@@ -11,6 +11,7 @@
 #include "TFormTapeBrowser.h"
 #include "portaudio_backend.h"
 #include "common/app_paths.h"
+#include "common/ui/message_box.h"
 #include "common/ui/qt_translation.h"
 
 int main(int argc, char* argv[])
@@ -21,6 +22,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     InitAppPaths();
+    // What the shared Qt-free code reports shows as a box, not only on standard error.
+    InstallMessageBoxReporter();
     // Tarnwick speaks Slovak, and so do Qt's buttons and file dialogs in it.
     UseQtTranslation(QStringLiteral("sk"));
     // Without the library the window still edits tapes; the devices then fail to open.

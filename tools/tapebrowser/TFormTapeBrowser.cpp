@@ -223,9 +223,9 @@ TFormTapeBrowser::~TFormTapeBrowser()
 
 // ---- What the shell calls ----
 
-void TFormTapeBrowser::OpenTapeFile(const std::string& path)
+bool TFormTapeBrowser::OpenTapeFile(const std::string& path)
 {
-    logic_->OpenTapeFile(path);
+    return logic_->OpenTapeFile(path);
 }
 
 void TFormTapeBrowser::SetTapeInterface(IifTape* tape)

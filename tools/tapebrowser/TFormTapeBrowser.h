@@ -49,7 +49,7 @@ public:
     // ---- What the main window calls ----
     // A ".ptp" or ".pmd" file from the File menu, the recent files or the command line; the
     // shell calls it only outside edit mode, then shows the window.
-    void OpenTapeFile(const std::string& path);
+    bool OpenTapeFile(const std::string& path);   // false: refused, with its message
     bool IsEditMode() const { return logic_->IsEditMode(); }
     bool IsAvailable() const { return available_; }
     const std::string& CurrentTapeFile() const { return logic_->CurrentTapeFile(); }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -22,6 +23,13 @@ bool FileExists(const std::string& path)
 {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Nothing has the name yet: it can only be a tape to record into.
+bool NameIsFree(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 std::string FileNamePart(const std::string& path)
@@ -115,11 +123,14 @@ void TapeBrowser::WriteSettings(pugi::xml_node element, int x, int y, int height
 
 // ---- The tape ----
 
-void TapeBrowser::OpenTapeFile(std::string_view path)
+bool TapeBrowser::OpenTapeFile(std::string_view path)
 {
-    currentTape_ = MakeAbsolutePath(path);
-    if (FileExists(currentTape_))
-        ReloadTape();
+    const std::string absolute = MakeAbsolutePath(path);
+    if (NameIsFree(absolute)) {
+        currentTape_ = absolute;
+        return true;
+    }
+    return TakeTape(absolute);
 }
 
 bool TapeBrowser::InsertTape()
@@ -127,24 +138,45 @@ bool TapeBrowser::InsertTape()
     Stop();
     handshake_.SetWindowState(TapeHandshake::kBusy);
     std::string path = currentTape_;
-    const bool chosen = ui_.ChooseTapeToOpen(path);
-    if (chosen) {
+    bool taken = ui_.ChooseTapeToOpen(path);
+    if (taken && NameIsFree(path)) {
         currentTape_ = path;
         ReloadTape();
-        AddRecentFile(path);
+    } else if (taken) {
+        taken = TakeTape(path);
     }
+    if (taken)
+        AddRecentFile(path);
     handshake_.SetWindowState(TapeHandshake::kIdle);
-    return chosen;
+    return taken;
+}
+
+bool TapeBrowser::TakeTape(const std::string& path)
+{
+    TapeBlockList blocks = LoadTape(path);
+    // An empty file is an empty tape, which a recording fills.
+    if (blocks.empty() && !(FileSizeOf(path) == 0 && CanReadFile(path))) {
+        ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
+        return false;
+    }
+    currentTape_ = path;
+    ShowTape(std::move(blocks));
+    return true;
 }
 
 void TapeBrowser::ReloadTape()
+{
+    ShowTape(LoadTape(currentTape_));
+}
+
+void TapeBrowser::ShowTape(TapeBlockList blocks)
 {
     // Whatever played came from the old list: playing stops before it is freed.
     playDown_ = false;
     restartPending_ = false;
     ResetProgress(0);
     FreeTape();
-    blocks_ = LoadTape(currentTape_);
+    blocks_ = std::move(blocks);
     RebuildIndex();
     changed_ = false;
     ui_.ListChanged();
@@ -911,11 +943,10 @@ TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, st
         return PlayError::kTooLong;
     if (headerPart && block.hasHeader) {
         headerPart_ = true;
-        // The body must still be readable for it to follow the header.
-        std::FILE* file = std::fopen(block.sourceFile.c_str(), "rb");
-        if (!file)
+        // The body must still be readable for it to follow the header. The emulation thread
+        // asks, so the check never waits on a name that is no regular file.
+        if (!CanReadFile(block.sourceFile))
             return PlayError::kUnreadable;
-        std::fclose(file);
         bytes = HeaderPartBytes(block);
         return PlayError::kNone;
     }

@@ -174,9 +174,13 @@ public:
     void WriteSettings(pugi::xml_node element, int x, int y, int height);
 
     // ---- The tape ----
-    // The shell's road in: makes the path absolute and current, and loads it when it exists.
-    void OpenTapeFile(std::string_view path);
-    // The open button: stops playing, asks for a file, loads it and puts it in the recent files.
+    // The shell's road in: makes the path absolute and current, and loads it when it exists. A
+    // name nothing has yet becomes current as it is (the tape to record into); a file that is
+    // there but holds no tape is refused with "err.OpenTape", and the tape shown and kept in
+    // the settings stays. True when the path became the current tape.
+    bool OpenTapeFile(std::string_view path);
+    // The open button: stops playing, asks for a file, loads it (refused as above) and puts it
+    // in the recent files.
     bool InsertTape();
     void ReloadTape();
     void ToggleEditMode(EditRequest how);
@@ -268,6 +272,9 @@ public:
 private:
     enum class PlayError { kNone, kUnreadable, kTooLong };
 
+    // A file chosen by name made the current tape when it loads; false after "err.OpenTape".
+    bool TakeTape(const std::string& path);
+    void ShowTape(TapeBlockList blocks);       // the list replaced, playing stopped
     void RebuildIndex();
     void FreeTape();                           // stops playing, frees the list and its temporary files
     void ListEdited(bool enableSave);

@@ -15,6 +15,7 @@
 #include "IifTape.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
+#include "common/reader_suite.h"
 #include "common/test_support.h"
 #include "tape_browser_test_support.h"
 #include "tape_record.h"
@@ -78,6 +79,78 @@ TEST_F(TapeBrowserTest, AnEmptyOrMissingTapeListsNothingAndCannotPlay)
     EXPECT_FALSE(browser.GetControls().play);
     EXPECT_FALSE(browser.Play());
 }
+
+// ---- A tape that cannot be read
+
+struct RefusedTapeCase {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+class RefusedTape : public TapeBrowserTest, public ::testing::WithParamInterface<RefusedTapeCase> {};
+
+// A name that is there but holds no tape is refused with the tape's error, from the shell (the
+// File menu, the command line) and from the open button alike: the tape shown, and the one the
+// settings keep for the next start, stay.
+TEST_P(RefusedTape, ShowsTheErrorAndKeepsThePreviousTape)
+{
+    const std::string kept = Tape("four.ptp", Ptp(kFourBlocks));
+    const std::string bad = dir / "bad.ptp";
+    GetParam().make(bad);
+    pugi::xml_document doc;
+    const pugi::xml_node element = doc.append_child("TapeBrowser");
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(kept));
+    browser.ReadSettings(element);
+    for (const bool button : {false, true}) {
+        ui.errors.clear();
+        ui.files = {bad};
+        EXPECT_FALSE(button ? browser.InsertTape() : browser.OpenTapeFile(bad)) << button;
+        ASSERT_EQ(ui.errors.size(), 1u) << button;
+        EXPECT_EQ(ui.errors[0].title, "err.OpenTape.Title");
+        EXPECT_EQ(ui.errors[0].arg, bad);
+        EXPECT_EQ(browser.CurrentTapeFile(), kept);
+        EXPECT_EQ(browser.BlockCount(), 4);
+        EXPECT_EQ(browser.Caption(), "Tape - four.ptp");
+        EXPECT_EQ(browser.PlayIndex(), 0);
+    }
+    browser.WriteSettings(element, 0, 0, 300);
+    EXPECT_EQ(element.text().get(), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedTape,
+    ::testing::Values(RefusedTapeCase{"NamedPipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+                      RefusedTapeCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+                      RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }}),
+    [](const ::testing::TestParamInfo<RefusedTapeCase>& info) { return std::string(info.param.name); });
+
+// An empty file holds no block yet, but it is a tape: the one a recording fills.
+TEST_F(TapeBrowserTest, AnEmptyFileBecomesTheTapeToRecordInto)
+{
+    const std::string empty = Tape("empty.ptp", {});
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks))));
+    EXPECT_TRUE(browser.OpenTapeFile(empty));
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(browser.CurrentTapeFile(), empty);
+    EXPECT_EQ(browser.BlockCount(), 0);
+}
+
+// A tape is read at offsets: only a regular file, never waited on.
+INSTANTIATE_TEST_SUITE_P(
+    TapeBrowser, ReaderInput,
+    ::testing::Values(ReaderCase{.reader = "OpenTapeFile",
+                                 .prepare = [](const std::string& folder) {
+                                     WriteBytes(folder + "four.ptp", Ptp(kFourBlocks));
+                                     return std::string("four.ptp");
+                                 },
+                                 .run = [](const std::string&, const std::string& input) {
+                                     FakeUi ui;
+                                     TapeBrowser browser(ui);
+                                     return browser.OpenTapeFile(input) && browser.BlockCount() == 4 ? 0 : 1;
+                                 },
+                                 .failureStatus = 1}));
 
 // ---- Settings ----
 
@@ -428,6 +501,27 @@ TEST_F(TapeBrowserTest, ABlockWhoseFileIsGoneStopsPlayingWithAMessage)
     EXPECT_EQ(ui.errors[0].arg, path);
 }
 
+// The check that a block's body is still there runs on the emulation thread too: a file that
+// became a named pipe is refused at once, not waited on.
+TEST_F(TapeBrowserTest, ABlockWhoseFileBecameANamedPipeIsRefusedAtOnce)
+{
+    const std::string path = Tape("pipe.ptp", Ptp(kFourBlocks));
+    const ChildResult child = RunInChild(
+        [&] {
+            TapeBrowser browser(ui);
+            Deck deck(browser);
+            browser.SetTapeInterface(&deck.tape);
+            browser.OpenTapeFile(path);
+            std::filesystem::remove(path);
+            if (::mkfifo(path.c_str(), 0600) != 0)
+                return 2;
+            const bool refused = !browser.Play() && ui.errors.size() == 1 && ui.errors[0].title == "err.OpenTape.Title";
+            return refused ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0) << "-1: the check waited for the pipe's writer";
+}
+
 TEST_F(TapeBrowserTest, ResetOfTheInterfaceStopsPlaying)
 {
     TapeBrowser browser(ui);
@@ -620,7 +714,10 @@ TEST_F(TapeBrowserTest, AnAppendToANamedPipeFailsAtOnce)
     const ChildResult child = RunInChild(
         [&] {
             TapeBrowser browser(ui);
-            browser.OpenTapeFile(pipe);
+            // Chosen as the tape to record into: opened as a tape, a pipe is refused.
+            ui.files = {pipe};
+            if (!browser.ChooseRecordTape())
+                return 2;
             const Bytes records = SavedRecords();
             const bool refused = !browser.AppendToTape(records.data(), static_cast<int>(records.size()));
             const bool reported = ui.errors.size() == 1 && ui.errors[0].title == "err.CreateFile.Title";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/reader_suite.h"
 #include "common/test_support.h"
 #include "common/writer_suite.h"
 
@@ -414,5 +415,18 @@ INSTANTIATE_TEST_SUITE_P(Tape, WriterOutput, ::testing::Values(
                .kind = WriterCase::Kind::kAppends,
                .regularFileOnly = true,
                .opensWithoutWaiting = true}));
+
+// A tape is read at offsets: only a regular file, never waited on.
+INSTANTIATE_TEST_SUITE_P(Tape, ReaderInput, ::testing::Values(
+    ReaderCase{.reader = "LoadTape",
+               .prepare = [](const std::string& folder) {
+                   std::filesystem::copy_file(kData + "/game.ptp", folder + "game.ptp");
+                   return std::string("game.ptp");
+               },
+               .run = [](const std::string&, const std::string& input) {
+                   const TapeBlockList blocks = LoadTape(input);
+                   return blocks.empty() ? 1 : blocks.size() == LoadTape(kData + "/game.ptp").size() ? 0 : 2;
+               },
+               .failureStatus = 1}));
 
 }  // namespace

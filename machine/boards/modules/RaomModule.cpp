@@ -184,6 +184,7 @@ void RaomModule::WriteBack()
 bool RaomModule::OpenFile(const std::string& path)
 {
     CloseFile();
+    fileName = path;
     if (path.empty())
         return false;
     // The window is written back on the emulation thread, which never waits: a device is opened

@@ -51,6 +51,9 @@ public:
     bool OpenFile(const std::string& path);
     void CloseFile();
     bool HasFile() const { return fd >= 0; }
+    // The name the last OpenFile was given, kept after the file is closed, so that a failure
+    // can name its image.
+    const std::string& FileName() const { return fileName; }
 
     // The failure since the last call, for the GUI thread; cleared by reading it.
     RaomError TakeError() { return RaomError(error.exchange(int(RaomError::kNone))); }
@@ -67,6 +70,7 @@ private:
     std::vector<uint8_t> rom;
     uint32_t ramSize;
     int fd = -1;
+    std::string fileName;
     std::vector<uint8_t> window;
     uint32_t windowOffset = 0;
     bool dirty = false;

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -185,10 +183,10 @@ uint8_t Pmd32::LookupGeometry(const std::string& fileName, uint8_t& tracks, uint
     if (!card.HasRoot())
         return kNoImagesCfg;
     const std::string cfgName = SdCardFolder::FindEntry(card.Root(), "images.cfg");
-    std::ifstream in(card.Root() + cfgName, std::ios::binary);
-    if (cfgName.empty() || !in)
+    // Read on the emulation thread, which never waits: only a regular file is taken.
+    std::string text;
+    if (cfgName.empty() || !ReadRegularFile(card.Root() + cfgName, text))
         return kNoImagesCfg;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string extension = ExtensionOf(fileName);
 
     size_t pos = 0;

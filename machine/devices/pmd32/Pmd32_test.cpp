@@ -15,6 +15,7 @@
 
 #include "Pmd32Link.h"
 #include "common/file_helpers.h"
+#include "common/reader_suite.h"
 #include "common/test_support.h"
 #include "dromlet.h"
 #include "host_file.h"
@@ -505,5 +506,26 @@ TEST_F(Pmd32Host, DeletingTheUnitLeavesTheBoardQuiet)
     board.WritePort(0x4C, 0xAA, 0);
     board.Reset();
 }
+
+// "images.cfg", read on the emulation thread, which never waits: only a regular file is taken.
+std::string LayImagesCfg(const std::string& folder)
+{
+    WriteText(folder + "images.cfg", "DCZ 40 9 1\r\n");
+    return "images.cfg";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pmd32, ReaderInput,
+    ::testing::Values(ReaderCase{.reader = "LookupGeometry",
+                                 .prepare = LayImagesCfg,
+                                 .run = [](const std::string& folder, const std::string&) {
+                                     Pmd32 unit(nullptr);
+                                     unit.SetSdRoot(true, folder);
+                                     uint8_t tracks = 0, sectors = 0, code = 0;
+                                     const uint8_t status = unit.LookupGeometry("a.dcz", tracks, sectors, code);
+                                     return status == 0 && tracks == 40 && sectors == 9 && code == 1 ? 0 : int(status);
+                                 },
+                                 .failureStatus = 9}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.reader); });
 
 }  // namespace
