@@ -378,6 +378,8 @@ QAction* TFormMain::AddMenuItem(QMenu* menu, const char* name, const QString& ca
     menu->addAction(item);
     // Shortcuts keep working while the menu bar is hidden in full screen.
     addAction(item);
+    // Its shortcut also runs while the menu bar has the keyboard (after Alt alone).
+    item->installEventFilter(this);
     return item;
 }
 
@@ -1381,6 +1383,13 @@ bool TFormMain::event(QEvent* event)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // An item run by its shortcut while the menu bar has the keyboard (Alt alone, then Alt+2
+    // or Alt+Backspace) ends the menu bar's keyboard mode, which Qt would keep: what the user
+    // types next goes to the machine again, not to the menu titles' access keys.
+    if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(watched)) {
+        LeaveMenuBarKeyboardMode();
+        return false;
+    }
     // The menu bar in its keyboard mode (after Alt alone) has the focus and would open a menu.
     if (watched == menuBar() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -2000,6 +2000,66 @@ TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
     LoadLanguage("english");
 }
 
+// Alt alone, then an item's shortcut that is no Alt+letter, then E, as the keys come from the
+// keyboard: the item runs once and the E goes to the machine, not to the Emulation menu.
+struct ShortcutAfterAlt {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QAction* TFormMain::*item;
+};
+
+void PrintTo(const ShortcutAfterAlt& c, std::ostream* os) { *os << c.name; }
+
+class ShortcutsAfterAltAlone : public MainWindowTest, public ::testing::WithParamInterface<ShortcutAfterAlt> {};
+
+TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
+{
+    const ShortcutAfterAlt& c = GetParam();
+    Open([](pugi::xml_node root) { root.child("Screen").attribute("size") = "normal"; });
+    QAction* item = window.get()->*c.item;
+    int fired = 0;
+    QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+
+    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_TRUE(window->menuBar()->hasFocus());
+    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyPress(KeyTarget(), c.key, c.modifiers | Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), c.key, c.modifiers | Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Alt, c.modifiers);
+    QApplication::processEvents();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(window->menuBar()->hasFocus());
+
+    const KeyMatrixRow* e = KeyMatrixMap;
+    while (e->key != Qt::Key_E)
+        ++e;
+    std::vector<uint8_t> pressed = kNoKey;
+    pressed[e->column] = e->mask;
+    QTest::keyPress(KeyTarget(), Qt::Key_E);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), pressed);
+    QTest::keyRelease(KeyTarget(), Qt::Key_E);
+    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey);
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ShortcutsAfterAltAlone,
+    ::testing::Values(ShortcutAfterAlt{"Alt2", Qt::Key_2, Qt::NoModifier, &TFormMain::MiSize200},
+                      ShortcutAfterAlt{"Alt0", Qt::Key_0, Qt::NoModifier, &TFormMain::MiInverseMode},
+                      ShortcutAfterAlt{"AltBackspace", Qt::Key_Backspace, Qt::NoModifier, &TFormMain::MiReset},
+                      ShortcutAfterAlt{"ShiftAltBackspace", Qt::Key_Backspace, Qt::ShiftModifier, &TFormMain::MiHardReset},
+                      ShortcutAfterAlt{"AltPgUp", Qt::Key_PageUp, Qt::NoModifier, &TFormMain::MiCpuSpeedInc},
+                      ShortcutAfterAlt{"AltHome", Qt::Key_Home, Qt::NoModifier, &TFormMain::MiCpuSpeedNorm}),
+    [](const ::testing::TestParamInfo<ShortcutAfterAlt>& info) { return std::string(info.param.name); });
+
 TEST_F(MainWindowTest, InFullScreenOnlyTheViewAndEmulationItemsKeepTheirKeys)
 {
     Open();
