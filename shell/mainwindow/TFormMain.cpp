@@ -600,7 +600,7 @@ void TFormMain::FormShow()
     std::string sizeText;
     XmlReadString(screen, "size", sizeText);
     ApplyScreenSize(WindowSizeFromText(sizeText));
-    savedPosition_ = RestoreWindowPosition(this, screen);
+    RestoreWindowPosition(this, screen);
     // With the frame the window manager draws, the window may no longer fit the screen.
     WhenFramed(this, [this] {
         const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
@@ -772,6 +772,9 @@ void TFormMain::ApplyScreenSize(int size)
 {
     if (controlsTimer_)
         controlsTimer_->stop();
+    // A window size keeps the window where the user left it; full screen returns it to where
+    // it stood as full screen began.
+    const QPoint place = WindowFramePlace(this);
     Machine& m = runtime_->GetMachine();
     const QScreen* monitor = screen();
     const QRect g = monitor ? monitor->geometry() : QRect();
@@ -834,7 +837,8 @@ void TFormMain::ApplyScreenSize(int size)
             // it stood inside its frame.
             setGeometry(QRect(savedPosition_ + savedFrameOffset_, this->size()));
         } else {
-            PlaceWindow(this, savedPosition_);
+            // Moved only as far as the frame must to stand whole on the screen.
+            PlaceWindow(this, place);
         }
     }
     screenView_->TakePicture();
@@ -897,10 +901,11 @@ void TFormMain::FitClientToScreenNow()
     const ClientSize client =
         ClientSizeFor(screenRenderer->PictureWidth(), screenRenderer->PictureHeight(), applier_->ScreenBorder(), 0, 0);
     screenView_->setFixedSize(client.width, client.height);
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     centralWidget()->layout()->activate();
     layout()->activate();
+    // From one fixed size straight to the next: a window manager that saw the window sizeable
+    // for a moment may give its frame a sizing handle (openbox), and the frame's extents would
+    // change with the zoom.
     setFixedSize(sizeHint());
     screenView_->update();
 }

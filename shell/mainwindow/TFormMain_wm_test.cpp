@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -22,6 +23,10 @@
 
 // Places read as x,y in the test's messages.
 static void PrintTo(const QPoint& point, std::ostream* os) { *os << point.x() << "," << point.y(); }
+static void PrintTo(const QMargins& m, std::ostream* os)
+{
+    *os << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom();
+}
 
 namespace {
 
@@ -95,6 +100,77 @@ TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
         ASSERT_FALSE(window.isFullScreen()) << trip;
         EXPECT_EQ(window.pos(), place) << "after round trip " << trip;
     }
+}
+
+// The frame's extents around the window: the title bar and the borders.
+QMargins ExtentsOf(const QWidget& window)
+{
+    const QRect frame = FrameOf(window), client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// The main window shown from the settings and settled, then moved as the user would move it.
+void ShowAndMove(TFormMain& window, QPoint to)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Settle(window);
+    window.move(to);
+    Settle(window);
+    ASSERT_EQ(FrameOf(window).topLeft(), to);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+void Zoom(TFormMain& window, int size)
+{
+    QTest::keyClick(&window, Qt::Key(Qt::Key_1 + size), Qt::AltModifier);
+    Settle(window);
+}
+
+// A window size keeps the window where the user moved it, and its frame as it was drawn.
+TEST(ZoomUnderAWindowManager, AMovedWindowKeepsItsFramesPlaceAndExtentsThroughTheSizes)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "double", 40, 30); });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    const QPoint moved(150, 40);
+    ShowAndMove(window, moved);
+    const QMargins extents = ExtentsOf(window);
+    for (const int size : {ScreenPMD85::kSize100, ScreenPMD85::kSize200, ScreenPMD85::kSize300, ScreenPMD85::kSize200,
+                           ScreenPMD85::kSize100}) {
+        Zoom(window, size);
+        ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), size);
+        EXPECT_EQ(FrameOf(window).topLeft(), moved) << "at size " << size;
+        EXPECT_EQ(ExtentsOf(window), extents) << "at size " << size;
+    }
+    window.close();
+    const pugi::xml_document saved = folder.Saved();
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
+}
+
+// Near the screen's corner a larger window moves only as far as its frame must to stand whole
+// on the screen, and stays there for the smaller size again.
+TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMust)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ShowAndMove(window, screen.center());
+    Zoom(window, ScreenPMD85::kSize300);
+    ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
+    const QRect frame = FrameOf(window);
+    EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
+    Zoom(window, ScreenPMD85::kSize100);
+    EXPECT_EQ(FrameOf(window).topLeft(), frame.topLeft());
 }
 
 }  // namespace
@@ -201,6 +277,8 @@ TEST(WindowPlacesUnderAWindowManager, AtAQuarterMoreScaleTheMainWindowFitsTheScr
     EXPECT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize200);
     EXPECT_TRUE(window.MiSize200->isChecked());
     EXPECT_FALSE(window.MiSize300->isChecked());
+    // Where the settings keep it.
+    EXPECT_EQ(FrameOf(window).topLeft(), QPoint(40, 30));
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_3, Qt::AltModifier);
