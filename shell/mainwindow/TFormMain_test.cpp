@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1207,14 +1208,53 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, MissingMonitorRom,
     ::testing::Values(
         MissingRomCase{"NoneChosenEnglish", "english", "", "Monitor ROM not chosen",
-                       "No monitor ROM file has been chosen yet for the model PMD 85-2A."},
+                       "No monitor ROM file has been chosen yet for the model PMD\u00A085-2A."},
         MissingRomCase{"GoneEnglish", "english", "gone.bin", "Monitor ROM missing",
                        "The monitor ROM file of this model was not found: "},
         MissingRomCase{"NoneChosenSlovak", "slovensky", "", "Nevybraná ROM monitora",
-                       "Pre model PMD 85-2A zatiaľ nie je vybraný súbor ROM monitora."},
+                       "Pre model PMD\u00A085-2A zatiaľ nie je vybraný súbor ROM monitora."},
         MissingRomCase{"GoneSlovak", "slovensky", "gone.bin", "Chýba ROM monitora",
                        "Súbor ROM monitora tohto modelu sa nenašiel: "}),
     [](const ::testing::TestParamInfo<MissingRomCase>& info) { return std::string(info.param.name); });
+
+// However narrow the box that shows it, the message keeps each model's name on one line: no
+// "2." of "Didaktik Alfa 2." stands alone.
+TEST_F(ToolCommandsTest, TheMissingRomMessageNeverBreaksAModelsName)
+{
+    std::vector<MessageBoxRequest> shown;
+    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+    Open();
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    for (const char* language : {"english", "slovensky"}) {
+        LoadLanguage(language);
+        for (int model = 0; model < kModelCount; ++model) {
+            shown.clear();
+            window->ShowMissingMonitorRom(model, "");
+            ASSERT_EQ(shown.size(), 1u);
+            QString text = QString::fromStdString(shown[0].text);
+            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            const QString name = QString::fromUtf8(kModelCaptions[size_t(model)]);
+            const int at = QString(text).replace(QChar::Nbsp, QLatin1Char(' ')).indexOf(name);
+            ASSERT_GE(at, 0) << language << ": " << shown[0].text;
+            for (int width = 10; width <= 600; ++width) {
+                QTextLayout layout(text, window->font());
+                layout.setTextOption(wrapping);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    EXPECT_FALSE(line.textStart() > at && line.textStart() < at + name.size())
+                        << language << ", " << name.toStdString() << " broken at " << width << " px";
+                }
+                layout.endLayout();
+            }
+        }
+    }
+    LoadLanguage("english");
+}
 
 TEST_F(ToolCommandsTest, RunOptionLoadStartsAtItsAddressWithInterruptsOff)
 {
