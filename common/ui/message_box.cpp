@@ -102,3 +102,14 @@ void InstallMessageBoxReporter() {
             app, [request] { ShowMessageBox(QApplication::activeWindow(), request); }, Qt::QueuedConnection);
     });
 }
+
+std::string UnbrokenName(std::string_view name) {
+    std::string unbroken;
+    for (const char c : name) {
+        if (c == ' ')
+            unbroken += "\u00A0";
+        else
+            unbroken += c;
+    }
+    return unbroken;
+}

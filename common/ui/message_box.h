@@ -38,6 +38,10 @@ BoxResult ShowLangMessage(QWidget* owner, std::string_view section, std::string_
                           std::string_view textKey, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
                           std::string_view arg1 = {}, std::string_view arg2 = {});
 
+// A name that the box's line breaking keeps whole on one line (a model's name, "Didaktik Alfa
+// 2"): its spaces made non-breaking.
+std::string UnbrokenName(std::string_view name);
+
 // Makes the messages of the Qt-free helpers (ReportMessage) appear as message boxes with an
 // OK button. A message raised off the GUI thread is shown later on the GUI thread, without
 // waiting for it.

@@ -177,13 +177,15 @@ private:
             window_->setGeometry(QRect(client, window_->size()));
     }
 
+    // The place the window is to take goes first: what waits for the frame finds the window
+    // where it stands.
     void Framed()
     {
+        if (pending_ && ShowsFramed())
+            PlaceFramed(*std::exchange(pending_, std::nullopt));
         std::vector<std::function<void()>> waiting = std::exchange(waiting_, {});
         for (const std::function<void()>& done : waiting)
             done();
-        if (pending_ && ShowsFramed())
-            PlaceFramed(*std::exchange(pending_, std::nullopt));
     }
 
     QWidget* window_;

@@ -33,8 +33,8 @@ QPoint WindowFramePlace(const QWidget* window);
 // has framed the window.
 QMargins WindowFrame(const QWidget* window);
 
-// Calls done at the window's next exposure, once the window manager has framed it, or at
-// once when the window shows already.
+// Calls done at the window's next exposure, once the window manager has framed it and the
+// window has taken the place it was given, or at once when the window shows already.
 void WhenFramed(QWidget* window, std::function<void()> done);
 
 // Places the window where the element keeps it (0 for a missing value); the place it was

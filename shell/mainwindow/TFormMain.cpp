@@ -378,6 +378,8 @@ QAction* TFormMain::AddMenuItem(QMenu* menu, const char* name, const QString& ca
     menu->addAction(item);
     // Shortcuts keep working while the menu bar is hidden in full screen.
     addAction(item);
+    // Its shortcut also runs while the menu bar has the keyboard (after Alt alone).
+    item->installEventFilter(this);
     return item;
 }
 
@@ -598,7 +600,7 @@ void TFormMain::FormShow()
     std::string sizeText;
     XmlReadString(screen, "size", sizeText);
     ApplyScreenSize(WindowSizeFromText(sizeText));
-    savedPosition_ = RestoreWindowPosition(this, screen);
+    RestoreWindowPosition(this, screen);
     // With the frame the window manager draws, the window may no longer fit the screen.
     WhenFramed(this, [this] {
         const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
@@ -773,6 +775,9 @@ void TFormMain::ApplyScreenSize(int size)
 {
     if (controlsTimer_)
         controlsTimer_->stop();
+    // A window size keeps the window where the user left it; full screen returns it to where
+    // it stood as full screen began.
+    const QPoint place = WindowFramePlace(this);
     Machine& m = runtime_->GetMachine();
     const QScreen* monitor = screen();
     const QRect g = monitor ? monitor->geometry() : QRect();
@@ -835,7 +840,8 @@ void TFormMain::ApplyScreenSize(int size)
             // it stood inside its frame.
             setGeometry(QRect(savedPosition_ + savedFrameOffset_, this->size()));
         } else {
-            PlaceWindow(this, savedPosition_);
+            // Moved only as far as the frame must to stand whole on the screen.
+            PlaceWindow(this, place);
         }
     }
     screenView_->TakePicture();
@@ -898,10 +904,11 @@ void TFormMain::FitClientToScreenNow()
     const ClientSize client =
         ClientSizeFor(screenRenderer->PictureWidth(), screenRenderer->PictureHeight(), applier_->ScreenBorder(), 0, 0);
     screenView_->setFixedSize(client.width, client.height);
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     centralWidget()->layout()->activate();
     layout()->activate();
+    // From one fixed size straight to the next: a window manager that saw the window sizeable
+    // for a moment may give its frame a sizing handle (openbox), and the frame's extents would
+    // change with the zoom.
     setFixedSize(sizeHint());
     screenView_->update();
 }
@@ -1384,6 +1391,13 @@ bool TFormMain::event(QEvent* event)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // An item run by its shortcut while the menu bar has the keyboard (Alt alone, then Alt+2
+    // or Alt+Backspace) ends the menu bar's keyboard mode, which Qt would keep: what the user
+    // types next goes to the machine again, not to the menu titles' access keys.
+    if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(watched)) {
+        LeaveMenuBarKeyboardMode();
+        return false;
+    }
     // The menu bar in its keyboard mode (after Alt alone) has the focus and would open a menu.
     if (watched == menuBar() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);

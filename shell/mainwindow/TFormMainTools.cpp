@@ -480,7 +480,7 @@ void TFormMain::ShowMissingMonitorRom(int model, const std::string& file)
 {
     if (file.empty())
         ShowLangMessage(this, kSection, "err.MonitorRomNotChosen.Title", "err.MonitorRomNotChosen.Message",
-                        BoxIcon::Warning, BoxButtons::Ok, kModelCaptions[size_t(model)]);
+                        BoxIcon::Warning, BoxButtons::Ok, UnbrokenName(kModelCaptions[size_t(model)]));
     else
         ShowLangMessage(this, kSection, "err.MonitorRom.Title", "err.MonitorRom.Message", BoxIcon::Warning,
                         BoxButtons::Ok, MakeAbsolutePath(file));

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1275,14 +1276,53 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, MissingMonitorRom,
     ::testing::Values(
         MissingRomCase{"NoneChosenEnglish", "english", "", "Monitor ROM not chosen",
-                       "No monitor ROM file has been chosen yet for the model PMD 85-2A."},
+                       "No monitor ROM file has been chosen yet for the model PMD\u00A085-2A."},
         MissingRomCase{"GoneEnglish", "english", "gone.bin", "Monitor ROM missing",
                        "The monitor ROM file of this model was not found: "},
         MissingRomCase{"NoneChosenSlovak", "slovensky", "", "Nevybraná ROM monitora",
-                       "Pre model PMD 85-2A zatiaľ nie je vybraný súbor ROM monitora."},
+                       "Pre model PMD\u00A085-2A zatiaľ nie je vybraný súbor ROM monitora."},
         MissingRomCase{"GoneSlovak", "slovensky", "gone.bin", "Chýba ROM monitora",
                        "Súbor ROM monitora tohto modelu sa nenašiel: "}),
     [](const ::testing::TestParamInfo<MissingRomCase>& info) { return std::string(info.param.name); });
+
+// However narrow the box that shows it, the message keeps each model's name on one line: no
+// "2." of "Didaktik Alfa 2." stands alone.
+TEST_F(ToolCommandsTest, TheMissingRomMessageNeverBreaksAModelsName)
+{
+    std::vector<MessageBoxRequest> shown;
+    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+    Open();
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    for (const char* language : {"english", "slovensky"}) {
+        LoadLanguage(language);
+        for (int model = 0; model < kModelCount; ++model) {
+            shown.clear();
+            window->ShowMissingMonitorRom(model, "");
+            ASSERT_EQ(shown.size(), 1u);
+            QString text = QString::fromStdString(shown[0].text);
+            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            const QString name = QString::fromUtf8(kModelCaptions[size_t(model)]);
+            const int at = QString(text).replace(QChar::Nbsp, QLatin1Char(' ')).indexOf(name);
+            ASSERT_GE(at, 0) << language << ": " << shown[0].text;
+            for (int width = 10; width <= 600; ++width) {
+                QTextLayout layout(text, window->font());
+                layout.setTextOption(wrapping);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    EXPECT_FALSE(line.textStart() > at && line.textStart() < at + name.size())
+                        << language << ", " << name.toStdString() << " broken at " << width << " px";
+                }
+                layout.endLayout();
+            }
+        }
+    }
+    LoadLanguage("english");
+}
 
 TEST_F(ToolCommandsTest, RunOptionLoadStartsAtItsAddressWithInterruptsOff)
 {
@@ -2067,6 +2107,66 @@ TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
     }
     LoadLanguage("english");
 }
+
+// Alt alone, then an item's shortcut that is no Alt+letter, then E, as the keys come from the
+// keyboard: the item runs once and the E goes to the machine, not to the Emulation menu.
+struct ShortcutAfterAlt {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QAction* TFormMain::*item;
+};
+
+void PrintTo(const ShortcutAfterAlt& c, std::ostream* os) { *os << c.name; }
+
+class ShortcutsAfterAltAlone : public MainWindowTest, public ::testing::WithParamInterface<ShortcutAfterAlt> {};
+
+TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
+{
+    const ShortcutAfterAlt& c = GetParam();
+    Open([](pugi::xml_node root) { root.child("Screen").attribute("size") = "normal"; });
+    QAction* item = window.get()->*c.item;
+    int fired = 0;
+    QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
+    window->activateWindow();
+    window->setFocus();
+    QApplication::processEvents();
+
+    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_TRUE(window->menuBar()->hasFocus());
+    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyPress(KeyTarget(), c.key, c.modifiers | Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), c.key, c.modifiers | Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Alt, c.modifiers);
+    QApplication::processEvents();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(window->menuBar()->hasFocus());
+
+    const KeyMatrixRow* e = KeyMatrixMap;
+    while (e->key != Qt::Key_E)
+        ++e;
+    std::vector<uint8_t> pressed = kNoKey;
+    pressed[e->column] = e->mask;
+    QTest::keyPress(KeyTarget(), Qt::Key_E);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), pressed);
+    QTest::keyRelease(KeyTarget(), Qt::Key_E);
+    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey);
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ShortcutsAfterAltAlone,
+    ::testing::Values(ShortcutAfterAlt{"Alt2", Qt::Key_2, Qt::NoModifier, &TFormMain::MiSize200},
+                      ShortcutAfterAlt{"Alt0", Qt::Key_0, Qt::NoModifier, &TFormMain::MiInverseMode},
+                      ShortcutAfterAlt{"AltBackspace", Qt::Key_Backspace, Qt::NoModifier, &TFormMain::MiReset},
+                      ShortcutAfterAlt{"ShiftAltBackspace", Qt::Key_Backspace, Qt::ShiftModifier, &TFormMain::MiHardReset},
+                      ShortcutAfterAlt{"AltPgUp", Qt::Key_PageUp, Qt::NoModifier, &TFormMain::MiCpuSpeedInc},
+                      ShortcutAfterAlt{"AltHome", Qt::Key_Home, Qt::NoModifier, &TFormMain::MiCpuSpeedNorm}),
+    [](const ::testing::TestParamInfo<ShortcutAfterAlt>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, InFullScreenOnlyTheViewAndEmulationItemsKeepTheirKeys)
 {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -18,10 +19,23 @@
 #include "Runtime.h"
 #include "ScreenPMD85.h"
 #include "TFormDebugger.h"
+#include "TFormKeyMap.h"
 #include "common/ui/test_app.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 // Places read as x,y in the test's messages.
 static void PrintTo(const QPoint& point, std::ostream* os) { *os << point.x() << "," << point.y(); }
+static void PrintTo(const QMargins& m, std::ostream* os)
+{
+    *os << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom();
+}
 
 namespace {
 
@@ -94,6 +108,145 @@ TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
         Settle(window);
         ASSERT_FALSE(window.isFullScreen()) << trip;
         EXPECT_EQ(window.pos(), place) << "after round trip " << trip;
+    }
+}
+
+// The frame's extents around the window: the title bar and the borders.
+QMargins ExtentsOf(const QWidget& window)
+{
+    const QRect frame = FrameOf(window), client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// The main window shown from the settings and settled, then moved as the user would move it.
+void ShowAndMove(TFormMain& window, QPoint to)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Settle(window);
+    window.move(to);
+    Settle(window);
+    ASSERT_EQ(FrameOf(window).topLeft(), to);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+void Zoom(TFormMain& window, int size)
+{
+    QTest::keyClick(&window, Qt::Key(Qt::Key_1 + size), Qt::AltModifier);
+    Settle(window);
+}
+
+// A window size keeps the window where the user moved it, and its frame as it was drawn.
+TEST(ZoomUnderAWindowManager, AMovedWindowKeepsItsFramesPlaceAndExtentsThroughTheSizes)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "double", 40, 30); });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    const QPoint moved(150, 40);
+    ShowAndMove(window, moved);
+    const QMargins extents = ExtentsOf(window);
+    for (const int size : {ScreenPMD85::kSize100, ScreenPMD85::kSize200, ScreenPMD85::kSize300, ScreenPMD85::kSize200,
+                           ScreenPMD85::kSize100}) {
+        Zoom(window, size);
+        ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), size);
+        EXPECT_EQ(FrameOf(window).topLeft(), moved) << "at size " << size;
+        EXPECT_EQ(ExtentsOf(window), extents) << "at size " << size;
+    }
+    window.close();
+    const pugi::xml_document saved = folder.Saved();
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
+}
+
+// Near the screen's corner a larger window moves only as far as its frame must to stand whole
+// on the screen, and stays there for the smaller size again.
+TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMust)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ShowAndMove(window, screen.center());
+    Zoom(window, ScreenPMD85::kSize300);
+    ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
+    const QRect frame = FrameOf(window);
+    EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
+    Zoom(window, ScreenPMD85::kSize100);
+    EXPECT_EQ(FrameOf(window).topLeft(), frame.topLeft());
+}
+
+// A property of the window's frame that the window manager sets, as 32-bit values.
+std::vector<uint32_t> WindowProperty(const QWidget& window, const char* name, xcb_atom_t type)
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    std::vector<uint32_t> values;
+    if (!atom)
+        return values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, xcb_window_t(window.winId()), atom->atom, type, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(atom);
+    return values;
+}
+
+// The names of the window manager's actions the window allows.
+std::vector<std::string> AllowedActions(const QWidget& window)
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::vector<std::string> names;
+    for (const uint32_t atom : WindowProperty(window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)) {
+        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr);
+        if (reply)
+            names.emplace_back(xcb_get_atom_name_name(reply), size_t(xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+    }
+    return names;
+}
+
+bool Allows(const std::vector<std::string>& actions, const char* action)
+{
+    return std::find(actions.begin(), actions.end(), std::string("_NET_WM_ACTION_") + action) != actions.end();
+}
+
+// The keyboard map has the small title bar with only the close button, and stays on top.
+TEST(KeyboardMapUnderAWindowManager, HasATitleBarWithOnlyTheCloseButton)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder;
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int showing = 1; showing <= 2; ++showing) {
+        window.MiKeyboard->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FormKeyMap));
+        Settle(*FormKeyMap);
+        const std::vector<std::string> actions = AllowedActions(*FormKeyMap);
+        EXPECT_TRUE(Allows(actions, "CLOSE")) << "showing " << showing;
+        EXPECT_TRUE(Allows(actions, "MOVE")) << "showing " << showing;
+        for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "FULLSCREEN", "RESIZE"})
+            EXPECT_FALSE(Allows(actions, action)) << action << ", showing " << showing;
+        const std::vector<uint32_t> extents = WindowProperty(*FormKeyMap, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        ASSERT_EQ(extents.size(), 4u);
+        EXPECT_GT(extents[2], 0u) << "no title bar";
+        EXPECT_TRUE(FormKeyMap->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        FormKeyMap->close();
+        QTest::qWait(200);
     }
 }
 
@@ -201,6 +354,8 @@ TEST(WindowPlacesUnderAWindowManager, AtAQuarterMoreScaleTheMainWindowFitsTheScr
     EXPECT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize200);
     EXPECT_TRUE(window.MiSize200->isChecked());
     EXPECT_FALSE(window.MiSize300->isChecked());
+    // Where the settings keep it.
+    EXPECT_EQ(FrameOf(window).topLeft(), QPoint(40, 30));
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_3, Qt::AltModifier);

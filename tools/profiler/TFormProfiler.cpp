@@ -133,6 +133,12 @@ void TFormProfiler::BuildWindow()
     connect(BtnReset, &QPushButton::clicked, this, &TFormProfiler::BtnResetClick);
     connect(BtnDelete, &QPushButton::clicked, this, &TFormProfiler::BtnDeleteClick);
     connect(StrGrid, &QTableWidget::itemSelectionChanged, this, &TFormProfiler::StrGridClick);
+    // Nor is the empty row ever the current cell, which the grid marks much as a selected one
+    // while it has the focus.
+    connect(StrGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid() && core_.Count() == 0)
+            StrGrid->selectionModel()->clearCurrentIndex();
+    });
 }
 
 // ---------------------------------------------------------------- show and close

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -159,6 +160,46 @@ TEST_F(ProfilerWindow, DeletingEveryRowLeavesOneEmptyRowThatCannotBeSelected)
     EXPECT_FALSE(form->BtnDelete->isEnabled());
     Add("D", ProfilerItem::kSubroutine, "00004");
     EXPECT_EQ(Names(), std::vector<QString>{"D"});
+}
+
+// Whether the user clicks it, tabs into the grid or moves with the keys, the empty row is
+// drawn as the grid's background, before the first row and after the last one is deleted.
+TEST_F(ProfilerWindow, TheEmptyRowIsNeverDrawnAsSelected)
+{
+    QTableWidget* grid = form->StrGrid;
+    form->activateWindow();
+    auto expectPlainRow = [grid](const char* after) {
+        QApplication::processEvents();
+        EXPECT_FALSE(grid->currentIndex().isValid()) << after;
+        EXPECT_TRUE(grid->selectedRanges().isEmpty()) << after;
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRgb base = grid->palette().color(QPalette::Base).rgb();
+        for (int column = 0; column < Profiler::kColumns; ++column) {
+            const QRect cell = grid->visualRect(grid->model()->index(0, column)).adjusted(2, 2, -2, -2);
+            int marked = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    marked += image.pixel(x, y) != base;
+            EXPECT_EQ(marked, 0) << after << ", column " << column;
+        }
+    };
+    for (const bool deletedRows : {false, true}) {
+        if (deletedRows) {
+            Add("A", ProfilerItem::kSubroutine, "00001");
+            grid->setFocus(Qt::TabFocusReason);
+            SelectRows(0, 0);
+            form->BtnDelete->click();
+        }
+        const char* when = deletedRows ? "after the delete" : "before any row";
+        form->EditName->setFocus(Qt::OtherFocusReason);
+        grid->setFocus(Qt::TabFocusReason);
+        expectPlainRow(when);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Right);
+        expectPlainRow(when);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        expectPlainRow(when);
+    }
 }
 
 TEST_F(ProfilerWindow, ResetSelectedClearsTheCountersOfTheSelectedRows)

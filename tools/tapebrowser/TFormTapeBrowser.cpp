@@ -613,6 +613,14 @@ void TFormTapeBrowser::RefreshTapeList()
     setWindowTitle(Q(logic_->Caption()));
 }
 
+void TFormTapeBrowser::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The language's caption replaced the whole title, the tape's name with it.
+    if (event->type() == QEvent::LanguageChange)
+        setWindowTitle(Q(logic_->Caption()));
+}
+
 void TFormTapeBrowser::FitTapeColumns() { FitColumns(ListViewTape, ListViewTape->header(), columnFloors_); }
 
 void TFormTapeBrowser::ShowRow(int index, const TapeBrowser::Row& row)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -27,6 +28,7 @@
 #include "common/settings_xml.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "tape_record.h"
@@ -153,6 +155,23 @@ TEST_F(TapeBrowserWindow, ListsTheTapeWithItsFaultsAndCaption)
     EXPECT_EQ(window.windowTitle(), "Tape - games.ptp");
     EXPECT_TRUE(Child<QAbstractButton>(window, "SBtnPlay")->isEnabled());
     EXPECT_TRUE(Child<QAbstractButton>(window, "SBtnStop")->isChecked());
+    window.hide();
+}
+
+// The language's caption replaces the whole title: the tape's name goes after it again.
+TEST_F(TapeBrowserWindow, AChangeOfLanguageKeepsTheTapesNameInTheCaption)
+{
+    const std::string path = dir / "saved.ptp";
+    WriteBytes(path, HeaderBlock("GOOD", {1, 2, 3}));
+    TFormTapeBrowser window;
+    window.show();
+    LoadLanguage("fixture");
+    EXPECT_EQ(window.windowTitle(), "Tape");
+    window.OpenTapeFile(path);
+    ASSERT_EQ(window.windowTitle(), "Tape - saved.ptp");
+    LoadLanguage("fixture");
+    QApplication::processEvents();
+    EXPECT_EQ(window.windowTitle(), "Tape - saved.ptp");
     window.hide();
 }
 
