@@ -1,6 +1,7 @@
 #include "Recording.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -475,6 +476,32 @@ TEST(Recording, RemovingBookmarksKeepsTheStartAndEveryEvent)
     Recording play(prc, Recording::kPlay);
     EXPECT_EQ(play.BookmarkCount(), 1);
     ASSERT_EQ(play.Blocks().size(), 3u);
+    Bytes want = a;
+    want.insert(want.end(), b.begin(), b.end());
+    EXPECT_EQ(PlayAll(play), want);
+}
+
+// A second name of the recording keeps the file from being renamed over: the copy, read from
+// the old file, goes into it in place, and both names show it whole.
+TEST(Recording, RemovingBookmarksOfARecordingWithTwoNamesWritesItInPlace)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    const Bytes a = Sequence(70, 1), b = Sequence(80, 2);
+    Recording rec(prc, Recording::kRecordNew);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true);
+    for (uint8_t e : a)
+        rec.RecordEvent(e);
+    rec.WriteStartSnapshot(FakeSnapshot(dir, "r.prc-1.psn"), true, true);
+    for (uint8_t e : b)
+        rec.RecordEvent(e);
+    ASSERT_EQ(::link(prc.c_str(), (dir / "second.prc").c_str()), 0);
+    rec.RemoveBookmarks();
+    EXPECT_EQ(rec.Mode(), Recording::kIdle);
+    EXPECT_EQ(ReadAll(dir / "second.prc"), ReadAll(prc));
+
+    Recording play(dir / "second.prc", Recording::kPlay);
+    EXPECT_EQ(play.BookmarkCount(), 1);
     Bytes want = a;
     want.insert(want.end(), b.begin(), b.end());
     EXPECT_EQ(PlayAll(play), want);
