@@ -224,6 +224,7 @@ TEST(OutputFile, WithoutTheInPlaceFallbackAFileInAFolderThisUserMayNotWriteStays
 namespace {
 
 constexpr uid_t kNobody = 65534;
+constexpr gid_t kOtherGroup = 100;
 const std::string kOld = "old bytes";
 const std::string kNew(5000, 'n');
 
@@ -355,6 +356,17 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
                    ::chmod((dir + "f").c_str(), 04750);
                },
                .check = OwnedBy(kNobody, kNobody, 04750)},
+    // A user may give a file a group it belongs to, besides its own group.
+    CommitCase{.what = "AMemberKeepsTheGroup", .needsRoot = true,
+               .prepare = [](const std::string& dir) {
+                   (void)::chown((dir + "f").c_str(), kNobody, kOtherGroup);
+                   ::chmod((dir + "f").c_str(), 0640);
+                   (void)::chown(dir.c_str(), kNobody, kNobody);
+               },
+               .become = [] {
+                   return ::setgroups(1, &kOtherGroup) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+               },
+               .check = OwnedBy(kNobody, kOtherGroup, 0640)},
     CommitCase{.what = "AnotherUsersFile", .needsRoot = true, .prepare = RootsFileIn(kNobody, 0755),
                .become = AsWriter, .inPlace = true, .check = OwnedBy(0, 0, 0666)},
     CommitCase{.what = "AnotherUsersFileInAStickyFolder", .needsRoot = true, .prepare = RootsFileIn(0, 01777),
