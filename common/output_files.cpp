@@ -363,11 +363,13 @@ void OutputFile::Discard() {
 bool OutputFile::Commit() {
     if (fd_ < 0) return false;
     bool ok = stream_ == nullptr || (std::fflush(stream_) == 0 && !std::ferror(stream_));
-    // A pipe or a device refuses fsync; only a regular file of our own is synced.
-    if (seekable_) ok = ::fsync(fd_) == 0 && ok;
-    if (temp_.empty() && existing_ < 0) return Close() && ok;   // written where it stands
+    if (temp_.empty() && existing_ < 0) {   // written where it stands
+        // A pipe or a device refuses fsync; only a regular file of our own is synced.
+        if (seekable_) ok = ::fsync(fd_) == 0 && ok;
+        return Close() && ok;
+    }
     struct stat old;
-    bool byRename = !temp_.empty() && ok;
+    bool byRename = !temp_.empty();
     if (byRename && existing_ >= 0) {
         // A rename keeps the file only when the new one has its owner, group and mode and the
         // old one no second name that would keep the old bytes. The settings file is renamed over
@@ -375,8 +377,10 @@ bool OutputFile::Commit() {
         const bool kept = ::fstat(existing_, &old) == 0 && TakeOwnerAndMode(fd_, old) && old.st_nlink <= 1;
         byRename = kept || !options_.inPlaceFallback;
     }
+    // What is renamed must be on the disk before its name is; an in-place copy syncs the target.
+    if (byRename) ok = ok && ::fsync(fd_) == 0;
     bool renamed = false;
-    if (byRename) {
+    if (byRename && ok) {
         // The temporary file stays open: a folder that refuses the rename (a sticky folder and
         // another user's file) gets the bytes in place.
         renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
