@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,69 @@ Unwaited WriteWithoutWaiting(int fd, const char* p, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return Unwaited::kWritten;
+}
+
+// A file with no name, in the temporary folder or else in memory: nothing of it outlives the
+// process. -1 when neither can be made.
+int OpenScratch() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    int fd = ec ? -1 : ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) fd = ::memfd_create("zv-output", MFD_CLOEXEC);
+    return fd;
+}
+
+// The first size bytes of one file over the start of another.
+bool CopyBytes(int from, int to, off_t size) {
+    char buffer[65536];
+    for (off_t done = 0; done < size;) {
+        const size_t want = size - done < off_t(sizeof buffer) ? size_t(size - done) : sizeof buffer;
+        const ssize_t got = ::pread(from, buffer, want, done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer + put, size_t(got - put), done + put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            put += n;
+        }
+        done += got;
+    }
+    return true;
+}
+
+// Gives the new file the old one's owner and group as far as this process may (root both, a
+// member of the old file's group that group), then its mode, after them because a change of owner
+// clears the set-user and set-group bits. True when the new file has all three of the old.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+    return ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+           (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// The new bytes copied over the old ones, for a file a rename would change (another owner, more
+// links) or may not replace. The old bytes are set aside first, so that a copy that fails puts
+// them back. The lock the PMD 32 and the disk tools hold an image under keeps this off an image
+// they use.
+bool CopyInPlace(int from, int target) {
+    if (::flock(target, LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat old, fresh;
+    const int kept = OpenScratch();
+    bool ok = kept >= 0 && ::fstat(target, &old) == 0 && ::fstat(from, &fresh) == 0 &&
+              CopyBytes(target, kept, old.st_size);
+    if (ok && !(CopyBytes(from, target, fresh.st_size) && ::ftruncate(target, fresh.st_size) == 0 &&
+                ::fsync(target) == 0)) {
+        if (CopyBytes(kept, target, old.st_size)) (void)::ftruncate(target, old.st_size);
+        (void)::fsync(target);
+        ok = false;
+    }
+    if (kept >= 0) ::close(kept);
+    ::flock(target, LOCK_UN);
+    return ok;
 }
 
 }  // namespace
@@ -168,27 +233,30 @@ void OutputFile::OpenReplacing(const std::string& path, const struct stat& named
     target_ = FinalName(path);
     struct stat final;
     const bool hasName = !target_.empty() && ::lstat(target_.c_str(), &final) == 0 && SameFile(final, named);
-    // Opening it for writing, without cutting it, asks the system whether this user may.
-    const int existing = ::open(hasName ? target_.c_str() : path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // Opening it for writing, without cutting it, asks the system whether this user may. It is
+    // held until the end: an in-place write reads its old bytes and copies the new ones into it.
+    const char* name = hasName ? target_.c_str() : path.c_str();
+    const int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    int existing = ::open(name, O_RDWR | flags);
+    if (existing < 0 && errno == EACCES) existing = ::open(name, O_WRONLY | flags);
     if (existing < 0) return;
     struct stat opened;
     if (::fstat(existing, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(named, opened)) {
         ::close(existing);
         return;
     }
-    if (hasName && OpenTemporary()) {
-        ::close(existing);
-        return;
-    }
-    // No file can be made beside it: a folder this user may not write.
-    const bool inPlace = !hasName || (options_.inPlaceFallback && (errno == EACCES || errno == EPERM));
-    if (!inPlace || ::ftruncate(existing, 0) != 0) {
-        ::close(existing);
-        return;
-    }
     ClearNonBlocking(existing);
-    fd_ = existing;
-    regular_ = seekable_ = true;
+    existing_ = existing;
+    if (hasName && OpenTemporary()) return;
+    // No file can be made beside it (a folder this user may not write): the new bytes are made
+    // elsewhere and copied in at the end.
+    const bool inPlace = !hasName || (options_.inPlaceFallback && (errno == EACCES || errno == EPERM));
+    if (inPlace && (fd_ = OpenScratch()) >= 0) {
+        regular_ = seekable_ = true;
+        return;
+    }
+    ::close(existing_);
+    existing_ = -1;
 }
 
 void OutputFile::OpenAppending(const std::string& path) {
@@ -222,7 +290,8 @@ bool OutputFile::OpenTemporary() {
         // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
         const size_t keep = name.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name.size();
         std::string temp = folder + name.substr(0, keep) + suffix;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Read back by an in-place write at the end.
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -287,23 +356,44 @@ void OutputFile::Discard() {
     Close();
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    if (existing_ >= 0) ::close(existing_);
+    existing_ = -1;
 }
 
 bool OutputFile::Commit() {
     if (fd_ < 0) return false;
     bool ok = stream_ == nullptr || (std::fflush(stream_) == 0 && !std::ferror(stream_));
-    if (!temp_.empty()) {
-        struct stat st;
-        if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (temp_.empty() && existing_ < 0) {   // written where it stands
+        // A pipe or a device refuses fsync; only a regular file of our own is synced.
+        if (seekable_) ok = ::fsync(fd_) == 0 && ok;
+        return Close() && ok;
     }
-    // A pipe or a device refuses fsync; only a regular file of our own is synced.
-    if (seekable_) ok = ::fsync(fd_) == 0 && ok;
+    struct stat old;
+    bool byRename = !temp_.empty();
+    if (byRename && existing_ >= 0) {
+        // A rename keeps the file only when the new one has its owner, group and mode and the
+        // old one no second name that would keep the old bytes. The settings file is renamed over
+        // even then: it is never written in place.
+        const bool kept = ::fstat(existing_, &old) == 0 && TakeOwnerAndMode(fd_, old) && old.st_nlink <= 1;
+        byRename = kept || !options_.inPlaceFallback;
+    }
+    // What is renamed must be on the disk before its name is; an in-place copy syncs the target.
+    if (byRename) ok = ok && ::fsync(fd_) == 0;
+    bool renamed = false;
+    if (byRename && ok) {
+        // The temporary file stays open: a folder that refuses the rename (a sticky folder and
+        // another user's file) gets the bytes in place.
+        renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        ok = renamed || (existing_ >= 0 && options_.inPlaceFallback && (errno == EPERM || errno == EACCES));
+        // Given to the old file's owner, the temporary file would be as hard to remove.
+        if (!renamed) (void)::fchown(fd_, ::geteuid(), ::getegid());
+    }
+    if (ok && !renamed) ok = CopyInPlace(fd_, existing_);
     ok = Close() && ok;
-    if (!temp_.empty()) {
-        if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-        if (!ok) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
+    if (!renamed && !temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    if (existing_ >= 0) ::close(existing_);
+    existing_ = -1;
     return ok;
 }
 

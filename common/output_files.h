@@ -3,9 +3,18 @@
 // - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name descriptors this process
 //   already holds. They are written through that descriptor, at its own position: never opened
 //   again by name, never cut, never replaced. One that is open for reading only is refused.
-// - A regular file is replaced through a temporary file beside it, renamed over it at the end,
-//   so a failure leaves it as it was. Where no file can be made beside it (a folder this user
-//   may not write), a file this user may write is written in place: cut, then written.
+// - A regular file gets its new bytes in a temporary file beside it; where its folder takes no
+//   new file, in an unnamed one in the temporary folder or in memory. The file itself is not
+//   touched before the end, so a writer may read its own target while it writes. At the end the
+//   temporary file is given the old file's owner and group as far as this process may, and its
+//   mode, and is renamed over it when that keeps all three and the old file has one name.
+//   Otherwise (another user's file, a second hard link, a folder that refuses the rename, such
+//   as a sticky one) the bytes are copied into the file in place: its old bytes are set aside
+//   first and put back when the copy fails, and a file held under an exclusive lock (an image
+//   the PMD 32 has mounted) is not written. A failure before the end leaves the file as it was;
+//   a crash or a power cut in the middle of an in-place copy can leave it part new, part old.
+//   The settings file is never written in place (inPlaceFallback). Appends are written in place
+//   and cut back when they fail.
 // - A regular file this user may not write is refused and stays as it was.
 // - Only a regular file is ever renamed over, cut or removed. A device, a named pipe or a socket
 //   is written in place; a folder is refused. A symbolic link stays a link: the file it finally
@@ -38,8 +47,10 @@ struct OutputOptions {
     // The writer seeks in its file or reads it back: anything but a regular file opened by its
     // name (a device, a pipe, a held descriptor) is refused.
     bool regularFileOnly = false;
-    // A file this user may write, in a folder that takes no new file, is written in place. A
-    // file that a cut-off write would leave unusable for good turns this off.
+    // A file a rename would not keep is written in place (see the rule above). A file that an
+    // in-place copy cut off by a crash would leave unusable for good (the settings file) turns
+    // this off: it is renamed over even where its owner or other links cannot be kept, and a
+    // folder that takes no new file, or refuses the rename, fails the write.
     bool inPlaceFallback = true;
 };
 
@@ -99,8 +110,9 @@ public:
     // A stdio stream over the output, made once; Commit and Discard close it.
     std::FILE* Stream();
 
-    // Ends the output: a replacement takes the target's name. False when anything written,
-    // the close or the rename failed; a failed replacement is dropped.
+    // Ends the output: a replacement takes the target's name, or its bytes are copied into the
+    // target. False when anything written, the close, the rename or the copy failed; a failed
+    // replacement is dropped and the target keeps its old bytes.
     bool Commit();
     void Discard();
 
@@ -115,8 +127,9 @@ private:
     OutputOptions options_;
     Mode mode_;
     std::string target_;   // the name finally written
-    std::string temp_;     // the temporary file of a replacement
+    std::string temp_;     // the temporary file of a replacement beside its target
     int fd_ = -1;
+    int existing_ = -1;    // the regular file a replacement takes the place of, held to the end
     std::FILE* stream_ = nullptr;
     bool regular_ = false;
     bool seekable_ = false;
@@ -125,8 +138,8 @@ private:
     bool wouldHaveWaited_ = false;
 };
 
-// A new file written to a temporary file in the target's folder and renamed over the target by
-// Commit (see the rule above), written through a stdio stream.
+// A new file made aside and put in the target's place by Commit (see the rule above), written
+// through a stdio stream.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path, OutputWait wait = OutputWait::kNever)

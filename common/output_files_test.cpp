@@ -1,14 +1,20 @@
 #include "common/output_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "common/file_helpers.h"
@@ -210,6 +216,217 @@ TEST(OutputFile, WithoutTheInPlaceFallbackAFileInAFolderThisUserMayNotWriteStays
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(ReadWholeFile(file), "<in place/>");
+}
+
+// How a replacement ends, by the file it replaces and who writes it. Each case runs in a child
+// working in its folder: it lays "f" (and what else it needs) there, becomes the writer it names,
+// writes kNew and commits (status 0), or fails to open or commit (1).
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kOtherGroup = 100;
+const std::string kOld = "old bytes";
+const std::string kNew(5000, 'n');
+
+bool Root() { return ::geteuid() == 0; }
+
+// A file or folder for the writer: nobody's when the tests run as root, who then writes as nobody.
+void ForWriter(const std::string& path) {
+    if (Root()) (void)::chown(path.c_str(), kNobody, kNobody);
+}
+
+bool AsWriter() {
+    return !Root() || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
+
+// Root that may not act as every file's owner: a sticky folder then refuses it another user's file.
+bool RootWithoutFowner() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~(1u << CAP_FOWNER);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::set<std::string> NamesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+struct CommitCase {
+    const char* what;
+    bool needsRoot;
+    std::function<void(const std::string& dir)> prepare;
+    std::function<bool()> become = [] { return true; };
+    OutputOptions options = {};
+    // The file is held under the exclusive lock the PMD 32 holds a mounted image under.
+    bool lockedElsewhere = false;
+    // Files may not grow past this from the commit on, as on a disk that fills during the copy.
+    rlim_t limitAtCommit = RLIM_INFINITY;
+    bool written = true;
+    bool inPlace = false;   // written into the old file, which keeps its inode
+    std::function<void(const std::string& dir)> check = [](const std::string&) {};
+};
+
+inline void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.what; }
+
+class CommitOf : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(CommitOf, PutsTheNewBytesInPlaceOfTheOldOrKeepsTheOld) {
+    const CommitCase& c = GetParam();
+    if (c.needsRoot && !Root()) GTEST_SKIP() << "only root may make another user's file or set its owner";
+    TempDir dir;
+    const std::string f = dir / "f";
+    WriteWholeFile(f, kOld);
+    ::chmod(dir.Path().c_str(), 0755);
+    c.prepare(dir.Path());
+    const ino_t before = InodeOf(f);
+    const auto names = NamesIn(dir.Path());
+    const int holder = c.lockedElsewhere ? ::open(f.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (c.lockedElsewhere) {
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    const ChildResult child = RunInChild(
+        [&] {
+            ::umask(022);
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::chdir(dir.Path().c_str()) != 0 || !c.become()) return 3;
+            OutputFile out("f", OutputFile::Mode::kReplace, c.options);
+            if (!out.IsOpen()) return 1;
+            if (!out.Write(kNew.data(), kNew.size())) return 2;
+            const rlimit limit{c.limitAtCommit, c.limitAtCommit};
+            if (c.limitAtCommit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+            return out.Commit() ? 0 : 1;
+        },
+        {.timeoutSeconds = 20});
+    if (holder >= 0) ::close(holder);
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(child.status, c.written ? 0 : 1);
+    EXPECT_EQ(ReadWholeFile(f), c.written ? kNew : kOld);
+    EXPECT_EQ(InodeOf(f) == before, c.inPlace || !c.written) << "1: written in place, 0: renamed over";
+    EXPECT_EQ(NamesIn(dir.Path()), names) << "a temporary file was left behind";
+    c.check(dir.Path());
+}
+
+namespace {
+
+void SecondName(const std::string& dir) { ASSERT_EQ(::link((dir + "f").c_str(), (dir + "g").c_str()), 0); }
+
+std::function<void(const std::string&)> SecondNameHolds(const std::string& bytes) {
+    return [bytes](const std::string& dir) { EXPECT_EQ(ReadWholeFile(dir + "g"), bytes); };
+}
+
+std::function<void(const std::string&)> OwnedBy(uid_t user, gid_t group, mode_t mode) {
+    return [=](const std::string& dir) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    };
+}
+
+// Root's file that all may write, in a folder whose owner and mode the case gives.
+std::function<void(const std::string&)> RootsFileIn(uid_t folderOwner, mode_t folderMode) {
+    return [=](const std::string& dir) {
+        ::chmod((dir + "f").c_str(), 0666);
+        (void)::chown(dir.c_str(), folderOwner, folderOwner);
+        ::chmod(dir.c_str(), folderMode);
+    };
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
+    CommitCase{.what = "OneName", .needsRoot = false, .prepare = [](const std::string&) {}},
+    CommitCase{.what = "TwoNames", .needsRoot = false, .prepare = SecondName, .inPlace = true,
+               .check = SecondNameHolds(kNew)},
+    // Owner and group first: set after the mode, they would clear the set-user bit.
+    CommitCase{.what = "RootKeepsAnotherUsersOwnerAndSetUserBit", .needsRoot = true,
+               .prepare = [](const std::string& dir) {
+                   (void)::chown((dir + "f").c_str(), kNobody, kNobody);
+                   ::chmod((dir + "f").c_str(), 04750);
+               },
+               .check = OwnedBy(kNobody, kNobody, 04750)},
+    // A user may give a file a group it belongs to, besides its own group.
+    CommitCase{.what = "AMemberKeepsTheGroup", .needsRoot = true,
+               .prepare = [](const std::string& dir) {
+                   (void)::chown((dir + "f").c_str(), kNobody, kOtherGroup);
+                   ::chmod((dir + "f").c_str(), 0640);
+                   (void)::chown(dir.c_str(), kNobody, kNobody);
+               },
+               .become = [] {
+                   return ::setgroups(1, &kOtherGroup) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+               },
+               .check = OwnedBy(kNobody, kOtherGroup, 0640)},
+    CommitCase{.what = "AnotherUsersFile", .needsRoot = true, .prepare = RootsFileIn(kNobody, 0755),
+               .become = AsWriter, .inPlace = true, .check = OwnedBy(0, 0, 0666)},
+    CommitCase{.what = "AnotherUsersFileInAStickyFolder", .needsRoot = true, .prepare = RootsFileIn(0, 01777),
+               .become = AsWriter, .inPlace = true, .check = OwnedBy(0, 0, 0666)},
+    // Owner, group and mode kept, yet the sticky folder refuses the rename itself.
+    CommitCase{.what = "AStickyFolderThatRefusesTheRename", .needsRoot = true,
+               .prepare = [](const std::string& dir) {
+                   (void)::chown((dir + "f").c_str(), kNobody, kNobody);
+                   ::chmod((dir + "f").c_str(), 0644);
+                   (void)::chown(dir.c_str(), kNobody, kNobody);
+                   ::chmod(dir.c_str(), 01777);
+               },
+               .become = RootWithoutFowner, .inPlace = true, .check = OwnedBy(kNobody, kNobody, 0644)},
+    CommitCase{.what = "AFolderThatTakesNoNewFile", .needsRoot = false,
+               .prepare = [](const std::string& dir) {
+                   ForWriter(dir + "f");
+                   ::chmod(dir.c_str(), 0555);
+               },
+               .become = AsWriter, .inPlace = true},
+    CommitCase{.what = "NeitherTheFolderNorTheTemporaryFolderTakesAFile", .needsRoot = false,
+               .prepare = [](const std::string& dir) {
+                   ForWriter(dir + "f");
+                   ::chmod(dir.c_str(), 0555);
+               },
+               .become = [] { return ::setenv("TMPDIR", "/nonexistent", 1) == 0 && AsWriter(); },
+               .inPlace = true},
+    CommitCase{.what = "AnImageThePmd32Holds", .needsRoot = false, .prepare = SecondName,
+               .lockedElsewhere = true, .written = false, .check = SecondNameHolds(kOld)},
+    CommitCase{.what = "ACopyThatFails", .needsRoot = false, .prepare = SecondName, .limitAtCommit = 100,
+               .written = false, .check = SecondNameHolds(kOld)},
+    // The settings file is never written in place: renamed over, as before, where its second
+    // name cannot be kept, and failing where no file can be made beside it.
+    CommitCase{.what = "SettingsWithTwoNames", .needsRoot = false, .prepare = SecondName,
+               .options = {.inPlaceFallback = false}, .check = SecondNameHolds(kOld)},
+    CommitCase{.what = "SettingsOfAnotherUser", .needsRoot = true,
+               .prepare = [](const std::string& dir) {
+                   (void)::chown((dir + "f").c_str(), kNobody, kNobody);
+                   ::chmod((dir + "f").c_str(), 0640);
+               },
+               .options = {.inPlaceFallback = false}, .check = OwnedBy(kNobody, kNobody, 0640)},
+    CommitCase{.what = "SettingsInAFolderThatTakesNoNewFile", .needsRoot = false,
+               .prepare = [](const std::string& dir) {
+                   ForWriter(dir + "f");
+                   ::chmod(dir.c_str(), 0555);
+               },
+               .become = AsWriter, .options = {.inPlaceFallback = false}, .written = false}),
+    [](const ::testing::TestParamInfo<CommitCase>& info) { return std::string(info.param.what); });
+
+// A file this user may write but not read: its old bytes cannot be set aside, so it is not
+// written in place, and stays.
+TEST(OutputFile, AFileWhoseOldBytesCannotBeReadIsNotWrittenInPlace) {
+    if (Root()) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    const std::string f = dir / "f";
+    WriteWholeFile(f, kOld);
+    SecondName(dir.Path());
+    ::chmod(f.c_str(), 0200);
+    EXPECT_FALSE(WriteReplacingFile(f, kNew));
+    ::chmod(f.c_str(), 0600);
+    EXPECT_EQ(ReadWholeFile(f), kOld);
 }
 
 // The common writers, in the table every writer of a file the user names is run through.

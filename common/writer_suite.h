@@ -1,8 +1,9 @@
 #pragma once
 // The outputs every writer of a file the user names is run into: a named pipe with a reader,
 // without one and with one that stops reading, a regular file (also one whose writing fails, one
-// this user may not write and one in a folder this user may not write), a symbolic link, a
-// character device and a long name. Each writer's test program adds its rows:
+// with two names, one this user may not write, one in a folder this user may not write, another
+// user's in a sticky folder, and one root replaces for its owner), a symbolic link, a character
+// device and a long name. Each writer's test program adds its rows:
 //   INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(WriterCase{...}));
 // A row states what the writer must do with each; the cases that make no sense for it skip,
 // saying why.
@@ -64,6 +65,14 @@ struct WriterCase {
 
 inline void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.writer; }
 
+// How WriterOutput::RunUnprivileged lays out the output beside what it always does.
+struct UnprivilegedRun {
+    // The output's folder is root's, with the sticky bit, and all may write both it and the
+    // output, which stays root's (root only).
+    bool stickyFolderOfRoot = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
 class WriterOutput : public ::testing::TestWithParam<WriterCase> {
 protected:
     using Kind = WriterCase::Kind;
@@ -121,18 +130,21 @@ protected:
     // Runs the writer in a child process working in the test's folder as a user whom file
     // permissions bind (nobody, when the tests run as root), its paths relative to the folder.
     // outputFolderWritable says whether that user may make files beside the output.
-    ChildResult RunUnprivileged(bool outputFolderWritable) const {
+    ChildResult RunUnprivileged(bool outputFolderWritable, const UnprivilegedRun& how = {}) const {
         const bool root = ::geteuid() == 0;
         const uid_t user = root ? kNobody : ::geteuid();
         const gid_t group = root ? kNobody : ::getegid();
         const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+        const bool own = outputFolderWritable && !how.stickyFolderOfRoot;
         if (root) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
                 (void)::lchown(entry.path().c_str(), user, group);
-            (void)::chown(folder.c_str(), outputFolderWritable ? user : 0, outputFolderWritable ? group : 0);
+            (void)::chown(folder.c_str(), own ? user : 0, own ? group : 0);
+            if (how.stickyFolderOfRoot) (void)::lchown(output.c_str(), 0, 0);
         }
         ::chmod(dir.Path().c_str(), 0755);
-        ::chmod(folder.c_str(), outputFolderWritable ? 0755 : 0555);
+        ::chmod(folder.c_str(), how.stickyFolderOfRoot ? 01777 : outputFolderWritable ? 0755 : 0555);
+        if (how.stickyFolderOfRoot) ::chmod(output.c_str(), 0666);
         const std::string relative = output.substr(dir.Path().size());
         ChildResult child = RunInChild(
             [&] {
@@ -140,9 +152,28 @@ protected:
                 if (root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)) return 102;
                 return GetParam().run("", relative);
             },
-            {.timeoutSeconds = 60});
+            {.fileSizeLimit = how.fileSizeLimit, .timeoutSeconds = 60});
         ::chmod(folder.c_str(), 0755);
         return child;
+    }
+
+    // What a file that held "old" holds after a run that failed: the old bytes, or for a capture
+    // that writes as it goes, the old bytes and the first of the run's.
+    void ExpectKeptAfterAFailedRun() const {
+        const std::string after = ReadWholeFile(output);
+        if (GetParam().writesAsItGoes) {
+            EXPECT_EQ(after.substr(0, 3), "old");
+            EXPECT_LT(after.size(), After("old").size());
+            EXPECT_EQ(after, After("old").substr(0, after.size())) << "the old bytes and the first of the run's";
+        } else if (kind() != Kind::kRewritesInPlace) {
+            EXPECT_EQ(after, "old");
+        }
+    }
+
+    static struct stat StatOf(const std::string& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return st;
     }
 
     static constexpr uid_t kNobody = 65534;
@@ -193,17 +224,29 @@ TEST_P(WriterOutput, ANamedPipeWhoseReaderStopsEndsACapture) {
     EXPECT_EQ(TypeOf(output), S_IFIFO);
 }
 
+// A file with one name, its owner and its mode kept, is replaced by the new file put in its place.
 TEST_P(WriterOutput, ARegularFileIsReplacedThroughATemporaryFile) {
     if (kind() != Kind::kReplaces)
         GTEST_SKIP() << "the writer adds to its file in place";
     WriteWholeFile(output, "old");
-    // A second name of the old file keeps what it held: the new bytes went into a new file.
-    const std::string oldName = Beside("old-name");
-    ASSERT_EQ(::link(output.c_str(), oldName.c_str()), 0);
+    const ino_t old = StatOf(output).st_ino;
     const auto names = Names();
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(ReadWholeFile(output), normal);
-    EXPECT_EQ(ReadWholeFile(oldName), "old");
+    EXPECT_NE(StatOf(output).st_ino, old) << "the new file took the old one's place";
+    EXPECT_EQ(Names(), names);
+}
+
+// A rename would leave the other name with the old bytes: the file is written in place.
+TEST_P(WriterOutput, BothNamesOfAFileWithTwoShowTheNewBytes) {
+    WriteWholeFile(output, "old");
+    const std::string second = Beside("second-name");
+    ASSERT_EQ(::link(output.c_str(), second.c_str()), 0);
+    const auto names = Names();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(ReadWholeFile(second), After("old"));
+    EXPECT_EQ(StatOf(output).st_ino, StatOf(second).st_ino);
     EXPECT_EQ(Names(), names);
 }
 
@@ -212,14 +255,18 @@ TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
     const auto names = Names();
     const ChildResult child = RunInChild([&] { return Run(); }, {.fileSizeLimit = normal.size() / 2});
     EXPECT_EQ(child.status, GetParam().failureStatus);
-    const std::string after = ReadWholeFile(output);
-    if (GetParam().writesAsItGoes) {
-        EXPECT_EQ(after.substr(0, 3), "old");
-        EXPECT_LT(after.size(), After("old").size());
-        EXPECT_EQ(after, After("old").substr(0, after.size())) << "the old bytes and the first of the run's";
-    } else if (kind() != Kind::kRewritesInPlace) {
-        EXPECT_EQ(after, "old");
-    }
+    ExpectKeptAfterAFailedRun();
+    EXPECT_EQ(Names(), names);
+}
+
+// Written in place, as a folder this user may not write asks: a run that fails leaves the old
+// bytes, not a cut file.
+TEST_P(WriterOutput, AFailedWriteInPlaceKeepsTheOldFile) {
+    WriteWholeFile(output, "old");
+    const auto names = Names();
+    const ChildResult child = RunUnprivileged(false, {.fileSizeLimit = normal.size() / 2});
+    EXPECT_EQ(child.status, GetParam().failureStatus);
+    ExpectKeptAfterAFailedRun();
     EXPECT_EQ(Names(), names);
 }
 
@@ -294,5 +341,35 @@ TEST_P(WriterOutput, AWritableFileInAFolderThisUserMayNotWriteIsWrittenInPlace) 
     const ChildResult child = RunUnprivileged(false);
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(Names(), names);
+}
+
+// /tmp as many share it: the sticky bit keeps a user from putting a file in place of another
+// user's, so a file all may write is written in place, and stays its owner's.
+TEST_P(WriterOutput, AnotherUsersWritableFileInAStickyFolderIsWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root to make";
+    WriteWholeFile(output, "old");
+    const auto names = Names();
+    const ChildResult child = RunUnprivileged(true, {.stickyFolderOfRoot = true});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(StatOf(output).st_uid, 0u);
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_P(WriterOutput, AFileRootWritesKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    WriteWholeFile(output, "old");
+    ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(output.c_str(), 0600), 0);
+    const auto names = Names();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    const struct stat st = StatOf(output);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(Names(), names);
 }

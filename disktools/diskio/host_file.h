@@ -12,10 +12,10 @@ namespace zv::disk {
 // One open host file for the disk-image tools. Transfers either move the whole count or fail;
 // a short read counts as a failure.
 //
-// A file opened with CreateReplacing is the common replacing file: a regular file is written under
-// a temporary name in the target's folder and takes the target's name only on Commit, so a failed
+// A file opened with CreateReplacing is the common replacing file (common/output_files.h): a
+// regular file's new bytes are made aside and take the target's place only on Commit, so a failed
 // run never leaves half a file where the user's file was; a replacing file that is closed without
-// Commit is removed. A device or a named pipe is written in place, and being a console tool's
+// Commit is dropped. A device or a named pipe is written in place, and being a console tool's
 // output, a named pipe is waited on until it has a reader.
 class HostFile {
 public:

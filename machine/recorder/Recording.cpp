@@ -555,8 +555,9 @@ void Recording::RemoveBookmarks()
     FlushChunk(true);
     if (!IsRecording())
         return;
-    // The new file is copied from the old one, which must stay whole until the rename.
-    ReplacingFile out(fileName_, OutputOptions{.inPlaceFallback = false});
+    // The new file is copied from the old one, which the replacing file leaves untouched until
+    // its Commit.
+    ReplacingFile out(fileName_);
     if (!out.File()) {
         Fail(kCannotWrite);
         return;

@@ -1,6 +1,7 @@
 #include "Recording.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -456,7 +457,11 @@ TEST(Recording, RollBackRightAfterABookmarkGoesToThePreviousOne)
     EXPECT_EQ(PlayAll(play), Bytes{42});
 }
 
-TEST(Recording, RemovingBookmarksKeepsTheStartAndEveryEvent)
+// With a second name (true) the recording is not renamed over: the copy, read from the old file,
+// goes into it in place, and the other name shows it whole.
+class RemovingBookmarks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RemovingBookmarks, KeepsTheStartAndEveryEvent)
 {
     TempDir dir;
     const std::string prc = dir / "r.prc";
@@ -468,17 +473,24 @@ TEST(Recording, RemovingBookmarksKeepsTheStartAndEveryEvent)
     rec.WriteStartSnapshot(FakeSnapshot(dir, "r.prc-1.psn"), true, true);
     for (uint8_t e : b)
         rec.RecordEvent(e);
+    const bool secondName = GetParam();
+    const std::string played = secondName ? dir / "second.prc" : prc;
+    if (secondName) {
+        ASSERT_EQ(::link(prc.c_str(), played.c_str()), 0);
+    }
     rec.RemoveBookmarks();
     EXPECT_EQ(rec.Mode(), Recording::kIdle);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), secondName ? 2 : 1);
 
-    Recording play(prc, Recording::kPlay);
+    Recording play(played, Recording::kPlay);
     EXPECT_EQ(play.BookmarkCount(), 1);
     ASSERT_EQ(play.Blocks().size(), 3u);
     Bytes want = a;
     want.insert(want.end(), b.begin(), b.end());
     EXPECT_EQ(PlayAll(play), want);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneOrTwoNames, RemovingBookmarks, ::testing::Bool());
 
 TEST(Recording, RemovingBookmarksThatCannotBeReadLeavesTheFileAsItWas)
 {

@@ -1,6 +1,7 @@
 #include "tape_manager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,22 @@ TEST_F(TapeManagerTest, SavingKeepsEditModeAndShowsTheSavedFile)
     manager.ToggleEditMode(true);
     EXPECT_EQ(manager.CurrentTapeFile(), dir / "moved.ptp") << "the saved file stays shown";
     EXPECT_TRUE(ui.questions.empty());
+}
+
+// The tape saved over itself with its blocks in a new order: their bodies are read from the
+// file being saved. A second name of the tape has it written in place.
+TEST_F(TapeManagerTest, TheTapeSavedOverItselfInPlaceKeepsEveryBlock)
+{
+    ASSERT_EQ(::link(tapePath.c_str(), (dir / "second.ptp").c_str()), 0);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    ASSERT_TRUE(WriteTape(dir / "copy.ptp", manager.Blocks(), TapeFormat::kPtp).ok());
+    ui.files = {tapePath};
+    ASSERT_TRUE(manager.SaveTape());
+    EXPECT_EQ(FileBytes(tapePath), FileBytes(dir / "copy.ptp"));
+    EXPECT_EQ(FileBytes(dir / "second.ptp"), FileBytes(dir / "copy.ptp"));
+    EXPECT_EQ(manager.BlockCount(), 3);
 }
 
 TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)

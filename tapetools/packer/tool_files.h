@@ -33,8 +33,8 @@ int fileErrorCode(FileStatus status, const FileErrorCodes& codes);
 // `length` receives its length on success.
 FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length);
 
-// Writes the bytes to the file under the rule of common/output_files.h. Replacing goes through a
-// temporary file in the same folder that is renamed over the old one, so a failure leaves the
+// Writes the bytes to the file under the rule of common/output_files.h. Replacing makes the new
+// bytes aside and puts them in the old file's place only at the end, so a failure leaves the
 // user's file as it was; appending adds to the file (making it when it is missing), and a
 // regular file whose append fails is cut back to what it held. A device or a named pipe is
 // written in place either way, a named pipe once it has a reader.

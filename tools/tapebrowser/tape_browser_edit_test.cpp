@@ -2,6 +2,7 @@
 // window.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -167,6 +168,24 @@ TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
     EXPECT_FALSE(b.IsChanged());
     EXPECT_FALSE(b.GetControls().saveTape);
     EXPECT_EQ(b.Blocks().front().headerOffset, 2) << "the list is the saved file, read anew";
+}
+
+// The tape saved over itself with its blocks in a new order: their bodies are read from the
+// file being saved. A second name of the tape has it written in place.
+TEST_F(TapeEditing, TheTapeSavedOverItselfInPlaceKeepsEveryBlock)
+{
+    const TestBlock one{true, Counting(300), "ONE", 1};
+    const TestBlock two{true, Counting(500), "TWO", 2, 'P', 0x9000};
+    TapeBrowser& b = Editing({one, two});
+    const std::string tape = b.CurrentTapeFile();
+    const std::string secondName = dir / "second.ptp";
+    ASSERT_EQ(::link(tape.c_str(), secondName.c_str()), 0);
+    b.MoveBlocks({1}, false);
+    ui.files = {tape};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(ReadBytes(tape), Ptp({two, one}));
+    EXPECT_EQ(ReadBytes(secondName), Ptp({two, one}));
+    EXPECT_EQ(b.BlockCount(), 2);
 }
 
 // ---- Converting and editing blocks ----

@@ -205,6 +205,58 @@ TEST(WriteTape, PmdConvertsToPtpAndBackByteForByte)
     EXPECT_EQ(ReadWholeFile(dir / "out.pmd"), ReadWholeFile(kData + "/game.pmd"));
 }
 
+// A tape saved over itself reads its blocks' bodies from the file it replaces. Written in place
+// (a second name of the tape, or a folder that takes no new file, which binds nobody when the
+// tests run as root), it holds the bytes a save into a new file gives.
+struct OverItselfCase {
+    const char* name;
+    bool secondName;
+};
+
+void PrintTo(const OverItselfCase& c, std::ostream* os) { *os << c.name; }
+
+class TapeSavedOverItself : public ::testing::TestWithParam<OverItselfCase> {};
+
+TEST_P(TapeSavedOverItself, InPlaceKeepsEveryBlock)
+{
+    TempDir dir;
+    const std::string tape = dir / "tape.ptp";
+    std::filesystem::copy_file(kData + "/game.ptp", tape);
+    TapeBlockList blocks = LoadTape(tape);
+    ASSERT_EQ(blocks.size(), 2u);
+    blocks.reverse();
+    ASSERT_TRUE(WriteTape(dir / "new.ptp", blocks, TapeFormat::kPtp).ok());
+    const bool root = ::geteuid() == 0;
+    if (GetParam().secondName) {
+        ASSERT_EQ(::link(tape.c_str(), (dir / "second.ptp").c_str()), 0);
+    } else {
+        if (root) {
+            ASSERT_EQ(::chown(tape.c_str(), 65534, 65534), 0);
+        }
+        ::chmod(dir.Path().c_str(), 0555);
+    }
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(dir.Path().c_str()) != 0)
+            return 2;
+        if (!GetParam().secondName && root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 3;
+        TapeBlockList again = LoadTape("tape.ptp");
+        again.reverse();
+        return WriteTape("tape.ptp", again, TapeFormat::kPtp).ok() ? 0 : 1;
+    });
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(FileBytes(tape), FileBytes(dir / "new.ptp"));
+    if (GetParam().secondName) {
+        EXPECT_EQ(FileBytes(dir / "second.ptp"), FileBytes(dir / "new.ptp"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TapeSavedOverItself,
+                         ::testing::Values(OverItselfCase{"SecondName", true},
+                                           OverItselfCase{"FolderThatTakesNoNewFile", false}),
+                         [](const ::testing::TestParamInfo<OverItselfCase>& info) { return std::string(info.param.name); });
+
 TEST(WriteTape, HeaderTypeZeroKeepsItsHeaderAndBody)
 {
     TempDir dir;
