@@ -140,6 +140,19 @@ TEST(WriteFileBlock, FailsWhenTheFolderIsMissing) {
     EXPECT_EQ(WriteFileBlock(dir / "no/f", 0, 1, "x", false), -1);
 }
 
+// A block written into a file at an offset needs a regular file: a named pipe is refused, and
+// without a reader the open does not wait for one. Run in a child process, so that an open which
+// waits ends the child instead of the test.
+TEST(WriteFileBlock, AtAnOffsetANamedPipeIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ChildResult child = RunInChild([&] { return WriteFileBlock(pipe, 4, 1, "x", false) == -1 ? 0 : 1; },
+                                         {.timeoutSeconds = 20});
+    EXPECT_EQ(child.status, 0) << "-1: the open waited for a reader";
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 // A folder holding Lang/ENGLISH.ini, Lang/English.ini, Lang/slovensky.ini, a folder
 // Lang/German.ini and Outside.ini beside Lang.
 struct FindCase {

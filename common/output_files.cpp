@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -53,24 +54,37 @@ bool WriteWhole(int fd, const char* p, size_t size) {
     return true;
 }
 
+// How long a GUI-thread write waits for a reader that takes nothing: then it gives up, so that
+// no window hangs on a pipe or device that nobody empties.
+constexpr int kReaderPatienceMs = 2000;
+
 // A pipe or terminal that another process also writes cannot be switched to non-blocking
 // writes without changing them for that process too. A piece no longer than PIPE_BUF, written
-// once poll reports room, goes out without waiting.
+// once poll reports room, goes out without waiting. The reader may take nothing for patienceMs
+// (0: not at all) before the write gives up; each piece it takes starts that time again.
 enum class Unwaited { kWritten, kWouldWait, kFailed };
 
-Unwaited WriteWithoutWaiting(int fd, const char* p, size_t size) {
+Unwaited WriteWithin(int fd, const char* p, size_t size, int patienceMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto patience = std::chrono::milliseconds(patienceMs);
+    auto deadline = Clock::now() + patience;
     while (size > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd ready{fd, POLLOUT, 0};
-        const int polled = ::poll(&ready, 1, 0);
+        const int polled = ::poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
         if (polled < 0 && errno == EINTR) continue;
         if (polled < 0 || (ready.revents & (POLLERR | POLLNVAL))) return Unwaited::kFailed;
         if (polled == 0 || !(ready.revents & POLLOUT)) return Unwaited::kWouldWait;
         const ssize_t n = ::write(fd, p, size < PIPE_BUF ? size : PIPE_BUF);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Unwaited::kWouldWait;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Clock::now() >= deadline) return Unwaited::kWouldWait;
+            continue;
+        }
         if (n <= 0) return Unwaited::kFailed;
         p += n;
         size -= static_cast<size_t>(n);
+        deadline = Clock::now() + patience;
     }
     return Unwaited::kWritten;
 }
@@ -136,6 +150,12 @@ bool CopyInPlace(int from, int target) {
     if (kept >= 0) ::close(kept);
     ::flock(target, LOCK_UN);
     return ok;
+}
+
+// The stdio stream of an output whose writes must not wait: each piece stdio hands on goes
+// through OutputFile::Write, and a piece it refuses sets the stream's error.
+ssize_t WriteThroughOutput(void* output, const char* data, size_t size) {
+    return static_cast<OutputFile*>(output)->Write(data, size) ? static_cast<ssize_t>(size) : 0;
 }
 
 }  // namespace
@@ -218,13 +238,11 @@ void OutputFile::OpenHeld(int held) {
 
 void OutputFile::OpenSpecial(const std::string& path) {
     int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-    // Without a reader a named pipe then refuses the open (ENXIO) instead of waiting for one.
+    // Without a reader a named pipe then refuses the open (ENXIO) instead of waiting for one,
+    // and the descriptor stays non-blocking: a write waits for its reader only as long as Write
+    // allows.
     if (options_.wait != OutputWait::kForReader) flags |= O_NONBLOCK;
     fd_ = ::open(path.c_str(), flags);
-    if (fd_ < 0) return;
-    // On the GUI thread only the open must not wait: writes wait for a slow reader as they would
-    // for a disk. The emulation thread keeps its writes from waiting too.
-    if (options_.wait == OutputWait::kNever) ClearNonBlocking(fd_);
 }
 
 void OutputFile::OpenReplacing(const std::string& path, const struct stat& named) {
@@ -308,9 +326,12 @@ bool OutputFile::OpenTemporary() {
 bool OutputFile::Write(const void* data, size_t size) {
     if (fd_ < 0) return false;
     const auto* p = static_cast<const char*>(data);
-    if (options_.wait != OutputWait::kNeverToWrite || regular_) return WriteWhole(fd_, p, size);
-    const Unwaited result = WriteWithoutWaiting(fd_, p, size);
-    wouldHaveWaited_ = wouldHaveWaited_ || result == Unwaited::kWouldWait;
+    if (options_.wait == OutputWait::kForReader || regular_) return WriteWhole(fd_, p, size);
+    // Once a write has given up on its reader, nothing more goes out: it would follow a gap.
+    if (wouldHaveWaited_) return false;
+    const int patience = options_.wait == OutputWait::kNever ? kReaderPatienceMs : 0;
+    const Unwaited result = WriteWithin(fd_, p, size, patience);
+    wouldHaveWaited_ = result == Unwaited::kWouldWait;
     return result == Unwaited::kWritten;
 }
 
@@ -334,7 +355,13 @@ void OutputFile::DropAppended() {
 bool OutputFile::StillNamed() const { return fd_ >= 0 && StillNames(target_, fd_); }
 
 std::FILE* OutputFile::Stream() {
-    if (stream_ == nullptr && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
+    if (stream_ != nullptr || fd_ < 0) return stream_;
+    // A regular file, and a console tool's pipe, take plain writes; any other output is written
+    // only as Write allows. That stream leaves the descriptor to Close.
+    streamThroughWrite_ = !regular_ && options_.wait != OutputWait::kForReader;
+    const cookie_io_functions_t throughWrite{.read = nullptr, .write = WriteThroughOutput, .seek = nullptr,
+                                             .close = nullptr};
+    stream_ = streamThroughWrite_ ? ::fopencookie(this, "wb", throughWrite) : ::fdopen(fd_, "wb");
     return stream_;
 }
 
@@ -343,10 +370,10 @@ bool OutputFile::Close() {
     if (stream_ != nullptr) {
         ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
         ok = std::fclose(stream_) == 0 && ok;
-    } else if (fd_ >= 0) {
-        ok = ::close(fd_) == 0;
     }
+    if ((stream_ == nullptr || streamThroughWrite_) && fd_ >= 0) ok = ::close(fd_) == 0 && ok;
     stream_ = nullptr;
+    streamThroughWrite_ = false;
     fd_ = -1;
     return ok;
 }

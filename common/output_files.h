@@ -19,8 +19,11 @@
 // - Only a regular file is ever renamed over, cut or removed. A device, a named pipe or a socket
 //   is written in place; a folder is refused. A symbolic link stays a link: the file it finally
 //   names is the one written.
-// - The desktop programs never wait in an open (a named pipe that nobody reads fails at once),
-//   and nothing the emulation thread writes ever waits (a write that would, fails).
+// - The desktop programs never wait in an open (a named pipe that nobody reads fails at once).
+//   Their writes into anything but a regular file wait for the reader only while it keeps
+//   taking bytes: a reader that takes nothing for about two seconds ends the write with its
+//   error, and nothing more is written. Nothing the emulation thread writes ever waits (a write
+//   that would, fails).
 // None of these throws; each reports by its result.
 
 #include <cstddef>
@@ -34,7 +37,8 @@ struct stat;
 // Whether an output that is no regular file may make its writer wait.
 enum class OutputWait {
     // The desktop programs' GUI thread: the open never waits, so a named pipe that nobody reads
-    // fails at once; a write waits for a slow reader as it would for a disk.
+    // fails at once; a write waits for a reader that takes nothing for about two seconds, then
+    // fails, and every later write of that output fails at once.
     kNever,
     // The console tools: a named pipe's open waits for its reader, as any other tool's does.
     kForReader,
@@ -94,7 +98,8 @@ public:
     // The name it was opened by still leads to it: a file deleted or replaced from outside does
     // not.
     bool StillNamed() const;
-    // The output failed because a write would have waited (OutputWait::kNeverToWrite).
+    // The output failed because a write would have waited (OutputWait::kNeverToWrite), or
+    // waited too long for its reader (OutputWait::kNever).
     bool WouldHaveWaited() const { return wouldHaveWaited_; }
 
     // Writes at the current position; true when every byte went out.
@@ -107,7 +112,9 @@ public:
     // one this writer made is removed. Ends the output.
     void DropAppended();
 
-    // A stdio stream over the output, made once; Commit and Discard close it.
+    // A stdio stream over the output, made once; Commit and Discard close it. Unless the output
+    // is a regular file or a console tool's, the stream's bytes go through Write, so it waits
+    // no longer than Write does.
     std::FILE* Stream();
 
     // Ends the output: a replacement takes the target's name, or its bytes are copied into the
@@ -131,6 +138,7 @@ private:
     int fd_ = -1;
     int existing_ = -1;    // the regular file a replacement takes the place of, held to the end
     std::FILE* stream_ = nullptr;
+    bool streamThroughWrite_ = false;   // stream_ hands its bytes to Write and leaves fd_ open
     bool regular_ = false;
     bool seekable_ = false;
     bool made_ = false;           // an append that made its file

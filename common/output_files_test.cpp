@@ -14,11 +14,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "common/file_helpers.h"
 #include "common/test_support.h"
+#include "common/text_stream.h"
 #include "common/writer_suite.h"
 
 namespace fs = std::filesystem;
@@ -166,35 +168,78 @@ TEST(OpenRegularFile, CreatingCutsAnExistingFileAndUpdatingKeepsIt) {
     EXPECT_EQ(OpenRegularFile(dir / "missing", RegularAccess::kUpdate), nullptr);
 }
 
+namespace {
+
+// Runs the action in a child process under an alarm, with a named pipe whose reader holds it
+// open and takes nothing but what the action reads through it: the child's status, -1 when a
+// write waited for the reader.
+int WithStalledPipe(const std::function<int(const std::string& pipe, int reader)>& action) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    if (::mkfifo(pipe.c_str(), 0600) != 0) return 100;
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return 101;
+    const ChildResult child = RunInChild([&] { return action(pipe, reader); }, {.timeoutSeconds = 30});
+    ::close(reader);
+    return child.status;
+}
+
+}  // namespace
+
 // The emulation thread's writes: a pipe whose reader takes nothing fills, and the write that
 // would wait fails instead, saying why. Also through a held descriptor, which is never switched
 // to non-blocking writes (that would change it for whoever shares it).
 TEST(OutputFile, AWriteOfTheEmulationThreadNeverWaits) {
-    TempDir dir;
-    const std::string pipe = dir / "pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    const ChildResult child = RunInChild(
-        [&] {
-            const std::string chunk(352, 's');
-            OutputFile named(pipe, OutputFile::Mode::kReplace, {.wait = OutputWait::kNeverToWrite});
-            const int heldFd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-            OutputFile held(DescriptorPath(heldFd), OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
-            for (OutputFile* out : {&named, &held}) {
-                if (!out->IsOpen()) return 2;
-                int written = 0;
-                while (out->Write(chunk.data(), chunk.size()) && ++written < 100000) {}
-                if (!out->WouldHaveWaited() || written < 100) return 1;
-                // Make room for the next one.
-                char buffer[65536];
-                while (::read(reader, buffer, sizeof buffer) > 0) {}
-            }
-            return 0;
-        },
-        {.timeoutSeconds = 20});
-    ::close(reader);
-    EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
+    const int status = WithStalledPipe([](const std::string& pipe, int reader) {
+        const std::string chunk(352, 's');
+        OutputFile named(pipe, OutputFile::Mode::kReplace, {.wait = OutputWait::kNeverToWrite});
+        const int heldFd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        OutputFile held(DescriptorPath(heldFd), OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
+        for (OutputFile* out : {&named, &held}) {
+            if (!out->IsOpen()) return 2;
+            int written = 0;
+            while (out->Write(chunk.data(), chunk.size()) && ++written < 100000) {}
+            if (!out->WouldHaveWaited() || written < 100) return 1;
+            // Make room for the next one.
+            char buffer[65536];
+            while (::read(reader, buffer, sizeof buffer) > 0) {}
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: a write waited for the reader";
+}
+
+// The desktop programs' writes: a reader that takes nothing ends the write with its error (the
+// child's alarm is far beyond that), and then nothing more goes out, not even once the reader
+// takes bytes again. Through a held descriptor, which stays blocking for whoever shares it, and
+// through the stdio stream too.
+TEST(OutputFile, AWriteOfTheDesktopProgramsGivesUpOnAReaderThatTakesNothing) {
+    const int status = WithStalledPipe([](const std::string& pipe, int reader) {
+        const std::string bytes(200000, 'g');   // more than the pipe holds
+        const auto drain = [reader] {
+            char buffer[65536];
+            ssize_t taken = 0;
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) taken += n;
+            return taken;
+        };
+        OutputFile named(pipe, OutputFile::Mode::kReplace);
+        const int heldFd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        OutputFile held(DescriptorPath(heldFd), OutputFile::Mode::kAppend);
+        for (OutputFile* out : {&named, &held}) {
+            if (!out->IsOpen()) return 2;
+            if (out->Write(bytes.data(), bytes.size()) || !out->WouldHaveWaited()) return 1;
+            if (drain() == 0) return 3;
+            if (out->Write("more", 4) || drain() != 0) return 4;
+        }
+        ReplacingFile streamed(pipe);
+        if (streamed.File() == nullptr) return 2;
+        std::fwrite(bytes.data(), 1, bytes.size(), streamed.File());
+        if (streamed.Commit()) return 5;
+        drain();
+        if (WriteFileBlock(pipe, 0, static_cast<int>(bytes.size()), bytes.data(), true) != -1) return 6;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: a write waited for the reader";
 }
 
 // The settings file is never cut and rewritten: a crash then would keep the program from
@@ -447,6 +492,36 @@ INSTANTIATE_TEST_SUITE_P(Common, WriterOutput, ::testing::Values(
                },
                .failureStatus = 1,
                .kind = WriterCase::Kind::kAppends,
+               .opensWithoutWaiting = true}));
+
+// The helpers the desktop programs' whole-file writers go through: new files of a block (the
+// snapshot, the screen, the video RAM, raw tape data, BASIC ROM images), new media, and text
+// files written line by line (BASIC listings, the BASIC import's log).
+INSTANTIATE_TEST_SUITE_P(FileHelpers, WriterOutput, ::testing::Values(
+    WriterCase{.writer = "WriteFileBlock",
+               .prepare = [](const std::string&) { return "block.bin"; },
+               .run = [](const std::string&, const std::string& output) {
+                   const std::string bytes(20000, 'b');
+                   return WriteFileBlock(output, 0, static_cast<int>(bytes.size()), bytes.data(), true) == 20000 ? 0 : 1;
+               },
+               .failureStatus = 1,
+               .opensWithoutWaiting = true},
+    WriterCase{.writer = "CreateMediumFile",
+               .prepare = [](const std::string&) { return "medium.p32"; },
+               .run = [](const std::string&, const std::string& output) {
+                   return CreateMediumFile(output, 80 * 128, 0xE5) ? 0 : 1;
+               },
+               .failureStatus = 1,
+               .opensWithoutWaiting = true},
+    WriterCase{.writer = "FileStream lines",
+               .prepare = [](const std::string&) { return "lines.txt"; },
+               .run = [](const std::string&, const std::string& output) {
+                   FileStream out;
+                   if (!out.Create(output)) return 1;
+                   for (int line = 0; line < 500; ++line) StreamWriteLine(out, "10 PRINT " + std::to_string(line), false, true);
+                   return out.Commit() ? 0 : 1;
+               },
+               .failureStatus = 1,
                .opensWithoutWaiting = true}));
 
 TEST(ReplacingFile, ReplacesTheFileALinkPointsToAndKeepsTheLink) {

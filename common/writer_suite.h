@@ -47,7 +47,8 @@ struct WriterCase {
     Kind kind = Kind::kReplaces;
     // It seeks in its output or reads it back: a named pipe or a device is refused.
     bool regularFileOnly = false;
-    // A desktop writer: a named pipe that nobody reads fails at once instead of waiting.
+    // A desktop writer: a named pipe that nobody reads fails at once instead of waiting, and a
+    // write into one whose reader takes nothing ends with the writer's error instead of waiting.
     bool opensWithoutWaiting = false;
     // It chooses its output's name itself (from its input): a long name cannot be given.
     bool namesItsOutput = false;
@@ -222,6 +223,32 @@ TEST_P(WriterOutput, ANamedPipeWhoseReaderStopsEndsACapture) {
     ::close(reader);
     EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
     EXPECT_EQ(TypeOf(output), S_IFIFO);
+}
+
+// The reader holds the pipe open and takes nothing, and the pipe is full already, so that even
+// a writer of a few bytes meets it. Run in a child process, so that a write which waits ends the
+// child instead of the test.
+TEST_P(WriterOutput, ANamedPipeWhoseReaderTakesNothingEndsTheWriteWithItsError) {
+    if (!GetParam().opensWithoutWaiting)
+        GTEST_SKIP() << "a console tool waits for its pipe's reader, as other tools do";
+    if (GetParam().stall)
+        GTEST_SKIP() << "a capture of the emulation thread: its writes never wait at all";
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    const auto names = Names();
+    const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string piece(4096, 'f');
+    while (::write(filler, piece.data(), piece.size()) > 0) {}
+    while (::write(filler, piece.data(), 1) > 0) {}
+    ::close(filler);
+    const ChildResult child = RunInChild([&] { return Run(); }, {.timeoutSeconds = 30});
+    ::close(reader);
+    EXPECT_EQ(child.status, GetParam().regularFileOnly ? OpenFailure() : GetParam().failureStatus)
+        << "-1: a write waited for the reader";
+    EXPECT_EQ(TypeOf(output), S_IFIFO);
+    EXPECT_EQ(Names(), names);
 }
 
 // A file with one name, its owner and its mode kept, is replaced by the new file put in its place.

@@ -206,8 +206,21 @@ void MapSnapshotHeader(uint8_t* header, uint8_t* words[16])
 
 int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& source)
 {
-    if (!source.processor || offset < 0)
+    return WriteSnapshotBytes(path, offset, SnapshotBytes(source));
+}
+
+int WriteSnapshotBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes)
+{
+    const int size = int(bytes.size());
+    if (size == 0 || offset < 0)
         return 0;
+    return WriteFileBlock(path, offset, size, bytes.data(), offset == 0) == size ? size : 0;
+}
+
+std::vector<uint8_t> SnapshotBytes(const SnapshotSource& source)
+{
+    if (!source.processor)
+        return {};
     ChipMemory& memory = source.processor->Memory();
     const bool v2 = source.musica || source.saa1099 || source.screenState != 0xFF || memory.Ram256k();
     const int headerLength = v2 ? kSnapshotHeaderV2 : kSnapshotHeaderV1;
@@ -269,7 +282,7 @@ int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& 
             if (p == 2 && !StoresPage2(source.model))
                 continue;
             if (!memory.ReadBlock(page.data(), ram.Address(p), kSnapshotPageSize))
-                return 0;
+                return {};
             int stored = StoreBlock(out, page.data(), kSnapshotPageSize, source.compress);
             uint8_t* words[kMaxPages] = {};
             MapSnapshotHeader(out.data(), words);
@@ -277,8 +290,7 @@ int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& 
         }
     }
 
-    const int size = int(out.size());
-    return WriteFileBlock(path, offset, size, out.data(), offset == 0) == size ? size : 0;
+    return out;
 }
 
 int ReadSnapshot(std::FILE* file, int64_t offset, uint8_t* header, int* romLength, uint8_t* rom,

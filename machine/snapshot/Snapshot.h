@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class ChipCpu8080;
 class ChipMemory;
@@ -88,6 +89,12 @@ struct SnapshotSource {
 // before it. Returns the bytes written, or 0 when nothing could be written whole or there is no
 // processor. The memory map's flags and paging register are as before when it returns.
 int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& source);
+
+// SaveSnapshot in two steps, so that the machine need be held only while its bytes are taken:
+// the snapshot's bytes (none when there is no processor or a page cannot be read), then those
+// bytes written as SaveSnapshot writes them, with its result.
+std::vector<uint8_t> SnapshotBytes(const SnapshotSource& source);
+int WriteSnapshotBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes);
 
 // Reads the snapshot at offset of an open file and puts the file position back afterwards.
 // header: 124 bytes, zero beyond the snapshot's own header length. romLength and rom (16 KB)

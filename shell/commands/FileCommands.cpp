@@ -107,27 +107,33 @@ bool FileCommands::SaveSnapshotFile(const std::string& path, bool compressed, bo
     Machine& m = runtime_.GetMachine();
     if (!m.cpu)
         return false;
-    Runtime::MachineLock lock = runtime_.LockMachine();
-    SnapshotSource source;
-    source.processor = m.cpu.get();
-    source.model = m.model;
-    source.compress = compressed;
-    source.includeRom = withMonitor;
-    source.monitorRomLength = m.romSize;
-    source.systemPort = m.systemPio.get();
-    source.gpio = m.gpio.get();
-    source.ims2 = m.ims2.get();
-    source.timer = m.timer.get();
-    source.tape = m.tape.get();
-    source.musica = m.musica.get();
-    std::array<uint8_t, 1 + Mif85::kRegisters> saa{};
-    if (m.mif85) {
-        saa[0] = m.mif85->EnableByte();
-        m.mif85->GetRegisters(saa.data() + 1);
-        source.saa1099 = saa.data();
+    std::vector<uint8_t> bytes;
+    {
+        // Only the taking of the bytes holds the machine; they are written after, so a file
+        // that is slow to take them never keeps the emulation thread waiting.
+        Runtime::MachineLock lock = runtime_.LockMachine();
+        SnapshotSource source;
+        source.processor = m.cpu.get();
+        source.model = m.model;
+        source.compress = compressed;
+        source.includeRom = withMonitor;
+        source.monitorRomLength = m.romSize;
+        source.systemPort = m.systemPio.get();
+        source.gpio = m.gpio.get();
+        source.ims2 = m.ims2.get();
+        source.timer = m.timer.get();
+        source.tape = m.tape.get();
+        source.musica = m.musica.get();
+        std::array<uint8_t, 1 + Mif85::kRegisters> saa{};
+        if (m.mif85) {
+            saa[0] = m.mif85->EnableByte();
+            m.mif85->GetRegisters(saa.data() + 1);
+            source.saa1099 = saa.data();
+        }
+        source.screenState = m.videoCpuInterrupt && m.screen ? m.screen->GetState() : kNone;
+        bytes = SnapshotBytes(source);
     }
-    source.screenState = m.videoCpuInterrupt && m.screen ? m.screen->GetState() : kNone;
-    return SaveSnapshot(path, 0, source) > 0;
+    return WriteSnapshotBytes(path, 0, bytes) > 0;
 }
 
 void FileCommands::SaveSnapshotCommand()

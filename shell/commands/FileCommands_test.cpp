@@ -1,12 +1,18 @@
 #include "FileCommands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostKeyState.h"
@@ -281,6 +287,48 @@ INSTANTIATE_TEST_SUITE_P(Models, SnapshotRoundTrip, ::testing::Range(0, int(kMod
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                              return name;
                          });
+
+// The snapshot's bytes are taken under the machine lock and written after its release, so a
+// file that is slow to take them leaves the machine free: here the pipe's reader takes nothing
+// until it has held the machine once, while the write waits for room. In a child process, so
+// that a lock that stays taken ends the child instead of the test.
+TEST_F(FileCommandsTest, ASnapshotIsWrittenWithTheMachineFree)
+{
+    Start(kModelPmd852A);
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ChildResult child = RunInChild(
+        [&] {
+            std::atomic<bool> heldMeanwhile{false};
+            std::string received;
+            std::thread drain([&] {
+                // More than the pipe holds: once it is full, the write waits for room.
+                const int capacity = fcntl(reader, F_GETPIPE_SZ);
+                int queued = 0;
+                while (ioctl(reader, FIONREAD, &queued) == 0 && queued < capacity)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                heldMeanwhile = runtime.LockMachine().OwnsLock();
+                char buffer[65536];
+                for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) != 0;) {
+                    if (n > 0)
+                        received.append(buffer, size_t(n));
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            const bool saved = commands->SaveSnapshotFile(pipe, false, true);
+            drain.join();
+            const std::string plain = Path("plain.psn");
+            if (!saved || !heldMeanwhile || !commands->SaveSnapshotFile(plain, false, true))
+                return 1;
+            return received == ReadWholeFile(plain) ? 0 : 2;
+        },
+        {.timeoutSeconds = 30});
+    close(reader);
+    EXPECT_EQ(child.status, 0) << "1: the write kept the machine, or gave up on the reader";
+}
 
 TEST_F(FileCommandsTest, Version1SnapshotTurnsPagingAndVideoInterruptOffAndKeepsTheSoundInterface)
 {

@@ -14,6 +14,7 @@
 #include "tarnwick_test_support.h"
 #include "tarnwick_texts.h"
 #include "common/test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -607,5 +608,39 @@ TEST_F(TapeManagerTest, ClosingStopsPlayingAndRecordingAtOnce)
     ui.answers = {Answer::kNo};
     EXPECT_TRUE(manager.CloseRequested());
 }
+
+// ---- Tarnwick's writers in the table every writer of a file the user names is run through ----
+
+// A manager in edit mode on a tape of two blocks, whose dialogs answer the output; the
+// command's status: 0, or 1 when it failed.
+WriterCase TarnwickRow(const char* writer, const char* output, std::function<bool(TapeManager&)> save)
+{
+    return WriterCase{.writer = writer,
+                      .prepare = [output](const std::string& folder) {
+                          Bytes tape;
+                          AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+                          AppendHeaderBlock(tape, 42, "DATA", Data(3000, 3), 0x8000);
+                          WriteBytes(folder + "tape.ptp", tape);
+                          return std::string(output);
+                      },
+                      .run = [save](const std::string& folder, const std::string& path) {
+                          FakeUi ui;
+                          FakeAudioBackend backend;
+                          TapeManager manager{ui, backend};
+                          manager.Create();
+                          ui.files = {folder + "tape.ptp"};
+                          manager.InsertTape();
+                          manager.ToggleEditMode(true);
+                          ui.files = {path};
+                          return save(manager) ? 0 : 1;
+                      },
+                      .failureStatus = 1,
+                      .opensWithoutWaiting = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarnwick, WriterOutput, ::testing::Values(
+    TarnwickRow("tape save", "saved.ptp", [](TapeManager& m) { return m.SaveTape(); }),
+    TarnwickRow("blocks as PMD", "blocks.pmd", [](TapeManager& m) { return m.SaveSelection({0, 1}, TapeFormat::kPmd); }),
+    TarnwickRow("raw data", "raw.bin", [](TapeManager& m) { return m.SaveRawData(1); })));
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/lang_text.h"
 #include "common/test_support.h"
 #include "common/text_stream.h"
+#include "common/writer_suite.h"
 
 namespace fs = std::filesystem;
 
@@ -169,5 +171,31 @@ TEST_F(DisassemblerLogic, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_FALSE(logic.Disassemble(ui, {}, {}));
     EXPECT_EQ(ui.messages.back(), "err.Disass2.Title");
 }
+
+// The area list and the disassembly in the table every writer of a file the user names is run
+// through; the box that tells of a failure gives the status.
+WriterCase DisassemblerRow(const char* writer, const char* output, bool disassembly)
+{
+    return WriterCase{.writer = writer,
+                      .prepare = [output](const std::string&) { return std::string(output); },
+                      .run = [disassembly](const std::string&, const std::string& path) {
+                          FakeUi ui;
+                          Disassembler logic;
+                          logic.Add(0x0000, 0x0FFF, 0, kAreaCode, false, ui);
+                          logic.Add(0x1000, 0x10FF, 0, kAreaBytes, false, ui);
+                          ui.answers = {path};
+                          if (disassembly)
+                              logic.Disassemble(ui, {}, [](MemoryImage& image) { image.Bytes()[0x100] = 0xC9; });
+                          else
+                              logic.SaveList(ui);
+                          return std::count(ui.messages.begin(), ui.messages.end(), "err.Disass2.Title") == 0 ? 0 : 1;
+                      },
+                      .failureStatus = 1,
+                      .opensWithoutWaiting = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(Disassembler, WriterOutput, ::testing::Values(
+    DisassemblerRow("area list", "areas.txt", false),
+    DisassemblerRow("disassembly", "out.asm", true)));
 
 }  // namespace

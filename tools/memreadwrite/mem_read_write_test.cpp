@@ -13,6 +13,7 @@
 #include "ChipMemory.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -429,5 +430,29 @@ TEST(MemReadWriteSettings, MissingValuesReadAsTheirDefaults)
     EXPECT_FALSE(window.Remapping());
     EXPECT_EQ(window.FileName(), "");
 }
+
+// The memory save in the table every writer of a file the user names is run through: 16 KB of a
+// running PMD 85-2A, an existing file replaced once asked.
+class ReplacingUi : public MemReadWriteUi {
+public:
+    bool AskReplace(const std::string&) override { return true; }
+    void ShowWarning(std::string_view, std::string_view) override {}
+};
+
+INSTANTIATE_TEST_SUITE_P(MemorySave, WriterOutput, ::testing::Values(WriterCase{
+    .writer = "memory save",
+    .prepare = [](const std::string&) { return "memory.bin"; },
+    .run = [](const std::string& folder, const std::string& output) {
+        // A relative name in the field lies below the program folder.
+        AppDir = folder.empty() ? "./" : folder;
+        static const std::unique_ptr<ChipMemory> memory = Running<ChipMemory2A>(4);
+        MemReadWrite window;
+        window.Setup(kModel2A, memory.get(), kSave);
+        window.SetFileName(output);
+        ReplacingUi ui;
+        return window.Transfer(FieldsOf(0x8000, 0x4000), ui) == Result::kDone ? 0 : 1;
+    },
+    .failureStatus = 1,
+    .opensWithoutWaiting = true}));
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
+#include "common/writer_suite.h"
 #include "settings/logic/model_index.h"
 
 namespace {
@@ -223,5 +224,39 @@ TEST_F(PokeWindow, AFailedSaveKeepsTheOldFile)
     form->BtnSavePoke->click();
     EXPECT_EQ(boxes.size(), 1u);
 }
+
+// The poke list in the table every writer of a file the user names is run through, saved by the
+// window's button; the box that tells of a failure gives the status.
+INSTANTIATE_TEST_SUITE_P(Poke, WriterOutput, ::testing::Values(WriterCase{
+    .writer = "poke list",
+    .prepare = [](const std::string&) { return "list.pok"; },
+    .run = [](const std::string&, const std::string& output) {
+        TestApp();
+        int boxes = 0;
+        const MessageBoxRunner previousBoxes = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest&) {
+            ++boxes;
+            return BoxResult::Ok;
+        });
+        const FileDialogRunner previousDialogs = SetFileDialogRunner([&](QWidget*, FileDialogRequest&, QString& chosen) {
+            chosen = QString::fromStdString(output);
+            return true;
+        });
+        ChipMemoryC2717 memory;
+        memory.EndReset();
+        TFormPoke form;
+        form.SetMachine(kModelConsul2717, &memory);
+        form.show();
+        for (int poke = 0; poke < 100; ++poke) {
+            form.MeAddress->setText(QString::number(0xC000 + poke));
+            form.MeValue->setText("#FF");
+            form.BtnAdd->click();
+        }
+        form.BtnSavePoke->click();
+        SetMessageBoxRunner(previousBoxes);
+        SetFileDialogRunner(previousDialogs);
+        return boxes == 0 ? 0 : 1;
+    },
+    .failureStatus = 1,
+    .opensWithoutWaiting = true}));
 
 }  // namespace

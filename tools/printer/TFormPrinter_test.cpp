@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -31,6 +32,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/test_app.h"
 #include "common/ui/tool_window_test_support.h"
+#include "common/writer_suite.h"
 
 namespace {
 
@@ -335,5 +337,28 @@ TEST_F(PrinterWindow, APaperOutBeepsOnceAndBlinksThePaperLamp)
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(tags, (std::vector<int>{0, 0, 2, 2, 2, 0}));
 }
+
+// The printer's sheet in the table every writer of a file the user names is run through: one
+// window with a dot printed, made once and kept. The picture's conversion runs on Qt's thread
+// pool, whose threads a child process forked by the table would wait for in vain: none is kept.
+INSTANTIATE_TEST_SUITE_P(PrinterOutput, WriterOutput, ::testing::Values(WriterCase{
+    .writer = "printer output",
+    .prepare = [](const std::string&) { return "sheet.png"; },
+    .run = [](const std::string&, const std::string& output) {
+        static TFormPrinter* const form = [] {
+            TestApp();
+            static Bt100 printer(nullptr, 0);
+            auto* made = new TFormPrinter(nullptr);
+            made->SetDevice(&printer);
+            printer.GetQueue()->PushDot(100, 100);
+            made->TimerPrintTimer();
+            return made;
+        }();
+        const bool saved = form->SavePaper(output);
+        QThreadPool::globalInstance()->waitForDone();
+        return saved ? 0 : 1;
+    },
+    .failureStatus = 1,
+    .opensWithoutWaiting = true}));
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "basic_program.h"
+#include "common/writer_suite.h"
 #include "tape_browser_test_support.h"
 #include "tape_handshake.h"
 
@@ -669,5 +671,64 @@ TEST_F(TapeEditing, ANewTapeStopsPlayingBeforeTheListGoes)
     deck.Run(kBlockCycles);
     EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
 }
+
+// ---- The browser's writers in the table every writer of a file the user names is run through ----
+
+constexpr const char* kRowsTape = "rows.ptp";
+
+// The four blocks and a BASIC program (block 4) to save from, and a BASIC text whose import has
+// something to log. The log's lines are language texts.
+std::string PrepareRows(const std::string& folder, const char* output)
+{
+    AppDir = std::string(ZV_TEST_DATA_DIR) + "/";
+    LoadLanguageStore("fixture");
+    std::vector<TestBlock> blocks = kFourBlocks;
+    blocks.push_back({true, {0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}, "PROG", 0,
+                      kBasicProgramType, 0x2401});
+    WriteBytes(folder + kRowsTape, Ptp(blocks));
+    WriteWholeFile(folder + "bad.bas", "30 PRINT\n20 A\n");
+    return output;
+}
+
+// A browser in edit mode on the tape, whose dialogs answer the output; the command's status: 0,
+// or 1 when it failed.
+WriterCase BrowserRow(const char* writer, const char* output, std::function<bool(TapeBrowser&, FakeUi&)> save)
+{
+    return WriterCase{.writer = writer,
+                      .prepare = [output](const std::string& folder) { return PrepareRows(folder, output); },
+                      .run = [save](const std::string& folder, const std::string& path) {
+                          // The browser reads a relative name below the program folder.
+                          AppDir = folder.empty() ? "./" : folder;
+                          FakeUi ui;
+                          TapeBrowser browser(ui);
+                          browser.OpenTapeFile(folder + kRowsTape);
+                          browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+                          ui.files = {path};
+                          return save(browser, ui) ? 0 : 1;
+                      },
+                      .failureStatus = 1,
+                      .opensWithoutWaiting = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(TapeBrowser, WriterOutput, ::testing::Values(
+    BrowserRow("tape save", "saved.ptp", [](TapeBrowser& b, FakeUi&) { return b.SaveTape(); }),
+    BrowserRow("blocks as PMD", "blocks.pmd", [](TapeBrowser& b, FakeUi&) { return b.SaveSelection({0, 1}, TapeFormat::kPmd); }),
+    BrowserRow("raw data", "raw.bin", [](TapeBrowser& b, FakeUi&) { return b.SaveRawData(0); }),
+    BrowserRow("BASIC text", "prog.txt", [](TapeBrowser& b, FakeUi&) { return b.SaveBasicText(4); }),
+    BrowserRow("BASIC ROM image", "prog.rmm",
+               [](TapeBrowser& b, FakeUi&) { return b.SaveBasicRom(4, static_cast<int>(BasicRomLoader::kV1)); }),
+    [] {
+        // The log lies beside the BASIC text, under its name: the import of "bad.bas" writes
+        // "bad.bas.log". The import then ends at the question that follows the log.
+        WriterCase log = BrowserRow("BASIC import log", "bad.bas.log", [](TapeBrowser& b, FakeUi& ui) {
+            const std::string logPath = ui.files.front();
+            ui.files = {logPath.substr(0, logPath.size() - 4)};
+            b.ImportBasicText();
+            return std::none_of(ui.errors.begin(), ui.errors.end(),
+                                [](const FakeUi::Shown& e) { return e.title == "err.CreateFile.Title"; });
+        });
+        log.namesItsOutput = true;
+        return log;
+    }()));
 
 }  // namespace
