@@ -329,5 +329,8 @@ void TFormSettings::SbSaveAllAsOneClick() {
     if (!ExecuteSaveDialog(this, LangText(kSection, "text.SaveWholePackage.Title"),
                            LangText(kSection, "text.SaveWholePackage.Filter"), "", path, true))
         return;
-    WriteWholePackage(romFileList, path);
+    // A file the user asked for that was not written must not look saved.
+    if (!WriteWholePackage(romFileList, path))
+        ShowLangMessage(this, kSection, "err.CreateFile.Title", "err.CreateFile.Message", BoxIcon::Error, BoxButtons::Ok,
+                        path);
 }

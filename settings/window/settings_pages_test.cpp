@@ -314,6 +314,15 @@ TEST_F(SettingsPages, PackageRowsShowAddressesSizesAndFaults) {
     EXPECT_TRUE(dialogs_.back().confirmOverwrite);
     EXPECT_EQ(ReadWholeFile(dir_ / "whole.bin"), std::string(49152, 'x') + std::string(1024, '\xFF') +
                                                       std::string(1500, 'x') + std::string(548, '\xFF'));
+    EXPECT_TRUE(asked_.empty());
+
+    // A file that cannot be written is told, not left to look saved.
+    chosen_ = {dir_ / "gone/whole.bin"};
+    form_->SbSaveAllAsOneClick();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_.back().title, LangText("FormSettings", "err.CreateFile.Title"));
+    EXPECT_EQ(asked_.back().text, LangTextArg("FormSettings", "err.CreateFile.Message", dir_ / "gone/whole.bin"));
+    EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
 TEST_F(SettingsPages, SavingUnderANewNameCopiesThePackageAndEveryListFollows) {
