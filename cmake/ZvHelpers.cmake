@@ -29,7 +29,8 @@ function(zv_add_test name)
   endif()
   cmake_parse_arguments(T "" "RUNNER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # zv_common: the test helpers (common/test_support.h) stand on it.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zv_common GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")

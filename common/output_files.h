@@ -1,29 +1,43 @@
 #pragma once
 // Every file the suite writes under a name the user gave goes through here, under one rule:
 // - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name descriptors this process
-//   already holds. They are written through that descriptor, at its own position: never opened
-//   again by name, never cut, never replaced. One that is open for reading only is refused.
-// - A regular file gets its new bytes in a temporary file beside it; where its folder takes no
-//   new file, in an unnamed one in the temporary folder or in memory. The file itself is not
-//   touched before the end, so a writer may read its own target while it writes. At the end the
-//   temporary file is given the old file's owner and group as far as this process may, and its
-//   mode, and is renamed over it when that keeps all three and the old file has one name.
-//   Otherwise (another user's file, a second hard link, a folder that refuses the rename, such
-//   as a sticky one) the bytes are copied into the file in place: its old bytes are set aside
-//   first and put back when the copy fails, and a file held under an exclusive lock (an image
-//   the PMD 32 has mounted) is not written. A failure before the end leaves the file as it was;
+//   already holds. They are written through that descriptor, at its own position: never cut,
+//   never replaced. One that is open for reading only is refused.
+// - The name is looked at once: its links are followed here, link by link, and the folder and
+//   name they lead to are where the temporary file is made and renamed, or where an append
+//   makes its file. A link made in that place later is replaced, not followed. In a sticky
+//   folder that everyone may write (/tmp), a link is followed only when it is this user's or
+//   the folder owner's, whatever the machine's own rule, so that another user's link cannot send
+//   a write elsewhere. A link to a missing file makes that file.
+// - A regular file gets its new bytes in a temporary file beside it, under a name nobody can
+//   guess and readable by this user alone; where its folder takes no new file, in an unnamed
+//   one in the temporary folder or in memory. The file itself is not touched before the end, so
+//   a writer may read its own target while it writes. At the end the temporary file is given
+//   the old file's owner and group as far as this process may, its extended attributes (its ACL
+//   among them) and its mode, and is renamed over it when that keeps them all and the old file
+//   has one name; a new file gets the mode any new file of the process gets. Otherwise (another
+//   user's file, a second hard link, an attribute this user may not set, a folder that refuses
+//   the rename, such as a sticky one, a read-only or full file system, a file that is a mount
+//   point of its own) the bytes are copied into the file in place: its old bytes are set aside
+//   first and put back when the copy fails. A failure before the end leaves the file as it was;
 //   a crash or a power cut in the middle of an in-place copy can leave it part new, part old.
 //   The settings file is never written in place (inPlaceFallback). Appends are written in place
 //   and cut back when they fail.
+// - A file held under an exclusive lock (an image the PMD 32 or the RAOM module has open, or a
+//   disk tool works on) is neither replaced, written in place nor appended to: the writer takes
+//   the same lock, without waiting, for as long as it writes. A file system without locks is
+//   written as any other.
 // - A regular file this user may not write is refused and stays as it was.
 // - Only a regular file is ever renamed over, cut or removed. A device, a named pipe or a socket
-//   is written in place; a folder is refused. A symbolic link stays a link: the file it finally
-//   names is the one written.
+//   is written in place; a folder is refused.
 // - The desktop programs never wait in an open (a named pipe that nobody reads fails at once).
 //   Their writes into anything but a regular file wait for the reader only while it keeps
 //   taking bytes: a reader that takes nothing for about two seconds ends the write with its
 //   error, and nothing more is written. Nothing the emulation thread writes ever waits (a write
-//   that would, fails).
+//   that would, fails). A terminal or device held as a descriptor is written through a
+//   description of the output's own, which may be non-blocking without changing it for the
+//   shell that shares it.
+// - A write past the process's file-size limit fails as on a full disk (CatchFileSizeLimit).
 // None of these throws; each reports by its result.
 
 #include <cstddef>
@@ -31,6 +45,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 struct stat;
 
@@ -58,6 +74,12 @@ struct OutputOptions {
     bool inPlaceFallback = true;
 };
 
+// Makes a write past the file-size limit (ulimit -f) fail as on a full disk, where the signal
+// would end the program and leave a temporary file or half a block behind. Every program calls
+// it first. The handler does nothing; unlike an ignored signal, it is not passed on to the
+// programs this one starts.
+void CatchFileSizeLimit();
+
 // The descriptor a path names by the rule above (/dev/stdout 1, /dev/stderr 2, /dev/fd/N and
 // /proc/self/fd/N N), or -1. Decided by the path's text alone.
 int HeldDescriptorOf(std::string_view path);
@@ -73,7 +95,8 @@ bool RemoveRegularFile(const std::string& path);
 
 // A regular file opened by its name for a writer that seeks in it and reads it back (the action
 // recorder), or for reading: a held descriptor, a device, a pipe or a folder is refused, and the
-// open never waits. kCreate makes the file or cuts it to nothing. A stdio stream, or none.
+// open never waits. kCreate makes the file or cuts it to nothing. A writer follows the name's
+// links as the rule above does. A stdio stream, or none.
 enum class RegularAccess { kRead, kUpdate, kCreate };
 std::FILE* OpenRegularFile(const std::string& path, RegularAccess access);
 
@@ -102,7 +125,8 @@ public:
     // waited too long for its reader (OutputWait::kNever).
     bool WouldHaveWaited() const { return wouldHaveWaited_; }
 
-    // Writes at the current position; true when every byte went out.
+    // Writes at the current position; true when every byte went out. After a write that failed
+    // nothing more is written, and Commit fails.
     bool Write(const void* data, size_t size);
     // Adds the bytes at the end. A regular file that takes them only in part is cut back to its
     // length before; a file this writer made whose first bytes fail is removed again.
@@ -124,25 +148,32 @@ public:
     void Discard();
 
 private:
+    int OpenFinal(int flags, mode_t mode = 0) const;
     void OpenHeld(int held);
-    void OpenSpecial(const std::string& path);
-    void OpenReplacing(const std::string& path, const struct stat& named);
-    void OpenAppending(const std::string& path);
+    void OpenSpecial();
+    void OpenReplacing(const struct stat& named);
+    void OpenAppending(bool exists);
     bool OpenTemporary();
+    void RemoveMade();
     bool Close();
 
     OutputOptions options_;
     Mode mode_;
-    std::string target_;   // the name finally written
-    std::string temp_;     // the temporary file of a replacement beside its target
+    int folder_ = -1;      // the folder the name finally lies in, once its links are followed
+    std::string name_;     // the name there
+    bool kernelFollows_ = false;   // a link under /proc, which the kernel follows: written in place
+    std::string temp_;     // the temporary file of a replacement, in folder_
     int fd_ = -1;
-    int existing_ = -1;    // the regular file a replacement takes the place of, held to the end
+    int existing_ = -1;    // the regular file a replacement takes the place of, locked and held to the end
     std::FILE* stream_ = nullptr;
     bool streamThroughWrite_ = false;   // stream_ hands its bytes to Write and leaves fd_ open
     bool regular_ = false;
     bool seekable_ = false;
+    bool ownDescription_ = false;   // fd_ is non-blocking and shared with nobody
+    bool socket_ = false;
     bool made_ = false;           // an append that made its file
     int64_t startLength_ = 0;     // what an appended regular file held when opened
+    bool failed_ = false;         // a write failed: nothing more goes out, and Commit fails
     bool wouldHaveWaited_ = false;
 };
 

@@ -4,14 +4,22 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -242,6 +250,42 @@ TEST(OutputFile, AWriteOfTheDesktopProgramsGivesUpOnAReaderThatTakesNothing) {
     EXPECT_EQ(status, 0) << "-1: a write waited for the reader";
 }
 
+// A terminal that nobody reads, held as the emulator's standard output: the shell shares the
+// descriptor, so it stays blocking for the shell, and still no write waits past the bound, and the
+// emulation thread's not at all.
+TEST(OutputFile, AWriteIntoATerminalThatNobodyReadsGivesUp) {
+    StalledTerminal terminal;
+    if (!terminal.IsOpen()) GTEST_SKIP() << "this machine gives no terminal of one's own";
+    const int flags = ::fcntl(terminal.Descriptor(), F_GETFL);
+    const ChildResult child = RunInChild(
+        [&] {
+            const std::string bytes(1 << 20, 't');   // far more than a terminal queues
+            OutputFile desktop(terminal.Held(), OutputFile::Mode::kReplace);
+            if (!desktop.IsOpen()) return 2;
+            if (desktop.Write(bytes.data(), bytes.size()) || !desktop.WouldHaveWaited()) return 1;
+            OutputFile emulation(terminal.Held(), OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
+            if (!emulation.IsOpen()) return 2;
+            if (emulation.Write(bytes.data(), bytes.size()) || !emulation.WouldHaveWaited()) return 3;
+            return 0;
+        },
+        {.timeoutSeconds = 30});
+    EXPECT_EQ(child.status, 0) << "-1: a write waited for the terminal's reader";
+    EXPECT_EQ(::fcntl(terminal.Descriptor(), F_GETFL), flags) << "the shared descriptor was changed";
+}
+
+// A file that only looks regular may make a read wait for ever (/proc/kmsg): every reader's
+// descriptor stays non-blocking, which a regular file's reads never notice.
+TEST(OpenRegularFile, AReaderNeverWaits) {
+    TempDir dir;
+    WriteWholeFile(dir / "f", "bytes");
+    std::FILE* file = OpenRegularFile(dir / "f", RegularAccess::kRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK);
+    char bytes[8] = {};
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 5u);
+    std::fclose(file);
+}
+
 // The settings file is never cut and rewritten: a crash then would keep the program from
 // starting. Where no file can be made beside it, the save fails and the file stays whole.
 TEST(OutputFile, WithoutTheInPlaceFallbackAFileInAFolderThisUserMayNotWriteStays) {
@@ -263,9 +307,9 @@ TEST(OutputFile, WithoutTheInPlaceFallbackAFileInAFolderThisUserMayNotWriteStays
     EXPECT_EQ(ReadWholeFile(file), "<in place/>");
 }
 
-// How a replacement ends, by the file it replaces and who writes it. Each case runs in a child
-// working in its folder: it lays "f" (and what else it needs) there, becomes the writer it names,
-// writes kNew and commits (status 0), or fails to open or commit (1).
+// How a replacement or an append ends, by the file it writes and who writes it. Each case runs in
+// a child working in its folder: it lays "f" (and what else it needs) there, becomes the writer
+// it names, writes kNew and commits (status 0), or fails to open or commit (1).
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -293,6 +337,55 @@ bool RootWithoutFowner() {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// A file system that keeps no locks: every flock of this process fails as NFS without its lock
+// service fails it.
+bool WithoutLocks() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A mount namespace of the child's own, so that what it mounts goes with it.
+bool OwnMounts() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::string WithoutOwnMounts() {
+    if (!Root()) return "mounting needs root";
+    const ChildResult child = RunInChild([] { return OwnMounts() ? 0 : 1; });
+    return child.status == 0 ? "" : "this machine gives no mount namespace of one's own";
+}
+
+// The file is a mount point of its own (a single-file bind mount, as containers make): no rename
+// replaces it.
+bool FileIsAMountPoint() { return OwnMounts() && ::mount("f", "f", nullptr, MS_BIND, nullptr) == 0; }
+
+// The folder is a read-only mount and the file a writable one in it.
+bool FolderIsReadOnly() {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr || !OwnMounts()) return false;
+    // Opened in the child's own mounts, before the folder turns read-only.
+    const int file = ::open("f", O_RDWR | O_CLOEXEC);
+    const std::string writable = "/proc/self/fd/" + std::to_string(file);
+    return file >= 0 && ::mount(here, here, nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, here, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0 &&
+           ::mount(writable.c_str(), (std::string(here) + "/f").c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::chdir(here) == 0;
+}
+
+std::string WithoutUserAttributes(const std::string& dir) {
+    const std::string probe = dir + "probe";
+    WriteWholeFile(probe, "");
+    const bool taken = ::setxattr(probe.c_str(), "user.zv.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return taken ? "" : "the temporary folder's file system keeps no user attributes";
+}
+
 ino_t InodeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -312,10 +405,18 @@ struct CommitCase {
     std::function<void(const std::string& dir)> prepare;
     std::function<bool()> become = [] { return true; };
     OutputOptions options = {};
+    OutputFile::Mode mode = OutputFile::Mode::kReplace;
+    // A reason the machine cannot run the case, or empty.
+    std::function<std::string(const std::string& dir)> unsupported = [](const std::string&) { return ""; };
     // The file is held under the exclusive lock the PMD 32 holds a mounted image under.
     bool lockedElsewhere = false;
-    // Files may not grow past this from the commit on, as on a disk that fills during the copy.
+    mode_t umask = 022;
+    // Files may not grow past this from the write on, or from the commit on, as on a disk that
+    // fills.
+    rlim_t limitAtWrite = RLIM_INFINITY;
     rlim_t limitAtCommit = RLIM_INFINITY;
+    // Runs in the child between the write and the commit; false fails the case.
+    std::function<bool()> beforeCommit = [] { return true; };
     bool written = true;
     bool inPlace = false;   // written into the old file, which keeps its inode
     std::function<void(const std::string& dir)> check = [](const std::string&) {};
@@ -330,6 +431,7 @@ TEST_P(CommitOf, PutsTheNewBytesInPlaceOfTheOldOrKeepsTheOld) {
     if (c.needsRoot && !Root()) GTEST_SKIP() << "only root may make another user's file or set its owner";
     TempDir dir;
     const std::string f = dir / "f";
+    if (const std::string reason = c.unsupported(dir.Path()); !reason.empty()) GTEST_SKIP() << reason;
     WriteWholeFile(f, kOld);
     ::chmod(dir.Path().c_str(), 0755);
     c.prepare(dir.Path());
@@ -339,25 +441,35 @@ TEST_P(CommitOf, PutsTheNewBytesInPlaceOfTheOldOrKeepsTheOld) {
     if (c.lockedElsewhere) {
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     }
+    const bool append = c.mode == OutputFile::Mode::kAppend;
     const ChildResult child = RunInChild(
         [&] {
-            ::umask(022);
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::umask(c.umask);
+            // As every program does.
+            CatchFileSizeLimit();
             if (::chdir(dir.Path().c_str()) != 0 || !c.become()) return 3;
-            OutputFile out("f", OutputFile::Mode::kReplace, c.options);
+            OutputFile out("f", c.mode, c.options);
             if (!out.IsOpen()) return 1;
-            if (!out.Write(kNew.data(), kNew.size())) return 2;
-            const rlimit limit{c.limitAtCommit, c.limitAtCommit};
-            if (c.limitAtCommit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-            return out.Commit() ? 0 : 1;
+            const auto limit = [](rlim_t bytes) {
+                const rlimit files{bytes, bytes};
+                return bytes == RLIM_INFINITY || ::setrlimit(RLIMIT_FSIZE, &files) == 0;
+            };
+            if (!limit(c.limitAtWrite)) return 4;
+            const bool wrote = append ? out.Append(kNew.data(), kNew.size()) : out.Write(kNew.data(), kNew.size());
+            if (!c.beforeCommit()) return 5;
+            if (!limit(c.limitAtCommit)) return 4;
+            // A commit after a failed write must fail too.
+            return out.Commit() ? (wrote ? 0 : 2) : 1;
         },
         {.timeoutSeconds = 20});
     if (holder >= 0) ::close(holder);
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(child.status, c.written ? 0 : 1);
-    EXPECT_EQ(ReadWholeFile(f), c.written ? kNew : kOld);
+    EXPECT_EQ(ReadWholeFile(f), c.written ? (append ? kOld + kNew : kNew) : kOld);
     EXPECT_EQ(InodeOf(f) == before, c.inPlace || !c.written) << "1: written in place, 0: renamed over";
-    EXPECT_EQ(NamesIn(dir.Path()), names) << "a temporary file was left behind";
+    auto expectedNames = names;
+    if (c.written) expectedNames.insert("f");
+    EXPECT_EQ(NamesIn(dir.Path()), expectedNames) << "a temporary file was left behind";
     c.check(dir.Path());
 }
 
@@ -379,6 +491,14 @@ std::function<void(const std::string&)> OwnedBy(uid_t user, gid_t group, mode_t 
     };
 }
 
+std::function<void(const std::string&)> WithMode(mode_t mode) {
+    return [=](const std::string& dir) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    };
+}
+
 // Root's file that all may write, in a folder whose owner and mode the case gives.
 std::function<void(const std::string&)> RootsFileIn(uid_t folderOwner, mode_t folderMode) {
     return [=](const std::string& dir) {
@@ -386,6 +506,87 @@ std::function<void(const std::string&)> RootsFileIn(uid_t folderOwner, mode_t fo
         (void)::chown(dir.c_str(), folderOwner, folderOwner);
         ::chmod(dir.c_str(), folderMode);
     };
+}
+
+// /tmp as many share it, and in it "f" a link of the given user's to root's file "secret", which
+// only root may read.
+std::function<void(const std::string&)> LinkInAStickyFolder(uid_t linkOwner, uid_t folderOwner) {
+    return [=](const std::string& dir) {
+        fs::rename(dir + "f", dir + "secret");
+        ::chmod((dir + "secret").c_str(), 0600);
+        fs::create_symlink("secret", dir + "f");
+        ASSERT_EQ(::lchown((dir + "f").c_str(), linkOwner, linkOwner), 0);
+        (void)::chown(dir.c_str(), folderOwner, folderOwner);
+        ::chmod(dir.c_str(), 01777);
+    };
+}
+
+void StillALinkToASecret(const std::string& dir) {
+    EXPECT_TRUE(fs::is_symlink(dir + "f"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The new bytes, before the commit, in a file beside "f" that no other user may open.
+bool TheTemporaryFileIsPrivate() {
+    int temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (name == "f" || name == "g" || ::lstat(name.c_str(), &st) != 0) continue;
+        ++temporaries;
+        if ((st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kNew.size())) return false;
+    }
+    return temporaries == 1;
+}
+
+const char kAttribute[] = "user.zv.origin";
+
+void WithAttribute(const std::string& dir) {
+    ASSERT_EQ(::setxattr((dir + "f").c_str(), kAttribute, "scanner", 7, 0), 0);
+}
+
+void AttributeKept(const std::string& dir) {
+    char value[16] = {};
+    EXPECT_EQ(::getxattr((dir + "f").c_str(), kAttribute, value, sizeof value), 7);
+    EXPECT_STREQ(value, "scanner");
+}
+
+// An ACL that lets user 12345 write the file too, in the kernel's own form.
+std::string AclForAnotherUser() {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t version = 2, none = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, none}, {0x02, 6, 12345}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+    std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return acl;
+}
+
+const char kAclName[] = "system.posix_acl_access";
+
+std::string WithoutAcls(const std::string& dir) {
+    const std::string probe = dir + "probe";
+    WriteWholeFile(probe, "");
+    const std::string acl = AclForAnotherUser();
+    const bool taken = ::setxattr(probe.c_str(), kAclName, acl.data(), acl.size(), 0) == 0;
+    fs::remove(probe);
+    return taken ? "" : "the temporary folder's file system keeps no ACLs";
+}
+
+void WithAcl(const std::string& dir) {
+    const std::string acl = AclForAnotherUser();
+    ASSERT_EQ(::setxattr((dir + "f").c_str(), kAclName, acl.data(), acl.size(), 0), 0);
+}
+
+void AclKept(const std::string& dir) {
+    char acl[256];
+    const ssize_t size = ::getxattr((dir + "f").c_str(), kAclName, acl, sizeof acl);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(std::string(acl, static_cast<size_t>(size)), AclForAnotherUser());
 }
 
 }  // namespace
@@ -425,6 +626,30 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
                    ::chmod(dir.c_str(), 01777);
                },
                .become = RootWithoutFowner, .inPlace = true, .check = OwnedBy(kNobody, kNobody, 0644)},
+    // Another user's link is not followed, whatever the machine's own rule: the write would go
+    // to a file of root's that the other user chose.
+    CommitCase{.what = "AnotherUsersLinkInAStickyFolder", .needsRoot = true,
+               .prepare = LinkInAStickyFolder(kNobody, 0), .written = false, .check = StillALinkToASecret},
+    CommitCase{.what = "TheFolderOwnersLinkInAStickyFolder", .needsRoot = true,
+               .prepare = LinkInAStickyFolder(kNobody, kNobody),
+               .check = [](const std::string& dir) { EXPECT_TRUE(fs::is_symlink(dir + "f")); }},
+    // The name was free when the output was opened; a link put there before the commit is
+    // replaced, and the file it names keeps its bytes.
+    CommitCase{.what = "ALinkMadeAfterTheLook", .needsRoot = false,
+               .prepare = [](const std::string& dir) {
+                   fs::rename(dir + "f", dir + "victim");
+               },
+               .beforeCommit = [] { return ::symlink("victim", "f") == 0; },
+               .check = [](const std::string& dir) {
+                   EXPECT_FALSE(fs::is_symlink(dir + "f"));
+                   EXPECT_EQ(ReadWholeFile(dir + "victim"), kOld);
+               }},
+    CommitCase{.what = "TheTemporaryFileIsPrivate", .needsRoot = false,
+               .prepare = [](const std::string& dir) { ::chmod((dir + "f").c_str(), 0644); },
+               .beforeCommit = TheTemporaryFileIsPrivate, .check = WithMode(0644)},
+    CommitCase{.what = "ANewFileTakesTheUmask", .needsRoot = false,
+               .prepare = [](const std::string& dir) { fs::remove(dir + "f"); }, .umask = 027,
+               .beforeCommit = TheTemporaryFileIsPrivate, .check = WithMode(0640)},
     CommitCase{.what = "AFolderThatTakesNoNewFile", .needsRoot = false,
                .prepare = [](const std::string& dir) {
                    ForWriter(dir + "f");
@@ -438,8 +663,31 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
                },
                .become = [] { return ::setenv("TMPDIR", "/nonexistent", 1) == 0 && AsWriter(); },
                .inPlace = true},
-    CommitCase{.what = "AnImageThePmd32Holds", .needsRoot = false, .prepare = SecondName,
+    CommitCase{.what = "AReadOnlyFolderMountedOverAWritableFile", .needsRoot = true,
+               .prepare = [](const std::string&) {}, .become = FolderIsReadOnly,
+               .unsupported = [](const std::string&) { return WithoutOwnMounts(); }, .inPlace = true},
+    CommitCase{.what = "AFileThatIsAMountPoint", .needsRoot = true, .prepare = [](const std::string&) {},
+               .become = FileIsAMountPoint, .unsupported = [](const std::string&) { return WithoutOwnMounts(); },
+               .inPlace = true},
+    CommitCase{.what = "AnAttributeIsKept", .needsRoot = false, .prepare = WithAttribute,
+               .unsupported = WithoutUserAttributes, .check = AttributeKept},
+    CommitCase{.what = "AnAclIsKept", .needsRoot = false, .prepare = WithAcl, .unsupported = WithoutAcls,
+               .check = AclKept},
+    CommitCase{.what = "AnImageThePmd32Holds", .needsRoot = false, .prepare = [](const std::string&) {},
+               .lockedElsewhere = true, .written = false},
+    CommitCase{.what = "AnImageThePmd32HoldsWithTwoNames", .needsRoot = false, .prepare = SecondName,
                .lockedElsewhere = true, .written = false, .check = SecondNameHolds(kOld)},
+    CommitCase{.what = "AnImageThePmd32HoldsIsNotAppendedTo", .needsRoot = false,
+               .prepare = [](const std::string&) {}, .mode = OutputFile::Mode::kAppend, .lockedElsewhere = true,
+               .written = false},
+    CommitCase{.what = "AFileSystemWithoutLocks", .needsRoot = false, .prepare = [](const std::string&) {},
+               .become = WithoutLocks, .lockedElsewhere = true},
+    CommitCase{.what = "AnAppend", .needsRoot = false, .prepare = [](const std::string&) {},
+               .mode = OutputFile::Mode::kAppend, .inPlace = true},
+    CommitCase{.what = "ACommitAfterAFailedWrite", .needsRoot = false, .prepare = [](const std::string&) {},
+               .limitAtWrite = 100, .written = false},
+    CommitCase{.what = "AnAppendThatFails", .needsRoot = false, .prepare = [](const std::string&) {},
+               .mode = OutputFile::Mode::kAppend, .limitAtWrite = 100, .written = false},
     CommitCase{.what = "ACopyThatFails", .needsRoot = false, .prepare = SecondName, .limitAtCommit = 100,
                .written = false, .check = SecondNameHolds(kOld)},
     // The settings file is never written in place: renamed over, as before, where its second

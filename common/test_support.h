@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/output_files.h"
+
 class TempDir {
 public:
     TempDir() {
@@ -111,7 +113,8 @@ inline ChildResult RunInChild(const std::function<int()>& action, const ChildOpt
             ::close(fd);
         }
         if (options.fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            // As every program does: a write past the limit then fails instead of ending it.
+            CatchFileSizeLimit();
             const rlimit files{options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &files);
         }
@@ -140,6 +143,33 @@ inline ChildResult RunInChild(const std::function<int()>& action, const ChildOpt
 inline bool InChildWithFileSizeLimit(rlim_t limit, const std::function<bool()>& action) {
     return RunInChild([&] { return action() ? 0 : 1; }, {.fileSizeLimit = limit}).status == 0;
 }
+
+// A terminal that nobody reads, as a program started from a terminal that nobody empties meets
+// it: its output queue fills, and a blocking write into it then waits. Held() names the
+// terminal's descriptor, as /dev/stdout would name it.
+class StalledTerminal {
+public:
+    StalledTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const char* name = ::ptsname(master_);
+        if (name != nullptr) terminal_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~StalledTerminal() {
+        if (terminal_ >= 0) ::close(terminal_);
+        if (master_ >= 0) ::close(master_);
+    }
+    StalledTerminal(const StalledTerminal&) = delete;
+    StalledTerminal& operator=(const StalledTerminal&) = delete;
+
+    bool IsOpen() const { return terminal_ >= 0; }
+    int Descriptor() const { return terminal_; }
+    std::string Held() const { return "/dev/fd/" + std::to_string(terminal_); }
+
+private:
+    int master_ = -1;
+    int terminal_ = -1;
+};
 
 // Reads a named pipe from before its writer comes until after it has gone. The pipe is held
 // open for reading all along, so the writer's open never waits.

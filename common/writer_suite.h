@@ -2,8 +2,8 @@
 // The outputs every writer of a file the user names is run into: a named pipe with a reader,
 // without one and with one that stops reading, a regular file (also one whose writing fails, one
 // with two names, one this user may not write, one in a folder this user may not write, another
-// user's in a sticky folder, and one root replaces for its owner), a symbolic link, a character
-// device and a long name. Each writer's test program adds its rows:
+// user's in a sticky folder, and one root replaces for its owner), a symbolic link, another
+// user's link in a sticky folder, a character device and a long name. Each writer's test program adds its rows:
 //   INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(WriterCase{...}));
 // A row states what the writer must do with each; the cases that make no sense for it skip,
 // saying why.
@@ -286,9 +286,9 @@ TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(Names(), names);
 }
 
-// Written in place, as a folder this user may not write asks: a run that fails leaves the old
-// bytes, not a cut file.
-TEST_P(WriterOutput, AFailedWriteInPlaceKeepsTheOldFile) {
+// Bound for an in-place write, as a folder this user may not write asks, the new bytes fail on
+// their way into the temporary file: the old file is never touched.
+TEST_P(WriterOutput, AWriteThatFailsBeforeAnInPlaceCopyKeepsTheOldFile) {
     WriteWholeFile(output, "old");
     const auto names = Names();
     const ChildResult child = RunUnprivileged(false, {.fileSizeLimit = normal.size() / 2});
@@ -304,6 +304,28 @@ TEST_P(WriterOutput, ALinkStaysALinkAndTheFileItNamesGetsTheBytes) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(TypeOf(output), S_IFLNK);
     EXPECT_EQ(ReadWholeFile(Beside("named")), After("old"));
+    EXPECT_EQ(Names(), names);
+}
+
+// /tmp as many share it: another user has put a link where the output goes, to a file only root
+// may read. Followed, the write would replace that file with one the other user chose the bytes
+// or the place of.
+TEST_P(WriterOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    const std::string secret = Beside("secret");
+    WriteWholeFile(secret, "old");
+    ::chmod(secret.c_str(), 0600);
+    std::filesystem::create_symlink("secret", output);
+    ASSERT_EQ(::lchown(output.c_str(), kNobody, kNobody), 0);
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    ::chmod(folder.c_str(), 01777);
+    const auto names = Names();
+    EXPECT_EQ(Run(), OpenFailure());
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(TypeOf(output), S_IFLNK);
+    EXPECT_EQ(ReadWholeFile(secret), "old");
+    EXPECT_EQ(StatOf(secret).st_mode & 07777, 0600u);
     EXPECT_EQ(Names(), names);
 }
 

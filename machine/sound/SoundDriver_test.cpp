@@ -410,6 +410,18 @@ std::string WithoutSizes(std::string bytes)
 
 }  // namespace
 
+// The emulator started from a terminal that nobody reads, recording sound into /dev/stdout: the
+// capture ends, and the emulation thread never waits for the terminal.
+TEST(SoundCapture, IntoATerminalThatNobodyReadsEndsWithoutWaiting)
+{
+    StalledTerminal terminal;
+    if (!terminal.IsOpen())
+        GTEST_SKIP() << "this machine gives no terminal of one's own";
+    const ChildResult child =
+        RunInChild([&] { return CaptureIntoAStalledPipe(terminal.Held()); }, {.timeoutSeconds = 30});
+    EXPECT_EQ(child.status, 0) << "-1: the capture waited for the terminal's reader";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sound, WriterOutput, ::testing::Values(
     WriterCase{.writer = "WAV capture",
                .prepare = [](const std::string&) { return "capture.wav"; },

@@ -204,26 +204,24 @@ TEST_F(Pmd32Host, DromletRefusesAMountedImage)
     EXPECT_EQ(catalogue(), 0);
 }
 
-// A new image made over a mounted one: with a second name it would be written in place, which
-// the drive's lock refuses while it holds the image; with one name it takes the image's place
-// and the drive keeps reading the image it mounted.
-TEST_F(Pmd32Host, AMountedImageIsNotWrittenInPlace)
+// A new image made over a mounted one, whether it would take the image's place or be written
+// into it (a second name): the drive's lock refuses it while the drive holds the image, which
+// would otherwise go on under a name that no longer leads to it.
+TEST_F(Pmd32Host, AMountedImageIsNeitherReplacedNorWrittenInPlace)
 {
     const std::string image = Image("disk.p32");
-    ASSERT_EQ(::link(image.c_str(), (dir / "second.p32").c_str()), 0);
-    ASSERT_EQ(unit.MountImage(0, image, false), Pmd32::kOk);
-    EXPECT_FALSE(CreateMediumFile(image, 368640, 0x00));
-    EXPECT_EQ(FileBytes(image), Bytes(368640, 0xE5));
-    unit.CloseImage(0);
-    EXPECT_TRUE(CreateMediumFile(image, 368640, 0x00));
-    EXPECT_EQ(FileBytes(dir / "second.p32"), Bytes(368640, 0x00));
-
-    fs::remove(dir / "second.p32");
-    ASSERT_EQ(unit.MountImage(0, image, false), Pmd32::kOk);
-    Sync();
-    EXPECT_TRUE(CreateMediumFile(image, 368640, 0x11));
-    EXPECT_EQ(StatusOf({'R', 0, 0}), 0);
-    EXPECT_EQ(Block(128), Bytes(128, 0x00));
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "two names" : "one name");
+        if (secondName)
+            ASSERT_EQ(::link(image.c_str(), (dir / "second.p32").c_str()), 0);
+        ASSERT_EQ(unit.MountImage(0, image, false), Pmd32::kOk);
+        EXPECT_FALSE(CreateMediumFile(image, 368640, 0x00));
+        EXPECT_EQ(FileBytes(image), Bytes(368640, 0xE5));
+        unit.CloseImage(0);
+        EXPECT_TRUE(CreateMediumFile(image, 368640, 0x00));
+        EXPECT_TRUE(CreateMediumFile(image, 368640, 0xE5));
+    }
+    EXPECT_EQ(FileBytes(dir / "second.p32"), Bytes(368640, 0xE5));
 }
 
 TEST_F(Pmd32Host, ABadChecksumIsAnswered99hAndTheDataAreDropped)
