@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +194,14 @@ bool RaomModule::OpenFile(const std::string& path)
     fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // Held under the lock the PMD 32 holds its images under, so that no writer of the suite
+    // replaces or appends to the image while the module keeps its RAM there. An image that
+    // another holds is not opened; a file system without locks has nothing to hold.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        fd = -1;
+        return false;
+    }
     windowOffset = 0;
     LoadWindow();
     return true;

@@ -46,8 +46,10 @@ public:
     int RomSizeKB() const { return int(rom.size() / 1024); }
     int Version() const { return version; }
 
-    // Opens an existing file for reading and writing (closing any open one first) and loads the
-    // window at offset 0; false when nothing was opened. An empty name opens nothing.
+    // Opens an existing file for reading and writing (closing any open one first), holds it
+    // under an exclusive lock until it is closed, and loads the window at offset 0; false when
+    // nothing was opened (a file another holds under that lock among them). An empty name opens
+    // nothing.
     bool OpenFile(const std::string& path);
     void CloseFile();
     bool HasFile() const { return fd >= 0; }

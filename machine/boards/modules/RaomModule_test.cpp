@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/output_files.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,24 @@ TEST_F(RaomFile, WritesReachFileWhenWindowChangesOrFileCloses)
     ASSERT_TRUE(reopened.OpenFile(path));
     SetAddress(reopened, 0x80, 0x03, 0xFF, 0xFF);
     EXPECT_EQ(reopened.ReadPort(0x88, 0), 0xB2);
+}
+
+// The module keeps its RAM in the image: no writer of the suite replaces it or adds to it
+// meanwhile, and another module (or the PMD 32, or a disk tool) cannot take it at the same time.
+TEST_F(RaomFile, TheImageIsHeldUnderALockWhileOpen)
+{
+    std::string path = MakeFile(262144);
+    const std::vector<uint8_t> before = ReadAll(path);
+    RaomModule module(1);
+    ASSERT_TRUE(module.OpenFile(path));
+    RaomModule second(1);
+    EXPECT_FALSE(second.OpenFile(path));
+    EXPECT_FALSE(WriteReplacingFile(path, "replacement"));
+    OutputFile appended(path, OutputFile::Mode::kAppend);
+    EXPECT_FALSE(appended.IsOpen());
+    EXPECT_EQ(ReadAll(path), before);
+    module.CloseFile();
+    EXPECT_TRUE(second.OpenFile(path));
 }
 
 TEST_F(RaomFile, ShortFileFillsWindowTailWith55AndKeepsIt)
