@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "skellin.h"
+#include "common/output_files.h"
 
 int main(int argc, char** argv)
 {
+    CatchFileSizeLimit();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return zv::skellin::ConvertDsk(args, std::cout, std::cerr);
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "ProgramEntry.h"
+#include "common/output_files.h"
 
 int main(int argc, char* argv[])
 {
@@ -14,6 +15,8 @@ int main(int argc, char* argv[])
     // A file written to a pipe whose reader went away fails with its message; the signal would
     // end the program with the user's machine in it.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit fails a save as a full disk does; the signal would end the program.
+    CatchFileSizeLimit();
     QApplication app(argc, argv);
     return RunEmulator(QApplication::arguments(), EntryOptions{}, StartOptions{});
 }

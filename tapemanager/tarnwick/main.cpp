@@ -11,6 +11,7 @@
 #include "TFormTapeBrowser.h"
 #include "portaudio_backend.h"
 #include "common/app_paths.h"
+#include "common/output_files.h"
 #include "common/ui/message_box.h"
 #include "common/ui/qt_translation.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
     // A tape written to a pipe whose reader went away fails with its message; the signal would
     // end the program with the tape being edited in it.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit fails a save as a full disk does; the signal would end the program.
+    CatchFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     InitAppPaths();

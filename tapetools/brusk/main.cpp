@@ -1,7 +1,9 @@
 #include <iostream>
 
 #include "brusk.h"
+#include "common/output_files.h"
 
 int main(int argc, char** argv) {
+    CatchFileSizeLimit();
     return zv::tapetools::runBrusk(argc - 1, argv + 1, std::cout, std::cerr, std::cin);
 }

@@ -1,0 +1,245 @@
+// Every program of the suite, started as a user starts it, under a file-size limit (ulimit -f)
+// with the signal at its default: a write past the limit fails as on a full disk, with the
+// program's usual message, and leaves nothing behind; an append is cut back to what the file
+// held; the desktop programs start and keep running.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr rlim_t kLimit = 4096;
+
+// Bytes drawn from a few values only: a packer shrinks them, but not below the limit.
+std::string Noise(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>("PMD85-2A"[(state >> 16) & 7]);
+    }
+    return bytes;
+}
+
+// Where the build lays a program: beside the others, or, for a test program, beside the tests.
+std::string ProgramPath(const std::string& name) {
+    if (name.starts_with("./")) return name;
+    const fs::path bin = ZV_BIN_DIR;
+    return fs::exists(bin / name) ? (bin / name).string() : (bin.parent_path() / "tests" / name).string();
+}
+
+struct ProgramRun {
+    bool ended = false;    // by itself, within the time given
+    int status = -1;       // its exit status when it ended normally
+    int signal = 0;        // the signal that ended it
+    std::string messages;  // what it wrote to its standard output and error
+};
+
+// Starts bin/<args[0]> with the other arguments, working in folder, its files limited to kLimit
+// bytes once started and SIGXFSZ at its default, and waits up to the given time for its end. One
+// still running then is killed; what it keeps in the temporary folder (a desktop program's
+// single-instance socket) goes to a folder of its own in folder, which goes with the test.
+ProgramRun RunLimited(const std::string& folder, const std::vector<std::string>& args, std::chrono::seconds patience,
+                      const std::string& messagesFile) {
+    const std::string temporary = folder + "tmp";
+    fs::create_directory(temporary);
+    const std::string program = ProgramPath(args[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int messages = ::open(messagesFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (messages < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(messages, 1) < 0 || ::dup2(messages, 2) < 0)
+            ::_exit(126);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+        ::signal(SIGXFSZ, SIG_DFL);
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGXFSZ);
+        ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+        const rlimit files{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &files);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!run.ended && std::chrono::steady_clock::now() < deadline) {
+        run.ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!run.ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!run.ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    } else if (WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.signal = WTERMSIG(status);
+    }
+    run.messages = ReadWholeFile(messagesFile);
+    return run;
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+struct LimitCase {
+    const char* what;
+    // Lays the inputs into the folder (ending with "/"), runs what the case needs unlimited, and
+    // gives the arguments of the limited run.
+    std::function<std::vector<std::string>(const std::string& folder)> prepare;
+    // The file the run writes, which may hold bytes already (an append), or empty.
+    std::string output;
+    int status;   // -1: a desktop program, which keeps running
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.what; }
+
+class UnderAFileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(UnderAFileSizeLimit, AWriteFailsAsOnAFullDiskAndLeavesNothingBehind) {
+    const LimitCase& c = GetParam();
+    TempDir dir, messages;
+    const std::vector<std::string> args = c.prepare(dir.Path());
+    if (!fs::exists(ProgramPath(args[0])) && !fs::exists(dir / args[0])) GTEST_SKIP() << args[0] << " is not built";
+    const std::string old = c.output.empty() || !fs::exists(dir / c.output) ? "" : ReadWholeFile(dir / c.output);
+    fs::create_directory(dir / "tmp");
+    const auto names = NamesIn(dir.Path());
+    const bool desktop = c.status < 0;
+    const ProgramRun run = RunLimited(dir.Path(), args, std::chrono::seconds(desktop ? 8 : 60), messages / "messages");
+    EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.messages;
+    if (desktop) {
+        EXPECT_FALSE(run.ended) << "ended with " << run.status << "\n" << run.messages;
+        return;
+    }
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.status, c.status) << run.messages;
+    EXPECT_FALSE(run.messages.empty()) << "the usual message";
+    EXPECT_EQ(NamesIn(dir.Path()), names) << "left behind:\n" << run.messages;
+    if (!old.empty()) EXPECT_EQ(ReadWholeFile(dir / c.output), old) << "an append is cut back";
+}
+
+// A run that must succeed to lay an input: 0, or the test fails.
+void Unlimited(const std::string& folder, const std::vector<std::string>& args) {
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(folder.c_str()) != 0) return 126;
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::execv(ProgramPath(args[0]).c_str(), argv.data());
+        return 127;
+    });
+    ASSERT_EQ(child.status, 0) << args[0] << " " << args[1];
+}
+
+// A tape of a few blocks, made as a user makes one: most of what the limit allows, so that what
+// is added to it crosses the limit.
+void LayTape(const std::string& folder, const std::string& name) {
+    WriteWholeFile(folder + "t.bin", Noise(2500));
+    Unlimited(folder, {"pellam", "-o", name, "t.bin"});
+    fs::remove(folder + "t.bin");
+}
+
+// The desktop programs start from a folder of their own beside their shipped files, so that
+// they run apart from any other start of the build's programs.
+std::vector<std::string> DesktopProgram(const std::string& folder, const std::string& program) {
+    const fs::path bin = ZV_BIN_DIR;
+    std::error_code error;
+    fs::create_hard_link(bin / program, fs::path(folder) / program, error);
+    if (error) fs::copy_file(bin / program, fs::path(folder) / program, error);
+    if (fs::exists(bin / "Zoravex.xml")) fs::copy_file(bin / "Zoravex.xml", fs::path(folder) / "Zoravex.xml", error);
+    if (fs::exists(bin / "Lang")) fs::copy(bin / "Lang", fs::path(folder) / "Lang", fs::copy_options::recursive, error);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return {"./" + program};
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnderAFileSizeLimit, ::testing::Values(
+    LimitCase{"brusk",
+              [](const std::string& folder) {
+                  WriteWholeFile(folder + "t.bin", Noise(20000));
+                  return std::vector<std::string>{"brusk", "-ptp", "-o", "t.ptp", "t.bin"};
+              },
+              "", 12},
+    LimitCase{"brusk_append",
+              [](const std::string& folder) {
+                  LayTape(folder, "tape.ptp");
+                  WriteWholeFile(folder + "t.bin", Noise(20000));
+                  return std::vector<std::string>{"brusk", "-ptp", "-append", "-o", "tape.ptp", "t.bin"};
+              },
+              "tape.ptp", 12},
+    LimitCase{"pellam",
+              [](const std::string& folder) {
+                  WriteWholeFile(folder + "x.bin", Noise(20000));
+                  return std::vector<std::string>{"pellam", "-o", "x.ptp", "x.bin"};
+              },
+              "", 11},
+    LimitCase{"pellam_append",
+              [](const std::string& folder) {
+                  LayTape(folder, "tape.ptp");
+                  WriteWholeFile(folder + "x.bin", Noise(20000));
+                  return std::vector<std::string>{"pellam", "-append", "-o", "tape.ptp", "x.bin"};
+              },
+              "tape.ptp", 11},
+    LimitCase{"bruskscr",
+              [](const std::string& folder) {
+                  WriteWholeFile(folder + "p.scr", Noise(16384));
+                  return std::vector<std::string>{"bruskscr", "-a", "0x9000", "-o", "p.pck", "p.scr"};
+              },
+              "", 12},
+    LimitCase{"skellin",
+              [](const std::string& folder) {
+                  fs::copy_file(std::string(ZV_SOURCE_DIR) + "/disktools/skellin/corpus/skellin_fuzz/two-sides",
+                                folder + "in.dsk");
+                  return std::vector<std::string>{"skellin", "in.dsk", "out.raw"};
+              },
+              "", 7},
+    LimitCase{"dromlet",
+              [](const std::string& folder) {
+                  WriteWholeFile(folder + "GAME.COM", Noise(20000));
+                  Unlimited(folder, {"dromlet", "disk.p32", "/a", "GAME.COM"});
+                  fs::create_directory(folder + "out");
+                  return std::vector<std::string>{"dromlet", "disk.p32", "/x", "out/GAME.COM"};
+              },
+              "", 0},   // Dromlet tells of a file it cannot write and goes on
+    LimitCase{"tarnwick_wav_play",
+              [](const std::string& folder) {
+                  LayTape(folder, "tape.ptp");
+                  return std::vector<std::string>{"tarnwick-wav", "play", "tape.ptp", "tape.wav"};
+              },
+              "", 1},
+    LimitCase{"tarnwick_wav_record",
+              [](const std::string& folder) {
+                  LayTape(folder, "tape.ptp");
+                  Unlimited(folder, {"tarnwick-wav", "play", "tape.ptp", "line.wav"});
+                  return std::vector<std::string>{"tarnwick-wav", "record", "line.wav", "tape.ptp"};
+              },
+              "tape.ptp", 1},
+    LimitCase{"zoravex3", [](const std::string& folder) { return DesktopProgram(folder, "zoravex3"); }, "", -1},
+    LimitCase{"tarnwick", [](const std::string& folder) { return DesktopProgram(folder, "tarnwick"); }, "", -1}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
