@@ -30,20 +30,13 @@
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "settings/logic/joystick_mark.h"
-#include "settings/logic/sound_devices.h"
+#include "settings/logic/no_sound_devices.h"
 #include "settings/logic/storage_media.h"
 #include "settings/window/settings_widgets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoDevices : public SoundDeviceSource {
-public:
-    int HostApiFor(bool) override { return kHostApiAlsa; }
-    std::vector<AudioDeviceEntry> Devices(int) override { return {}; }
-    int DefaultDevice(int) override { return -1; }
-};
 
 class SettingsPages : public ::testing::Test {
 protected:
@@ -129,7 +122,7 @@ protected:
     TempDir dir_;
     pugi::xml_document doc_;
     std::string savedAppDir_;
-    NoDevices devices_;
+    NoSoundDevices devices_;
     std::deque<BoxResult> answers_;
     std::vector<MessageBoxRequest> asked_;
     std::deque<std::string> chosen_;

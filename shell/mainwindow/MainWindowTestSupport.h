@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's test programs share: a program folder of their own and the start
-// options under which the test ticks the machine itself.
+// options under which the test ticks the machine itself and plays into a test output.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
+#include "settings/logic/no_sound_devices.h"
 
 // The program folder of a test: the appliers' fixture settings with this build's version,
 // every model on the runtime's test ROM, and the shipped language files.
@@ -72,11 +73,21 @@ inline const bool kDesktopSizedScreen = [] {
     return true;
 }();
 
+// The host's sound replaced by a test output and an empty device list, so that PortAudio never
+// starts: where ALSA's plugins are installed, loading them leaves leaks behind that are none of
+// the program's.
+inline void UseTestSound(StartOptions& options)
+{
+    static NoSoundDevices noDevices;
+    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    options.soundDevices = &noDevices;
+}
+
 inline StartOptions TestOptions(const ProgramFolder& folder)
 {
     StartOptions options;
     options.appDir = folder.dir.string();
     options.runEmulationThread = false;
-    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    UseTestSound(options);
     return options;
 }

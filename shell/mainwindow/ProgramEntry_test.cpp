@@ -17,7 +17,6 @@
 
 #include "MainWindowTestSupport.h"
 #include "SingleInstance.h"
-#include "TestAudioOutput.h"
 #include "common/app_paths.h"
 #include "common/messages.h"
 #include "common/ui/message_box.h"
@@ -42,7 +41,7 @@ int RunInFolder(const fs::path& dir, const char* name)
     StartOptions options;
     options.appDir = dir.string();
     options.runEmulationThread = false;
-    options.audio = [] { return std::make_unique<TestAudioOutput>(); };
+    UseTestSound(options);
     EntryOptions entry;
     entry.serverName = QStringLiteral("zv-entry-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(name));
     entry.runEventLoop = false;

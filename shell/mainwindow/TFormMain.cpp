@@ -167,7 +167,8 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
     }
     settingsUsable_ = true;
     runtime_->SetEmulationStopped(false);
-    audioLibrary_ = std::make_unique<PortAudioLibrary>();
+    if (!options_.audio || !options_.soundDevices)
+        audioLibrary_ = std::make_unique<PortAudioLibrary>();
 
     controlsTimer_ = new QTimer(this);
     controlsTimer_->setInterval(kControlsMs);
@@ -512,6 +513,7 @@ void TFormMain::CreateToolWindows()
     tapeBrowser_ = new TFormTapeBrowser(this);
     FormTapeBrowser = tapeBrowser_;
     settingsForm_ = new TFormSettings(this);
+    settingsForm_->SetSoundDeviceSource(options_.soundDevices);
     // The keyboard-map and joystick set-up windows, which the settings window opens.
     FormKeyMap = new TFormKeyMap(this);
     FormKeyMap->SetOptionsSource([] {

@@ -48,13 +48,17 @@ class TFormPrinter;
 class TFormProfiler;
 class Runtime;
 class ScreenView;
+class SoundDeviceSource;
 class TFormSettings;
 class TFormTapeBrowser;
 
 struct StartOptions {
     std::string appDir;                      // the program's folder; empty: where it runs from
     bool runEmulationThread = true;          // tests tick the runtime themselves
-    AudioOutputFactory audio;                // PortAudio when empty
+    // The host's sound: PortAudio's output and device list when empty. PortAudio starts only
+    // when one of them is its own, so a window given both never loads the host's sound libraries.
+    AudioOutputFactory audio;
+    SoundDeviceSource* soundDevices = nullptr;   // what the Sound page lists
     std::optional<std::string> commandLineFile;
 };
 

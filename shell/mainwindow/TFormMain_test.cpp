@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <fcntl.h>
+#include <portaudio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -443,6 +444,14 @@ TEST_F(MainWindowTest, SoundSwitchMutesAndStoresTheUsersChoice)
     EXPECT_TRUE(window->MiSound->isChecked());
     EXPECT_NE(m().sound->Gain(0), 0);
     EXPECT_FALSE(XmlReadBool(XmlFindNode(SettingsNodes, "Sound"), "mute", true));
+}
+
+// The first show applies the sound settings and lists the Sound page's devices; with a test
+// output and device list of its own the window leaves PortAudio, and so ALSA, unstarted.
+TEST_F(MainWindowTest, WithItsOwnSoundOutputAndDevicesPortAudioNeverStarts)
+{
+    Open();
+    EXPECT_EQ(Pa_GetDeviceCount(), paNotInitialized);
 }
 
 TEST_F(MainWindowTest, CloseStopsTheEmulationAndWritesTheWindowSettings)

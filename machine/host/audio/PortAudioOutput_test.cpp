@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "SoundDriver.h"
@@ -10,8 +11,9 @@ namespace {
 
 constexpr int kVolumes[6] = {90, 50, 90, 90, 90, 90};
 
+// Where a sound server takes the stream, the device plays what the buffer holds.
 struct Silence {
-    void Fill(int16_t*, int) {}
+    void Fill(int16_t* frames, int count) { std::fill_n(frames, count * AudioOutput::kChannels, int16_t(0)); }
 };
 
 }  // namespace
