@@ -1920,6 +1920,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedSnapshotCase{"CutHandedOver", SnapshotRoad::kHandedOver, RefusedSnapshotFile::kCut}),
     [](const ::testing::TestParamInfo<RefusedSnapshotCase>& info) { return std::string(info.param.name); });
 
+// A name of no known kind that is no file to load (here a named pipe) is told with the memory
+// load's own message, in place of a memory window with an empty name and OK disabled.
+TEST_F(ToolCommandsTest, AHandedOverFileThatCannotBeLoadedIsToldInsteadOfAnEmptyMemoryWindow)
+{
+    OpenReady();
+    const std::string pipe = Path("pipe.bin");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool shown = false;
+    QTimer::singleShot(0, qApp, [&] {
+        shown = FormMemReadWrite->isVisible();
+        if (shown)
+            FormMemReadWrite->reject();
+    });
+    window->OpenFilePath(pipe);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormMemReadWrite", "err.OpenFile.Title")});
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
 TEST_F(MainWindowTest, PausedIsCheckedExactlyWhileTheMachineStands)
 {
     Open();
