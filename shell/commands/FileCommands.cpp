@@ -171,29 +171,53 @@ void FileCommands::OpenSnapshotCommand()
         return;
     }
     XmlWriteBool(snapshot, "dont-run-snapshot-on-load", dontRun);
-    // A recording or playback would go on in a machine it never saw.
-    StopPrc();
-    const bool loaded = LoadSnapshotFile(path);
-    if (loaded) {
-        AddRecent(path);
-    } else {
-        StopRecordings();
-        runtime_.ResetMachine(false);
-    }
+    const bool loaded = OpenSnapshotFile(path, false);
     if (dontRun && loaded)
         view_->OpenDebuggerStopped();
     else
         runtime_.SetRunState(Runtime::kRunning, false);
 }
 
-bool FileCommands::LoadSnapshotFile(const std::string& path) { return LoadSnapshot(path, nullptr, 0); }
+// The check comes before anything that ran is ended: a refused file leaves the machine, its
+// recordings and the debugger as they were. Only a load that failed once it had begun to change
+// the machine ends the recordings and resets what was built again.
+bool FileCommands::OpenSnapshotFile(const std::string& path, bool leaveDebugger)
+{
+    if (CheckSnapshotFile(path, 0) != kSnapOk) {
+        view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
+        return false;
+    }
+    if (leaveDebugger) {
+        view_->HideDebugger();
+        runtime_.DebuggerMode() = kDebuggerRunning;
+    }
+    // A recording or playback would go on in a machine it never saw.
+    StopPrc();
+    switch (LoadSnapshot(path, nullptr, 0)) {
+    case SnapshotLoad::kLoaded:
+        AddRecent(path);
+        return true;
+    case SnapshotLoad::kRefused:   // the file changed after its check: the machine is untouched
+        return false;
+    case SnapshotLoad::kFailed:
+        StopRecordings();
+        runtime_.ResetMachine(false);
+        return false;
+    }
+    return false;
+}
+
+bool FileCommands::LoadSnapshotFile(const std::string& path)
+{
+    return LoadSnapshot(path, nullptr, 0) == SnapshotLoad::kLoaded;
+}
 
 bool FileCommands::LoadSnapshotAt(std::FILE* file, int64_t offset)
 {
-    return file ? LoadSnapshot("", file, offset) : false;
+    return file && LoadSnapshot("", file, offset) == SnapshotLoad::kLoaded;
 }
 
-bool FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset)
+FileCommands::SnapshotLoad FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset)
 {
     Machine& m = runtime_.GetMachine();
     const int previousModel = m.model;
@@ -202,7 +226,7 @@ bool FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_
     const int check = file ? CheckSnapshot(file, offset) : CheckSnapshotFile(name, offset);
     if (check != kSnapOk) {
         view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
-        return false;
+        return SnapshotLoad::kRefused;
     }
 
     std::array<uint8_t, kSnapshotHeaderV2> header{};
@@ -232,12 +256,12 @@ bool FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_
         // The machine that ran before, with every device its settings give it.
         ChangeList rebuild{apply::kMachine};
         applier_.ApplySettings(rebuild);
-        return false;
+        return SnapshotLoad::kFailed;
     };
 
     if (read(&romLength, rom.data(), nullptr) != kSnapOk) {
         view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
-        return false;   // nothing changed yet
+        return SnapshotLoad::kRefused;   // nothing changed yet
     }
     const int version = header[kSnapVersion];
     const int model = header[kSnapModel];
@@ -333,7 +357,7 @@ bool FileCommands::LoadSnapshot(const std::string& name, std::FILE* file, int64_
 
     if (!ContainsPrc(name))
         XmlWriteText(Section("Snapshot"), MakeRelativePath(name));
-    return true;
+    return SnapshotLoad::kLoaded;
 }
 
 // ---------------------------------------------------------------- opening files
@@ -365,15 +389,7 @@ void FileCommands::OpenFileByExtension(const std::string& path, bool pauseAround
 
     switch (kind) {
     case FileKind::Snapshot:
-        view_->HideDebugger();
-        runtime_.DebuggerMode() = kDebuggerRunning;
-        StopPrc();
-        if (LoadSnapshotFile(path)) {
-            AddRecent(path);
-        } else {
-            StopRecordings();
-            runtime_.ResetMachine(false);
-        }
+        OpenSnapshotFile(path, true);
         break;
     case FileKind::Tape:
         if (view_->OpenTape(path))

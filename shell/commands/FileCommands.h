@@ -122,7 +122,15 @@ public:
     Recording* Recorder() const;
 
 private:
-    bool LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset);
+    enum class SnapshotLoad {
+        kLoaded,
+        kRefused,   // by the check or the header: nothing has changed
+        kFailed,    // after the machine was rebuilt: the model that ran before is built again
+    };
+    // A snapshot the user opens in place of the machine (the open command, a file opened by its
+    // kind), the debugger left first when asked; true when it now runs the snapshot.
+    bool OpenSnapshotFile(const std::string& path, bool leaveDebugger);
+    SnapshotLoad LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset);
     bool SaveBookmarkSnapshot();
     void ShowRecording(Recording& recorder);
     void AttachRecorder(bool attach);

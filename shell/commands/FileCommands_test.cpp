@@ -91,13 +91,14 @@ public:
     void AddBookmarkThumb() override { ++thumbs; }
     void RemoveLastBookmarkThumb() override { --thumbs; }
     void RecordingStopped() override { ++stops; }
+    void StopSoundRecording() override { ++soundStops; }
 
     std::string openSnapshot, saveSnapshot, recording;
     bool dontRun = false, packed = true, withMonitor = false, closeForGood = true;
     RecordingStart start;
     bool debuggerVisible = false, editMode = false, runAfterLoad = false;
     int runAddress = 0;
-    int debuggerOpens = 0, recordingShown = 0, thumbs = 0, stops = 0;
+    int debuggerOpens = 0, recordingShown = 0, thumbs = 0, stops = 0, soundStops = 0;
     std::vector<std::string> errors, tapes, memoryLoads;
     std::vector<int> modelsSet;
     std::vector<bool> playbackTime;
@@ -464,7 +465,9 @@ TEST_F(FileCommandsTest, LoadedSnapshotKeepsTheMouseAndThePrinterOfTheSettings)
     EXPECT_EQ(m().cpu->FindIoDevice(0x8C), m().mouse.get());
 }
 
-TEST_F(FileCommandsTest, TruncatedSnapshotChangesNothingThenTheMachineIsResetAndRuns)
+// Refused by the check, a snapshot leaves the machine as it stood: no rebuild, no setting
+// changed, no reset, and the debugger where it was.
+TEST_F(FileCommandsTest, TruncatedSnapshotChangesNothingAndTheMachineRunsOn)
 {
     Start(kModelPmd852A);
     const std::string path = Path("cut.psn");
@@ -492,6 +495,9 @@ TEST_F(FileCommandsTest, TruncatedSnapshotChangesNothingThenTheMachineIsResetAnd
     root.child("Snapshot").append_attribute("dont-run-snapshot-on-load").set_value("false");
     const std::string settingsBefore = DocText(root);
     const ChipCpu8080P* cpuBefore = m().cpu.get();
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> stateBefore = CpuState();
+    runtime.SetRunState(Runtime::kRunning, false);
 
     view.openSnapshot = path;
     commands->OpenSnapshotCommand();
@@ -501,12 +507,22 @@ TEST_F(FileCommandsTest, TruncatedSnapshotChangesNothingThenTheMachineIsResetAnd
     EXPECT_EQ(DocText(root).size(), settingsBefore.size());
     EXPECT_EQ(DocText(root), settingsBefore);
     EXPECT_TRUE(root.child("Recent").child("RecentFile").empty());
-    // Reset and running, as after any failed open.
+    // Running on, as after a cancelled dialog.
     EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
-    // The machine stood while the file was read: the reset is done already.
-    EXPECT_EQ(m().cpu->PC, 0);
     EXPECT_FALSE(m().cpu->resetRequest.load());
+    EXPECT_EQ(CpuState(), stateBefore);
     EXPECT_EQ(view.debuggerOpens, 0);
+
+    view.debuggerVisible = true;
+    runtime.DebuggerMode() = kDebuggerStopped;
+    commands->OpenFileByExtension(path, true);
+    EXPECT_EQ(view.errors.size(), 2u);
+    EXPECT_TRUE(view.debuggerVisible);
+    EXPECT_EQ(runtime.DebuggerMode().load(), kDebuggerStopped);
+    EXPECT_FALSE(m().cpu->resetRequest.load());
+    EXPECT_EQ(CpuState(), stateBefore);
+    EXPECT_EQ(DocText(root), settingsBefore);
+    EXPECT_EQ(view.soundStops, 0);
 }
 
 TEST_F(FileCommandsTest, DontRunOpensTheDebuggerOnlyAfterASuccessfulLoad)

@@ -458,8 +458,8 @@ bool TFormMain::RunMemoryWindow(int direction, const std::string* file, int& run
     if (!FormMemReadWrite || !m.memory)
         return false;
     FormMemReadWrite->Setup(m.model, m.memory.get(), direction);
-    if (file)
-        FormMemReadWrite->PrepareLoadFile(*file);
+    if (file && !FormMemReadWrite->PrepareLoadFile(*file))
+        return false;
     if (FormMemReadWrite->exec() != QDialog::Accepted || direction != 0 || !FormMemReadWrite->GetRunAfterLoad())
         return false;
     runAddress = FormMemReadWrite->GetRunAddress();

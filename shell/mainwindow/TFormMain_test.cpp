@@ -1826,6 +1826,129 @@ TEST_F(ToolCommandsTest, ABinGivenAtTheFirstStartRunsFromItsAddress)
     EXPECT_EQ(m().cpu->PC, 0x2005);
 }
 
+// A snapshot the check refuses changes nothing, by either road: the user's bytes, the action
+// recording and the running machine stay as they were, with no reset. The ROM marks its ready
+// flag and draws its pattern only when it starts, so both stay as the test left them.
+enum class SnapshotRoad { kOpenCommand, kHandedOver };
+enum class RefusedSnapshotFile { kEmpty, kPipe, kCut };
+
+struct RefusedSnapshotCase {
+    const char* name;
+    SnapshotRoad road;
+    RefusedSnapshotFile file;
+};
+
+class RefusedSnapshot : public ToolCommandsTest, public ::testing::WithParamInterface<RefusedSnapshotCase> {
+protected:
+    std::string RefusedFile(RefusedSnapshotFile kind)
+    {
+        const std::string path = Path("refused.psn");
+        switch (kind) {
+        case RefusedSnapshotFile::kEmpty:
+            std::ofstream(path, std::ios::binary).flush();
+            break;
+        case RefusedSnapshotFile::kPipe:
+            EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case RefusedSnapshotFile::kCut: {
+            EXPECT_TRUE(window->Commands().SaveSnapshotFile(path, true, false));
+            std::vector<uint8_t> bytes = FileBytes(path);
+            bytes.resize(bytes.size() - 100);
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            break;
+        }
+        }
+        return path;
+    }
+    std::vector<uint8_t> Memory()
+    {
+        std::vector<uint8_t> bytes;
+        for (int a = 0; a <= 0xFFFF; ++a)
+            bytes.push_back(Peek(a));
+        return bytes;
+    }
+};
+
+TEST_P(RefusedSnapshot, LeavesTheMachineItsMemoryAndItsRecordingAsTheyWere)
+{
+    const RefusedSnapshotCase& c = GetParam();
+    OpenReady();
+    answers = {Path("run.prc")};
+    QTimer::singleShot(0, window.get(), [] { FormActionRecording->BtnOK->click(); });
+    window->MiCreatePrcClick();
+    Recording* recorder = window->Commands().Recorder();
+    ASSERT_NE(recorder, nullptr);
+    runtime().SetRunState(Runtime::kRunning, false);
+    RunFrames(2);
+    const std::string refused = RefusedFile(c.file);
+    // The user's program and data, and what a reset would draw over or mark again.
+    for (int a = 0; a < 0x100; ++a)
+        m().memory->WriteByte(0x4000 + a, uint8_t(a ^ 0x5A));
+    m().memory->WriteByte(0xC000, 0x77);
+    m().memory->WriteByte(kReadyAddress, 0);
+    const std::vector<uint8_t> before = Memory();
+    const std::string snapshotBefore = XmlFindNode(SettingsNodes, "Snapshot").child_value();
+    const std::string recentBefore = FirstRecentFile();
+    boxes.clear();
+
+    if (c.road == SnapshotRoad::kOpenCommand) {
+        answers = {refused};
+        window->MiOpenSnapClick();
+    } else {
+        window->OpenFilePath(refused);
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.OpenSnapDlg.Title")});
+    EXPECT_EQ(Memory(), before);
+    EXPECT_EQ(window->Commands().Recorder(), recorder);
+    EXPECT_EQ(m().cpu->Recorder(), recorder);
+    EXPECT_EQ(recorder->Mode(), Recording::kRecordNew);
+    EXPECT_TRUE(window->MiStopPrc->isEnabled());
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+    EXPECT_EQ(XmlFindNode(SettingsNodes, "Snapshot").child_value(), snapshotBefore);
+    EXPECT_EQ(FirstRecentFile(), recentBefore);
+
+    const int64_t clock = m().cpu->clock;
+    RunFrames(5);
+    EXPECT_NE(m().cpu->clock, clock);
+    EXPECT_FALSE(m().cpu->resetRequest.load());
+    EXPECT_EQ(Peek(kReadyAddress), 0);
+    EXPECT_EQ(Peek(0xC000), 0x77);
+    EXPECT_EQ(Peek(0x40A5), 0xA5 ^ 0x5A);
+    EXPECT_EQ(recorder->Mode(), Recording::kRecordNew);
+    window->StopRecordings();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedSnapshot,
+    ::testing::Values(RefusedSnapshotCase{"EmptyByTheCommand", SnapshotRoad::kOpenCommand, RefusedSnapshotFile::kEmpty},
+                      RefusedSnapshotCase{"PipeByTheCommand", SnapshotRoad::kOpenCommand, RefusedSnapshotFile::kPipe},
+                      RefusedSnapshotCase{"CutByTheCommand", SnapshotRoad::kOpenCommand, RefusedSnapshotFile::kCut},
+                      RefusedSnapshotCase{"EmptyHandedOver", SnapshotRoad::kHandedOver, RefusedSnapshotFile::kEmpty},
+                      RefusedSnapshotCase{"PipeHandedOver", SnapshotRoad::kHandedOver, RefusedSnapshotFile::kPipe},
+                      RefusedSnapshotCase{"CutHandedOver", SnapshotRoad::kHandedOver, RefusedSnapshotFile::kCut}),
+    [](const ::testing::TestParamInfo<RefusedSnapshotCase>& info) { return std::string(info.param.name); });
+
+// A name of no known kind that is no file to load (here a named pipe) is told with the memory
+// load's own message, in place of a memory window with an empty name and OK disabled.
+TEST_F(ToolCommandsTest, AHandedOverFileThatCannotBeLoadedIsToldInsteadOfAnEmptyMemoryWindow)
+{
+    OpenReady();
+    const std::string pipe = Path("pipe.bin");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool shown = false;
+    QTimer::singleShot(0, qApp, [&] {
+        shown = FormMemReadWrite->isVisible();
+        if (shown)
+            FormMemReadWrite->reject();
+    });
+    window->OpenFilePath(pipe);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormMemReadWrite", "err.OpenFile.Title")});
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
 TEST_F(MainWindowTest, PausedIsCheckedExactlyWhileTheMachineStands)
 {
     Open();

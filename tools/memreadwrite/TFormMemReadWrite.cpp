@@ -145,8 +145,15 @@ void TFormMemReadWrite::Setup(int model, ChipMemory* memory, int direction)
     logic_.Setup(model, memory, direction);
 }
 
-void TFormMemReadWrite::PrepareLoadFile(const std::string& path)
+bool TFormMemReadWrite::PrepareLoadFile(const std::string& path)
 {
+    // The window would only clear the name of what is no file to load (a folder, a pipe, a
+    // device, a name that is gone) and show OK disabled: the load's own message says why.
+    if (FileSizeOf(path) < 0) {
+        ShowLangMessage(isVisible() ? this : parentWidget(), MemReadWrite::kSection, "err.OpenFile.Title",
+                        "err.OpenFile.Message", BoxIcon::Warning);
+        return false;
+    }
     PrepareShow();
     logic_.PrepareLoadFile(path);
     EditFile->setText(Q(logic_.FileName()));
@@ -154,6 +161,7 @@ void TFormMemReadWrite::PrepareLoadFile(const std::string& path)
     ReadFieldsSilently();
     BtnOK->setEnabled(true);
     fileNameEdited_ = false;
+    return true;
 }
 
 // ---- Showing ----

@@ -3,8 +3,8 @@
 // Modal; the main window pauses the emulation around it. Created once at start-up.
 //
 // The main window's roads: Setup before every showing (and PrepareLoadFile for a file of no
-// known kind), then exec(); after an accepted load with GetRunAfterLoad true it puts
-// GetRunAddress into PC and clears INTE.
+// known kind, which may refuse it), then exec(); after an accepted load with GetRunAfterLoad
+// true it puts GetRunAddress into PC and clears INTE.
 
 #include <string>
 
@@ -29,7 +29,9 @@ public:
     // direction: 0 load, anything else save.
     void Setup(int model, ChipMemory* memory, int direction);
     // Presets a load of the file: its name and its length, as if the dialog had been shown.
-    void PrepareLoadFile(const std::string& path);
+    // False, after the load's warning, when it is no file that can be loaded: the dialog is
+    // then not to be shown.
+    bool PrepareLoadFile(const std::string& path);
     bool GetRunAfterLoad() const { return logic_.GetRunAfterLoad(); }
     int GetRunAddress() const { return logic_.GetRunAddress(); }
     MemReadWrite& Logic() { return logic_; }

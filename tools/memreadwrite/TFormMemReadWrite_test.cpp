@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -169,5 +170,50 @@ TEST_F(MemReadWriteWindow, InvalidValuesKeepTheDialogOpen)
     EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
     window.reject();
 }
+
+// What is no file to load is refused with the load's own warning before the window shows: it
+// would only show an empty name with OK disabled.
+struct NoFileCase {
+    const char* name;
+    enum Kind { kPipe, kFolder, kDevice, kMissing } kind;
+};
+
+class NoFileToLoad : public MemReadWriteWindow, public ::testing::WithParamInterface<NoFileCase> {};
+
+TEST_P(NoFileToLoad, IsRefusedWithTheLoadsWarning)
+{
+    std::string path;
+    switch (GetParam().kind) {
+    case NoFileCase::kPipe:
+        path = dir / "pipe.bin";
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+    case NoFileCase::kFolder:
+        path = dir / "folder.bin";
+        std::filesystem::create_directory(path);
+        break;
+    case NoFileCase::kDevice:
+        path = "/dev/null";
+        break;
+    case NoFileCase::kMissing:
+        path = dir / "gone.bin";
+        break;
+    }
+    TFormMemReadWrite window;
+    window.Setup(kModel2A, memory.get(), kLoad);
+    EXPECT_FALSE(window.PrepareLoadFile(path));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "File error");
+    EXPECT_EQ(boxes[0].text, "Nothing could be read");
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
+    EXPECT_TRUE(Child<QLineEdit>(window, "EditFile")->text().isEmpty());
+    EXPECT_FALSE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoFileToLoad,
+                         ::testing::Values(NoFileCase{"Pipe", NoFileCase::kPipe}, NoFileCase{"Folder", NoFileCase::kFolder},
+                                           NoFileCase{"Device", NoFileCase::kDevice},
+                                           NoFileCase{"Missing", NoFileCase::kMissing}),
+                         [](const ::testing::TestParamInfo<NoFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
