@@ -27,6 +27,7 @@
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_frame.h"
 #include "memory_tools.h"
 
 TFormDebugger* FormDebugger = nullptr;
@@ -90,7 +91,7 @@ QVBoxLayout* Column(QWidget* parent)
 
 }  // namespace
 
-TFormDebugger::TFormDebugger(std::atomic<int>& mode, QWidget* parent) : QWidget(parent, Qt::Tool)
+TFormDebugger::TFormDebugger(std::atomic<int>& mode, QWidget* parent) : QWidget(parent, kToolWindowCloseOnly)
 {
     setObjectName(QStringLiteral("FormDebugger"));
     setWindowTitle(QStringLiteral("Debugger"));
