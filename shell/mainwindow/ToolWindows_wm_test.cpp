@@ -1,5 +1,6 @@
-// The tool windows and dialogs under a real window manager: the buttons of their title bars
-// (under_window_manager.sh starts the display server and the manager).
+// The tool windows and dialogs under a real window manager: the buttons of their title bars,
+// and where the debugger's side windows open (under_window_manager.sh starts the display
+// server and the manager).
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,14 @@
 
 namespace {
 
-// The main window, and the debugger in the screen's lower half.
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The main window from settings that put the debugger in the screen's lower half, with room
+// above it for each of its side windows.
 class ToolWindowsUnderAWindowManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,12 +53,61 @@ protected:
         }
     }
 
+    TFormDebugger& OpenDebugger()
+    {
+        window_->MiDebuggerClick();
+        TFormDebugger* debugger = window_->DebuggerWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(debugger));
+        Settle(*debugger);
+        return *debugger;
+    }
+
     ProgramFolder folder_{[](pugi::xml_node root) {
         SetScreen(root, "normal", 0, 0);
         AddDebuggerPlace(root, 300, 560);
     }};
     std::unique_ptr<TFormMain> window_;
 };
+
+struct CompanionCase {
+    const char* name;
+    DebuggerCompanion::Kind kind;
+    void (TFormDebugger::*open)();
+};
+
+class DebuggerSideWindows : public ToolWindowsUnderAWindowManager,
+                            public ::testing::WithParamInterface<CompanionCase> {};
+
+// Its frame stands above the debugger's frame, left edges even, at its first opening and again
+// after it was closed.
+TEST_P(DebuggerSideWindows, OpenAboveTheDebuggerFromTheFirstTime)
+{
+    TFormDebugger& debugger = OpenDebugger();
+    QWidget* side = debugger.Companion(GetParam().kind)->CompanionWindow();
+    for (int opening = 1; opening <= 2; ++opening) {
+        (debugger.*GetParam().open)();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(side)) << "opening " << opening;
+        Settle(*side);
+        const QRect below = FrameOf(debugger), above = FrameOf(*side);
+        ASSERT_GE(below.top(), above.height()) << "no room above the debugger";
+        EXPECT_EQ(above.bottom() + 1, below.top())
+            << "opening " << opening << ": " << Text(above) << " over " << Text(below);
+        EXPECT_EQ(above.left(), below.left()) << "opening " << opening;
+        EXPECT_FALSE(above.intersects(below)) << "opening " << opening;
+        side->hide();
+        QTest::qWait(200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DebuggerSideWindows,
+    ::testing::Values(CompanionCase{"Find", DebuggerCompanion::kFind, &TFormDebugger::SbFindClick},
+                      CompanionCase{"Disassembler", DebuggerCompanion::kDisassembler, &TFormDebugger::SbDisassClick},
+                      CompanionCase{"PeripheralState", DebuggerCompanion::kPeripheralState,
+                                    &TFormDebugger::SbPerifStatClick},
+                      CompanionCase{"SpecialBreakpoints", DebuggerCompanion::kSpecialBreakpoints,
+                                    &TFormDebugger::SbSpecBpClick}),
+    [](const ::testing::TestParamInfo<CompanionCase>& info) { return std::string(info.param.name); });
 
 struct ButtonsCase {
     const char* name;

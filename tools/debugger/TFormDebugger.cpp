@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -699,18 +700,31 @@ void TFormDebugger::ShowCompanion(DebuggerCompanion::Kind kind, bool toggle)
         reopen_[kind] = false;
         return;
     }
-    const QRect d = frameGeometry();
-    const QRect w = window->frameGeometry();
-    const QScreen* primary = QApplication::primaryScreen();
-    const int screenHeight = primary ? primary->geometry().height() : 768;
-    const WindowPlace place = PlaceCompanion({d.x(), d.y()}, d.height(), {w.x(), w.y()}, w.height(), screenHeight);
-    window->move(place.left, place.top);
+    PlaceBeside(window);
     window->show();
     window->raise();
+    // Its frame's height was only guessed before its first showing.
+    WhenFramed(window, [debugger = QPointer<TFormDebugger>(this), window] {
+        if (debugger && window->isVisible())
+            debugger->PlaceBeside(window);
+    });
     if (toggle) {
         reopen_[kind] = true;
         companion->DebuggerStopped(*core_);
     }
+}
+
+void TFormDebugger::PlaceBeside(QWidget* window)
+{
+    const QPoint debugger = WindowFramePlace(this);
+    const QPoint companion = WindowFramePlace(window);
+    const QScreen* primary = QApplication::primaryScreen();
+    const int screenHeight = primary ? primary->geometry().height() : 768;
+    // A window not framed yet is framed as the debugger is.
+    const WindowPlace place =
+        PlaceCompanion({debugger.x(), debugger.y()}, WindowFrameSize(this).height(), {companion.x(), companion.y()},
+                       WindowFrameSize(window, this).height(), screenHeight);
+    PlaceWindow(window, {place.left, place.top});
 }
 
 void TFormDebugger::CbListChange(bool sourceChanged)
