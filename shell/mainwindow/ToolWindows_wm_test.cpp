@@ -13,6 +13,8 @@
 
 #include "MainWindowTestSupport.h"
 #include "TFormCoordsVRAM.h"
+#include "TFormDbgBreakpoint.h"
+#include "TFormDbgFind.h"
 #include "TFormDebugger.h"
 #include "TFormDisass.h"
 #include "TFormEditTapeHeader.h"
@@ -152,6 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](TFormMain& main) -> QWidget* {
                                       main.MiDebuggerClick();
                                       return main.DebuggerWindow();
+                                  },
+                                  true},
+                      ButtonsCase{"FindWindow",
+                                  [](TFormMain& main) -> QWidget* {
+                                      main.MiDebuggerClick();
+                                      main.DebuggerWindow()->SbFindClick();
+                                      return main.DebuggerWindow()->FindWindow();
+                                  },
+                                  true},
+                      ButtonsCase{"SpecialBreakpoints",
+                                  [](TFormMain& main) -> QWidget* {
+                                      main.MiDebuggerClick();
+                                      main.DebuggerWindow()->SbSpecBpClick();
+                                      return main.DebuggerWindow()->BreakpointWindow();
                                   },
                                   true},
                       ButtonsCase{"Disassembler",
