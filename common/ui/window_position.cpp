@@ -217,12 +217,20 @@ QMargins WindowFrame(const QWidget* window)
     return watch ? watch->Frame() : QMargins();
 }
 
+QSize WindowFrameSize(QWidget* window, const QWidget* framedAlike)
+{
+    SizeAsShown(window);
+    QMargins frame = WindowFrame(window);
+    if (frame.isNull() && framedAlike)
+        frame = WindowFrame(framedAlike);
+    return window->size().grownBy(frame);
+}
+
 void WhenFramed(QWidget* window, std::function<void()> done) { FrameWatch::Of(window)->WhenFramed(std::move(done)); }
 
 QPoint RestoreWindowPosition(QWidget* window, pugi::xml_node element)
 {
-    SizeAsShown(window);
-    const QSize frame = window->size().grownBy(WindowFrame(window));
+    const QSize frame = WindowFrameSize(window);
     const QSize screen = ScreenArea(window).size();
     int x = 0, y = 0;
     RestoreFormPosition(element, x, y, {frame.width(), frame.height()}, {screen.width(), screen.height()});

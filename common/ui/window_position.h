@@ -12,6 +12,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QSize>
 
 #include <functional>
 
@@ -32,6 +33,11 @@ QPoint WindowFramePlace(const QWidget* window);
 // The frame's extents as the window manager last drew them around the window; none before it
 // has framed the window.
 QMargins WindowFrame(const QWidget* window);
+
+// The size of the window's frame: the window's size, as its showing gives it when it has not
+// shown yet, grown by the frame's extents; until the window manager has framed the window, by
+// the extents it drew around framedAlike, a window it frames the same way.
+QSize WindowFrameSize(QWidget* window, const QWidget* framedAlike = nullptr);
 
 // Calls done at the window's next exposure, once the window manager has framed it and the
 // window has taken the place it was given, or at once when the window shows already.

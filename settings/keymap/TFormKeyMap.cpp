@@ -9,11 +9,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "KeyCapDrawing.h"
 
 TFormKeyMap* FormKeyMap = nullptr;
@@ -24,36 +19,6 @@ namespace {
 bool SystemMovesWindows()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// A window manager that draws the buttons by the window's type (openbox) gives a utility
-// window minimise and maximise buttons; a torn-off tool palette gets the small title bar with
-// only the close button. The utility type stays as the next choice for a manager that knows no
-// palettes. Set before the window is mapped, which is when the manager reads it.
-void AskForPaletteFrame(QWidget* window)
-{
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle())
-        return;
-    const xcb_atom_t types[] = {Atom(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
-                                Atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
-                                Atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
-    const xcb_atom_t property = Atom(connection, "_NET_WM_WINDOW_TYPE");
-    if (property == XCB_ATOM_NONE)
-        return;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), property, XCB_ATOM_ATOM, 32,
-                        3, types);
-    xcb_flush(connection);
 }
 
 }  // namespace
@@ -141,8 +106,6 @@ void TFormKeyMap::DrawPicture()
 void TFormKeyMap::showEvent(QShowEvent* event)
 {
     DrawPicture();
-    if (!event->spontaneous())
-        AskForPaletteFrame(this);
     QWidget::showEvent(event);
     if (placed_)
         return;

@@ -615,6 +615,7 @@ const std::vector<SettingsEntry>& ShippedSettingsEntries() {
             add(std::string("Storages/PMD-32/") + d, nullptr, "");
         }
         add("Storages/PMD-32/SD-Root", nullptr, "");
+        add("Storages/PMD-32/RomFile", nullptr, "");
 
         add("Printer", "type", "none");
         add("Printer", "on-lpt", "false");

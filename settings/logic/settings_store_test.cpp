@@ -65,6 +65,8 @@ TEST(StoreSettings, NothingChangedListsNoCodeAndRewritesTheAlwaysStoredValues) {
     EXPECT_TRUE(StoreSettings(d.root, v, marks).empty());
     EXPECT_EQ(d.Attr("Model/Model-3/RomFile", nullptr), "rom/monit3.rom");
     EXPECT_EQ(d.Attr("Storages/PMD-32/DriveA", nullptr), "disks/a.p32");
+    // no page shows the unit's own ROM: OK keeps it as it stands
+    EXPECT_EQ(d.Attr("Storages/PMD-32/RomFile", nullptr), "rom/pmd32.rom");
     EXPECT_EQ(d.Attr("Printer", "on-lpt"), "false");
     EXPECT_EQ(d.Attr("General", "show-place-bar-on-file-dialog"), "true");
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -37,6 +38,8 @@ constexpr const char* kNoFile = "...";
 // The designed client area and tree width: a language or font whose texts need more gets more.
 constexpr QSize kDesignedSize(589, 535);
 constexpr int kDesignedTreeWidth = 168;
+// The pictures of the tree's nodes and of the heading.
+constexpr QSize kPagePictureSize(24, 24);
 
 struct PageInfo {
     const char* node;
@@ -60,6 +63,25 @@ const PageInfo kPages[TFormSettings::kPageCount] = {
     {"Tlačiarne a plotre", "TabPrinter", "Tlačiarne a plotre", "Nastavenie tlačiarní a plotrov", QStyle::SP_FileIcon},
     {"Ostatné", "TabOthers", "Ostatné", "Nastavenia neštandardného hardvéru", QStyle::SP_DirIcon},
 };
+
+// A page's picture at the one size of all pages. The style draws some of its pictures only at 16
+// pixels, and an icon never enlarges its pictures by itself: those are enlarged here, centred.
+QPixmap PagePicture(const QWidget* window, TFormSettings::Page page) {
+    const qreal ratio = window->devicePixelRatioF();
+    const QPixmap drawn = window->style()->standardIcon(kPages[page].icon).pixmap(kPagePictureSize, ratio);
+    if (drawn.deviceIndependentSize().toSize() == kPagePictureSize) return drawn;
+    QPixmap picture(kPagePictureSize * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    const QSize fitted = drawn.size().scaled(kPagePictureSize, Qt::KeepAspectRatio);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(QPoint((kPagePictureSize.width() - fitted.width()) / 2,
+                                    (kPagePictureSize.height() - fitted.height()) / 2),
+                             fitted),
+                       drawn);
+    return picture;
+}
 
 }  // namespace
 
@@ -113,11 +135,11 @@ void TFormSettings::BuildFrame() {
     TreeItems->setFixedWidth(kDesignedTreeWidth);
     TreeItems->setHeaderHidden(true);
     TreeItems->setRootIsDecorated(false);
-    TreeItems->setIconSize(QSize(24, 24));
+    TreeItems->setIconSize(kPagePictureSize);
     TreeItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int i = 0; i < kPageCount; ++i) {
         auto* node = new QTreeWidgetItem(TreeItems, QStringList(QString::fromUtf8(kPages[i].node)));
-        node->setIcon(0, style()->standardIcon(kPages[i].icon));
+        node->setIcon(0, QIcon(PagePicture(this, Page(i))));
         node->setData(0, Qt::UserRole, i);  // the node's picture index is its page
     }
     top->addWidget(TreeItems);
@@ -129,7 +151,7 @@ void TFormSettings::BuildFrame() {
     auto* head = new QHBoxLayout(panelTop);
     head->setContentsMargins(4, 2, 4, 2);
     ImgTop = Named<QLabel>(panelTop, "ImgTop");
-    ImgTop->setFixedSize(24, 24);
+    ImgTop->setFixedSize(kPagePictureSize);
     head->addWidget(ImgTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
@@ -181,7 +203,7 @@ void TFormSettings::TreeItemsClick() {
     LblCaption->setText(active->windowTitle());
     LblDesc->setText(active->toolTip());
     ImgTop->clear();
-    ImgTop->setPixmap(style()->standardIcon(kPages[page].icon).pixmap(24, 24));
+    ImgTop->setPixmap(PagePicture(this, Page(page)));
     pageSwitching = false;
 }
 

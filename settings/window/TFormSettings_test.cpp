@@ -134,6 +134,32 @@ TEST_F(SettingsWindow, TreeShowsThePageWithItsHeadingAndKeepsItsEdits) {
     EXPECT_FALSE(form_->pageSwitching);
 }
 
+// Whether the picture has anything drawn in it.
+bool Drawn(const QPixmap& picture) {
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) return true;
+    return false;
+}
+
+// The style has some pictures only at 16 pixels; the tree and the heading show every page's
+// picture at one size all the same.
+TEST_F(SettingsWindow, EveryPageShowsItsPictureAtTheSameSize) {
+    const QSize size = form_->TreeItems->iconSize();
+    EXPECT_EQ(size, QSize(24, 24));
+    ASSERT_EQ(form_->TreeItems->topLevelItemCount(), int(TFormSettings::kPageCount));
+    for (int page = 0; page < TFormSettings::kPageCount; ++page) {
+        const QPixmap node = form_->TreeItems->topLevelItem(page)->icon(0).pixmap(size);
+        EXPECT_EQ(node.deviceIndependentSize().toSize(), size) << "node " << page;
+        EXPECT_TRUE(Drawn(node)) << "node " << page;
+        form_->ShowPage(TFormSettings::Page(page));
+        const QPixmap heading = form_->ImgTop->pixmap();
+        EXPECT_EQ(heading.deviceIndependentSize().toSize(), size) << "heading " << page;
+        EXPECT_TRUE(Drawn(heading)) << "heading " << page;
+    }
+}
+
 TEST_F(SettingsWindow, OptionsPageOutsideTheTreeOpensTheFirstPage) {
     for (const auto& [page, shown] : {std::pair{"9", 9}, std::pair{"3", 3}, std::pair{"12", 0}, std::pair{"-1", 0}}) {
         Element("Options").attribute("page").set_value(page);

@@ -83,6 +83,24 @@ inline void UseTestSound(StartOptions& options)
     options.soundDevices = &noDevices;
 }
 
+// The main window's size and place in the settings.
+inline void SetScreen(pugi::xml_node root, const char* size, int x, int y)
+{
+    pugi::xml_node screen = root.child("Screen");
+    screen.attribute("size") = size;
+    screen.attribute("x") = x;
+    screen.attribute("y") = y;
+}
+
+inline void AddDebuggerPlace(pugi::xml_node root, int x, int y)
+{
+    pugi::xml_node debugger = root.child("Debugger");
+    if (!debugger)
+        debugger = root.append_child("Debugger");
+    debugger.append_attribute("x") = x;
+    debugger.append_attribute("y") = y;
+}
+
 inline StartOptions TestOptions(const ProgramFolder& folder)
 {
     StartOptions options;

@@ -57,6 +57,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/window_frame.h"
 #include "common/ui/window_position.h"
 #include "settings/logic/settings_tables.h"
 #include "settings/window/TFormSettings.h"
@@ -141,6 +142,8 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zoravex"));
+    // Before any window or box of the program shows.
+    InstallCloseButtonFrames();
     BuildWindow();
 
     // The program's folder and version, then the game controllers.

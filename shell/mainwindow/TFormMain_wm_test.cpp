@@ -6,12 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMargins>
 #include <QProcess>
 #include <QScreen>
-#include <QWindow>
-#include <QTest>
 
 #include <ostream>
 
@@ -21,12 +18,8 @@
 #include "TFormDebugger.h"
 #include "TFormKeyMap.h"
 #include "common/ui/test_app.h"
+#include "common/ui/window_manager_test_support.h"
 
-#include <xcb/xcb.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,54 +31,6 @@ static void PrintTo(const QMargins& m, std::ostream* os)
 }
 
 namespace {
-
-constexpr const char* kNeedsAWindowManager =
-    "needs an X display with a window manager: the test's CTest entry starts Xvfb and openbox when both are installed";
-
-bool UnderAWindowManager()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("ZV_WINDOW_MANAGER");
-}
-
-// The window's frame as the window manager draws it.
-QRect FrameOf(const QWidget& window)
-{
-    return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
-}
-
-// Lets the window manager finish: the window framed (or, in full screen, covering the screen)
-// and its place unchanged for a while.
-void Settle(QWidget& window)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QRect last(-99999, -99999, 0, 0);
-    int steady = 0;
-    while (clock.elapsed() < 10000 && steady < 4) {
-        QTest::qWait(100);
-        const bool framed = window.isFullScreen() || FrameOf(window) != window.geometry();
-        steady = framed && FrameOf(window) == last ? steady + 1 : 0;
-        last = FrameOf(window);
-    }
-}
-
-// The main window's size and place in the settings.
-void SetScreen(pugi::xml_node root, const char* size, int x, int y)
-{
-    pugi::xml_node screen = root.child("Screen");
-    screen.attribute("size") = size;
-    screen.attribute("x") = x;
-    screen.attribute("y") = y;
-}
-
-void AddDebuggerPlace(pugi::xml_node root, int x, int y)
-{
-    pugi::xml_node debugger = root.child("Debugger");
-    if (!debugger)
-        debugger = root.append_child("Debugger");
-    debugger.append_attribute("x") = x;
-    debugger.append_attribute("y") = y;
-}
 
 TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
 {
@@ -180,45 +125,6 @@ TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMust)
     EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
     Zoom(window, ScreenPMD85::kSize100);
     EXPECT_EQ(FrameOf(window).topLeft(), frame.topLeft());
-}
-
-// A property of the window's frame that the window manager sets, as 32-bit values.
-std::vector<uint32_t> WindowProperty(const QWidget& window, const char* name, xcb_atom_t type)
-{
-    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    std::vector<uint32_t> values;
-    if (!atom)
-        return values;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, xcb_window_t(window.winId()), atom->atom, type, 0, 64), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    std::free(atom);
-    return values;
-}
-
-// The names of the window manager's actions the window allows.
-std::vector<std::string> AllowedActions(const QWidget& window)
-{
-    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    std::vector<std::string> names;
-    for (const uint32_t atom : WindowProperty(window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)) {
-        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr);
-        if (reply)
-            names.emplace_back(xcb_get_atom_name_name(reply), size_t(xcb_get_atom_name_name_length(reply)));
-        std::free(reply);
-    }
-    return names;
-}
-
-bool Allows(const std::vector<std::string>& actions, const char* action)
-{
-    return std::find(actions.begin(), actions.end(), std::string("_NET_WM_ACTION_") + action) != actions.end();
 }
 
 // The keyboard map has the small title bar with only the close button, and stays on top.

@@ -27,6 +27,7 @@
 #include "tarnwick_texts.h"
 #include "common/app_paths.h"
 #include "common/ui/column_fit.h"
+#include "common/ui/window_frame.h"
 
 using namespace tarnwick_text;
 
@@ -131,6 +132,8 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormTapeBrowser"));
     setWindowTitle(QString::fromUtf8(kCaption));
+    // Before the header dialog or a box shows.
+    InstallCloseButtonFrames();
 
     SBtnInsertTape = NewButton(this, "SBtnInsertTape", "Vložiť pásku", QStyle::SP_DialogOpenButton);
     SBtnNewTape = NewButton(this, "SBtnNewTape", "Nová páska", QStyle::SP_FileIcon);

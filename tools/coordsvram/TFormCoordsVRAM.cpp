@@ -13,6 +13,7 @@
 
 #include "common/settings_xml.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/window_frame.h"
 #include "common/ui/window_position.h"
 
 TFormCoordsVRAM* FormCoordsVRAM = nullptr;
@@ -26,7 +27,7 @@ constexpr int kRowHeight = 16;
 }  // namespace
 
 TFormCoordsVRAM::TFormCoordsVRAM(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, kToolWindowCloseOnly),
       logic_(*this)
 {
     setObjectName(QStringLiteral("FormCoordsVRAM"));

@@ -11,6 +11,7 @@
 
 #include "common/ui/form_translation.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_frame.h"
 #include "debugger.h"
 
 namespace {
@@ -33,7 +34,7 @@ T* Numbered(QWidget* parent, const char* name, int row)
 
 }  // namespace
 
-TFormDbgBreakpoint::TFormDbgBreakpoint(QWidget* parent) : QWidget(parent, Qt::Tool)
+TFormDbgBreakpoint::TFormDbgBreakpoint(QWidget* parent) : QWidget(parent, kToolWindowCloseOnly)
 {
     setObjectName(QStringLiteral("FormDbgBreakpoint"));
     setWindowTitle(QString::fromUtf8("Špeciálne breakpointy"));

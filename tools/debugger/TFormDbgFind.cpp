@@ -12,6 +12,7 @@
 
 #include "common/ui/form_translation.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_frame.h"
 #include "debugger.h"
 #include "memory_tools.h"
 
@@ -33,7 +34,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TFormDbgFind::TFormDbgFind(std::function<void()> find, std::function<void()> beep, QWidget* parent)
-    : QWidget(parent, Qt::Tool), find_(std::move(find)), beep_(std::move(beep))
+    : QWidget(parent, kToolWindowCloseOnly), find_(std::move(find)), beep_(std::move(beep))
 {
     setObjectName(QStringLiteral("FormDbgFind"));
     setWindowTitle(QString::fromUtf8("Vyhľadávanie"));

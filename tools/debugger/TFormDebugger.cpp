@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_frame.h"
 #include "memory_tools.h"
 
 TFormDebugger* FormDebugger = nullptr;
@@ -90,7 +92,7 @@ QVBoxLayout* Column(QWidget* parent)
 
 }  // namespace
 
-TFormDebugger::TFormDebugger(std::atomic<int>& mode, QWidget* parent) : QWidget(parent, Qt::Tool)
+TFormDebugger::TFormDebugger(std::atomic<int>& mode, QWidget* parent) : QWidget(parent, kToolWindowCloseOnly)
 {
     setObjectName(QStringLiteral("FormDebugger"));
     setWindowTitle(QStringLiteral("Debugger"));
@@ -698,18 +700,31 @@ void TFormDebugger::ShowCompanion(DebuggerCompanion::Kind kind, bool toggle)
         reopen_[kind] = false;
         return;
     }
-    const QRect d = frameGeometry();
-    const QRect w = window->frameGeometry();
-    const QScreen* primary = QApplication::primaryScreen();
-    const int screenHeight = primary ? primary->geometry().height() : 768;
-    const WindowPlace place = PlaceCompanion({d.x(), d.y()}, d.height(), {w.x(), w.y()}, w.height(), screenHeight);
-    window->move(place.left, place.top);
+    PlaceBeside(window);
     window->show();
     window->raise();
+    // Its frame's height was only guessed before its first showing.
+    WhenFramed(window, [debugger = QPointer<TFormDebugger>(this), window] {
+        if (debugger && window->isVisible())
+            debugger->PlaceBeside(window);
+    });
     if (toggle) {
         reopen_[kind] = true;
         companion->DebuggerStopped(*core_);
     }
+}
+
+void TFormDebugger::PlaceBeside(QWidget* window)
+{
+    const QPoint debugger = WindowFramePlace(this);
+    const QPoint companion = WindowFramePlace(window);
+    const QScreen* primary = QApplication::primaryScreen();
+    const int screenHeight = primary ? primary->geometry().height() : 768;
+    // A window not framed yet is framed as the debugger is.
+    const WindowPlace place =
+        PlaceCompanion({debugger.x(), debugger.y()}, WindowFrameSize(this).height(), {companion.x(), companion.y()},
+                       WindowFrameSize(window, this).height(), screenHeight);
+    PlaceWindow(window, {place.left, place.top});
 }
 
 void TFormDebugger::CbListChange(bool sourceChanged)

@@ -206,6 +206,8 @@ private:
     void ShowHighlight();
     void ShowMapLabels(const DebuggerTexts& texts);
     void ShowCompanion(DebuggerCompanion::Kind kind, bool toggle);
+    // Puts the companion window above the debugger, or below it, as PlaceCompanion says.
+    void PlaceBeside(QWidget* window);
     void ShowPopup(QLabel* label, const QPoint& at);
     bool EditorKey(QObject* watched, int key);
     bool MouseOnLabel(QLabel* label, QEvent* event);

@@ -22,6 +22,7 @@
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
+#include "common/ui/window_frame.h"
 #include "debugger.h"
 
 TFormDisass* FormDisass = nullptr;
@@ -54,7 +55,7 @@ int FieldValue(const QLineEdit* edit) { return NumberEdit::Of(edit)->Value(); }
 }  // namespace
 
 TFormDisass::TFormDisass(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, kToolWindowCloseOnly)
 {
     setObjectName(QStringLiteral("FormDisass"));
     setWindowTitle(QString::fromUtf8("Disassembling do súboru"));

@@ -801,13 +801,10 @@ TapeBrowserUi::Answer TFormTapeBrowser::AskImportLog(std::string_view textFile, 
     }
 }
 
-void TFormTapeBrowser::OpenUrl(const std::string& path)
+bool TFormTapeBrowser::OpenUrl(const std::string& path)
 {
     const QUrl url = QUrl::fromLocalFile(Q(path));
-    if (urlOpener_)
-        urlOpener_(url);
-    else
-        QDesktopServices::openUrl(url);
+    return urlOpener_ ? urlOpener_(url) : QDesktopServices::openUrl(url);
 }
 
 void TFormTapeBrowser::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,

@@ -62,8 +62,9 @@ public:
     TapeHandshake& Handshake() { return logic_->Handshake(); }
     TapeBrowser& Logic() { return *logic_; }
 
-    // The desktop's opener of a file (the import's log); tests install their own.
-    using UrlOpener = std::function<void(const QUrl& url)>;
+    // The desktop's opener of a file (the import's log), false when no program took it; tests
+    // install their own.
+    using UrlOpener = std::function<bool(const QUrl& url)>;
     void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     TFormEditTapeHeader& HeaderDialog() { return *headerDialog_; }
 
@@ -112,7 +113,7 @@ private:
     bool EditHeader(HeaderFields& fields) override;
     Answer AskSaveChanges() override;
     Answer AskImportLog(std::string_view textFile, std::string_view logFile) override;
-    void OpenUrl(const std::string& path) override;
+    bool OpenUrl(const std::string& path) override;
     void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) override;
     void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
                      std::string_view arg2) override;

@@ -445,11 +445,22 @@ TEST_F(TapeBrowserWindow, TheHeaderDialogsFieldsFollowItsRadixAndTakeOnlyDigits)
     EXPECT_EQ(dialog.EditName->text(), "GAME");
 }
 
-TEST_F(TapeBrowserWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
+struct LogViewerCase {
+    const char* name;
+    bool viewerFound;
+};
+
+class ImportLogWindow : public TapeBrowserWindow, public ::testing::WithParamInterface<LogViewerCase> {};
+
+// No opens the log in the desktop's viewer; without one, a box names the log's file.
+TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
 {
     TFormTapeBrowser window;
     std::vector<QUrl> opened;
-    window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    window.SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return GetParam().viewerFound;
+    });
     window.show();
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     const std::string text = dir / "game.bas";
@@ -459,7 +470,7 @@ TEST_F(TapeBrowserWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
     Child<QAction>(window, "PiCreateFromTxt")->trigger();
 
     const std::string log = text + ".log";
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), GetParam().viewerFound ? 1u : 2u);
     EXPECT_EQ(boxes[0].title, "Import");
     EXPECT_EQ(boxes[0].text, "Problems in " + text + ", see " + log);
     EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
@@ -467,11 +478,21 @@ TEST_F(TapeBrowserWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
     EXPECT_EQ(ReadWholeFile(log), "Line 10 after 20.\r\nLine 10 is short.\r\n");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(log)));
+    if (!GetParam().viewerFound) {
+        EXPECT_EQ(boxes[1].title, "Import log");
+        EXPECT_EQ(boxes[1].text, "No viewer; the list is in " + log);
+        EXPECT_EQ(boxes[1].icon, BoxIcon::Error);
+        EXPECT_EQ(boxes[1].buttons, BoxButtons::Ok);
+    }
     EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
     EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     window.hide();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportLogWindow,
+                         ::testing::Values(LogViewerCase{"WithAViewer", true}, LogViewerCase{"WithoutAViewer", false}),
+                         [](const ::testing::TestParamInfo<LogViewerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
 {

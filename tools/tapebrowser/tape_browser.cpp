@@ -798,7 +798,9 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
         case TapeBrowserUi::Answer::kYes:
             break;
         case TapeBrowserUi::Answer::kNo:
-            ui_.OpenUrl(logFile);
+            // Without a viewer the user learns where the list lies.
+            if (!ui_.OpenUrl(logFile))
+                ui_.ShowError("err.ShowImportLog.Title", "err.ShowImportLog.Message", logFile);
             return {};
         case TapeBrowserUi::Answer::kCancel:
             return {};

@@ -74,8 +74,8 @@ public:
     virtual Answer AskSaveChanges() = 0;
     // "err.ImportBasic": Yes goes on with the import, No shows the log, Cancel ends it.
     virtual Answer AskImportLog(std::string_view textFile, std::string_view logFile) = 0;
-    // Opens the file in the desktop's viewer for its kind.
-    virtual void OpenUrl(const std::string& path) = 0;
+    // Opens the file in the desktop's viewer for its kind; false when no program took it.
+    virtual bool OpenUrl(const std::string& path) = 0;
     // An error box of the browser's language section; arg fills "%1".
     virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) = 0;
     // A warning box: refused input or a file that cannot be used; the args fill "%1" and "%2".

@@ -544,8 +544,10 @@ TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
 struct ImportLogCase {
     const char* name;
     Answer answer;
+    bool viewerFound;
     bool wantBlock;
     bool wantOpened;
+    bool wantToldWhere;   // the box that names the log's file
 };
 
 class ImportWithProblems : public TapeEditing, public ::testing::WithParamInterface<ImportLogCase> {};
@@ -557,20 +559,31 @@ TEST_P(ImportWithProblems, WritesTheLogAndAsks)
     WriteWholeFile(text, "30 PRINT\n20 A\n");
     ui.files = {text};
     ui.logAnswers = {GetParam().answer};
+    ui.viewerFound = GetParam().viewerFound;
     EXPECT_EQ(b.ImportBasicText(), GetParam().wantBlock);
     const std::string log = text + ".log";
     EXPECT_EQ(ReadWholeFile(log), "Line 20 after 30.\r\nLine 20 is short.\r\n");
     EXPECT_EQ(ui.logQuestions, std::vector<std::string>{text + "|" + log});
     EXPECT_EQ(ui.openedUrls, GetParam().wantOpened ? std::vector<std::string>{log} : std::vector<std::string>{});
+    if (GetParam().wantToldWhere) {
+        ASSERT_EQ(ui.errors.size(), 1u);
+        EXPECT_EQ(ui.errors[0].title, "err.ShowImportLog.Title");
+        EXPECT_EQ(ui.errors[0].message, "err.ShowImportLog.Message");
+        EXPECT_EQ(ui.errors[0].arg, log);
+    } else {
+        EXPECT_TRUE(ui.errors.empty());
+    }
     EXPECT_EQ(b.BlockCount(), GetParam().wantBlock ? 1 : 0);
     EXPECT_EQ(FilesEndingWith("-tmp.tmp").size(), GetParam().wantBlock ? 1u : 0u);
     EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportWithProblems,
-                         ::testing::Values(ImportLogCase{"YesGoesOn", Answer::kYes, true, false},
-                                           ImportLogCase{"NoShowsTheLog", Answer::kNo, false, true},
-                                           ImportLogCase{"CancelEnds", Answer::kCancel, false, false}),
+                         ::testing::Values(ImportLogCase{"YesGoesOn", Answer::kYes, true, true, false, false},
+                                           ImportLogCase{"NoShowsTheLog", Answer::kNo, true, false, true, false},
+                                           ImportLogCase{"NoWithoutAViewerTellsWhereTheLogIs", Answer::kNo, false,
+                                                         false, true, true},
+                                           ImportLogCase{"CancelEnds", Answer::kCancel, true, false, false, false}),
                          [](const ::testing::TestParamInfo<ImportLogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeEditing, AProgramTooLargeForABlockIsRefusedAndItsFileGoes)

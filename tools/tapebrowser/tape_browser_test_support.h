@@ -122,6 +122,7 @@ public:
     std::deque<Answer> logAnswers;
     std::vector<std::string> logQuestions;   // "text file|log file"
     std::vector<std::string> openedUrls;
+    bool viewerFound = true;   // whether OpenUrl finds a program for the file
     std::vector<int> rowsChanged;
     int busy = 0;
 
@@ -149,7 +150,11 @@ public:
         logQuestions.push_back(std::string(textFile) + "|" + std::string(logFile));
         return Next(logAnswers);
     }
-    void OpenUrl(const std::string& path) override { openedUrls.push_back(path); }
+    bool OpenUrl(const std::string& path) override
+    {
+        openedUrls.push_back(path);
+        return viewerFound;
+    }
     void ShowError(std::string_view title, std::string_view message, std::string_view arg) override
     {
         errors.push_back({std::string(title), std::string(message), std::string(arg), {}, false});
