@@ -194,7 +194,7 @@ TEST_F(TapeManagerTest, LeavingEditModeWithYesSavesOrStaysWhenTheSaveFails)
     ui.files = {dir / "no/folder/x.ptp"};
     manager.ToggleEditMode(true);
     EXPECT_TRUE(manager.IsEditMode());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "no/folder/x.ptp" + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "no/folder/x.ptp" + "' sa nepodarilo vytvoriť!"}));
     EXPECT_EQ(manager.BlockCount(), 2) << "the edits stay";
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_TRUE(manager.IsChanged());
@@ -302,7 +302,7 @@ TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
 
     ui.files = {dir / "big.ptp"};
     EXPECT_FALSE(manager.SaveSelection({0}, TapeFormat::kPtp));
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "big.ptp" + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "big.ptp" + "' sa nepodarilo vytvoriť!"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "big.ptp"));
 
     ui.files = {dir / "big.pmd"};
@@ -546,7 +546,7 @@ TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
     EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         RunInput();
         return ui.messages.back() ==
-               FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!"};
+               FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!"};
     }));
     EXPECT_EQ(FileBytes(tapePath), before);
     manager.StopRecording();
@@ -568,7 +568,7 @@ TEST_F(Recording, IntoANamedPipeFailsAtOnce)
             Hear({Data(30, 4)});
             RunInput();
             const bool refused = !ui.messages.empty() &&
-                                 ui.messages.back() == FakeUi::Message{Icon::kError, "Súbor '" + pipe + "' sa nepodarilo vyvoriť!"};
+                                 ui.messages.back() == FakeUi::Message{Icon::kError, "Súbor '" + pipe + "' sa nepodarilo vytvoriť!"};
             manager.StopRecording();
             return refused ? 0 : 1;
         },

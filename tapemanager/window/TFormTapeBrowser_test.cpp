@@ -450,7 +450,7 @@ TEST_F(WindowTest, AShortAppendLeavesTheTapeAsItWas)
     backend.recordSource = LineOf({Data(300, 2)});
     EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         Hear(*window, backend);
-        return !boxes.empty() && boxes.back().text == "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!" &&
+        return !boxes.empty() && boxes.back().text == "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!" &&
                boxes.back().icon == Icon::kError;
     }));
     EXPECT_EQ(FileBytes(tapePath), before);
