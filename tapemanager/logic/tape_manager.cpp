@@ -75,8 +75,13 @@ void TapeManager::Create()
 
 void TapeManager::ReloadTape()
 {
+    ShowTape(LoadTape(currentTape_));
+}
+
+void TapeManager::ShowTape(TapeBlockList blocks)
+{
     FreeTape();
-    blocks_ = LoadTape(currentTape_);
+    blocks_ = std::move(blocks);
     RebuildIndex();
     RefreshTapeList();
     changed_ = false;
@@ -153,8 +158,13 @@ void TapeManager::InsertTape()
     std::string path;
     if (!ChooseFile(false, currentTape_, kOpenTapeTitle, kTapeFilter, "ptp", path))
         return;
+    TapeBlockList blocks;
+    if (!LoadTapeToOpen(path, blocks)) {
+        ui_.ShowMessage(Icon::kError, CannotOpen(path));   // the tape shown stays
+        return;
+    }
     currentTape_ = path;
-    ReloadTape();
+    ShowTape(std::move(blocks));
 }
 
 void TapeManager::NewTape()

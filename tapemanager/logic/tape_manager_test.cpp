@@ -13,6 +13,7 @@
 #include "tape_transfer.h"
 #include "tarnwick_test_support.h"
 #include "tarnwick_texts.h"
+#include "common/reader_suite.h"
 #include "common/test_support.h"
 #include "common/writer_suite.h"
 
@@ -182,6 +183,86 @@ TEST_F(TapeManagerTest, DialogsStartInTheTapesFolder)
     EXPECT_EQ(ui.dialogs.back().filter, "Všetky súbory (*.*)|*.*");
     EXPECT_EQ(ui.dialogs.back().defaultExt, "pmd");
 }
+
+// ---- Opening a name that holds no tape ----
+
+struct RefusedOpenCase {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+class RefusedOpen : public TapeManagerTest, public ::testing::WithParamInterface<RefusedOpenCase> {};
+
+// The open's message comes, and the tape shown stays shown, playable and current.
+TEST_P(RefusedOpen, ShowsTheMessageAndKeepsTheTape)
+{
+    Open(tapePath);
+    const std::string bad = dir / "bad.ptp";
+    GetParam().make(bad);
+    Open(bad);
+    EXPECT_EQ(ui.messages, (std::vector<FakeUi::Message>{{Icon::kError, "Súbor '" + bad + "' sa nepodarilo otvoriť!"}}));
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
+    EXPECT_EQ(manager.PlayIndex(), 0);
+    EXPECT_TRUE(manager.GetControls().play);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedOpen,
+    ::testing::Values(RefusedOpenCase{"NamedPipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+                      RefusedOpenCase{"Device",
+                                      [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+                      RefusedOpenCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+                      RefusedOpenCase{"NoTape", [](const std::string& path) { WriteBytes(path, Data(100, 9)); }}),
+    [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.name); });
+
+// An empty file is a tape without blocks, the one a recording fills; a name nothing has yet
+// gives the empty list too.
+TEST_F(TapeManagerTest, AnEmptyFileOrAMissingNameOpensAsAnEmptyTape)
+{
+    WriteBytes(dir / "empty.ptp", {});
+    for (const std::string& path : {dir / "empty.ptp", dir / "missing.ptp"}) {
+        Open(tapePath);
+        Open(path);
+        EXPECT_TRUE(ui.messages.empty()) << path;
+        EXPECT_EQ(manager.CurrentTapeFile(), path);
+        EXPECT_EQ(manager.BlockCount(), 0);
+        EXPECT_EQ(manager.Caption(), "Páska");
+        EXPECT_FALSE(manager.GetControls().play);
+    }
+}
+
+// A tape is read at offsets: only a regular file, never waited on. 0: the tape is shown; 1: it
+// was refused with the open's message, and the tape opened before stays.
+INSTANTIATE_TEST_SUITE_P(
+    Tarnwick, ReaderInput,
+    ::testing::Values(ReaderCase{.reader = "open button",
+                                 .prepare = [](const std::string& folder) {
+                                     Bytes kept;
+                                     AppendHeaderBlock(kept, 1, "KEPT", Data(10, 1));
+                                     WriteBytes(folder + "kept.ptp", kept);
+                                     Bytes tape;
+                                     AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+                                     AppendHeadless(tape, Data(20, 2));
+                                     WriteBytes(folder + "tape.ptp", tape);
+                                     return std::string("tape.ptp");
+                                 },
+                                 .run = [](const std::string& folder, const std::string& input) {
+                                     FakeUi ui;
+                                     FakeAudioBackend backend;
+                                     TapeManager manager{ui, backend};
+                                     manager.Create();
+                                     ui.files = {folder + "kept.ptp", input};
+                                     manager.InsertTape();
+                                     manager.InsertTape();
+                                     if (manager.BlockCount() == 2 && manager.CurrentTapeFile() == input)
+                                         return 0;
+                                     const bool kept = manager.BlockCount() == 1 && ui.messages.size() == 1 &&
+                                                       manager.CurrentTapeFile() == folder + "kept.ptp";
+                                     return kept ? 1 : 2;
+                                 },
+                                 .failureStatus = 1}));
 
 TEST_F(TapeManagerTest, LeavingEditModeWithYesSavesOrStaysWhenTheSaveFails)
 {

@@ -1,6 +1,7 @@
 #include "TFormTapeBrowser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <vector>
@@ -192,6 +193,22 @@ TEST_F(WindowTest, ListsTheTapesBlocks)
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
     EXPECT_FALSE(Enabled("SBtnPlay"));
     EXPECT_FALSE(Enabled("SBtnStop"));
+}
+
+// A pipe holds no tape to open: its box comes, and the tape shown stays with its caption.
+TEST_F(WindowTest, AFailedOpenKeepsTheTapeShown)
+{
+    Open(tapePath);
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(pipe);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Chyba");
+    EXPECT_EQ(boxes[0].text, "Súbor '" + pipe + "' sa nepodarilo otvoriť!");
+    EXPECT_EQ(boxes[0].icon, Icon::kError);
+    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
+    EXPECT_TRUE(Enabled("SBtnPlay"));
 }
 
 TEST_F(WindowTest, LeavingEditModeAsksAboutChanges)

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -23,13 +22,6 @@ bool FileExists(const std::string& path)
 {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Nothing has the name yet: it can only be a tape to record into.
-bool NameIsFree(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 std::string FileNamePart(const std::string& path)
@@ -126,7 +118,7 @@ void TapeBrowser::WriteSettings(pugi::xml_node element, int x, int y, int height
 bool TapeBrowser::OpenTapeFile(std::string_view path)
 {
     const std::string absolute = MakeAbsolutePath(path);
-    if (NameIsFree(absolute)) {
+    if (TapeNameIsFree(absolute)) {
         currentTape_ = absolute;
         return true;
     }
@@ -138,13 +130,7 @@ bool TapeBrowser::InsertTape()
     Stop();
     handshake_.SetWindowState(TapeHandshake::kBusy);
     std::string path = currentTape_;
-    bool taken = ui_.ChooseTapeToOpen(path);
-    if (taken && NameIsFree(path)) {
-        currentTape_ = path;
-        ReloadTape();
-    } else if (taken) {
-        taken = TakeTape(path);
-    }
+    const bool taken = ui_.ChooseTapeToOpen(path) && TakeTape(path);
     if (taken)
         AddRecentFile(path);
     handshake_.SetWindowState(TapeHandshake::kIdle);
@@ -153,9 +139,8 @@ bool TapeBrowser::InsertTape()
 
 bool TapeBrowser::TakeTape(const std::string& path)
 {
-    TapeBlockList blocks = LoadTape(path);
-    // An empty file is an empty tape, which a recording fills.
-    if (blocks.empty() && !(FileSizeOf(path) == 0 && CanReadFile(path))) {
+    TapeBlockList blocks;
+    if (!LoadTapeToOpen(path, blocks)) {
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
         return false;
     }

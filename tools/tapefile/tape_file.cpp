@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -166,6 +167,18 @@ TapeBlockList LoadTape(const std::string& path)
         pos = next;
     } while (pos < size - 2);   // one or two trailing bytes are no record
     return blocks;
+}
+
+bool TapeNameIsFree(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks)
+{
+    blocks = LoadTape(path);
+    return !blocks.empty() || TapeNameIsFree(path) || (FileSizeOf(path) == 0 && CanReadFile(path));
 }
 
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)

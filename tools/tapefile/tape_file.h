@@ -73,6 +73,16 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
 // 65 bytes. A damaged file gives the blocks that could be read.
 TapeBlockList LoadTape(const std::string& path);
 
+// Nothing has the name yet: it can only be a tape to record into.
+bool TapeNameIsFree(const std::string& path);
+
+// A tape the user opens by name, read into blocks. No block is a tape too where nothing has
+// the name yet (one to record into) and for an empty regular file that can be read (one a
+// recording fills). False, blocks empty, for any other name that gives no block: a named
+// pipe, a device, a folder, a file that cannot be read or holds no tape; the tape shown then
+// stays, and the open's error is told.
+bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks);
+
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 
