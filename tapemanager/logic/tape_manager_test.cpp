@@ -327,6 +327,49 @@ TEST_F(TapeManagerTest, TheTapeSavedOverItselfInPlaceKeepsEveryBlock)
     EXPECT_EQ(manager.BlockCount(), 3);
 }
 
+struct PipeSaveCase {
+    const char* name;
+    bool leavingEditMode;   // saved by the question's Yes as edit mode is left, else by Save
+};
+
+class SaveIntoAPipe : public TapeManagerTest, public ::testing::WithParamInterface<PipeSaveCase> {};
+
+// The pipe's reader gets the whole tape. What it took cannot be read back, so the edited tape
+// stays shown and current, and counts as saved.
+TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    ASSERT_TRUE(WriteTape(dir / "copy.ptp", manager.Blocks(), TapeFormat::kPtp).ok());
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    if (GetParam().leavingEditMode) {
+        ui.answers = {Answer::kYes};
+        manager.ToggleEditMode(true);
+    } else {
+        ASSERT_TRUE(manager.SaveTape());
+    }
+    const std::string got = reader.Finish();
+    EXPECT_EQ(Bytes(got.begin(), got.end()), FileBytes(dir / "copy.ptp"));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_NE(manager.IsEditMode(), GetParam().leavingEditMode);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ") << "the moved block stays where it was moved to";
+    EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_FALSE(manager.IsChanged());
+    EXPECT_FALSE(manager.GetControls().saveTape);
+    EXPECT_EQ(manager.GetControls().play, GetParam().leavingEditMode);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
+                         ::testing::Values(PipeSaveCase{"SaveButton", false}, PipeSaveCase{"LeavingEditMode", true}),
+                         [](const ::testing::TestParamInfo<PipeSaveCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
 {
     Bytes bad = FileBytes(tapePath);
@@ -601,10 +644,7 @@ TEST_F(Recording, AppendsRecordsToANewTape)
 
 TEST_F(Recording, RefusesAPmdTapeAsTarget)
 {
-    Bytes pmd;
-    AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 3, "PMD"));
-    const Bytes body = Data(5, 1);
-    pmd.insert(pmd.end(), body.begin(), body.end());
+    const Bytes pmd = PmdTape(5);
     WriteBytes(dir / "tape.pmd", pmd);
     Open(dir / "tape.pmd");
     ui.files = {dir / "tape.pmd"};
@@ -615,6 +655,36 @@ TEST_F(Recording, RefusesAPmdTapeAsTarget)
     EXPECT_EQ(ui.messages.back().text, "Súbor '" + dir / "tape.pmd" + "' je páska PMD, do ktorej sa záznam pridať nedá! Vyberte pásku PTP.");
     EXPECT_EQ(FileBytes(dir / "tape.pmd"), pmd);
     EXPECT_FALSE(backend.IsOpen(kIn));
+}
+
+// A tape kept shown after a save into a pipe is not what the current tape file holds: a
+// recording asks for its tape, so that PTP records never go into the PMD tape it came from.
+TEST_F(Recording, AfterASaveIntoAPipeAsksForItsTape)
+{
+    const Bytes pmd = PmdTape(5);
+    WriteBytes(dir / "tape.pmd", pmd);
+    Open(dir / "tape.pmd");
+    EnterEditMode();
+    ui.files = {tapePath};
+    ASSERT_TRUE(manager.AddTape());
+    manager.DeleteBlocks({0});
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeReader reader(pipe);
+    ui.answers = {Answer::kYes};
+    ui.files = {pipe};
+    manager.ToggleEditMode(true);
+    reader.Finish();
+    ASSERT_FALSE(manager.IsEditMode());
+    ASSERT_EQ(manager.CurrentTapeFile(), dir / "tape.pmd");
+
+    const size_t dialogs = ui.dialogs.size();
+    ui.files = {""};
+    manager.Record();
+    EXPECT_EQ(ui.dialogs.size(), dialogs + 1);
+    EXPECT_EQ(ui.dialogs.back().title, "Uložiť ako...");
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_EQ(FileBytes(dir / "tape.pmd"), pmd);
 }
 
 TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)

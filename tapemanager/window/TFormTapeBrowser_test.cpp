@@ -396,10 +396,7 @@ TEST_F(WindowTest, TheHeaderDialogChecksItsFields)
 
 TEST_F(WindowTest, RefusesAPmdTapeAsRecordingTarget)
 {
-    Bytes pmd;
-    AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 9, "PMD"));
-    const Bytes body = Data(11, 1);
-    pmd.insert(pmd.end(), body.begin(), body.end());
+    const Bytes pmd = PmdTape(11);
     WriteBytes(dir / "tape.pmd", pmd);
     Open(dir / "tape.pmd");
     files = {dir / "tape.pmd"};

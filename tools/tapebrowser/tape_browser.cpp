@@ -181,14 +181,17 @@ void TapeBrowser::RebuildIndex()
 
 void TapeBrowser::UpdateRecordTapeOpen()
 {
-    // A PTP tape that begins with a header block takes recordings without a question.
-    const bool open = !blocks_.empty() && blocks_.front().hasHeader && blocks_.front().headerOffset != 0;
+    // A PTP tape that begins with a header block takes recordings without a question. A list
+    // saved into a pipe and kept shown need not be what the current tape file holds.
+    const bool open = !blocks_.empty() && blocks_.front().hasHeader && blocks_.front().headerOffset != 0 &&
+                      blocks_.front().sourceFile == currentTape_;
     handshake_.SetRecordTapeOpen(open);
 }
 
 void TapeBrowser::ToggleEditMode(EditRequest how)
 {
     bool leave = how == EditRequest::kButton;
+    bool keepList = false;   // saved where it cannot be read back from
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
@@ -211,7 +214,9 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
                 ReportWriteFailure(written);
                 return;
             }
-            currentTape_ = path;
+            keepList = !TapeReadsBackFrom(path);
+            if (!keepList)
+                currentTape_ = path;
             leave = true;
             break;
         }
@@ -227,7 +232,17 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
     if (how != EditRequest::kRefresh && leave)
         editMode_ = !editMode_;
     saveEnabled_ = false;
-    ReloadTape();
+    if (keepList)
+        ShowListAsSaved();
+    else
+        ReloadTape();
+}
+
+void TapeBrowser::ShowListAsSaved()
+{
+    changed_ = false;
+    RebuildIndex();
+    ui_.ListChanged();
 }
 
 bool TapeBrowser::CloseRequested()
@@ -553,10 +568,14 @@ bool TapeBrowser::SaveTape()
     if (ui_.ChooseTapeToSave(path)) {
         const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
         if (written.ok()) {
-            // The saved file is shown, read anew; edit mode stays.
-            currentTape_ = path;
+            // A saved file is shown, read anew; edit mode stays.
             saveEnabled_ = false;
-            ReloadTape();
+            if (TapeReadsBackFrom(path)) {
+                currentTape_ = path;
+                ReloadTape();
+            } else {
+                ShowListAsSaved();
+            }
             saved = true;
         } else {
             ReportWriteFailure(written);   // the list, the tape's name and the changes stay

@@ -243,6 +243,12 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
     return {};
 }
 
+bool TapeReadsBackFrom(const std::string& target)
+{
+    struct stat st;
+    return HeldDescriptorOf(target) < 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void FreeBlocks(TapeBlockList& blocks)
 {
     std::set<std::string> owned;

@@ -100,6 +100,13 @@ TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uin
 // a successful write, as their offsets then describe the old file.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
 
+// Whether a tape just written to target can be read back from it as the tape shown: a regular
+// file reached by its name. A named pipe or a device passes its bytes on (reading it back
+// gives nothing, or bytes of someone else's), and a descriptor this process holds
+// (/dev/stdout) was written at its own position; after a save into one of those the list
+// written stays the tape.
+bool TapeReadsBackFrom(const std::string& target);
+
 // Empties the list, deleting the temporary source files its blocks own.
 void FreeBlocks(TapeBlockList& blocks);
 
