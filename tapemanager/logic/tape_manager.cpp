@@ -75,8 +75,13 @@ void TapeManager::Create()
 
 void TapeManager::ReloadTape()
 {
+    ShowTape(LoadTape(currentTape_));
+}
+
+void TapeManager::ShowTape(TapeBlockList blocks)
+{
     FreeTape();
-    blocks_ = LoadTape(currentTape_);
+    blocks_ = std::move(blocks);
     RebuildIndex();
     RefreshTapeList();
     changed_ = false;
@@ -153,8 +158,13 @@ void TapeManager::InsertTape()
     std::string path;
     if (!ChooseFile(false, currentTape_, kOpenTapeTitle, kTapeFilter, "ptp", path))
         return;
+    TapeBlockList blocks;
+    if (!LoadTapeToOpen(path, blocks)) {
+        ui_.ShowMessage(Icon::kError, CannotOpen(path));   // the tape shown stays
+        return;
+    }
     currentTape_ = path;
-    ReloadTape();
+    ShowTape(std::move(blocks));
 }
 
 void TapeManager::NewTape()
@@ -171,6 +181,7 @@ void TapeManager::ToggleEditMode(bool byClick)
     if (byClick && (playing_ || recording_))
         return;   // the button is off while busy
     bool toggle = byClick;
+    bool keepList = false;   // saved where it cannot be read back from
     if (byClick && editMode_ && changed_) {
         switch (ui_.Ask(kChangedTape)) {
         case Answer::kCancel:
@@ -191,7 +202,9 @@ void TapeManager::ToggleEditMode(bool byClick)
                 ui_.ControlsChanged();
                 return;
             }
-            currentTape_ = path;
+            keepList = !TapeReadsBackFrom(path);
+            if (!keepList)
+                currentTape_ = path;
             break;
         }
         }
@@ -206,7 +219,13 @@ void TapeManager::ToggleEditMode(bool byClick)
     if (toggle)
         editMode_ = !editMode_;
     saveEnabled_ = false;
-    ReloadTape();
+    if (keepList) {
+        // The list written stays shown, under the current tape's name, unchanged.
+        changed_ = false;
+        RefreshTapeList();
+    } else {
+        ReloadTape();
+    }
 }
 
 bool TapeManager::CloseRequested()
@@ -319,9 +338,15 @@ bool TapeManager::SaveTape()
         ReportWriteFailure(written, path);   // the list, the tape's name and the changes stay
         return false;
     }
-    // The saved file is shown, read anew; edit mode stays.
-    currentTape_ = path;
-    ToggleEditMode(false);
+    // A saved file is shown, read anew; edit mode stays. A list saved into a pipe or a device
+    // stays shown, under the current tape's name.
+    if (TapeReadsBackFrom(path)) {
+        currentTape_ = path;
+        ToggleEditMode(false);
+    } else {
+        saveEnabled_ = false;
+        ui_.ControlsChanged();
+    }
     changed_ = false;
     return true;
 }
@@ -574,7 +599,8 @@ void TapeManager::Record()
         return;
     recording_ = true;
     // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
-    if (blocks_.empty() || blocks_.front().headerOffset == 0) {
+    // A list saved into a pipe and kept shown need not be what the current tape file holds.
+    if (blocks_.empty() || blocks_.front().headerOffset == 0 || blocks_.front().sourceFile != currentTape_) {
         std::string path;
         if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path)) {
             recording_ = false;

@@ -123,7 +123,9 @@ public:
     void Create();
 
     // ---- The tape ----
-    void InsertTape();                           // the open button
+    // The open button. A name that is there but gives no tape (a pipe, a device, a file that
+    // cannot be read) is refused with its message, and the tape shown stays.
+    void InsertTape();
     void NewTape();
     // The edit button (byClick), or a reload that only sets the controls: the mode stays.
     void ToggleEditMode(bool byClick);
@@ -197,6 +199,7 @@ private:
     void RecordsChanged() override;
 
     void ReloadTape();
+    void ShowTape(TapeBlockList blocks);        // the list replaced, playing stopped
     void RebuildIndex();
     void RefreshTapeList();
     void FreeTape();

@@ -13,6 +13,7 @@
 #include "tape_transfer.h"
 #include "tarnwick_test_support.h"
 #include "tarnwick_texts.h"
+#include "common/reader_suite.h"
 #include "common/test_support.h"
 #include "common/writer_suite.h"
 
@@ -183,6 +184,86 @@ TEST_F(TapeManagerTest, DialogsStartInTheTapesFolder)
     EXPECT_EQ(ui.dialogs.back().defaultExt, "pmd");
 }
 
+// ---- Opening a name that holds no tape ----
+
+struct RefusedOpenCase {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+class RefusedOpen : public TapeManagerTest, public ::testing::WithParamInterface<RefusedOpenCase> {};
+
+// The open's message comes, and the tape shown stays shown, playable and current.
+TEST_P(RefusedOpen, ShowsTheMessageAndKeepsTheTape)
+{
+    Open(tapePath);
+    const std::string bad = dir / "bad.ptp";
+    GetParam().make(bad);
+    Open(bad);
+    EXPECT_EQ(ui.messages, (std::vector<FakeUi::Message>{{Icon::kError, "Súbor '" + bad + "' sa nepodarilo otvoriť!"}}));
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
+    EXPECT_EQ(manager.PlayIndex(), 0);
+    EXPECT_TRUE(manager.GetControls().play);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedOpen,
+    ::testing::Values(RefusedOpenCase{"NamedPipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+                      RefusedOpenCase{"Device",
+                                      [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+                      RefusedOpenCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+                      RefusedOpenCase{"NoTape", [](const std::string& path) { WriteBytes(path, Data(100, 9)); }}),
+    [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.name); });
+
+// An empty file is a tape without blocks, the one a recording fills; a name nothing has yet
+// gives the empty list too.
+TEST_F(TapeManagerTest, AnEmptyFileOrAMissingNameOpensAsAnEmptyTape)
+{
+    WriteBytes(dir / "empty.ptp", {});
+    for (const std::string& path : {dir / "empty.ptp", dir / "missing.ptp"}) {
+        Open(tapePath);
+        Open(path);
+        EXPECT_TRUE(ui.messages.empty()) << path;
+        EXPECT_EQ(manager.CurrentTapeFile(), path);
+        EXPECT_EQ(manager.BlockCount(), 0);
+        EXPECT_EQ(manager.Caption(), "Páska");
+        EXPECT_FALSE(manager.GetControls().play);
+    }
+}
+
+// A tape is read at offsets: only a regular file, never waited on. 0: the tape is shown; 1: it
+// was refused with the open's message, and the tape opened before stays.
+INSTANTIATE_TEST_SUITE_P(
+    Tarnwick, ReaderInput,
+    ::testing::Values(ReaderCase{.reader = "open button",
+                                 .prepare = [](const std::string& folder) {
+                                     Bytes kept;
+                                     AppendHeaderBlock(kept, 1, "KEPT", Data(10, 1));
+                                     WriteBytes(folder + "kept.ptp", kept);
+                                     Bytes tape;
+                                     AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+                                     AppendHeadless(tape, Data(20, 2));
+                                     WriteBytes(folder + "tape.ptp", tape);
+                                     return std::string("tape.ptp");
+                                 },
+                                 .run = [](const std::string& folder, const std::string& input) {
+                                     FakeUi ui;
+                                     FakeAudioBackend backend;
+                                     TapeManager manager{ui, backend};
+                                     manager.Create();
+                                     ui.files = {folder + "kept.ptp", input};
+                                     manager.InsertTape();
+                                     manager.InsertTape();
+                                     if (manager.BlockCount() == 2 && manager.CurrentTapeFile() == input)
+                                         return 0;
+                                     const bool kept = manager.BlockCount() == 1 && ui.messages.size() == 1 &&
+                                                       manager.CurrentTapeFile() == folder + "kept.ptp";
+                                     return kept ? 1 : 2;
+                                 },
+                                 .failureStatus = 1}));
+
 TEST_F(TapeManagerTest, LeavingEditModeWithYesSavesOrStaysWhenTheSaveFails)
 {
     Open(tapePath);
@@ -194,7 +275,7 @@ TEST_F(TapeManagerTest, LeavingEditModeWithYesSavesOrStaysWhenTheSaveFails)
     ui.files = {dir / "no/folder/x.ptp"};
     manager.ToggleEditMode(true);
     EXPECT_TRUE(manager.IsEditMode());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "no/folder/x.ptp" + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "no/folder/x.ptp" + "' sa nepodarilo vytvoriť!"}));
     EXPECT_EQ(manager.BlockCount(), 2) << "the edits stay";
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_TRUE(manager.IsChanged());
@@ -245,6 +326,49 @@ TEST_F(TapeManagerTest, TheTapeSavedOverItselfInPlaceKeepsEveryBlock)
     EXPECT_EQ(FileBytes(dir / "second.ptp"), FileBytes(dir / "copy.ptp"));
     EXPECT_EQ(manager.BlockCount(), 3);
 }
+
+struct PipeSaveCase {
+    const char* name;
+    bool leavingEditMode;   // saved by the question's Yes as edit mode is left, else by Save
+};
+
+class SaveIntoAPipe : public TapeManagerTest, public ::testing::WithParamInterface<PipeSaveCase> {};
+
+// The pipe's reader gets the whole tape. What it took cannot be read back, so the edited tape
+// stays shown and current, and counts as saved.
+TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    ASSERT_TRUE(WriteTape(dir / "copy.ptp", manager.Blocks(), TapeFormat::kPtp).ok());
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    if (GetParam().leavingEditMode) {
+        ui.answers = {Answer::kYes};
+        manager.ToggleEditMode(true);
+    } else {
+        ASSERT_TRUE(manager.SaveTape());
+    }
+    const std::string got = reader.Finish();
+    EXPECT_EQ(Bytes(got.begin(), got.end()), FileBytes(dir / "copy.ptp"));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_NE(manager.IsEditMode(), GetParam().leavingEditMode);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ") << "the moved block stays where it was moved to";
+    EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_FALSE(manager.IsChanged());
+    EXPECT_FALSE(manager.GetControls().saveTape);
+    EXPECT_EQ(manager.GetControls().play, GetParam().leavingEditMode);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
+                         ::testing::Values(PipeSaveCase{"SaveButton", false}, PipeSaveCase{"LeavingEditMode", true}),
+                         [](const ::testing::TestParamInfo<PipeSaveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
 {
@@ -302,7 +426,7 @@ TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
 
     ui.files = {dir / "big.ptp"};
     EXPECT_FALSE(manager.SaveSelection({0}, TapeFormat::kPtp));
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "big.ptp" + "' sa nepodarilo vyvoriť!"}));
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "big.ptp" + "' sa nepodarilo vytvoriť!"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "big.ptp"));
 
     ui.files = {dir / "big.pmd"};
@@ -520,10 +644,7 @@ TEST_F(Recording, AppendsRecordsToANewTape)
 
 TEST_F(Recording, RefusesAPmdTapeAsTarget)
 {
-    Bytes pmd;
-    AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 3, "PMD"));
-    const Bytes body = Data(5, 1);
-    pmd.insert(pmd.end(), body.begin(), body.end());
+    const Bytes pmd = PmdTape(5);
     WriteBytes(dir / "tape.pmd", pmd);
     Open(dir / "tape.pmd");
     ui.files = {dir / "tape.pmd"};
@@ -536,6 +657,36 @@ TEST_F(Recording, RefusesAPmdTapeAsTarget)
     EXPECT_FALSE(backend.IsOpen(kIn));
 }
 
+// A tape kept shown after a save into a pipe is not what the current tape file holds: a
+// recording asks for its tape, so that PTP records never go into the PMD tape it came from.
+TEST_F(Recording, AfterASaveIntoAPipeAsksForItsTape)
+{
+    const Bytes pmd = PmdTape(5);
+    WriteBytes(dir / "tape.pmd", pmd);
+    Open(dir / "tape.pmd");
+    EnterEditMode();
+    ui.files = {tapePath};
+    ASSERT_TRUE(manager.AddTape());
+    manager.DeleteBlocks({0});
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeReader reader(pipe);
+    ui.answers = {Answer::kYes};
+    ui.files = {pipe};
+    manager.ToggleEditMode(true);
+    reader.Finish();
+    ASSERT_FALSE(manager.IsEditMode());
+    ASSERT_EQ(manager.CurrentTapeFile(), dir / "tape.pmd");
+
+    const size_t dialogs = ui.dialogs.size();
+    ui.files = {""};
+    manager.Record();
+    EXPECT_EQ(ui.dialogs.size(), dialogs + 1);
+    EXPECT_EQ(ui.dialogs.back().title, "Uložiť ako...");
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_EQ(FileBytes(dir / "tape.pmd"), pmd);
+}
+
 TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
 {
     Open(tapePath);
@@ -546,7 +697,7 @@ TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
     EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         RunInput();
         return ui.messages.back() ==
-               FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!"};
+               FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!"};
     }));
     EXPECT_EQ(FileBytes(tapePath), before);
     manager.StopRecording();
@@ -568,7 +719,7 @@ TEST_F(Recording, IntoANamedPipeFailsAtOnce)
             Hear({Data(30, 4)});
             RunInput();
             const bool refused = !ui.messages.empty() &&
-                                 ui.messages.back() == FakeUi::Message{Icon::kError, "Súbor '" + pipe + "' sa nepodarilo vyvoriť!"};
+                                 ui.messages.back() == FakeUi::Message{Icon::kError, "Súbor '" + pipe + "' sa nepodarilo vytvoriť!"};
             manager.StopRecording();
             return refused ? 0 : 1;
         },

@@ -36,6 +36,16 @@ inline void AppendHeaderBlock(Bytes& tape, uint8_t number, const char* name, con
 
 inline void AppendHeadless(Bytes& tape, const Bytes& data) { AppendPtpRecord(tape, data.data(), data.size()); }
 
+// A PMD tape of one header block named PMD whose body (data and sum byte) is bodySize bytes.
+inline Bytes PmdTape(size_t bodySize)
+{
+    Bytes tape;
+    AppendHeaderBytes(tape, MakePtpHeader(1, '?', 0, static_cast<uint16_t>(bodySize - 2), "PMD"));
+    const Bytes body = Data(bodySize, 1);
+    tape.insert(tape.end(), body.begin(), body.end());
+    return tape;
+}
+
 // One run of the signal: silence (count in samples), pilot (count in cells of 1) or bytes.
 struct SignalRun {
     enum Kind { kSilence, kPilot, kBytes } kind;

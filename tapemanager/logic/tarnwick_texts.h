@@ -33,7 +33,7 @@ constexpr const char* kNameNotPrintable = "Meno obsahuje nedovolené znaky.";
 constexpr const char* kBadValues = "Zadajte správne hodnoty ako 'Začiatok' a 'Dĺžka'!";
 
 inline std::string CannotOpen(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo otvoriť!"; }
-inline std::string CannotCreate(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo vyvoriť!"; }
+inline std::string CannotCreate(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo vytvoriť!"; }
 inline std::string TooLong(const std::string& path)
 {
     return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";

@@ -1,6 +1,7 @@
 #include "TFormTapeBrowser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <vector>
@@ -194,6 +195,22 @@ TEST_F(WindowTest, ListsTheTapesBlocks)
     EXPECT_FALSE(Enabled("SBtnStop"));
 }
 
+// A pipe holds no tape to open: its box comes, and the tape shown stays with its caption.
+TEST_F(WindowTest, AFailedOpenKeepsTheTapeShown)
+{
+    Open(tapePath);
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(pipe);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Chyba");
+    EXPECT_EQ(boxes[0].text, "Súbor '" + pipe + "' sa nepodarilo otvoriť!");
+    EXPECT_EQ(boxes[0].icon, Icon::kError);
+    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
+    EXPECT_TRUE(Enabled("SBtnPlay"));
+}
+
 TEST_F(WindowTest, LeavingEditModeAsksAboutChanges)
 {
     Open(tapePath);
@@ -379,10 +396,7 @@ TEST_F(WindowTest, TheHeaderDialogChecksItsFields)
 
 TEST_F(WindowTest, RefusesAPmdTapeAsRecordingTarget)
 {
-    Bytes pmd;
-    AppendHeaderBytes(pmd, MakePtpHeader(1, '?', 0, 9, "PMD"));
-    const Bytes body = Data(11, 1);
-    pmd.insert(pmd.end(), body.begin(), body.end());
+    const Bytes pmd = PmdTape(11);
     WriteBytes(dir / "tape.pmd", pmd);
     Open(dir / "tape.pmd");
     files = {dir / "tape.pmd"};
@@ -450,7 +464,7 @@ TEST_F(WindowTest, AShortAppendLeavesTheTapeAsItWas)
     backend.recordSource = LineOf({Data(300, 2)});
     EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         Hear(*window, backend);
-        return !boxes.empty() && boxes.back().text == "Súbor '" + tapePath + "' sa nepodarilo vyvoriť!" &&
+        return !boxes.empty() && boxes.back().text == "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!" &&
                boxes.back().icon == Icon::kError;
     }));
     EXPECT_EQ(FileBytes(tapePath), before);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -23,13 +22,6 @@ bool FileExists(const std::string& path)
 {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Nothing has the name yet: it can only be a tape to record into.
-bool NameIsFree(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 std::string FileNamePart(const std::string& path)
@@ -126,7 +118,7 @@ void TapeBrowser::WriteSettings(pugi::xml_node element, int x, int y, int height
 bool TapeBrowser::OpenTapeFile(std::string_view path)
 {
     const std::string absolute = MakeAbsolutePath(path);
-    if (NameIsFree(absolute)) {
+    if (TapeNameIsFree(absolute)) {
         currentTape_ = absolute;
         return true;
     }
@@ -138,13 +130,7 @@ bool TapeBrowser::InsertTape()
     Stop();
     handshake_.SetWindowState(TapeHandshake::kBusy);
     std::string path = currentTape_;
-    bool taken = ui_.ChooseTapeToOpen(path);
-    if (taken && NameIsFree(path)) {
-        currentTape_ = path;
-        ReloadTape();
-    } else if (taken) {
-        taken = TakeTape(path);
-    }
+    const bool taken = ui_.ChooseTapeToOpen(path) && TakeTape(path);
     if (taken)
         AddRecentFile(path);
     handshake_.SetWindowState(TapeHandshake::kIdle);
@@ -153,9 +139,8 @@ bool TapeBrowser::InsertTape()
 
 bool TapeBrowser::TakeTape(const std::string& path)
 {
-    TapeBlockList blocks = LoadTape(path);
-    // An empty file is an empty tape, which a recording fills.
-    if (blocks.empty() && !(FileSizeOf(path) == 0 && CanReadFile(path))) {
+    TapeBlockList blocks;
+    if (!LoadTapeToOpen(path, blocks)) {
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
         return false;
     }
@@ -196,14 +181,17 @@ void TapeBrowser::RebuildIndex()
 
 void TapeBrowser::UpdateRecordTapeOpen()
 {
-    // A PTP tape that begins with a header block takes recordings without a question.
-    const bool open = !blocks_.empty() && blocks_.front().hasHeader && blocks_.front().headerOffset != 0;
+    // A PTP tape that begins with a header block takes recordings without a question. A list
+    // saved into a pipe and kept shown need not be what the current tape file holds.
+    const bool open = !blocks_.empty() && blocks_.front().hasHeader && blocks_.front().headerOffset != 0 &&
+                      blocks_.front().sourceFile == currentTape_;
     handshake_.SetRecordTapeOpen(open);
 }
 
 void TapeBrowser::ToggleEditMode(EditRequest how)
 {
     bool leave = how == EditRequest::kButton;
+    bool keepList = false;   // saved where it cannot be read back from
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
@@ -226,7 +214,9 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
                 ReportWriteFailure(written);
                 return;
             }
-            currentTape_ = path;
+            keepList = !TapeReadsBackFrom(path);
+            if (!keepList)
+                currentTape_ = path;
             leave = true;
             break;
         }
@@ -242,7 +232,17 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
     if (how != EditRequest::kRefresh && leave)
         editMode_ = !editMode_;
     saveEnabled_ = false;
-    ReloadTape();
+    if (keepList)
+        ShowListAsSaved();
+    else
+        ReloadTape();
+}
+
+void TapeBrowser::ShowListAsSaved()
+{
+    changed_ = false;
+    RebuildIndex();
+    ui_.ListChanged();
 }
 
 bool TapeBrowser::CloseRequested()
@@ -568,10 +568,14 @@ bool TapeBrowser::SaveTape()
     if (ui_.ChooseTapeToSave(path)) {
         const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
         if (written.ok()) {
-            // The saved file is shown, read anew; edit mode stays.
-            currentTape_ = path;
+            // A saved file is shown, read anew; edit mode stays.
             saveEnabled_ = false;
-            ReloadTape();
+            if (TapeReadsBackFrom(path)) {
+                currentTape_ = path;
+                ReloadTape();
+            } else {
+                ShowListAsSaved();
+            }
             saved = true;
         } else {
             ReportWriteFailure(written);   // the list, the tape's name and the changes stay

@@ -275,6 +275,9 @@ private:
     // A file chosen by name made the current tape when it loads; false after "err.OpenTape".
     bool TakeTape(const std::string& path);
     void ShowTape(TapeBlockList blocks);       // the list replaced, playing stopped
+    // The list was saved where it cannot be read back from (a pipe, a device): it stays shown,
+    // under the current tape's name, unchanged.
+    void ShowListAsSaved();
     void RebuildIndex();
     void FreeTape();                           // stops playing, frees the list and its temporary files
     void ListEdited(bool enableSave);

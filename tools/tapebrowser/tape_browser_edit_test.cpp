@@ -2,6 +2,7 @@
 // window.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -440,6 +441,51 @@ TEST_F(TapeEditing, LeavingEditModeAfterASaveShowsTheTapeItBeganWith)
     EXPECT_EQ(b.CurrentTapeFile(), first);
     EXPECT_EQ(b.BlockCount(), 4);
 }
+
+struct PipeSaveCase {
+    const char* name;
+    bool leavingEditMode;   // saved by the question's Yes as edit mode is left, else by Save
+};
+
+class SaveIntoAPipe : public TapeEditing, public ::testing::WithParamInterface<PipeSaveCase> {};
+
+// The pipe's reader gets the whole tape. What it took cannot be read back, so the edited tape
+// stays shown and current, and counts as saved.
+TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
+{
+    TapeBrowser& b = Editing(kFourBlocks);
+    const std::string current = b.CurrentTapeFile();
+    b.MoveBlocks({3}, false);
+    ASSERT_TRUE(WriteTape(dir / "copy.ptp", b.Blocks(), TapeFormat::kPtp).ok());
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    if (GetParam().leavingEditMode) {
+        ui.answers = {Answer::kYes};
+        b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    } else {
+        ASSERT_TRUE(b.SaveTape());
+    }
+    const std::string got = reader.Finish();
+    EXPECT_EQ(Bytes(got.begin(), got.end()), ReadBytes(dir / "copy.ptp"));
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_NE(b.IsEditMode(), GetParam().leavingEditMode);
+    ASSERT_EQ(b.BlockCount(), 4);
+    EXPECT_EQ(b.Rows()[2].file, "01/? C       ") << "the moved block stays where it was moved to";
+    EXPECT_EQ(b.Caption(), "Tape - tape.ptp");
+    EXPECT_EQ(b.CurrentTapeFile(), current);
+    EXPECT_FALSE(b.IsChanged());
+    EXPECT_FALSE(b.GetControls().saveTape);
+    EXPECT_EQ(b.GetControls().play, GetParam().leavingEditMode);
+    EXPECT_EQ(b.PlayIndex(), 0);
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kIdle);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
+                         ::testing::Values(PipeSaveCase{"SaveButton", false}, PipeSaveCase{"LeavingEditMode", true}),
+                         [](const ::testing::TestParamInfo<PipeSaveCase>& info) { return std::string(info.param.name); });
 
 struct RawCase {
     const char* name;

@@ -602,6 +602,39 @@ TEST_F(TapeBrowserTest, ANewTapeOutsideEditModeLeavesNoTape)
     EXPECT_EQ(browser.CurrentTapeFile(), target);
 }
 
+// A tape kept shown after a save into a pipe is not what the current tape file holds (here
+// there is none, after a new tape): the machine's next save asks where to record.
+TEST_F(TapeBrowserTest, AfterASaveIntoAPipeTheMachinesSaveAsksWhereToRecord)
+{
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    browser.NewTape();
+    ui.files = {Tape("other.ptp", Ptp(kFourBlocks))};
+    ASSERT_TRUE(browser.AddTape());
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeReader reader(pipe);
+    ui.answers = {Answer::kYes};
+    ui.files = {pipe};
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    reader.Finish();
+    ASSERT_FALSE(browser.IsEditMode());
+    ASSERT_EQ(browser.BlockCount(), 4);
+    ASSERT_TRUE(browser.CurrentTapeFile().empty());
+
+    const std::string target = dir / "new.ptp";
+    ui.dialogStarts.clear();
+    ui.files = {target};
+    deck.Save(TapeBytes(kSaved));
+    EXPECT_EQ(ui.dialogStarts.size(), 1u) << "the browser asks where to record";
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ReadBytes(target), SavedRecords());
+    EXPECT_EQ(browser.CurrentTapeFile(), target);
+}
+
 struct RecordTapeCase {
     const char* name;
     bool pmdOpen;          // else a PTP tape that begins with a headless block

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -168,6 +169,18 @@ TapeBlockList LoadTape(const std::string& path)
     return blocks;
 }
 
+bool TapeNameIsFree(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks)
+{
+    blocks = LoadTape(path);
+    return !blocks.empty() || TapeNameIsFree(path) || (FileSizeOf(path) == 0 && CanReadFile(path));
+}
+
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
 {
     std::vector<uint8_t> bytes;
@@ -228,6 +241,12 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
     if (!out.Commit())
         return {TapeStatus::kWriteFailed, target};
     return {};
+}
+
+bool TapeReadsBackFrom(const std::string& target)
+{
+    struct stat st;
+    return HeldDescriptorOf(target) < 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void FreeBlocks(TapeBlockList& blocks)

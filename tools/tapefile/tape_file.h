@@ -73,6 +73,16 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
 // 65 bytes. A damaged file gives the blocks that could be read.
 TapeBlockList LoadTape(const std::string& path);
 
+// Nothing has the name yet: it can only be a tape to record into.
+bool TapeNameIsFree(const std::string& path);
+
+// A tape the user opens by name, read into blocks. No block is a tape too where nothing has
+// the name yet (one to record into) and for an empty regular file that can be read (one a
+// recording fills). False, blocks empty, for any other name that gives no block: a named
+// pipe, a device, a folder, a file that cannot be read or holds no tape; the tape shown then
+// stays, and the open's error is told.
+bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks);
+
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 
@@ -89,6 +99,13 @@ TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uin
 // is deleted here. A list whose blocks come from the target itself must be loaded again after
 // a successful write, as their offsets then describe the old file.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
+
+// Whether a tape just written to target can be read back from it as the tape shown: a regular
+// file reached by its name. A named pipe or a device passes its bytes on (reading it back
+// gives nothing, or bytes of someone else's), and a descriptor this process holds
+// (/dev/stdout) was written at its own position; after a save into one of those the list
+// written stays the tape.
+bool TapeReadsBackFrom(const std::string& target);
 
 // Empties the list, deleting the temporary source files its blocks own.
 void FreeBlocks(TapeBlockList& blocks);

@@ -1,5 +1,6 @@
 #include "tape_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -437,6 +438,61 @@ TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
     EXPECT_EQ(FileBytes(tape), Cat({record, record}));
     EXPECT_FALSE(std::filesystem::exists(dir / "new.ptp"));
     EXPECT_FALSE(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1));
+}
+
+struct ReadBackCase {
+    const char* name;
+    // Lays the target into the folder (which ends with "/"); its path.
+    std::string (*make)(const std::string& folder);
+    bool readsBack;
+};
+
+class SavedTapeReadBack : public ::testing::TestWithParam<ReadBackCase> {};
+
+// After a save the list is read back only from a regular file reached by its name: a pipe or a
+// device passed the bytes on, and a held descriptor was written at its own position, even
+// where a regular file lies behind it.
+TEST_P(SavedTapeReadBack, OnlyFromARegularFileReachedByItsName)
+{
+    TempDir dir;
+    EXPECT_EQ(TapeReadsBackFrom(GetParam().make(dir.Path())), GetParam().readsBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedTapeReadBack,
+    ::testing::Values(
+        ReadBackCase{"RegularFile",
+                     [](const std::string& folder) {
+                         WriteWholeFile(folder + "t.ptp", "tape");
+                         return folder + "t.ptp";
+                     },
+                     true},
+        ReadBackCase{"LinkToARegularFile",
+                     [](const std::string& folder) {
+                         WriteWholeFile(folder + "t.ptp", "tape");
+                         std::filesystem::create_symlink(folder + "t.ptp", folder + "link.ptp");
+                         return folder + "link.ptp";
+                     },
+                     true},
+        ReadBackCase{"NamedPipe",
+                     [](const std::string& folder) {
+                         ::mkfifo((folder + "pipe.ptp").c_str(), 0600);
+                         return folder + "pipe.ptp";
+                     },
+                     false},
+        ReadBackCase{"Device", [](const std::string&) { return std::string("/dev/null"); }, false},
+        ReadBackCase{"Missing", [](const std::string& folder) { return folder + "missing.ptp"; }, false}),
+    [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+
+TEST(SavedTapeReadBack, NeverFromAHeldDescriptorEvenOfARegularFile)
+{
+    TempDir dir;
+    WriteWholeFile(dir / "held.ptp", "tape");
+    const int fd = ::open((dir / "held.ptp").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(TapeReadsBackFrom("/proc/self/fd/" + std::to_string(fd)));
+    EXPECT_FALSE(TapeReadsBackFrom("/dev/fd/" + std::to_string(fd)));
+    ::close(fd);
 }
 
 // A tape saved whole, and a recorded block added to one, in the table every writer of a file
