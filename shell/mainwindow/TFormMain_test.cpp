@@ -562,6 +562,41 @@ TEST_F(MainWindowTest, TroubleWithTheRaomImageIsShownInABox)
     SetMessageReporter(previous);
 }
 
+// Stored RAOM and drive images that became a pipe or have another size are told at the start,
+// never used, and still named in the settings after the close, for the user to mend.
+TEST_F(MainWindowTest, StoredImagesThatCannotServeAreToldAtStartAndKept)
+{
+    const MessageReporter previous = SetMessageReporter({});
+    InstallMessageBoxReporter();
+    TempDir media;
+    const std::string raom = media / "ram.rwm", drive = media / "a.p32";
+    WriteWholeFile(raom, std::string(100000, 'r'));
+    ASSERT_EQ(::mkfifo(drive.c_str(), 0600), 0);
+    Open([&](pugi::xml_node root) {
+        pugi::xml_node storages = root.child("Storages");
+        storages.child("RaomModule").attribute("inserted") = "true";
+        storages.child("RaomModule").text() = raom.c_str();
+        storages.child("PMD-32").attribute("connected") = "true";
+        storages.child("PMD-32").child("DriveA").text() = drive.c_str();
+    });
+    EXPECT_EQ(boxes, (std::vector<std::string>{LangText("FormMain", "err.RaomImage.Title"),
+                                               LangText("FormMain", "err.DriveImage.Title")}));
+    ASSERT_TRUE(m().raomModule);
+    EXPECT_FALSE(m().raomModule->HasFile());
+    ASSERT_TRUE(m().pmd32);
+    EXPECT_LT(m().pmd32->DriveRecord(0).fd, 0);
+    RunFrames(2);
+
+    EXPECT_TRUE(window->close());
+    const pugi::xml_document saved = folder->Saved();
+    const pugi::xml_node storages = saved.child("Zoravex").child("Storages");
+    EXPECT_EQ(std::string(storages.child("RaomModule").child_value()), raom);
+    EXPECT_EQ(std::string(storages.child("PMD-32").child("DriveA").child_value()), drive);
+    EXPECT_EQ(ReadWholeFile(raom), std::string(100000, 'r'));
+    EXPECT_TRUE(fs::is_fifo(drive));
+    SetMessageReporter(previous);
+}
+
 TEST_F(MainWindowTest, PauseKeyAndTheRecordingKeys)
 {
     Open();
