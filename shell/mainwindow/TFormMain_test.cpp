@@ -1285,26 +1285,40 @@ struct MissingRomCase {
 
 void PrintTo(const MissingRomCase& c, std::ostream* os) { *os << c.name; }
 
-class MissingMonitorRom : public ToolCommandsTest, public ::testing::WithParamInterface<MissingRomCase> {};
+// The boxes shown, whole.
+class MonitorRomBoxes : public ToolCommandsTest {
+protected:
+    void SetUp() override
+    {
+        ToolCommandsTest::SetUp();
+        SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return BoxResult::Ok;
+        });
+    }
+    // One warning box with the title, its text beginning with opening.
+    void ExpectOneBox(const std::string& title, const std::string& opening)
+    {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, title);
+        EXPECT_EQ(shown[0].text.substr(0, opening.size()), opening) << shown[0].text;
+        EXPECT_EQ(shown[0].icon, BoxIcon::Warning);
+    }
+
+    std::vector<MessageBoxRequest> shown;
+};
+
+class MissingMonitorRom : public MonitorRomBoxes, public ::testing::WithParamInterface<MissingRomCase> {};
 
 TEST_P(MissingMonitorRom, NamesTheModelOrTheFileInTheUsersLanguage)
 {
     const MissingRomCase& c = GetParam();
-    std::vector<MessageBoxRequest> shown;
-    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
-        shown.push_back(r);
-        return BoxResult::Ok;
-    });
     Open([&](pugi::xml_node root) {
         root.child("General").attribute("language") = c.language;
         root.child("Model").child("Model-2A").child("RomFile").text() = c.romFile;
     });
     QApplication::processEvents();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, c.title);
-    const std::string opening = std::string(c.opening) + (*c.romFile ? Path(c.romFile) : std::string());
-    EXPECT_EQ(shown[0].text.substr(0, opening.size()), opening) << shown[0].text;
-    EXPECT_EQ(shown[0].icon, BoxIcon::Warning);
+    ExpectOneBox(c.title, std::string(c.opening) + (*c.romFile ? Path(c.romFile) : std::string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1319,6 +1333,52 @@ INSTANTIATE_TEST_SUITE_P(
         MissingRomCase{"GoneSlovak", "slovensky", "gone.bin", "Chýba ROM monitora",
                        "Súbor ROM monitora tohto modelu sa nenašiel: "}),
     [](const ::testing::TestParamInfo<MissingRomCase>& info) { return std::string(info.param.name); });
+
+// A file chosen on the Model page that is there but holds no ROM the machine can read: after OK
+// the box says so, and names it.
+struct UnreadableRomCase {
+    const char* name;
+    const char* language;
+    void (*make)(const std::string& path);
+    const char* title;
+    const char* opening;   // the message's first sentence; the file's full path follows
+};
+
+void PrintTo(const UnreadableRomCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableMonitorRom : public MonitorRomBoxes, public ::testing::WithParamInterface<UnreadableRomCase> {};
+
+TEST_P(UnreadableMonitorRom, ChosenOnTheModelPageIsToldAsNoRomAfterOk)
+{
+    const UnreadableRomCase& c = GetParam();
+    Open([&](pugi::xml_node root) { root.child("General").attribute("language") = c.language; });
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.empty());
+    const std::string rom = Path("monitor.rom");
+    c.make(rom);
+    answers = {rom};
+    WithSettingsWindow([&] { window->MiModel->trigger(); },
+                       [](TFormSettings& s) {
+                           s.SbMonOpen->click();
+                           s.BtnOk->click();
+                       });
+    ExpectOneBox(c.title, std::string(c.opening) + rom);
+    // The machine runs on, on a ROM of FFh.
+    RunFrames(2);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableMonitorRom,
+    ::testing::Values(
+        UnreadableRomCase{"PipeEnglish", "english", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                          "Monitor ROM unreadable", "The monitor ROM file of this model cannot be read as a ROM: "},
+        UnreadableRomCase{"DeviceEnglish", "english",
+                          [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+                          "Monitor ROM unreadable", "The monitor ROM file of this model cannot be read as a ROM: "},
+        UnreadableRomCase{"EmptySlovak", "slovensky", [](const std::string& path) { std::ofstream{path}; },
+                          "Nečitateľná ROM monitora", "Súbor ROM monitora tohto modelu sa nedá prečítať ako ROM: "}),
+    [](const ::testing::TestParamInfo<UnreadableRomCase>& info) { return std::string(info.param.name); });
 
 // However narrow the box that shows it, the message keeps each model's name on one line: no
 // "2." of "Didaktik Alfa 2." stands alone.
@@ -1336,7 +1396,7 @@ TEST_F(ToolCommandsTest, TheMissingRomMessageNeverBreaksAModelsName)
         LoadLanguage(language);
         for (int model = 0; model < kModelCount; ++model) {
             shown.clear();
-            window->ShowMissingMonitorRom(model, "");
+            window->ShowMonitorRomTrouble(MonitorRomState::NotChosen, model, "");
             ASSERT_EQ(shown.size(), 1u);
             QString text = QString::fromStdString(shown[0].text);
             text.replace(QLatin1Char('\n'), QChar::LineSeparator);
