@@ -9,17 +9,21 @@
 
 namespace fs = std::filesystem;
 
-MediumBox StoredMedium(const std::string& stored, std::initializer_list<uint64_t> sizes) {
-    if (stored.empty()) return {};
+MediumState StoredMediumState(const std::string& stored, std::span<const uint64_t> sizes) {
+    if (stored.empty()) return MediumState::None;
     std::error_code ec;
-    const fs::path full = MakeAbsolutePath(stored);
-    const fs::file_status st = fs::status(full, ec);
-    if (!fs::exists(st)) return {stored, false};
-    if (!fs::is_regular_file(st)) return {};
-    if (sizes.size() == 0) return {stored, true};
+    const fs::file_status st = fs::status(MakeAbsolutePath(stored), ec);
+    if (!fs::exists(st)) return MediumState::Missing;
+    // Only a regular file is opened to be measured: a pipe or a device is never touched.
+    if (!fs::is_regular_file(st)) return MediumState::Unusable;
+    if (sizes.empty()) return MediumState::Usable;
     for (uint64_t size : sizes)
-        if (FileHasSize(stored, size)) return {stored, true};
-    return {};
+        if (FileHasSize(stored, size)) return MediumState::Usable;
+    return MediumState::Unusable;
+}
+
+MediumBox StoredMedium(const std::string& stored, std::span<const uint64_t> sizes) {
+    return {stored, StoredMediumState(stored, sizes) == MediumState::Usable};
 }
 
 MediumBox StoredFolder(const std::string& stored) {
@@ -52,7 +56,7 @@ DriveSlots StoredDrives(const std::array<std::string, kPmd32Drives>& images,
         drives[d].writeProtect = writeProtect[d];
         bool taken = false;
         for (int e = 0; e < d; ++e) taken = taken || SameImage(images[d], drives[e].box.image);
-        if (!taken) drives[d].box = StoredMedium(images[d], {kP32ImageSize, kDriveImageSize});
+        if (!taken) drives[d].box = StoredMedium(images[d], kDriveImageSizes);
     }
     return drives;
 }

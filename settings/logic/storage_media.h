@@ -2,12 +2,14 @@
 // The media files of the storage pages: which stored file a page shows, and the PMD 32
 // unit's four drives with their open, create, eject and exchange operations.
 //
-// A box that shows no file reads "..."; a stored file that is missing at the moment is kept
-// behind it, so OK stores it again until the user picks another.
+// A box that shows no file reads "..."; a stored file that is missing at the moment, or that
+// cannot serve as the medium (a pipe, a device, a folder, a file of another size), is kept
+// behind it, so OK stores it again until the user picks another: the emulator names it, and
+// the user can mend it.
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,18 @@ constexpr uint64_t kRaomQernImageSize = 196608;
 constexpr uint64_t kRaomMolvImageSize = 262144;
 constexpr uint8_t kP32Fill = 0xE5;
 constexpr int kPmd32Drives = 4;
+// The sizes an image may have, of either RAOM version and of either kind of drive image.
+constexpr uint64_t kRaomImageSizes[] = {kRaomQernImageSize, kRaomMolvImageSize};
+constexpr uint64_t kDriveImageSizes[] = {kP32ImageSize, kDriveImageSize};
+
+// What a stored path names at the moment.
+enum class MediumState {
+    None,       // no path is stored
+    Missing,    // nothing has that name
+    Usable,     // a regular file of one of the sizes (of any size when none are given)
+    Unusable,   // something else: a pipe, a device, a folder, a file of another size
+};
+MediumState StoredMediumState(const std::string& stored, std::span<const uint64_t> sizes = {});
 
 // A medium as its box shows it: image is what OK stores (empty for none); shown tells
 // whether the box shows it or "...".
@@ -27,9 +41,8 @@ struct MediumBox {
     bool operator==(const MediumBox&) const = default;
 };
 
-// A stored file: shown when it exists and, with sizes given, has one of them; kept behind
-// "..." while it is missing; dropped when it exists with another size (or is no file).
-MediumBox StoredMedium(const std::string& stored, std::initializer_list<uint64_t> sizes = {});
+// A stored file: shown when it is usable, kept behind "..." otherwise.
+MediumBox StoredMedium(const std::string& stored, std::span<const uint64_t> sizes = {});
 
 // A stored folder: shown when it exists (an empty text names the program folder), kept
 // while it is missing, dropped when the path is something else.
@@ -52,8 +65,9 @@ struct DriveSlot {
 };
 using DriveSlots = std::array<DriveSlot, kPmd32Drives>;
 
-// The drives as stored: an image is shown when it has a drive image's size; one that another
-// earlier drive already holds is dropped, so no two drives ever take the same file.
+// The drives as stored: an image is shown when it has a drive image's size, and kept behind
+// "..." otherwise; one that another earlier drive already holds is dropped, so no two drives
+// ever take the same file.
 DriveSlots StoredDrives(const std::array<std::string, kPmd32Drives>& images,
                         const std::array<bool, kPmd32Drives>& writeProtect);
 

@@ -3,6 +3,9 @@
 #include "settings/logic/storage_media.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/app_paths.h"
 #include "common/test_support.h"
@@ -20,6 +23,9 @@ protected:
         Image("disks/short.p32", kP32ImageSize - 1);
         Image("disks/c.DCZ", kP32ImageSize);
         Image("disks/c.dcz.bak", kP32ImageSize);
+        Image("raom/odd.rwm", 100000);
+        ASSERT_EQ(::mkfifo((dir_ / "disks/pipe.p32").c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/zero", dir_ / "disks/device.p32");
     }
     void TearDown() override { AppDir = saved_; }
     void Image(const std::string& name, uint64_t size, char fill = 'D') { WriteWholeFile(dir_ / name, std::string(size, fill)); }
@@ -33,21 +39,34 @@ protected:
 
 struct StoredCase {
     const char* stored;
+    MediumState state;
     MediumBox want;
 };
 class StoredMediumBox : public Media, public ::testing::WithParamInterface<StoredCase> {};
 
-TEST_P(StoredMediumBox, ShowsKeepsOrDrops) {
-    EXPECT_EQ(StoredMedium(GetParam().stored, {kP32ImageSize, kDriveImageSize}), GetParam().want);
+// What cannot be shown is kept behind "...", so that the emulator can name it and the user mend it.
+TEST_P(StoredMediumBox, ShowsWhatServesAndKeepsTheRest) {
+    EXPECT_EQ(StoredMediumState(GetParam().stored, kDriveImageSizes), GetParam().state);
+    EXPECT_EQ(StoredMedium(GetParam().stored, kDriveImageSizes), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StoredMediumBox, ::testing::Values(
-    StoredCase{"disks/a.p32", {"disks/a.p32", true}},
-    StoredCase{"disks/big.img", {"disks/big.img", true}},
-    StoredCase{"disks/gone.p32", {"disks/gone.p32", false}},   // missing for now: kept
-    StoredCase{"disks/short.p32", {"", false}},
-    StoredCase{"disks", {"", false}},
-    StoredCase{"", {"", false}}));
+    StoredCase{"disks/a.p32", MediumState::Usable, {"disks/a.p32", true}},
+    StoredCase{"disks/big.img", MediumState::Usable, {"disks/big.img", true}},
+    StoredCase{"disks/gone.p32", MediumState::Missing, {"disks/gone.p32", false}},
+    StoredCase{"disks/short.p32", MediumState::Unusable, {"disks/short.p32", false}},
+    StoredCase{"disks/pipe.p32", MediumState::Unusable, {"disks/pipe.p32", false}},
+    StoredCase{"disks/device.p32", MediumState::Unusable, {"disks/device.p32", false}},
+    StoredCase{"disks", MediumState::Unusable, {"disks", false}},
+    StoredCase{"", MediumState::None, {"", false}}));
+
+TEST_F(Media, RaomImageOfEitherVersionsSize) {
+    WriteWholeFile(dir_ / "raom/q.rwm", std::string(kRaomQernImageSize, 'q'));
+    WriteWholeFile(dir_ / "raom/m.rwm", std::string(kRaomMolvImageSize, 'm'));
+    EXPECT_EQ(StoredMediumState("raom/q.rwm", kRaomImageSizes), MediumState::Usable);
+    EXPECT_EQ(StoredMediumState("raom/m.rwm", kRaomImageSizes), MediumState::Usable);
+    EXPECT_EQ(StoredMedium("raom/odd.rwm", kRaomImageSizes), (MediumBox{"raom/odd.rwm", false}));
+}
 
 TEST_F(Media, StoredFolderAndAnyFile) {
     EXPECT_EQ(StoredFolder("disks"), (MediumBox{"disks", true}));
@@ -55,6 +74,7 @@ TEST_F(Media, StoredFolderAndAnyFile) {
     EXPECT_EQ(StoredFolder("card"), (MediumBox{"card", false}));
     EXPECT_EQ(StoredFolder("disks/a.p32"), (MediumBox{}));
     EXPECT_EQ(StoredMedium("disks/short.p32"), (MediumBox{"disks/short.p32", true}));
+    EXPECT_EQ(StoredMedium("disks/pipe.p32"), (MediumBox{"disks/pipe.p32", false}));
 }
 
 TEST_F(Media, StoredDrivesNeverShareAnImage) {
@@ -68,6 +88,16 @@ TEST_F(Media, StoredDrivesNeverShareAnImage) {
     const DriveSlots gone = StoredDrives({"x.p32", "", "x.p32", ""}, {});
     EXPECT_EQ(gone[0].box, (MediumBox{"x.p32", false}));
     EXPECT_EQ(gone[2].box, MediumBox{});
+}
+
+// An image that became a pipe or a device, or was cut, is neither shown nor dropped.
+TEST_F(Media, StoredDrivesKeepImagesThatCannotServe) {
+    const DriveSlots drives = StoredDrives({"disks/pipe.p32", "disks/device.p32", "disks/short.p32", "disks/b.p32"},
+                                           {false, false, true, false});
+    EXPECT_EQ(drives[0], (DriveSlot{{"disks/pipe.p32", false}, false}));
+    EXPECT_EQ(drives[1], (DriveSlot{{"disks/device.p32", false}, false}));
+    EXPECT_EQ(drives[2], (DriveSlot{{"disks/short.p32", false}, true}));
+    EXPECT_EQ(drives[3], Shown("disks/b.p32", false));
 }
 
 struct SizeCase {

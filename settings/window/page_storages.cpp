@@ -1,6 +1,7 @@
 // Storage pages (1) and (2): the PMD 32 unit with its four drives and SD card and the PMD 30
 // on the first, the RAOM module and the KZD-1 on the second. Filled from "Storages"; a stored
-// file that is missing at the moment shows "..." and is kept until the user picks another.
+// file that is missing at the moment or cannot serve (a pipe, a device, another size) shows
+// "..." and is kept until the user picks another.
 // The KZD-1 and the PMD 30 are only stored: their boxes stay disabled, a stored connection
 // alone switches them on.
 
@@ -270,7 +271,7 @@ void TFormSettings::TabStoragesShow() {
             if (FoldCase(Std(CbRaomPkg->itemText(i))) == wanted) found = i;
         SetItem(CbRaomPkg, found);
     }
-    SetBox(EditRaom, StoredMedium(v.raomImage, {kRaomQernImageSize, kRaomMolvImageSize}));
+    SetBox(EditRaom, StoredMedium(v.raomImage, kRaomImageSizes));
 
     // the connector first, so that a stored connection claims the connector it names
     (v.kzdOnK3 ? RadioKzdK3 : RadioKzdK4)->setChecked(true);

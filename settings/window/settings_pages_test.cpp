@@ -5,6 +5,7 @@
 #include "settings/window/TFormSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -536,6 +537,33 @@ TEST_F(SettingsPages, StoredDrivesShowTheirImagesOnceAndKeepMissingOnes) {
     EXPECT_EQ(Codes(), (ChangeList{ScDriveAImage + 2}));
     EXPECT_STREQ(p32.child("DriveB").child_value(), "");
     EXPECT_STREQ(p32.child("DriveD").child_value(), "disks/gone.p32");
+}
+
+// A stored RAOM or drive image that became a pipe or a device, or has another size, shows
+// "..." and OK stores it again: the emulator names it at its start, and the user can mend it.
+TEST_F(SettingsPages, StoredImagesThatCannotServeSurviveOk) {
+    File("raom/disk.rwm", 100000);
+    fs::create_directories(dir_ / "disks");
+    ASSERT_EQ(::mkfifo((dir_ / "disks/a.p32").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "disks/b.p32");
+    File("disks/c.p32", kP32ImageSize - 1);
+    Element("Storages/PMD-32/DriveC").text().set("disks/c.p32");
+    FillPages();
+    for (QLineEdit* box : {form_->EditRaom, form_->drivesEdit[0], form_->drivesEdit[1], form_->drivesEdit[2]})
+        EXPECT_EQ(Text(box), "...") << Std(box->objectName());
+    EXPECT_EQ(Codes(), ChangeList{});
+    EXPECT_STREQ(Element("Storages/RaomModule").child_value(), "raom/disk.rwm");
+    EXPECT_STREQ(Element("Storages/PMD-32/DriveA").child_value(), "disks/a.p32");
+    EXPECT_STREQ(Element("Storages/PMD-32/DriveB").child_value(), "disks/b.p32");
+    EXPECT_STREQ(Element("Storages/PMD-32/DriveC").child_value(), "disks/c.p32");
+
+    // a RAOM image that became a pipe, the same
+    fs::remove(dir_ / "raom/disk.rwm");
+    ASSERT_EQ(::mkfifo((dir_ / "raom/disk.rwm").c_str(), 0600), 0);
+    form_->TabStoragesShow();
+    EXPECT_EQ(Text(form_->EditRaom), "...");
+    EXPECT_EQ(Codes(), ChangeList{});
+    EXPECT_STREQ(Element("Storages/RaomModule").child_value(), "raom/disk.rwm");
 }
 
 struct OpenCase {

@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "common/settings_xml.h"
 #include "settings/logic/rom_files.h"
+#include "settings/logic/storage_media.h"
 
 namespace {
 
@@ -56,12 +57,16 @@ std::string ElementText(pugi::xml_node element)
     return text;
 }
 
-bool FileExists(const std::string& path) { return FileSizeOf(path) >= 0; }
-
-void ReportRaomImage(const char* titleKey, const char* messageKey, const std::string& image)
+// A message of the main window's section on an image: "%1" its name; for a drive's image "%1"
+// the drive's letter and "%2" the name, replaced last, so that a name may hold a "%2".
+void ReportImage(const char* titleKey, const char* messageKey, const std::string& image, const std::string& drive = {})
 {
-    ReportMessage(MessageIcon::Error, LangText("FormMain", titleKey), LangTextArg("FormMain", messageKey, image));
+    ReportMessage(MessageIcon::Error, LangText("FormMain", titleKey),
+                  drive.empty() ? LangTextArg("FormMain", messageKey, image)
+                                : LangTextArgs("FormMain", messageKey, drive, image));
 }
+
+constexpr char kDriveLetters[] = "ABCD";
 
 // The files of the named package of "RomPackages"; none when no package has that name.
 std::vector<RomFile> PackageFiles(pugi::xml_node root, const std::string& name)
@@ -94,7 +99,7 @@ bool ReportRaomWriteBack(RaomModule& module)
 {
     if (module.TakeError() == RaomError::kNone)
         return false;
-    ReportRaomImage("err.RaomWriteBack.Title", "err.RaomWriteBack.Message", module.FileName());
+    ReportImage("err.RaomWriteBack.Title", "err.RaomWriteBack.Message", module.FileName());
     return true;
 }
 
@@ -160,7 +165,7 @@ bool SettingsApplier::ApplySettings(ChangeList& changes)
         Runtime::MachineLock lock = runtime_.LockMachine();
         reset = ApplyHeld(changes) || reset;
     }
-    TellRaomTrouble();
+    TellImageTrouble();
     return reset;
 }
 
@@ -590,7 +595,7 @@ void SettingsApplier::ApplyRomPackages(bool romInserted, bool raomInserted, bool
         // Its RAM reaches the image before the image is opened anew, and a failure is told.
         m.raomModule->CloseFile();
         if (m.raomModule->TakeError() != RaomError::kNone)
-            raomTrouble_.push_back({"err.RaomWriteBack.Title", "err.RaomWriteBack.Message", m.raomModule->FileName()});
+            imageTrouble_.push_back({"err.RaomWriteBack.Title", "err.RaomWriteBack.Message", m.raomModule->FileName()});
         m.raomModule.reset();
     }
     if (!m.cpu)
@@ -624,9 +629,14 @@ void SettingsApplier::ApplyRomPackages(bool romInserted, bool raomInserted, bool
         m.raomModule->ClearRom();
         capacityKB = m.raomModule->RomSizeKB();
         const std::string image = ElementText(raomElement);
-        // Without its image the module's RAM reads FFh and keeps nothing: the user is told.
-        if (!image.empty() && !(FileExists(MakeAbsolutePath(image)) && m.raomModule->OpenFile(MakeAbsolutePath(image))))
-            raomTrouble_.push_back({"err.RaomImage.Title", "err.RaomImage.Message", MakeAbsolutePath(image)});
+        // Only a file of a RAOM image's size is opened: the window would be written back past
+        // the end of another file, or into whatever a pipe or a device stands for. Without its
+        // image the module's RAM reads FFh and keeps nothing: the user is told, and the
+        // settings keep the name for the user to mend.
+        const MediumState state = StoredMediumState(image, kRaomImageSizes);
+        if (state != MediumState::None &&
+            !(state == MediumState::Usable && m.raomModule->OpenFile(MakeAbsolutePath(image))))
+            imageTrouble_.push_back({"err.RaomImage.Title", "err.RaomImage.Message", MakeAbsolutePath(image)});
     } else {
         return;
     }
@@ -653,11 +663,11 @@ void SettingsApplier::ApplyRomPackages(bool romInserted, bool raomInserted, bool
     }
 }
 
-void SettingsApplier::TellRaomTrouble()
+void SettingsApplier::TellImageTrouble()
 {
-    const std::vector<RaomTrouble> trouble = std::exchange(raomTrouble_, {});
-    for (const RaomTrouble& t : trouble)
-        ReportRaomImage(t.titleKey, t.messageKey, t.image);
+    const std::vector<ImageTrouble> trouble = std::exchange(imageTrouble_, {});
+    for (const ImageTrouble& t : trouble)
+        ReportImage(t.titleKey, t.messageKey, t.image, t.drive);
 }
 
 // ---- PMD 32 ----
@@ -699,11 +709,17 @@ bool SettingsApplier::ApplyStorages(ChangeList& changes)
                 Append(changes, {imageCode + 2});
             }
             const std::string path = MakeAbsolutePath(stored);
-            if (!stored.empty() && FileExists(path)) {
+            const MediumState state = StoredMediumState(stored, kDriveImageSizes);
+            if (state == MediumState::Usable) {
                 if (pmd.MountImage(d, path, writeProtect) != 0)
                     XmlWriteText(drive, "");
             } else {
                 pmd.CloseImage(d);
+                // A pipe, a device or a file of another size is never mounted: the user is
+                // told, and the settings keep the name for the user to mend.
+                if (state == MediumState::Unusable)
+                    imageTrouble_.push_back({"err.DriveImage.Title", "err.DriveImage.Message", path,
+                                             std::string(1, kDriveLetters[d])});
             }
         } else if (Has(changes, imageCode + 1)) {
             pmd.SetWriteProtect(d, writeProtect);

@@ -78,20 +78,23 @@ public:
     SettingsApplier(Runtime& runtime, pugi::xml_node settings, ApplyView* view, AudioOutputFactory audio);
 
     // The whole list, in the fixed order; true when the machine is to be reset. Codes may be
-    // appended to the list. What went wrong with the RAOM image is told at the end, once the
-    // machine is no longer held.
+    // appended to the list. What went wrong with the RAOM and PMD 32 images is told at the end,
+    // once the machine is no longer held.
     bool ApplySettings(ChangeList& changes);
 
     // The groups ApplySettings hands on.
     bool ApplySoundSettings(ChangeList& changes);   // true when a new sound driver was made
     // The old RAOM module's RAM is written back to its image before the image is opened anew;
-    // a failed write-back and an image that cannot be opened for reading and writing are kept
-    // for TellRaomTrouble.
+    // a failed write-back and a stored image that is missing, is no RAOM image's file (a pipe,
+    // a device, a file of another size) or cannot be opened for reading and writing are kept
+    // for TellImageTrouble. Such an image is never opened, and its name stays stored.
     void ApplyRomPackages(bool romInserted, bool raomInserted, bool mega);
-    // Tells what ApplyRomPackages found wrong with the RAOM image ("err.RaomWriteBack",
-    // "err.RaomImage"), each once.
-    void TellRaomTrouble();
+    // A drive image that is there but no drive image's file (a pipe, a device, a file of
+    // another size) is not mounted, and kept for TellImageTrouble; its name stays stored.
     bool ApplyStorages(ChangeList& changes);        // true with code 29
+    // Tells what ApplyRomPackages and ApplyStorages found wrong with the images
+    // ("err.RaomWriteBack", "err.RaomImage", "err.DriveImage"), each once.
+    void TellImageTrouble();
     bool ApplyMusicaBoard(const ChangeList& changes);
     bool ApplyMif85Board(const ChangeList& changes);
 
@@ -122,11 +125,12 @@ private:
     ApplyView noView_;
     AudioOutputFactory audio_;
     int screenBorder_ = 8;
-    // Each RAOM failure not yet told: its language keys and the image.
-    struct RaomTrouble {
+    // Each image failure not yet told: its language keys, the image and a drive's letter.
+    struct ImageTrouble {
         const char* titleKey;
         const char* messageKey;
         std::string image;
+        std::string drive = {};
     };
-    std::vector<RaomTrouble> raomTrouble_;
+    std::vector<ImageTrouble> imageTrouble_;
 };

@@ -27,6 +27,7 @@
 #include "settings/logic/rom_files.h"
 #include "settings/logic/rom_packages.h"
 #include "settings/logic/settings_store.h"
+#include "settings/logic/storage_media.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ void MakeProgramFolder()
     WriteScratchFile("rom/a.rmm", std::string(4096, '\x11'));
     WriteScratchFile("rom/b.mrm", std::string(8192, '\x22'));
     WriteScratchFile("rom/odd.rmm", std::string(1000, '\x33'));
-    WriteScratchFile("raom/ram.bin", std::string(16384, '\x44'));
-    CreateMediumFile(ScratchFolder() + "disks/a.p32", 2 * 10 * 128, 0xE5);
+    // Images of the sizes the settings take, so that the module and the drive use them.
+    WriteScratchFile("raom/ram.bin", std::string(kRaomQernImageSize, '\x44'));
+    CreateMediumFile(ScratchFolder() + "disks/a.p32", int64_t(kP32ImageSize), 0xE5);
     WriteScratchFile("sd/images.cfg", "P32 80 36 2\nTEN 2 10 1\n");
     CreateMediumFile(ScratchFolder() + "sd/b.ten", 2 * 10 * 128, 0xE5);
 }

@@ -1,6 +1,8 @@
 #include "SettingsApplier.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -492,7 +494,8 @@ protected:
         AppDir = temp.string() + "/";
         WriteWholeFile(AppDir + "Lang/test.ini",
                        "[FormMain]\nerr.RaomImage.Title=image\nerr.RaomImage.Message=cannot open %1\n"
-                       "err.RaomWriteBack.Title=write-back\nerr.RaomWriteBack.Message=cannot write %1\n");
+                       "err.RaomWriteBack.Title=write-back\nerr.RaomWriteBack.Message=cannot write %1\n"
+                       "err.DriveImage.Title=drive\nerr.DriveImage.Message=cannot use %2 in %1\n");
         LoadLanguageStore("test");
         AppDir = programFolder;
         previous = SetMessageReporter([this](MessageIcon icon, const std::string& title, const std::string& text) {
@@ -559,10 +562,48 @@ TEST_P(UnusableRaomImage, IsToldOnceTheMachineIsFree)
     EXPECT_FALSE(m().raomModule->HasFile());
 }
 
+// Such an image is never opened: a program that writes the module's RAM, the modules built
+// anew and the window closed leave whatever the name stands for as it was.
+TEST_P(UnusableRaomImage, IsNeverWritten)
+{
+    if (!GetParam().refusedToRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root opens a read-only file for writing";
+    const std::string image = (temp / "ram.rwm").string();
+    GetParam().make(image);
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(image, ec).type();
+    const std::string bytes = fs::is_regular_file(image, ec) ? ReadWholeFile(image) : std::string();
+    std::unique_ptr<PipeReader> reader = fs::is_fifo(image, ec) ? std::make_unique<PipeReader>(image) : nullptr;
+    Set({"Storages/RaomModule", nullptr, image});
+
+    Apply(AllCodes());
+    for (uint32_t address : {0x10000u, 0x14000u, 0x2FFFFu})
+        WriteRam(address, 0x42);
+    Apply({apply::kRaom});
+    WriteRam(0x10000, 0x43);
+    CloseRaomImage(*m().raomModule);
+
+    EXPECT_EQ(fs::symlink_status(image, ec).type(), type);
+    if (fs::is_regular_file(image, ec)) {
+        EXPECT_EQ(ReadWholeFile(image), bytes);
+    }
+    if (reader) {
+        EXPECT_EQ(reader->Finish(), "");
+    }
+    EXPECT_EQ(told, std::vector<std::string>(2, "image|cannot open " + image));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, UnusableRaomImage,
     ::testing::Values(UnusableImageCase{"Missing", [](const std::string&) {}, true},
                       UnusableImageCase{"Folder", [](const std::string& path) { fs::create_directory(path); }, true},
+                      UnusableImageCase{"Pipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }, true},
+                      UnusableImageCase{"Device",
+                                        [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, true},
+                      UnusableImageCase{"Empty", [](const std::string& path) { WriteWholeFile(path, ""); }, true},
+                      UnusableImageCase{"OtherSize",
+                                        [](const std::string& path) { WriteWholeFile(path, std::string(100000, 'r')); },
+                                        true},
                       UnusableImageCase{"ReadOnly",
                                         [](const std::string& path) {
                                             WriteWholeFile(path, std::string(196608, '\0'));
@@ -570,6 +611,46 @@ INSTANTIATE_TEST_SUITE_P(
                                         },
                                         false}),
     [](const ::testing::TestParamInfo<UnusableImageCase>& info) { return std::string(info.param.name); });
+
+// A drive image that became a pipe or a device, or was cut, is not mounted: the user is told
+// which drive and file, and the settings keep the name. A missing image leaves its drive closed
+// without a word, and the others are mounted.
+TEST_F(RaomImage, DriveImagesThatCannotServeAreToldAndKept)
+{
+    const std::string pipe = (temp / "a.p32").string(), device = (temp / "b.p32").string();
+    const std::string cut = MakeFile("c.p32", 100), good = MakeImage("d.p32");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", device);
+    PipeReader reader(pipe);
+    const std::string cutBytes = ReadWholeFile(cut);
+    SetAll({{"Storages/RaomModule", "inserted", "false"},
+            {"Storages/PMD-32", "connected", "true"},
+            {"Storages/PMD-32/DriveA", nullptr, pipe},
+            {"Storages/PMD-32/DriveB", nullptr, device},
+            {"Storages/PMD-32/DriveC", nullptr, cut},
+            {"Storages/PMD-32/DriveD", nullptr, good}});
+    Apply(AllCodes());
+
+    EXPECT_EQ(told, (std::vector<std::string>{"drive|cannot use " + pipe + " in A", "drive|cannot use " + device + " in B",
+                                              "drive|cannot use " + cut + " in C"}));
+    EXPECT_EQ(freeWhenTold, std::vector<bool>(3, true));
+    ASSERT_TRUE(m().pmd32);
+    for (int d = 0; d < 3; ++d)
+        EXPECT_LT(m().pmd32->DriveRecord(d).fd, 0) << d;
+    EXPECT_EQ(m().pmd32->DriveRecord(3).fileName, good);
+    const char* drives[] = {"DriveA", "DriveB", "DriveC", "DriveD"};
+    const std::string images[] = {pipe, device, cut, good};
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(Element(root, std::string("Storages/PMD-32/") + drives[d]).child_value(), images[d]) << d;
+    EXPECT_EQ(reader.Finish(), "");
+    EXPECT_EQ(ReadWholeFile(cut), cutBytes);
+
+    told.clear();
+    Set({"Storages/PMD-32/DriveA", nullptr, (temp / "missing.p32").string()});
+    Apply({apply::kDriveAImage});   // every drive mounted again in order
+    EXPECT_EQ(told, (std::vector<std::string>{"drive|cannot use " + device + " in B", "drive|cannot use " + cut + " in C"}));
+    EXPECT_EQ(m().pmd32->DriveRecord(3).fileName, good);
+}
 
 // The module's RAM goes back to its image when the modules are built anew; a write-back that
 // fails (here past a file size limit, as on a full disk) is told once the machine is free.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "FileCommands.h"
 #include "Runtime.h"
@@ -74,14 +75,22 @@ int SettingsPageFor(std::optional<int> itemTag, int lastPage)
     return itemTag && *itemTag >= 0 ? *itemTag : lastPage;
 }
 
-bool MonitorRomMissing(pugi::xml_node settings, int& model, std::string& file)
+MonitorRomState CurrentMonitorRom(pugi::xml_node settings, int& model, std::string& file)
 {
     const pugi::xml_node models = XmlFindNode(settings, "Model");
     const char* current = models.attribute("current").as_string();
     model = ModelIndexFromKey(current);
     file.clear();
     XmlReadText(XmlFindNode(XmlFindNode(models, current), "RomFile"), file);
-    return file.empty() || FileSizeOf(MakeAbsolutePath(file)) <= 0;
+    if (file.empty())
+        return MonitorRomState::NotChosen;
+    const std::string path = MakeAbsolutePath(file);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return MonitorRomState::Missing;
+    // Read as the machine reads it: a regular file only, so a pipe or a device never waits.
+    uint8_t first = 0;
+    return ReadFileBlock(path, 0, 1, &first) > 0 ? MonitorRomState::Usable : MonitorRomState::Unreadable;
 }
 
 bool MegaPageLabel::Show(RomMegaModule* module, int step)
@@ -276,8 +285,9 @@ bool ToolCommands::CheckMonitorRom()
 {
     int model = 0;
     std::string file;
-    if (!MonitorRomMissing(settings_, model, file))
+    const MonitorRomState state = CurrentMonitorRom(settings_, model, file);
+    if (state == MonitorRomState::Usable)
         return false;
-    view_->ShowMissingMonitorRom(model, file);
+    view_->ShowMonitorRomTrouble(state, model, file);
     return true;
 }

@@ -55,9 +55,12 @@ SoundRecordingLook SoundRecordingLookFor(bool recording);
 // The page it opens on: a menu item's Tag of 0 or more chooses it; the tool button (no Tag)
 // and a negative Tag keep the page last shown.
 int SettingsPageFor(std::optional<int> itemTag, int lastPage);
-// True when the current model's monitor ROM file is not there (or none is chosen); model: the
-// current model's index; file: the file as the settings name it, empty when none is chosen.
-bool MonitorRomMissing(pugi::xml_node settings, int& model, std::string& file);
+// The current model's monitor ROM file as the machine would read it: usable when it is a
+// regular file with at least one byte this user may read.
+enum class MonitorRomState { Usable, NotChosen, Missing, Unreadable };
+// model: the current model's index; file: the file as the settings name it, empty when none is
+// chosen.
+MonitorRomState CurrentMonitorRom(pugi::xml_node settings, int& model, std::string& file);
 
 // ---- The ROM MEGA page as the main window's label shows it
 class MegaPageLabel {
@@ -109,9 +112,9 @@ public:
     // Cancel.
     virtual int SettingsPageShown() const { return 0; }
     virtual ChangeList* ShowSettingsWindow(int page) { return nullptr; }
-    // The current model's monitor ROM file is not there, or none is chosen (file empty): where
-    // to choose it.
-    virtual void ShowMissingMonitorRom(int model, const std::string& file) {}
+    // The current model's monitor ROM file is not usable (none is chosen, file empty; it is not
+    // there; it cannot be read as a ROM): where to choose it.
+    virtual void ShowMonitorRomTrouble(MonitorRomState state, int model, const std::string& file) {}
 };
 
 class ToolCommands {
@@ -157,9 +160,9 @@ public:
 
     // ---- The settings window (inside Runtime::RunPaused, refresh paused too): on OK the
     // settings are saved and applied, the machine reset when applying asks for it, and a
-    // missing monitor ROM is named.
+    // monitor ROM that is not usable is told.
     void SettingsCommand(std::optional<int> itemTag);
-    // Names the current model's monitor ROM file when it is not there; true when it was named.
+    // Tells when the current model's monitor ROM file is not usable; true when it was told.
     bool CheckMonitorRom();
 
 private:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,12 +144,16 @@ TEST(SettingsPageFor, AnItemChoosesTheToolButtonKeepsTheLastPage)
     EXPECT_EQ(SettingsPageFor(-1, 7), 7);
 }
 
-TEST(MonitorRomMissing, NamesTheCurrentModelsFileWhenItIsNotThere)
+TEST(CurrentMonitorRom, TellsWhetherTheCurrentModelsFileIsThereAndReadsAsARom)
 {
     TempDir dir;
     AppDir = dir.Path();
     WriteWholeFile(dir / "mon.bin", std::string(4096, '\x55'));
     WriteWholeFile(dir / "empty.bin", "");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "device");
+    std::filesystem::create_symlink(dir / "gone.bin", dir / "dangling");
     pugi::xml_document doc;
     pugi::xml_node models = doc.append_child("Zoravex").append_child("Model");
     models.append_attribute("current") = "Model-2A";
@@ -157,13 +162,16 @@ TEST(MonitorRomMissing, NamesTheCurrentModelsFileWhenItIsNotThere)
 
     struct Case {
         const char* stored;
-        bool missing;
-    } cases[] = {{"mon.bin", false}, {"gone.bin", true}, {"empty.bin", true}, {"", true}};
+        MonitorRomState state;
+    } cases[] = {{"mon.bin", MonitorRomState::Usable},        {"gone.bin", MonitorRomState::Missing},
+                 {"dangling", MonitorRomState::Missing},      {"empty.bin", MonitorRomState::Unreadable},
+                 {"folder", MonitorRomState::Unreadable},     {"pipe", MonitorRomState::Unreadable},
+                 {"device", MonitorRomState::Unreadable},     {"", MonitorRomState::NotChosen}};
     for (const Case& c : cases) {
         rom.text() = c.stored;
         int model = -1;
         std::string file = "?";
-        EXPECT_EQ(MonitorRomMissing(doc.child("Zoravex"), model, file), c.missing) << c.stored;
+        EXPECT_EQ(CurrentMonitorRom(doc.child("Zoravex"), model, file), c.state) << c.stored;
         EXPECT_EQ(model, kModelPmd852A);
         EXPECT_EQ(file, c.stored);
     }
@@ -171,7 +179,7 @@ TEST(MonitorRomMissing, NamesTheCurrentModelsFileWhenItIsNotThere)
     models.attribute("current") = "Model-3";
     int model = -1;
     std::string file;
-    EXPECT_FALSE(MonitorRomMissing(doc.child("Zoravex"), model, file));
+    EXPECT_EQ(CurrentMonitorRom(doc.child("Zoravex"), model, file), MonitorRomState::Usable);
     EXPECT_EQ(model, kModelPmd853);
 }
 

@@ -253,7 +253,7 @@ public:
     bool ShowMemoryWindow(int direction, int& runAddress) override;
     int SettingsPageShown() const override;
     ChangeList* ShowSettingsWindow(int page) override;
-    void ShowMissingMonitorRom(int model, const std::string& file) override;
+    void ShowMonitorRomTrouble(MonitorRomState state, int model, const std::string& file) override;
 
     // Controls and menus, named as the program's other windows and the language files know them
     QMenu* MiFile = nullptr;

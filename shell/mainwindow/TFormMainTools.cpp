@@ -476,11 +476,14 @@ ChangeList* TFormMain::ShowSettingsWindow(int page)
     return settingsForm_->exec() == QDialog::Accepted ? &settingsForm_->changeList : nullptr;
 }
 
-void TFormMain::ShowMissingMonitorRom(int model, const std::string& file)
+void TFormMain::ShowMonitorRomTrouble(MonitorRomState state, int model, const std::string& file)
 {
-    if (file.empty())
+    if (state == MonitorRomState::NotChosen)
         ShowLangMessage(this, kSection, "err.MonitorRomNotChosen.Title", "err.MonitorRomNotChosen.Message",
                         BoxIcon::Warning, BoxButtons::Ok, UnbrokenName(kModelCaptions[size_t(model)]));
+    else if (state == MonitorRomState::Unreadable)
+        ShowLangMessage(this, kSection, "err.MonitorRomUnreadable.Title", "err.MonitorRomUnreadable.Message",
+                        BoxIcon::Warning, BoxButtons::Ok, MakeAbsolutePath(file));
     else
         ShowLangMessage(this, kSection, "err.MonitorRom.Title", "err.MonitorRom.Message", BoxIcon::Warning,
                         BoxButtons::Ok, MakeAbsolutePath(file));

@@ -571,6 +571,41 @@ TEST_F(MainWindowTest, TroubleWithTheRaomImageIsShownInABox)
     SetMessageReporter(previous);
 }
 
+// Stored RAOM and drive images that became a pipe or have another size are told at the start,
+// never used, and still named in the settings after the close, for the user to mend.
+TEST_F(MainWindowTest, StoredImagesThatCannotServeAreToldAtStartAndKept)
+{
+    const MessageReporter previous = SetMessageReporter({});
+    InstallMessageBoxReporter();
+    TempDir media;
+    const std::string raom = media / "ram.rwm", drive = media / "a.p32";
+    WriteWholeFile(raom, std::string(100000, 'r'));
+    ASSERT_EQ(::mkfifo(drive.c_str(), 0600), 0);
+    Open([&](pugi::xml_node root) {
+        pugi::xml_node storages = root.child("Storages");
+        storages.child("RaomModule").attribute("inserted") = "true";
+        storages.child("RaomModule").text() = raom.c_str();
+        storages.child("PMD-32").attribute("connected") = "true";
+        storages.child("PMD-32").child("DriveA").text() = drive.c_str();
+    });
+    EXPECT_EQ(boxes, (std::vector<std::string>{LangText("FormMain", "err.RaomImage.Title"),
+                                               LangText("FormMain", "err.DriveImage.Title")}));
+    ASSERT_TRUE(m().raomModule);
+    EXPECT_FALSE(m().raomModule->HasFile());
+    ASSERT_TRUE(m().pmd32);
+    EXPECT_LT(m().pmd32->DriveRecord(0).fd, 0);
+    RunFrames(2);
+
+    EXPECT_TRUE(window->close());
+    const pugi::xml_document saved = folder->Saved();
+    const pugi::xml_node storages = saved.child("Zoravex").child("Storages");
+    EXPECT_EQ(std::string(storages.child("RaomModule").child_value()), raom);
+    EXPECT_EQ(std::string(storages.child("PMD-32").child("DriveA").child_value()), drive);
+    EXPECT_EQ(ReadWholeFile(raom), std::string(100000, 'r'));
+    EXPECT_TRUE(fs::is_fifo(drive));
+    SetMessageReporter(previous);
+}
+
 TEST_F(MainWindowTest, PauseKeyAndTheRecordingKeys)
 {
     Open();
@@ -1259,26 +1294,40 @@ struct MissingRomCase {
 
 void PrintTo(const MissingRomCase& c, std::ostream* os) { *os << c.name; }
 
-class MissingMonitorRom : public ToolCommandsTest, public ::testing::WithParamInterface<MissingRomCase> {};
+// The boxes shown, whole.
+class MonitorRomBoxes : public ToolCommandsTest {
+protected:
+    void SetUp() override
+    {
+        ToolCommandsTest::SetUp();
+        SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return BoxResult::Ok;
+        });
+    }
+    // One warning box with the title, its text beginning with opening.
+    void ExpectOneBox(const std::string& title, const std::string& opening)
+    {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, title);
+        EXPECT_EQ(shown[0].text.substr(0, opening.size()), opening) << shown[0].text;
+        EXPECT_EQ(shown[0].icon, BoxIcon::Warning);
+    }
+
+    std::vector<MessageBoxRequest> shown;
+};
+
+class MissingMonitorRom : public MonitorRomBoxes, public ::testing::WithParamInterface<MissingRomCase> {};
 
 TEST_P(MissingMonitorRom, NamesTheModelOrTheFileInTheUsersLanguage)
 {
     const MissingRomCase& c = GetParam();
-    std::vector<MessageBoxRequest> shown;
-    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
-        shown.push_back(r);
-        return BoxResult::Ok;
-    });
     Open([&](pugi::xml_node root) {
         root.child("General").attribute("language") = c.language;
         root.child("Model").child("Model-2A").child("RomFile").text() = c.romFile;
     });
     QApplication::processEvents();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, c.title);
-    const std::string opening = std::string(c.opening) + (*c.romFile ? Path(c.romFile) : std::string());
-    EXPECT_EQ(shown[0].text.substr(0, opening.size()), opening) << shown[0].text;
-    EXPECT_EQ(shown[0].icon, BoxIcon::Warning);
+    ExpectOneBox(c.title, std::string(c.opening) + (*c.romFile ? Path(c.romFile) : std::string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1293,6 +1342,52 @@ INSTANTIATE_TEST_SUITE_P(
         MissingRomCase{"GoneSlovak", "slovensky", "gone.bin", "Chýba ROM monitora",
                        "Súbor ROM monitora tohto modelu sa nenašiel: "}),
     [](const ::testing::TestParamInfo<MissingRomCase>& info) { return std::string(info.param.name); });
+
+// A file chosen on the Model page that is there but holds no ROM the machine can read: after OK
+// the box says so, and names it.
+struct UnreadableRomCase {
+    const char* name;
+    const char* language;
+    void (*make)(const std::string& path);
+    const char* title;
+    const char* opening;   // the message's first sentence; the file's full path follows
+};
+
+void PrintTo(const UnreadableRomCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableMonitorRom : public MonitorRomBoxes, public ::testing::WithParamInterface<UnreadableRomCase> {};
+
+TEST_P(UnreadableMonitorRom, ChosenOnTheModelPageIsToldAsNoRomAfterOk)
+{
+    const UnreadableRomCase& c = GetParam();
+    Open([&](pugi::xml_node root) { root.child("General").attribute("language") = c.language; });
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.empty());
+    const std::string rom = Path("monitor.rom");
+    c.make(rom);
+    answers = {rom};
+    WithSettingsWindow([&] { window->MiModel->trigger(); },
+                       [](TFormSettings& s) {
+                           s.SbMonOpen->click();
+                           s.BtnOk->click();
+                       });
+    ExpectOneBox(c.title, std::string(c.opening) + rom);
+    // The machine runs on, on a ROM of FFh.
+    RunFrames(2);
+    EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableMonitorRom,
+    ::testing::Values(
+        UnreadableRomCase{"PipeEnglish", "english", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                          "Monitor ROM unreadable", "The monitor ROM file of this model cannot be read as a ROM: "},
+        UnreadableRomCase{"DeviceEnglish", "english",
+                          [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+                          "Monitor ROM unreadable", "The monitor ROM file of this model cannot be read as a ROM: "},
+        UnreadableRomCase{"EmptySlovak", "slovensky", [](const std::string& path) { std::ofstream{path}; },
+                          "Nečitateľná ROM monitora", "Súbor ROM monitora tohto modelu sa nedá prečítať ako ROM: "}),
+    [](const ::testing::TestParamInfo<UnreadableRomCase>& info) { return std::string(info.param.name); });
 
 // However narrow the box that shows it, the message keeps each model's name on one line: no
 // "2." of "Didaktik Alfa 2." stands alone.
@@ -1310,7 +1405,7 @@ TEST_F(ToolCommandsTest, TheMissingRomMessageNeverBreaksAModelsName)
         LoadLanguage(language);
         for (int model = 0; model < kModelCount; ++model) {
             shown.clear();
-            window->ShowMissingMonitorRom(model, "");
+            window->ShowMonitorRomTrouble(MonitorRomState::NotChosen, model, "");
             ASSERT_EQ(shown.size(), 1u);
             QString text = QString::fromStdString(shown[0].text);
             text.replace(QLatin1Char('\n'), QChar::LineSeparator);
