@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -250,28 +251,40 @@ TEST(OutputFile, AWriteOfTheDesktopProgramsGivesUpOnAReaderThatTakesNothing) {
     EXPECT_EQ(status, 0) << "-1: a write waited for the reader";
 }
 
-// A terminal that nobody reads, held as the emulator's standard output: the shell shares the
-// descriptor, so it stays blocking for the shell, and still no write waits past the bound, and the
-// emulation thread's not at all.
-TEST(OutputFile, AWriteIntoATerminalThatNobodyReadsGivesUp) {
-    StalledTerminal terminal;
-    if (!terminal.IsOpen()) GTEST_SKIP() << "this machine gives no terminal of one's own";
-    const int flags = ::fcntl(terminal.Descriptor(), F_GETFL);
+// A terminal or a socket that nobody reads, held as the emulator's standard output: the shell
+// shares the descriptor, so it stays as it was for the shell, and still no write waits past the
+// bound, and the emulation thread's not at all.
+class HeldOutputThatNobodyReads : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HeldOutputThatNobodyReads, GivesUpInsteadOfWaiting) {
+    const bool terminal = std::string(GetParam()) == "terminal";
+    StalledTerminal stalled;
+    int socketEnds[2] = {-1, -1};
+    if (!terminal) ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds);
+    const int held = terminal ? stalled.Descriptor() : socketEnds[0];
+    if (held < 0) GTEST_SKIP() << "this machine gives no " << GetParam() << " of one's own";
+    const int flags = ::fcntl(held, F_GETFL);
+    const std::string path = "/dev/fd/" + std::to_string(held);
     const ChildResult child = RunInChild(
         [&] {
-            const std::string bytes(1 << 20, 't');   // far more than a terminal queues
-            OutputFile desktop(terminal.Held(), OutputFile::Mode::kReplace);
+            const std::string bytes(1 << 22, 't');   // far more than either queues
+            OutputFile desktop(path, OutputFile::Mode::kReplace);
             if (!desktop.IsOpen()) return 2;
             if (desktop.Write(bytes.data(), bytes.size()) || !desktop.WouldHaveWaited()) return 1;
-            OutputFile emulation(terminal.Held(), OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
+            OutputFile emulation(path, OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
             if (!emulation.IsOpen()) return 2;
             if (emulation.Write(bytes.data(), bytes.size()) || !emulation.WouldHaveWaited()) return 3;
             return 0;
         },
         {.timeoutSeconds = 30});
-    EXPECT_EQ(child.status, 0) << "-1: a write waited for the terminal's reader";
-    EXPECT_EQ(::fcntl(terminal.Descriptor(), F_GETFL), flags) << "the shared descriptor was changed";
+    EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
+    EXPECT_EQ(::fcntl(held, F_GETFL), flags) << "the shared descriptor was changed";
+    for (const int end : socketEnds)
+        if (end >= 0) ::close(end);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldOutputThatNobodyReads, ::testing::Values("terminal", "socket"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A file that only looks regular may make a read wait for ever (/proc/kmsg): every reader's
 // descriptor stays non-blocking, which a regular file's reads never notice.
