@@ -393,8 +393,8 @@ void TFormMain::AddMenuItems(QMenu* menu, std::initializer_list<MenuItemSpec> it
 
 void TFormMain::BuildRunControlItems()
 {
-    // The Pause key toggles on its release (KeyReleased): the item only shows the key, so that
-    // one press does not toggle twice.
+    // The Pause key runs the item on its release (KeyReleased): the item only shows the key, so
+    // that one press does not toggle twice.
     MiPaused = AddMenuItem(MiEmul, "MiPaused", QStringLiteral("Pozastaviť"), {});
     MiPaused->setCheckable(true);
     // A translated caption gets the key text back.
@@ -1357,7 +1357,8 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
     context.recording = commands_ && commands_->IsRecording();
     context.middleButton = QGuiApplication::mouseButtons().testFlag(Qt::MiddleButton);
     context.coordsVisible = CoordsWindowShown();
-    switch (KeyUpCommand(key, context)) {
+    const KeyCommand command = KeyUpCommand(key, context);
+    switch (command) {
     case KeyCommand::AddBookmark:
         commands_->AddBookmark();
         break;
@@ -1371,11 +1372,15 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
         FormCoordsVRAM->NewRow();
         break;
     case KeyCommand::ToggleRunPause:
-        TBtnRunPauseClick();
+        MiPaused->trigger();
         break;
-    default:
-        break;
+    case KeyCommand::None:
+    case KeyCommand::Swallow:
+        return;
     }
+    // As an item's shortcut does, a command of a released key ends the menu bar's keyboard
+    // mode (after Alt alone, then Pause): what the user types next goes to the machine.
+    LeaveMenuBarKeyboardMode();
 }
 
 bool TFormMain::event(QEvent* event)
@@ -1399,15 +1404,20 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // The menu bar in its keyboard mode (after Alt alone) has the focus and would open a menu.
+    // The shortcut of an item that is disabled now (Alt+9 without a grayscale profile) runs
+    // nothing, but gives the keyboard back as the item would.
     if (watched == menuBar() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!IsCommandKey(*key))
+        const QAction* item = ItemForKeys(*key);
+        const bool disabledItem = item && !item->isEnabled();
+        if (!disabledItem && !IsCommandKey(*key))
             return QMainWindow::eventFilter(watched, event);
         event->accept();
         if (event->type() == QEvent::KeyPress) {
             // The menu bar leaves its keyboard mode as it loses the focus.
             setFocus(Qt::OtherFocusReason);
-            CommandKeyPressed(*key);
+            if (!disabledItem)
+                CommandKeyPressed(*key);
         }
         return true;
     }

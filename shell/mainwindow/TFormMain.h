@@ -376,6 +376,9 @@ private:
     std::function<void(const std::function<void()>&)> MachineLockFunction() const;
     void CreateProfilerAndPrinter();
     void ReleaseProfilerAndPrinter();
+    // The item whose shortcut the keys are, enabled or not; none while full screen has taken
+    // the item's keys away.
+    QAction* ItemForKeys(const QKeyEvent& key) const;
     QAction* ItemForAltKey(const QKeyEvent& key) const;
     bool IsCommandKey(const QKeyEvent& key) const;
     bool CommandKeyPressed(const QKeyEvent& event);   // false when the key is no command

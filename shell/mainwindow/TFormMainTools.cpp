@@ -227,18 +227,23 @@ void TFormMain::ReleaseProfilerAndPrinter()
     printerForm_ = nullptr;
 }
 
+QAction* TFormMain::ItemForKeys(const QKeyEvent& key) const
+{
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (QAction* item : actions())
+        if (item->shortcut() == pressed)
+            return item;
+    return nullptr;
+}
+
 // An enabled item whose shortcut is the Alt key pressed: it goes before a menu title's access
 // key, which the language files give freely.
 QAction* TFormMain::ItemForAltKey(const QKeyEvent& key) const
 {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (!modifiers.testFlag(Qt::AltModifier) || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
+    if (!key.modifiers().testFlag(Qt::AltModifier) || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
         return nullptr;
-    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key.key())));
-    for (QAction* item : actions())
-        if (item->isEnabled() && item->shortcut() == pressed)
-            return item;
-    return nullptr;
+    QAction* item = ItemForKeys(key);
+    return item && item->isEnabled() ? item : nullptr;
 }
 
 // ---------------------------------------------------------------- commands
