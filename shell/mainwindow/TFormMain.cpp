@@ -600,16 +600,6 @@ void TFormMain::FormShow()
     std::string sizeText;
     XmlReadString(screen, "size", sizeText);
     ApplyScreenSize(WindowSizeFromText(sizeText));
-    RestoreWindowPosition(this, screen);
-    // With the frame the window manager draws, the window may no longer fit the screen.
-    WhenFramed(this, [this] {
-        const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
-        if (!closed_ && renderer && renderer->DisplayMode() != ScreenPMD85::kFullScreen &&
-            LargestFittingZoom(windowedSize_) != renderer->DisplayMode()) {
-            ApplyScreenSize(windowedSize_);
-            UpdatePointerGeometry();
-        }
-    });
 
     MiFocusPause->setChecked(XmlReadBool(Section("General"), "pause-on-focus-lost", false));
     MiNoCPUBreaking->setChecked(XmlReadBool(Section("Model"), "no-cpu-breaking", false));
@@ -641,6 +631,25 @@ void TFormMain::FormShow()
     screenView_->SetScreen(m.screen.get());
     runtime_->ResetMachine(true);
     startupLog_.push_back("reset");
+
+    // The window takes the size of the picture the machine starts with (the Consul 2717's wider
+    // one) before the window system has it: a window whose size changes between its mapping
+    // and its framing is put by its client area where its frame belongs (openbox), its title
+    // bar above the screen.
+    if (runtime_->ApplyVideoModeRequest()) {
+        ApplyScreenSize(windowedSize_);
+        UpdatePointerGeometry();
+    }
+    RestoreWindowPosition(this, screen);
+    // With the frame the window manager draws, the window may no longer fit the screen.
+    WhenFramed(this, [this] {
+        const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
+        if (!closed_ && renderer && renderer->DisplayMode() != ScreenPMD85::kFullScreen &&
+            LargestFittingZoom(windowedSize_) != renderer->DisplayMode()) {
+            ApplyScreenSize(windowedSize_);
+            UpdatePointerGeometry();
+        }
+    });
 
     settingsForm_->RestoreOptions(Section("Options"));
 

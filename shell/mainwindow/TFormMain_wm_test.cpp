@@ -20,7 +20,9 @@
 #include "ScreenPMD85.h"
 #include "TFormDebugger.h"
 #include "TFormKeyMap.h"
+#include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
+#include "settings/logic/model_index.h"
 
 #include <xcb/xcb.h>
 
@@ -289,6 +291,42 @@ TEST(WindowPlacesUnderAWindowManager, FiveStartsLeaveTheMainWindowAndTheDebugger
     EXPECT_EQ(saved.child("Screen").attribute("y").as_int(), mainPlace.y());
     EXPECT_EQ(saved.child("Debugger").attribute("x").as_int(), debuggerPlace.x());
     EXPECT_EQ(saved.child("Debugger").attribute("y").as_int(), debuggerPlace.y());
+}
+
+// As the settings ship (the Consul 2717 at 300 % at the screen's corner, no monitor ROM chosen)
+// the main window's whole frame, title bar too, is on the screen at every start, and the
+// settings keep that place. The emulation runs as in the program: its first frames give the
+// Consul's wider picture.
+TEST(WindowPlacesUnderAWindowManager, TheShippedSettingsShowTheTitleBarAtEveryStart)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    // "Monitor ROM not chosen", answered with OK.
+    const MessageBoxRunner previous = SetMessageBoxRunner([](QWidget*, const MessageBoxRequest&) { return BoxResult::Ok; });
+    ProgramFolder folder{ProgramFolder::AsShipped{}};
+    StartOptions options = TestOptions(folder);
+    options.runEmulationThread = true;
+    for (int start = 1; start <= 3; ++start) {
+        TFormMain window(options);
+        ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Settle(window);
+        ASSERT_EQ(window.GetRuntime().GetMachine().model, kModelConsul2717);
+        ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
+        const QRect frame = FrameOf(window);
+        EXPECT_NE(frame, window.geometry()) << "the window manager drew no frame";
+        EXPECT_GE(frame.top(), 0) << "start " << start;
+        EXPECT_TRUE(window.screen()->geometry().contains(frame))
+            << "start " << start << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        window.close();
+        const pugi::xml_document saved = folder.Saved();
+        const pugi::xml_node screen = saved.child("Zoravex").child("Screen");
+        EXPECT_EQ(QPoint(screen.attribute("x").as_int(), screen.attribute("y").as_int()), frame.topLeft())
+            << "start " << start;
+    }
+    SetMessageBoxRunner(previous);
 }
 
 // Stored at the screen's corner, as it ships, the debugger's title bar is on the screen.
