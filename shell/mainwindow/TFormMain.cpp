@@ -719,7 +719,7 @@ void TFormMain::WriteWindowSettings()
     const pugi::xml_node screen = Section("Screen");
     // In full screen the window stands at the monitor's corner: the windowed place is kept.
     const bool full = runtime_->GetMachine().screen && runtime_->GetMachine().screen->DisplayMode() == ScreenPMD85::kFullScreen;
-    const QPoint place = full ? savedPosition_ : WindowFramePlace(this);
+    const QPoint place = full ? savedUserPlace_ : UserWindowPlace(this);
     XmlWriteInt(screen, "x", place.x());
     XmlWriteInt(screen, "y", place.y());
     const std::string_view size = WindowSizeText(windowedSize_);
@@ -770,6 +770,7 @@ void TFormMain::ScreenSizeClick(QAction* sender)
         }
     } else if (tag == ScreenPMD85::kFullScreen) {
         savedPosition_ = WindowFramePlace(this);
+        savedUserPlace_ = UserWindowPlace(this);
         savedFrameOffset_ = geometry().topLeft() - savedPosition_;
         if (XmlReadBool(Section("General"), "show-info-on-enter-full-screen", true))
             ShowLangMessage(this, kSection, "text.FullScreen.Title", "text.FullScreen.Message", BoxIcon::Information);
@@ -784,9 +785,9 @@ void TFormMain::ApplyScreenSize(int size)
 {
     if (controlsTimer_)
         controlsTimer_->stop();
-    // A window size keeps the window where the user left it; full screen returns it to where
-    // it stood as full screen began.
-    const QPoint place = WindowFramePlace(this);
+    // A window size puts the window where the user left it, moved only as far as it must to
+    // stand on the screen; full screen returns it to where it stood as full screen began.
+    const QPoint place = UserWindowPlace(this);
     Machine& m = runtime_->GetMachine();
     const QScreen* monitor = screen();
     const QRect g = monitor ? monitor->geometry() : QRect();

@@ -409,6 +409,7 @@ private:
     int soundTag_ = 0;          // 0 sound on, 1 muted
     QPoint savedPosition_;      // where the window goes back to from full screen
     QPoint savedFrameOffset_;   // the client's place in its frame as full screen began
+    QPoint savedUserPlace_;     // the place the user chose, as full screen began
     QList<QAction*> fullScreenHiddenItems_;
     std::string receivedFile_;
     std::vector<std::string> startupLog_;

@@ -165,8 +165,36 @@ TEST(ZoomUnderAWindowManager, AMovedWindowKeepsItsFramesPlaceAndExtentsThroughTh
 }
 
 // Near the screen's corner a larger window moves only as far as its frame must to stand whole
-// on the screen, and stays there for the smaller size again.
-TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMust)
+// on the screen; the smaller size takes it back to where the user put it, and the settings
+// keep that place.
+TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMustAndComesBack)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); });
+    TFormMain window(TestOptions(folder));
+    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint moved = screen.center();
+    ShowAndMove(window, moved);
+    for (int round = 1; round <= 2; ++round) {
+        Zoom(window, ScreenPMD85::kSize300);
+        ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
+        EXPECT_EQ(FrameOf(window).bottomRight(), screen.bottomRight()) << "round " << round;
+        Zoom(window, ScreenPMD85::kSize100);
+        EXPECT_EQ(FrameOf(window).topLeft(), moved) << "round " << round;
+    }
+    Zoom(window, ScreenPMD85::kSize300);
+    window.close();
+    const pugi::xml_document saved = folder.Saved();
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
+}
+
+// Moved by the user after a size made it move to fit, the window keeps the new place through
+// the sizes.
+TEST(ZoomUnderAWindowManager, AMoveAfterAFitIsTheNewPlace)
 {
     TestApp();
     if (!UnderAWindowManager())
@@ -177,11 +205,16 @@ TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMust)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ShowAndMove(window, screen.center());
     Zoom(window, ScreenPMD85::kSize300);
-    ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
-    const QRect frame = FrameOf(window);
-    EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
+    const QPoint moved = FrameOf(window).topLeft() - QPoint(20, 10);
+    window.move(moved);
+    Settle(window);
+    ASSERT_EQ(FrameOf(window).topLeft(), moved);
     Zoom(window, ScreenPMD85::kSize100);
-    EXPECT_EQ(FrameOf(window).topLeft(), frame.topLeft());
+    EXPECT_EQ(FrameOf(window).topLeft(), moved);
+    window.close();
+    const pugi::xml_document saved = folder.Saved();
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
+    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
 }
 
 // A property of the window's frame that the window manager sets, as 32-bit values.
