@@ -201,6 +201,7 @@ public:
     void ShowTapeLamp(int image) override;
     void ShowSpeed(const std::string& text) override;
     void ShowModel(int model) override;
+    void EnableTapeBrowser(bool enabled) override;
     bool ToolWindowActive() const override;
     void StopRecordings() override;
     void RecordingEnded() override;

@@ -155,6 +155,8 @@ void TFormMain::BuildToolButtons()
     };
     TBtnTapeBrowser = newButton("TBtnTapeBrowser", QStyle::SP_FileDialogContentsView);
     connect(TBtnTapeBrowser, &QToolButton::clicked, this, &TFormMain::MiTapeBrowserClick);
+    // The same command as the item: it follows the item.
+    connect(MiTapeBrowser, &QAction::enabledChanged, TBtnTapeBrowser, &QToolButton::setEnabled);
     TBtnSettings = newButton("TBtnSettings", QStyle::SP_FileDialogDetailedView);
     connect(TBtnSettings, &QToolButton::clicked, this, &TFormMain::TBtnSettingsClick);
 }
@@ -287,6 +289,8 @@ void TFormMain::MiTapeBrowserClick()
     if (tapeBrowser_)
         tapeBrowser_->ShowOrHide();
 }
+
+void TFormMain::EnableTapeBrowser(bool enabled) { MiTapeBrowser->setEnabled(enabled); }
 
 void TFormMain::MiCoordsVRAMClick()
 {

@@ -1356,6 +1356,40 @@ TEST_F(ToolCommandsTest, TapeBrowserItemShowsAndHidesButStaysInEditMode)
     EXPECT_TRUE(FormTapeBrowser->isVisible());
 }
 
+// The Mato has no tape interface: its tape browser is hidden, and neither the item, its keys
+// nor its tool button show it.
+TEST_F(ToolCommandsTest, TheMatoHasNoTapeBrowserCommand)
+{
+    Open([](pugi::xml_node root) { root.child("Model").attribute("current") = "Model-Mato"; });
+    ASSERT_EQ(m().model, kModelMato);
+    const auto expectNoCommand = [this](const char* when) {
+        EXPECT_FALSE(window->MiTapeBrowser->isEnabled()) << when;
+        EXPECT_FALSE(window->TBtnTapeBrowser->isEnabled()) << when;
+        window->MiTapeBrowser->trigger();
+        window->TBtnTapeBrowser->click();
+        window->activateWindow();
+        window->setFocus();
+        QTest::keyClick(window.get(), Qt::Key_T, Qt::AltModifier);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+        EXPECT_FALSE(FormTapeBrowser->isVisible()) << when;
+    };
+    expectNoCommand("started on the Mato");
+
+    ChangeList changes{apply::kMachine};
+    XmlFindNode(SettingsNodes, "Model").attribute("current") = "Model-3";
+    window->Applier().ApplySettings(changes);
+    EXPECT_TRUE(window->MiTapeBrowser->isEnabled());
+    EXPECT_TRUE(window->TBtnTapeBrowser->isEnabled());
+    window->TBtnTapeBrowser->click();
+    EXPECT_TRUE(FormTapeBrowser->isVisible());
+
+    XmlFindNode(SettingsNodes, "Model").attribute("current") = "Model-Mato";
+    window->Applier().ApplySettings(changes);
+    EXPECT_FALSE(FormTapeBrowser->isVisible());
+    expectNoCommand("changed to the Mato");
+}
+
 TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
 {
     ASSERT_NO_FATAL_FAILURE(OpenWithSound());
