@@ -184,9 +184,11 @@ void TFormMain::BuildMegaPageControls(QHBoxLayout* row)
     }
     row->addWidget(LabelMegaModulePage);
     row->addWidget(SpinBtnMegaModulePage);
-    // Shown while a ROM MEGA module is inserted.
+    // Shown while a ROM MEGA module is inserted. The arrows are the row's tallest controls: the
+    // row keeps their height without them, so that the window does not grow when they come.
     LabelMegaModulePage->hide();
     SpinBtnMegaModulePage->hide();
+    row->addStrut(SpinBtnMegaModulePage->sizeHint().height());
 }
 
 std::function<void(const std::function<void()>&)> TFormMain::MachineLockFunction() const

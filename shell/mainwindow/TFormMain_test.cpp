@@ -1161,10 +1161,24 @@ TEST_F(ToolCommandsTest, RomMegaPageLabelComesAndGoesWithTheModule)
 {
     Open();
     EXPECT_FALSE(window->LabelMegaModulePage->isVisibleTo(window.get()));
+    const int windowHeight = window->height();
+    const int panelHeight = window->Panel->height();
+    // Neither the status panel nor the window grows with the page, also when the window is
+    // fitted around the picture again.
+    const auto expectSizesKept = [&](const char* when) {
+        QApplication::processEvents();
+        EXPECT_EQ(window->Panel->height(), panelHeight) << when;
+        EXPECT_EQ(window->height(), windowHeight) << when;
+        window->FitClientToScreenNow();
+        QApplication::processEvents();
+        EXPECT_EQ(window->Panel->height(), panelHeight) << when << ", fitted";
+        EXPECT_EQ(window->height(), windowHeight) << when << ", fitted";
+    };
     window->Applier().ApplyRomPackages(true, false, true);
     ASSERT_TRUE(m().romMegaModule);
     EXPECT_TRUE(window->LabelMegaModulePage->isVisibleTo(window.get()));
     EXPECT_TRUE(window->SpinBtnMegaModulePage->isVisibleTo(window.get()));
+    expectSizesKept("with the page");
     runtime().ControlsStep(window->Keys());
     EXPECT_EQ(window->LabelMegaModulePage->text(), QStringLiteral("0"));
     window->SpinMegaPageDownClick();
@@ -1179,6 +1193,7 @@ TEST_F(ToolCommandsTest, RomMegaPageLabelComesAndGoesWithTheModule)
     window->Applier().ApplyRomPackages(false, false, false);
     EXPECT_FALSE(window->LabelMegaModulePage->isVisibleTo(window.get()));
     EXPECT_FALSE(window->SpinBtnMegaModulePage->isVisibleTo(window.get()));
+    expectSizesKept("without the page");
 }
 
 TEST_F(ToolCommandsTest, SettingsItemsOpenTheirPagesAndCancelWritesNothing)
