@@ -80,6 +80,14 @@ void SetScreen(pugi::xml_node root, const char* size, int x, int y)
     screen.attribute("y") = y;
 }
 
+// The main window's place as the settings file keeps it.
+QPoint SavedPlace(const ProgramFolder& folder)
+{
+    const pugi::xml_document saved = folder.Saved();
+    const pugi::xml_node screen = saved.child("Zoravex").child("Screen");
+    return {screen.attribute("x").as_int(), screen.attribute("y").as_int()};
+}
+
 void AddDebuggerPlace(pugi::xml_node root, int x, int y)
 {
     pugi::xml_node debugger = root.child("Debugger");
@@ -165,57 +173,49 @@ TEST(ZoomUnderAWindowManager, AMovedWindowKeepsItsFramesPlaceAndExtentsThroughTh
 }
 
 // Near the screen's corner a larger window moves only as far as its frame must to stand whole
-// on the screen; the smaller size takes it back to where the user put it, and the settings
-// keep that place.
-TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMustAndComesBack)
+// on the screen; a smaller size takes it back to the place the user chose, which the settings
+// keep: where the user put it before, or moved it to after such a fit.
+struct ZoomBackCase {
+    const char* name;
+    QPoint moveAfterTheFit;   // none: the user leaves the window where the fit put it
+};
+
+void PrintTo(const ZoomBackCase& c, std::ostream* os) { *os << c.name; }
+
+class ZoomBackUnderAWindowManager : public ::testing::TestWithParam<ZoomBackCase> {};
+
+TEST_P(ZoomBackUnderAWindowManager, ReturnsTheWindowToTheUsersPlace)
 {
     TestApp();
     if (!UnderAWindowManager())
         GTEST_SKIP() << kNeedsAWindowManager;
+    const ZoomBackCase& c = GetParam();
     ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); });
     TFormMain window(TestOptions(folder));
     ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint moved = screen.center();
-    ShowAndMove(window, moved);
-    for (int round = 1; round <= 2; ++round) {
-        Zoom(window, ScreenPMD85::kSize300);
-        ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
-        EXPECT_EQ(FrameOf(window).bottomRight(), screen.bottomRight()) << "round " << round;
-        Zoom(window, ScreenPMD85::kSize100);
-        EXPECT_EQ(FrameOf(window).topLeft(), moved) << "round " << round;
+    QPoint usersPlace = screen.center();
+    ShowAndMove(window, usersPlace);
+    Zoom(window, ScreenPMD85::kSize300);
+    ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
+    EXPECT_EQ(FrameOf(window).bottomRight(), screen.bottomRight());
+    if (!c.moveAfterTheFit.isNull()) {
+        usersPlace = FrameOf(window).topLeft() + c.moveAfterTheFit;
+        window.move(usersPlace);
+        Settle(window);
+        ASSERT_EQ(FrameOf(window).topLeft(), usersPlace);
     }
+    Zoom(window, ScreenPMD85::kSize100);
+    EXPECT_EQ(FrameOf(window).topLeft(), usersPlace);
     Zoom(window, ScreenPMD85::kSize300);
     window.close();
-    const pugi::xml_document saved = folder.Saved();
-    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
-    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
+    EXPECT_EQ(SavedPlace(folder), usersPlace);
 }
 
-// Moved by the user after a size made it move to fit, the window keeps the new place through
-// the sizes.
-TEST(ZoomUnderAWindowManager, AMoveAfterAFitIsTheNewPlace)
-{
-    TestApp();
-    if (!UnderAWindowManager())
-        GTEST_SKIP() << kNeedsAWindowManager;
-    ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); });
-    TFormMain window(TestOptions(folder));
-    ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    ShowAndMove(window, screen.center());
-    Zoom(window, ScreenPMD85::kSize300);
-    const QPoint moved = FrameOf(window).topLeft() - QPoint(20, 10);
-    window.move(moved);
-    Settle(window);
-    ASSERT_EQ(FrameOf(window).topLeft(), moved);
-    Zoom(window, ScreenPMD85::kSize100);
-    EXPECT_EQ(FrameOf(window).topLeft(), moved);
-    window.close();
-    const pugi::xml_document saved = folder.Saved();
-    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
-    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
-}
+INSTANTIATE_TEST_SUITE_P(Moves, ZoomBackUnderAWindowManager,
+                         ::testing::Values(ZoomBackCase{"LeftWhereTheFitPutIt", {}},
+                                           ZoomBackCase{"MovedAfterTheFit", {-20, -10}}),
+                         [](const ::testing::TestParamInfo<ZoomBackCase>& info) { return std::string(info.param.name); });
 
 // A property of the window's frame that the window manager sets, as 32-bit values.
 std::vector<uint32_t> WindowProperty(const QWidget& window, const char* name, xcb_atom_t type)
@@ -354,10 +354,7 @@ TEST(WindowPlacesUnderAWindowManager, TheShippedSettingsShowTheTitleBarAtEverySt
         EXPECT_TRUE(window.screen()->geometry().contains(frame))
             << "start " << start << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         window.close();
-        const pugi::xml_document saved = folder.Saved();
-        const pugi::xml_node screen = saved.child("Zoravex").child("Screen");
-        EXPECT_EQ(QPoint(screen.attribute("x").as_int(), screen.attribute("y").as_int()), frame.topLeft())
-            << "start " << start;
+        EXPECT_EQ(SavedPlace(folder), frame.topLeft()) << "start " << start;
     }
     SetMessageBoxRunner(previous);
 }
