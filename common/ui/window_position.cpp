@@ -80,21 +80,29 @@ public:
 
     void Place(QPoint place)
     {
+        given_ = place;
         if (!window_->testAttribute(Qt::WA_WState_Created)) {
             SizeAsShown(window_);
             // Moved before it exists in the window system, the window asks the window manager to
             // put its frame here.
-            window_->move(OnScreen(window_, place, window_->size().grownBy(frame_)));
+            placed_ = OnScreen(window_, place, window_->size().grownBy(frame_));
+            window_->move(*placed_);
             pending_ = place;
         } else if (ShowsFramed()) {
             pending_.reset();
             PlaceFramed(place);
         } else {
             // Where the frame stood last time, if the window showed before; right once framed.
-            const QPoint corner = OnScreen(window_, place, window_->size().grownBy(frame_));
-            window_->setGeometry(QRect(corner + QPoint(frame_.left(), frame_.top()), window_->size()));
+            placed_ = OnScreen(window_, place, window_->size().grownBy(frame_));
+            window_->setGeometry(QRect(*placed_ + QPoint(frame_.left(), frame_.top()), window_->size()));
             pending_ = place;
         }
+    }
+
+    QPoint UserPlace() const
+    {
+        const QPoint where = Where();
+        return given_ && placed_ && where == *placed_ ? *given_ : where;
     }
 
     void WhenFramed(std::function<void()> done)
@@ -172,6 +180,7 @@ private:
     {
         frame_ = handle_->frameMargins();
         const QPoint corner = OnScreen(window_, place, window_->size().grownBy(frame_));
+        placed_ = corner;
         const QPoint client = corner + QPoint(frame_.left(), frame_.top());
         if (window_->geometry().topLeft() != client)
             window_->setGeometry(QRect(client, window_->size()));
@@ -194,6 +203,9 @@ private:
     QMargins frame_;
     std::optional<QPoint> last_;
     std::optional<QPoint> pending_;
+    // The place the window was last given, and where that put its frame.
+    std::optional<QPoint> given_;
+    std::optional<QPoint> placed_;
     std::vector<std::function<void()>> waiting_;
 };
 
@@ -209,6 +221,12 @@ QPoint WindowFramePlace(const QWidget* window)
     if (handle && window->isVisible() && handle->isExposed() && window->windowState() == Qt::WindowNoState)
         return FrameCorner(window, handle->frameMargins());
     return window->pos();
+}
+
+QPoint UserWindowPlace(const QWidget* window)
+{
+    const FrameWatch* watch = FrameWatch::Find(window);
+    return watch ? watch->UserPlace() : WindowFramePlace(window);
 }
 
 QMargins WindowFrame(const QWidget* window)

@@ -30,6 +30,11 @@ void PlaceWindow(QWidget* window, QPoint place);
 // last shown.
 QPoint WindowFramePlace(const QWidget* window);
 
+// The place the user chose for the window: the place it was last given while it stands where
+// that put it (moved only as far as its frame must to stand on the screen), else, moved since,
+// where it stands.
+QPoint UserWindowPlace(const QWidget* window);
+
 // The frame's extents as the window manager last drew them around the window; none before it
 // has framed the window.
 QMargins WindowFrame(const QWidget* window);

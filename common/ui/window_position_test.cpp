@@ -105,6 +105,24 @@ TEST_F(FramedWindow, PlacedWhileItShowsItsFrameMovesThere)
     EXPECT_EQ(WindowFramePlace(window.get()), QPoint(50, 60));
 }
 
+// A place where the window does not stand whole stays the user's while the window stands
+// where it was put; moved from there, the window's new place is.
+TEST_F(FramedWindow, TheUsersPlaceIsTheOneItWasGivenUntilItMoves)
+{
+    Show();
+    const QRect screen = window->screen()->geometry();
+    const QPoint partlyOff = screen.bottomRight() - QPoint(kWidth / 2, kHeight / 2);
+    PlaceWindow(window.get(), partlyOff);
+    QApplication::processEvents();
+    ASSERT_EQ(Frame().bottomRight(), screen.bottomRight());
+    EXPECT_EQ(UserWindowPlace(window.get()), partlyOff);
+
+    window->move(QPoint(20, 30));
+    QApplication::processEvents();
+    ASSERT_EQ(WindowFramePlace(window.get()), QPoint(20, 30));
+    EXPECT_EQ(UserWindowPlace(window.get()), QPoint(20, 30));
+}
+
 TEST_F(FramedWindow, HiddenItKeepsThePlaceItShowedAt)
 {
     PlaceWindow(window.get(), QPoint(70, 80));

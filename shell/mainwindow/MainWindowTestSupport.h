@@ -23,17 +23,25 @@
 #include "settings/logic/no_sound_devices.h"
 
 // The program folder of a test: the appliers' fixture settings with this build's version,
-// every model on the runtime's test ROM, and the shipped language files.
+// every model on the runtime's test ROM, and the shipped language files; or the settings as
+// they ship, with no monitor ROM chosen.
 class ProgramFolder {
 public:
+    struct AsShipped {};
+
+    explicit ProgramFolder(AsShipped)
+    {
+        MakeFolder();
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(ZV_SOURCE_DIR "/data/Zoravex.xml.in"));
+        ReadVersionInfo();
+        doc.document_element().attribute("version").set_value(AppVersion.c_str());
+        EXPECT_TRUE(doc.save_file((dir / "Zoravex.xml").c_str()));
+    }
+
     explicit ProgramFolder(const std::function<void(pugi::xml_node)>& edit = {})
     {
-        namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" + CurrentTestFolderName());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Lang");
-        for (const char* language : {"english.ini", "slovensky.ini"})
-            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "data/Lang" / language, dir / "Lang" / language);
+        MakeFolder();
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_file(ZV_SOURCE_DIR "/shell/appliers/testdata/settings.xml"));
         pugi::xml_node root = doc.child("Zoravex");
@@ -61,6 +69,17 @@ public:
     }
 
     std::filesystem::path dir;
+
+private:
+    void MakeFolder()
+    {
+        namespace fs = std::filesystem;
+        dir = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()) + "-" + CurrentTestFolderName());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Lang");
+        for (const char* language : {"english.ini", "slovensky.ini"})
+            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "data/Lang" / language, dir / "Lang" / language);
+    }
 };
 
 // The main window fits the screen's free area by giving way to a smaller window size: its tests

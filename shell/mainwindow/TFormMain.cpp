@@ -397,8 +397,8 @@ void TFormMain::AddMenuItems(QMenu* menu, std::initializer_list<MenuItemSpec> it
 
 void TFormMain::BuildRunControlItems()
 {
-    // The Pause key toggles on its release (KeyReleased): the item only shows the key, so that
-    // one press does not toggle twice.
+    // The Pause key runs the item on its release (KeyReleased): the item only shows the key, so
+    // that one press does not toggle twice.
     MiPaused = AddMenuItem(MiEmul, "MiPaused", QStringLiteral("Pozastaviť"), {});
     MiPaused->setCheckable(true);
     // A translated caption gets the key text back.
@@ -605,16 +605,6 @@ void TFormMain::FormShow()
     std::string sizeText;
     XmlReadString(screen, "size", sizeText);
     ApplyScreenSize(WindowSizeFromText(sizeText));
-    RestoreWindowPosition(this, screen);
-    // With the frame the window manager draws, the window may no longer fit the screen.
-    WhenFramed(this, [this] {
-        const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
-        if (!closed_ && renderer && renderer->DisplayMode() != ScreenPMD85::kFullScreen &&
-            LargestFittingZoom(windowedSize_) != renderer->DisplayMode()) {
-            ApplyScreenSize(windowedSize_);
-            UpdatePointerGeometry();
-        }
-    });
 
     MiFocusPause->setChecked(XmlReadBool(Section("General"), "pause-on-focus-lost", false));
     MiNoCPUBreaking->setChecked(XmlReadBool(Section("Model"), "no-cpu-breaking", false));
@@ -646,6 +636,25 @@ void TFormMain::FormShow()
     screenView_->SetScreen(m.screen.get());
     runtime_->ResetMachine(true);
     startupLog_.push_back("reset");
+
+    // The window takes the size of the picture the machine starts with (the Consul 2717's wider
+    // one) before the window system has it: a window whose size changes between its mapping
+    // and its framing is put by its client area where its frame belongs (openbox), its title
+    // bar above the screen.
+    if (runtime_->ApplyVideoModeRequest()) {
+        ApplyScreenSize(windowedSize_);
+        UpdatePointerGeometry();
+    }
+    RestoreWindowPosition(this, screen);
+    // With the frame the window manager draws, the window may no longer fit the screen.
+    WhenFramed(this, [this] {
+        const ScreenPMD85* renderer = runtime_->GetMachine().screen.get();
+        if (!closed_ && renderer && renderer->DisplayMode() != ScreenPMD85::kFullScreen &&
+            LargestFittingZoom(windowedSize_) != renderer->DisplayMode()) {
+            ApplyScreenSize(windowedSize_);
+            UpdatePointerGeometry();
+        }
+    });
 
     settingsForm_->RestoreOptions(Section("Options"));
 
@@ -715,7 +724,7 @@ void TFormMain::WriteWindowSettings()
     const pugi::xml_node screen = Section("Screen");
     // In full screen the window stands at the monitor's corner: the windowed place is kept.
     const bool full = runtime_->GetMachine().screen && runtime_->GetMachine().screen->DisplayMode() == ScreenPMD85::kFullScreen;
-    const QPoint place = full ? savedPosition_ : WindowFramePlace(this);
+    const QPoint place = full ? savedUserPlace_ : UserWindowPlace(this);
     XmlWriteInt(screen, "x", place.x());
     XmlWriteInt(screen, "y", place.y());
     const std::string_view size = WindowSizeText(windowedSize_);
@@ -766,6 +775,7 @@ void TFormMain::ScreenSizeClick(QAction* sender)
         }
     } else if (tag == ScreenPMD85::kFullScreen) {
         savedPosition_ = WindowFramePlace(this);
+        savedUserPlace_ = UserWindowPlace(this);
         savedFrameOffset_ = geometry().topLeft() - savedPosition_;
         if (XmlReadBool(Section("General"), "show-info-on-enter-full-screen", true))
             ShowLangMessage(this, kSection, "text.FullScreen.Title", "text.FullScreen.Message", BoxIcon::Information);
@@ -780,9 +790,9 @@ void TFormMain::ApplyScreenSize(int size)
 {
     if (controlsTimer_)
         controlsTimer_->stop();
-    // A window size keeps the window where the user left it; full screen returns it to where
-    // it stood as full screen began.
-    const QPoint place = WindowFramePlace(this);
+    // A window size puts the window where the user left it, moved only as far as it must to
+    // stand on the screen; full screen returns it to where it stood as full screen began.
+    const QPoint place = UserWindowPlace(this);
     Machine& m = runtime_->GetMachine();
     const QScreen* monitor = screen();
     const QRect g = monitor ? monitor->geometry() : QRect();
@@ -1362,7 +1372,8 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
     context.recording = commands_ && commands_->IsRecording();
     context.middleButton = QGuiApplication::mouseButtons().testFlag(Qt::MiddleButton);
     context.coordsVisible = CoordsWindowShown();
-    switch (KeyUpCommand(key, context)) {
+    const KeyCommand command = KeyUpCommand(key, context);
+    switch (command) {
     case KeyCommand::AddBookmark:
         commands_->AddBookmark();
         break;
@@ -1376,11 +1387,15 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
         FormCoordsVRAM->NewRow();
         break;
     case KeyCommand::ToggleRunPause:
-        TBtnRunPauseClick();
+        MiPaused->trigger();
         break;
-    default:
-        break;
+    case KeyCommand::None:
+    case KeyCommand::Swallow:
+        return;
     }
+    // As an item's shortcut does, a command of a released key ends the menu bar's keyboard
+    // mode (after Alt alone, then Pause): what the user types next goes to the machine.
+    LeaveMenuBarKeyboardMode();
 }
 
 bool TFormMain::event(QEvent* event)
@@ -1404,15 +1419,20 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // The menu bar in its keyboard mode (after Alt alone) has the focus and would open a menu.
+    // The shortcut of an item that is disabled now (Alt+9 without a grayscale profile) runs
+    // nothing, but gives the keyboard back as the item would.
     if (watched == menuBar() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!IsCommandKey(*key))
+        const QAction* item = ItemForKeys(*key);
+        const bool disabledItem = item && !item->isEnabled();
+        if (!disabledItem && !IsCommandKey(*key))
             return QMainWindow::eventFilter(watched, event);
         event->accept();
         if (event->type() == QEvent::KeyPress) {
             // The menu bar leaves its keyboard mode as it loses the focus.
             setFocus(Qt::OtherFocusReason);
-            CommandKeyPressed(*key);
+            if (!disabledItem)
+                CommandKeyPressed(*key);
         }
         return true;
     }

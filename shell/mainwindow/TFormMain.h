@@ -205,6 +205,7 @@ public:
     void ShowTapeLamp(int image) override;
     void ShowSpeed(const std::string& text) override;
     void ShowModel(int model) override;
+    void EnableTapeBrowser(bool enabled) override;
     bool ToolWindowActive() const override;
     void StopRecordings() override;
     void RecordingEnded() override;
@@ -380,6 +381,9 @@ private:
     std::function<void(const std::function<void()>&)> MachineLockFunction() const;
     void CreateProfilerAndPrinter();
     void ReleaseProfilerAndPrinter();
+    // The item whose shortcut the keys are, enabled or not; none while full screen has taken
+    // the item's keys away.
+    QAction* ItemForKeys(const QKeyEvent& key) const;
     QAction* ItemForAltKey(const QKeyEvent& key) const;
     bool IsCommandKey(const QKeyEvent& key) const;
     bool CommandKeyPressed(const QKeyEvent& event);   // false when the key is no command
@@ -410,6 +414,7 @@ private:
     int soundTag_ = 0;          // 0 sound on, 1 muted
     QPoint savedPosition_;      // where the window goes back to from full screen
     QPoint savedFrameOffset_;   // the client's place in its frame as full screen began
+    QPoint savedUserPlace_;     // the place the user chose, as full screen began
     QList<QAction*> fullScreenHiddenItems_;
     std::string receivedFile_;
     std::vector<std::string> startupLog_;

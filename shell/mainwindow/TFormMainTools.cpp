@@ -155,6 +155,8 @@ void TFormMain::BuildToolButtons()
     };
     TBtnTapeBrowser = newButton("TBtnTapeBrowser", QStyle::SP_FileDialogContentsView);
     connect(TBtnTapeBrowser, &QToolButton::clicked, this, &TFormMain::MiTapeBrowserClick);
+    // The same command as the item: it follows the item.
+    connect(MiTapeBrowser, &QAction::enabledChanged, TBtnTapeBrowser, &QToolButton::setEnabled);
     TBtnSettings = newButton("TBtnSettings", QStyle::SP_FileDialogDetailedView);
     connect(TBtnSettings, &QToolButton::clicked, this, &TFormMain::TBtnSettingsClick);
 }
@@ -182,9 +184,11 @@ void TFormMain::BuildMegaPageControls(QHBoxLayout* row)
     }
     row->addWidget(LabelMegaModulePage);
     row->addWidget(SpinBtnMegaModulePage);
-    // Shown while a ROM MEGA module is inserted.
+    // Shown while a ROM MEGA module is inserted. The arrows are the row's tallest controls: the
+    // row keeps their height without them, so that the window does not grow when they come.
     LabelMegaModulePage->hide();
     SpinBtnMegaModulePage->hide();
+    row->addStrut(SpinBtnMegaModulePage->sizeHint().height());
 }
 
 std::function<void(const std::function<void()>&)> TFormMain::MachineLockFunction() const
@@ -227,18 +231,23 @@ void TFormMain::ReleaseProfilerAndPrinter()
     printerForm_ = nullptr;
 }
 
+QAction* TFormMain::ItemForKeys(const QKeyEvent& key) const
+{
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (QAction* item : actions())
+        if (item->shortcut() == pressed)
+            return item;
+    return nullptr;
+}
+
 // An enabled item whose shortcut is the Alt key pressed: it goes before a menu title's access
 // key, which the language files give freely.
 QAction* TFormMain::ItemForAltKey(const QKeyEvent& key) const
 {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (!modifiers.testFlag(Qt::AltModifier) || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
+    if (!key.modifiers().testFlag(Qt::AltModifier) || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
         return nullptr;
-    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key.key())));
-    for (QAction* item : actions())
-        if (item->isEnabled() && item->shortcut() == pressed)
-            return item;
-    return nullptr;
+    QAction* item = ItemForKeys(key);
+    return item && item->isEnabled() ? item : nullptr;
 }
 
 // ---------------------------------------------------------------- commands
@@ -282,6 +291,8 @@ void TFormMain::MiTapeBrowserClick()
     if (tapeBrowser_)
         tapeBrowser_->ShowOrHide();
 }
+
+void TFormMain::EnableTapeBrowser(bool enabled) { MiTapeBrowser->setEnabled(enabled); }
 
 void TFormMain::MiCoordsVRAMClick()
 {

@@ -1205,10 +1205,24 @@ TEST_F(ToolCommandsTest, RomMegaPageLabelComesAndGoesWithTheModule)
 {
     Open();
     EXPECT_FALSE(window->LabelMegaModulePage->isVisibleTo(window.get()));
+    const int windowHeight = window->height();
+    const int panelHeight = window->Panel->height();
+    // Neither the status panel nor the window grows with the page, also when the window is
+    // fitted around the picture again.
+    const auto expectSizesKept = [&](const char* when) {
+        QApplication::processEvents();
+        EXPECT_EQ(window->Panel->height(), panelHeight) << when;
+        EXPECT_EQ(window->height(), windowHeight) << when;
+        window->FitClientToScreenNow();
+        QApplication::processEvents();
+        EXPECT_EQ(window->Panel->height(), panelHeight) << when << ", fitted";
+        EXPECT_EQ(window->height(), windowHeight) << when << ", fitted";
+    };
     window->Applier().ApplyRomPackages(true, false, true);
     ASSERT_TRUE(m().romMegaModule);
     EXPECT_TRUE(window->LabelMegaModulePage->isVisibleTo(window.get()));
     EXPECT_TRUE(window->SpinBtnMegaModulePage->isVisibleTo(window.get()));
+    expectSizesKept("with the page");
     runtime().ControlsStep(window->Keys());
     EXPECT_EQ(window->LabelMegaModulePage->text(), QStringLiteral("0"));
     window->SpinMegaPageDownClick();
@@ -1223,6 +1237,7 @@ TEST_F(ToolCommandsTest, RomMegaPageLabelComesAndGoesWithTheModule)
     window->Applier().ApplyRomPackages(false, false, false);
     EXPECT_FALSE(window->LabelMegaModulePage->isVisibleTo(window.get()));
     EXPECT_FALSE(window->SpinBtnMegaModulePage->isVisibleTo(window.get()));
+    expectSizesKept("without the page");
 }
 
 TEST_F(ToolCommandsTest, SettingsItemsOpenTheirPagesAndCancelWritesNothing)
@@ -1458,6 +1473,40 @@ TEST_F(ToolCommandsTest, TapeBrowserItemShowsAndHidesButStaysInEditMode)
     ASSERT_TRUE(FormTapeBrowser->IsEditMode());
     window->MiTapeBrowser->trigger();
     EXPECT_TRUE(FormTapeBrowser->isVisible());
+}
+
+// The Mato has no tape interface: its tape browser is hidden, and neither the item, its keys
+// nor its tool button show it.
+TEST_F(ToolCommandsTest, TheMatoHasNoTapeBrowserCommand)
+{
+    Open([](pugi::xml_node root) { root.child("Model").attribute("current") = "Model-Mato"; });
+    ASSERT_EQ(m().model, kModelMato);
+    const auto expectNoCommand = [this](const char* when) {
+        EXPECT_FALSE(window->MiTapeBrowser->isEnabled()) << when;
+        EXPECT_FALSE(window->TBtnTapeBrowser->isEnabled()) << when;
+        window->MiTapeBrowser->trigger();
+        window->TBtnTapeBrowser->click();
+        window->activateWindow();
+        window->setFocus();
+        QTest::keyClick(window.get(), Qt::Key_T, Qt::AltModifier);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+        EXPECT_FALSE(FormTapeBrowser->isVisible()) << when;
+    };
+    expectNoCommand("started on the Mato");
+
+    ChangeList changes{apply::kMachine};
+    XmlFindNode(SettingsNodes, "Model").attribute("current") = "Model-3";
+    window->Applier().ApplySettings(changes);
+    EXPECT_TRUE(window->MiTapeBrowser->isEnabled());
+    EXPECT_TRUE(window->TBtnTapeBrowser->isEnabled());
+    window->TBtnTapeBrowser->click();
+    EXPECT_TRUE(FormTapeBrowser->isVisible());
+
+    XmlFindNode(SettingsNodes, "Model").attribute("current") = "Model-Mato";
+    window->Applier().ApplySettings(changes);
+    EXPECT_FALSE(FormTapeBrowser->isVisible());
+    expectNoCommand("changed to the Mato");
 }
 
 TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
@@ -2335,13 +2384,15 @@ TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
     LoadLanguage("english");
 }
 
-// Alt alone, then an item's shortcut that is no Alt+letter, then E, as the keys come from the
-// keyboard: the item runs once and the E goes to the machine, not to the Emulation menu.
+// Alt alone, then a command's keys that are no Alt+letter, then E, as the keys come from the
+// keyboard: the item runs once (a disabled one not at all) and the E goes to the machine, not
+// to the Emulation menu.
 struct ShortcutAfterAlt {
     const char* name;
     Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    QAction* TFormMain::*item;
+    Qt::KeyboardModifiers modifiers;   // held with the key; with Alt among them Alt goes down again
+    QAction* TFormMain::*item;         // the item the keys run
+    bool enabled = true;               // false: the item is disabled and must not run
 };
 
 void PrintTo(const ShortcutAfterAlt& c, std::ostream* os) { *os << c.name; }
@@ -2353,6 +2404,7 @@ TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
     const ShortcutAfterAlt& c = GetParam();
     Open([](pugi::xml_node root) { root.child("Screen").attribute("size") = "normal"; });
     QAction* item = window.get()->*c.item;
+    ASSERT_EQ(item->isEnabled(), c.enabled);
     int fired = 0;
     QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
     window->activateWindow();
@@ -2362,12 +2414,15 @@ TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
     QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(KeyTarget(), Qt::Key_Alt, Qt::NoModifier);
     ASSERT_TRUE(window->menuBar()->hasFocus());
-    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
-    QTest::keyPress(KeyTarget(), c.key, c.modifiers | Qt::AltModifier);
-    QTest::keyRelease(KeyTarget(), c.key, c.modifiers | Qt::AltModifier);
-    QTest::keyRelease(KeyTarget(), Qt::Key_Alt, c.modifiers);
+    const bool alt = c.modifiers.testFlag(Qt::AltModifier);
+    if (alt)
+        QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyPress(KeyTarget(), c.key, c.modifiers);
+    QTest::keyRelease(KeyTarget(), c.key, c.modifiers);
+    if (alt)
+        QTest::keyRelease(KeyTarget(), Qt::Key_Alt, c.modifiers & ~Qt::AltModifier);
     QApplication::processEvents();
-    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(fired, c.enabled ? 1 : 0);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(window->menuBar()->hasFocus());
 
@@ -2387,12 +2442,18 @@ TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, ShortcutsAfterAltAlone,
-    ::testing::Values(ShortcutAfterAlt{"Alt2", Qt::Key_2, Qt::NoModifier, &TFormMain::MiSize200},
-                      ShortcutAfterAlt{"Alt0", Qt::Key_0, Qt::NoModifier, &TFormMain::MiInverseMode},
-                      ShortcutAfterAlt{"AltBackspace", Qt::Key_Backspace, Qt::NoModifier, &TFormMain::MiReset},
-                      ShortcutAfterAlt{"ShiftAltBackspace", Qt::Key_Backspace, Qt::ShiftModifier, &TFormMain::MiHardReset},
-                      ShortcutAfterAlt{"AltPgUp", Qt::Key_PageUp, Qt::NoModifier, &TFormMain::MiCpuSpeedInc},
-                      ShortcutAfterAlt{"AltHome", Qt::Key_Home, Qt::NoModifier, &TFormMain::MiCpuSpeedNorm}),
+    ::testing::Values(ShortcutAfterAlt{"Alt2", Qt::Key_2, Qt::AltModifier, &TFormMain::MiSize200},
+                      ShortcutAfterAlt{"Alt0", Qt::Key_0, Qt::AltModifier, &TFormMain::MiInverseMode},
+                      ShortcutAfterAlt{"AltBackspace", Qt::Key_Backspace, Qt::AltModifier, &TFormMain::MiReset},
+                      ShortcutAfterAlt{"ShiftAltBackspace", Qt::Key_Backspace, Qt::ShiftModifier | Qt::AltModifier,
+                                       &TFormMain::MiHardReset},
+                      ShortcutAfterAlt{"AltPgUp", Qt::Key_PageUp, Qt::AltModifier, &TFormMain::MiCpuSpeedInc},
+                      ShortcutAfterAlt{"AltHome", Qt::Key_Home, Qt::AltModifier, &TFormMain::MiCpuSpeedNorm},
+                      // Pause acts on its release, outside the shortcuts.
+                      ShortcutAfterAlt{"Pause", Qt::Key_Pause, Qt::NoModifier, &TFormMain::MiPaused},
+                      // Only the grayscale colour profiles enable it.
+                      ShortcutAfterAlt{"Alt9WhileDisabled", Qt::Key_9, Qt::AltModifier, &TFormMain::MiBlinkOnGrayscale,
+                                       false}),
     [](const ::testing::TestParamInfo<ShortcutAfterAlt>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, InFullScreenOnlyTheViewAndEmulationItemsKeepTheirKeys)

@@ -17,8 +17,10 @@
 #include "ScreenPMD85.h"
 #include "TFormDebugger.h"
 #include "TFormKeyMap.h"
+#include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "common/ui/window_manager_test_support.h"
+#include "settings/logic/model_index.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +33,14 @@ static void PrintTo(const QMargins& m, std::ostream* os)
 }
 
 namespace {
+
+// The main window's place as the settings file keeps it.
+QPoint SavedPlace(const ProgramFolder& folder)
+{
+    const pugi::xml_document saved = folder.Saved();
+    const pugi::xml_node screen = saved.child("Zoravex").child("Screen");
+    return {screen.attribute("x").as_int(), screen.attribute("y").as_int()};
+}
 
 TEST(FullScreenUnderAWindowManager, RoundTripsLeaveTheWindowWhereItWas)
 {
@@ -108,24 +118,49 @@ TEST(ZoomUnderAWindowManager, AMovedWindowKeepsItsFramesPlaceAndExtentsThroughTh
 }
 
 // Near the screen's corner a larger window moves only as far as its frame must to stand whole
-// on the screen, and stays there for the smaller size again.
-TEST(ZoomUnderAWindowManager, ALargerWindowNearTheCornerMovesOnlyAsFarAsItMust)
+// on the screen; a smaller size takes it back to the place the user chose, which the settings
+// keep: where the user put it before, or moved it to after such a fit.
+struct ZoomBackCase {
+    const char* name;
+    QPoint moveAfterTheFit;   // none: the user leaves the window where the fit put it
+};
+
+void PrintTo(const ZoomBackCase& c, std::ostream* os) { *os << c.name; }
+
+class ZoomBackUnderAWindowManager : public ::testing::TestWithParam<ZoomBackCase> {};
+
+TEST_P(ZoomBackUnderAWindowManager, ReturnsTheWindowToTheUsersPlace)
 {
     TestApp();
     if (!UnderAWindowManager())
         GTEST_SKIP() << kNeedsAWindowManager;
+    const ZoomBackCase& c = GetParam();
     ProgramFolder folder([](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); });
     TFormMain window(TestOptions(folder));
     ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    ShowAndMove(window, screen.center());
+    QPoint usersPlace = screen.center();
+    ShowAndMove(window, usersPlace);
     Zoom(window, ScreenPMD85::kSize300);
     ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
-    const QRect frame = FrameOf(window);
-    EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
+    EXPECT_EQ(FrameOf(window).bottomRight(), screen.bottomRight());
+    if (!c.moveAfterTheFit.isNull()) {
+        usersPlace = FrameOf(window).topLeft() + c.moveAfterTheFit;
+        window.move(usersPlace);
+        Settle(window);
+        ASSERT_EQ(FrameOf(window).topLeft(), usersPlace);
+    }
     Zoom(window, ScreenPMD85::kSize100);
-    EXPECT_EQ(FrameOf(window).topLeft(), frame.topLeft());
+    EXPECT_EQ(FrameOf(window).topLeft(), usersPlace);
+    Zoom(window, ScreenPMD85::kSize300);
+    window.close();
+    EXPECT_EQ(SavedPlace(folder), usersPlace);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, ZoomBackUnderAWindowManager,
+                         ::testing::Values(ZoomBackCase{"LeftWhereTheFitPutIt", {}},
+                                           ZoomBackCase{"MovedAfterTheFit", {-20, -10}}),
+                         [](const ::testing::TestParamInfo<ZoomBackCase>& info) { return std::string(info.param.name); });
 
 // The keyboard map has the small title bar with only the close button, and stays on top.
 TEST(KeyboardMapUnderAWindowManager, HasATitleBarWithOnlyTheCloseButton)
@@ -195,6 +230,39 @@ TEST(WindowPlacesUnderAWindowManager, FiveStartsLeaveTheMainWindowAndTheDebugger
     EXPECT_EQ(saved.child("Screen").attribute("y").as_int(), mainPlace.y());
     EXPECT_EQ(saved.child("Debugger").attribute("x").as_int(), debuggerPlace.x());
     EXPECT_EQ(saved.child("Debugger").attribute("y").as_int(), debuggerPlace.y());
+}
+
+// As the settings ship (the Consul 2717 at 300 % at the screen's corner, no monitor ROM chosen)
+// the main window's whole frame, title bar too, is on the screen at every start, and the
+// settings keep that place. The emulation runs as in the program: its first frames give the
+// Consul's wider picture.
+TEST(WindowPlacesUnderAWindowManager, TheShippedSettingsShowTheTitleBarAtEveryStart)
+{
+    TestApp();
+    if (!UnderAWindowManager())
+        GTEST_SKIP() << kNeedsAWindowManager;
+    // "Monitor ROM not chosen", answered with OK.
+    const MessageBoxRunner previous = SetMessageBoxRunner([](QWidget*, const MessageBoxRequest&) { return BoxResult::Ok; });
+    ProgramFolder folder{ProgramFolder::AsShipped{}};
+    StartOptions options = TestOptions(folder);
+    options.runEmulationThread = true;
+    for (int start = 1; start <= 3; ++start) {
+        TFormMain window(options);
+        ASSERT_EQ(window.StartStatus(), TFormMain::kStartOk);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Settle(window);
+        ASSERT_EQ(window.GetRuntime().GetMachine().model, kModelConsul2717);
+        ASSERT_EQ(window.GetRuntime().GetMachine().screen->DisplayMode(), ScreenPMD85::kSize300);
+        const QRect frame = FrameOf(window);
+        EXPECT_NE(frame, window.geometry()) << "the window manager drew no frame";
+        EXPECT_GE(frame.top(), 0) << "start " << start;
+        EXPECT_TRUE(window.screen()->geometry().contains(frame))
+            << "start " << start << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        window.close();
+        EXPECT_EQ(SavedPlace(folder), frame.topLeft()) << "start " << start;
+    }
+    SetMessageBoxRunner(previous);
 }
 
 // Stored at the screen's corner, as it ships, the debugger's title bar is on the screen.

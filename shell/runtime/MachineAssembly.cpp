@@ -234,6 +234,8 @@ void CreateMachine(Machine& m, pugi::xml_node settings, const AssemblyOptions& o
     }
     if (links.tapeBrowser)
         links.tapeBrowser->SetAvailable(model != kModelMato);
+    if (links.view)
+        links.view->EnableTapeBrowser(model != kModelMato);
 
     if (model != kModelConsul2717)
         m.systemPio->SetVideoModeRequest(1);   // video mode 0, applied by the refresh tick

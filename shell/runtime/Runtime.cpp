@@ -378,6 +378,22 @@ bool Runtime::RunRefreshPhases(TickClock::time_point now, int phases)
     return true;
 }
 
+bool Runtime::ApplyVideoModeRequest()
+{
+    Machine& m = machine_;
+    if (!m.systemPio || !m.screen)
+        return false;
+    const uint32_t request = m.systemPio->VideoModeRequest();
+    if (!(request & 1))
+        return false;
+    const int mode = (request & 0xFE) ? 1 : 0;
+    if (mode == m.screen->VideoMode())
+        return false;
+    m.screen->SetVideoMode(mode);
+    m.systemPio->SetVideoModeRequest(request & ~1u);
+    return true;
+}
+
 void Runtime::RunRefreshPhase(TickClock::time_point now)
 {
     Machine& m = machine_;
@@ -393,18 +409,8 @@ void Runtime::RunRefreshPhase(TickClock::time_point now)
     refreshPhase_ = (refreshPhase_ + 1) % kRefreshPhases;
     switch (refreshPhase_) {
     case 2:
-        if (m.systemPio && m.screen) {
-            const uint32_t request = m.systemPio->VideoModeRequest();
-            if (request & 1) {
-                const int mode = (request & 0xFE) ? 1 : 0;
-                if (mode != m.screen->VideoMode()) {
-                    m.screen->SetVideoMode(mode);
-                    if (m.screen->DisplayMode() != ScreenPMD85::kFullScreen && view_)
-                        view_->FitClientToScreen();
-                    m.systemPio->SetVideoModeRequest(request & ~1u);
-                }
-            }
-        }
+        if (ApplyVideoModeRequest() && m.screen->DisplayMode() != ScreenPMD85::kFullScreen && view_)
+            view_->FitClientToScreen();
         break;
     case 0:
         if (m.memory && m.screen && m.screen->Paint(m.memory->VideoRam()) && view_)

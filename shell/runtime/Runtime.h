@@ -143,6 +143,11 @@ public:
     bool RunPaused(const std::function<void()>& action, bool alsoRefresh);
     // At once while the processor stands, else at its next instruction.
     void ResetMachine(bool stopRecordings);
+    // The video mode the system port asks for, given to the screen; true when it changed. The
+    // refresh tick's, and the first show's before the emulation thread starts: the window is
+    // sized around the picture the machine starts with (the Consul 2717's wider one) before
+    // the window system has it.
+    bool ApplyVideoModeRequest();
     void SpeedCommand(int direction);   // 1 faster, -1 slower, 0 normal
     double SpeedFactor() const { return speed_.load(); }
     // The stop of shutdown (or of unusable settings): every tick returns at once and every

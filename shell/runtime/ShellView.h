@@ -22,6 +22,7 @@ public:
     virtual void ShowSoundLamp(int image) {}
     virtual void ShowSpeed(const std::string& text) {}
     virtual void ShowModel(int model) {}
+    virtual void EnableTapeBrowser(bool enabled) {}   // false on the Mato, which has no tape interface
     virtual void OpenDebugger() {}              // the debugger command: pauses and shows it
     virtual bool ToolWindowActive() const { return false; }   // tape browser or profiler has focus
     virtual void StopRecordings() {}            // sound and action recordings, before a reset

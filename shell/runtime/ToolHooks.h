@@ -77,8 +77,8 @@ public:
     // GUI thread. The browser keeps the interface and binds its event callback to it; none
     // before the interface is deleted.
     virtual void SetTapeInterface(IifTape* tape) = 0;
-    // False on the Mato, which has no tape interface: the browser is hidden and its menu item
-    // disabled.
+    // False on the Mato, which has no tape interface: the browser is hidden (and its command
+    // disabled by the view).
     virtual void SetAvailable(bool available) = 0;
     virtual bool IsPlayDown() const = 0;   // the Play button is down
     virtual void UpdatePlayProgress() = 0;
