@@ -144,6 +144,23 @@ inline bool InChildWithFileSizeLimit(rlim_t limit, const std::function<bool()>& 
     return RunInChild([&] { return action() ? 0 : 1; }, {.fileSizeLimit = limit}).status == 0;
 }
 
+// The threads of this process as the kernel counts them. A thread that has finished its work
+// may still be ending, holding a lock of the allocator; a child forked then finds that lock
+// taken for ever, and so waits for ever for memory. WaitForThreads waits (a few seconds at most)
+// until no more than count threads are left.
+inline size_t ThreadCount() {
+    std::error_code error;
+    size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
+inline void WaitForThreads(size_t count) {
+    for (int tries = 0; tries < 500 && ThreadCount() > count; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A terminal that nobody reads, as a program started from a terminal that nobody empties meets
 // it: its output queue fills, and a blocking write into it then waits. Held() names the
 // terminal's descriptor, as /dev/stdout would name it.

@@ -340,7 +340,8 @@ TEST_F(PrinterWindow, APaperOutBeepsOnceAndBlinksThePaperLamp)
 
 // The printer's sheet in the table every writer of a file the user names is run through: one
 // window with a dot printed, made once and kept. The picture's conversion runs on Qt's thread
-// pool, whose threads a child process forked by the table would wait for in vain: none is kept.
+// pool, whose threads a child process forked by the table would wait for in vain: none is kept,
+// and each has ended whole before the run returns.
 INSTANTIATE_TEST_SUITE_P(PrinterOutput, WriterOutput, ::testing::Values(WriterCase{
     .writer = "printer output",
     .prepare = [](const std::string&) { return "sheet.png"; },
@@ -354,8 +355,10 @@ INSTANTIATE_TEST_SUITE_P(PrinterOutput, WriterOutput, ::testing::Values(WriterCa
             made->TimerPrintTimer();
             return made;
         }();
+        const size_t threads = ThreadCount();
         const bool saved = form->SavePaper(output);
         QThreadPool::globalInstance()->waitForDone();
+        WaitForThreads(threads);
         return saved ? 0 : 1;
     },
     .failureStatus = 1,
