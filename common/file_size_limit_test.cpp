@@ -51,15 +51,23 @@ struct ProgramRun {
     std::string messages;  // what it wrote to its standard output and error
 };
 
+// Replaces the child with the program args[0] names, given args; 127 when it cannot start.
+[[noreturn]] void Exec(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ProgramPath(args[0]).c_str(), argv.data());
+    ::_exit(127);
+}
+
 // Starts bin/<args[0]> with the other arguments, working in folder, its files limited to kLimit
 // bytes once started and SIGXFSZ at its default, and waits up to the given time for its end. One
 // still running then is killed; what it keeps in the temporary folder (a desktop program's
-// single-instance socket) goes to a folder of its own in folder, which goes with the test.
+// single-instance socket) goes to folder's tmp, which the caller has made and which goes with the
+// test.
 ProgramRun RunLimited(const std::string& folder, const std::vector<std::string>& args, std::chrono::seconds patience,
                       const std::string& messagesFile) {
     const std::string temporary = folder + "tmp";
-    fs::create_directory(temporary);
-    const std::string program = ProgramPath(args[0]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int messages = ::open(messagesFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -73,11 +81,7 @@ ProgramRun RunLimited(const std::string& folder, const std::vector<std::string>&
         ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
         const rlimit files{kLimit, kLimit};
         ::setrlimit(RLIMIT_FSIZE, &files);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        Exec(args);
     }
     ProgramRun run;
     int status = 0;
@@ -145,13 +149,9 @@ TEST_P(UnderAFileSizeLimit, AWriteFailsAsOnAFullDiskAndLeavesNothingBehind) {
 void Unlimited(const std::string& folder, const std::vector<std::string>& args) {
     const ChildResult child = RunInChild([&] {
         if (::chdir(folder.c_str()) != 0) return 126;
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, 1);
-        ::execv(ProgramPath(args[0]).c_str(), argv.data());
-        return 127;
+        Exec(args);
     });
     ASSERT_EQ(child.status, 0) << args[0] << " " << args[1];
 }

@@ -113,13 +113,6 @@ int OpenAtPlace(const FinalPlace& place, int flags, mode_t mode = 0) {
                     flags | O_NOCTTY | O_CLOEXEC | (place.kernelFollows ? 0 : O_NOFOLLOW), mode);
 }
 
-// The lock the PMD 32, the RAOM module and the disk tools hold an image under, taken without
-// waiting. A file system that keeps no locks has nothing to refuse.
-bool TakeImageLock(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    return errno == ENOLCK || errno == EOPNOTSUPP;
-}
-
 // The refusals, of a file made beside the target or of the rename over it, that writing into
 // the file itself does not meet: a folder this user may not write or that does not take the
 // rename (a sticky one), a read-only or full file system under a writable file, a file that is
@@ -349,6 +342,12 @@ ssize_t WriteThroughOutput(void* output, const char* data, size_t size) {
 void IgnoreSignal(int) {}
 
 }  // namespace
+
+bool TakeImageLock(int fd) {
+    // Only a lock that another holds refuses: a file system that keeps no locks (ENOLCK,
+    // EOPNOTSUPP) has nothing to refuse.
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
 
 void CatchFileSizeLimit() {
     struct sigaction action {};

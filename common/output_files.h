@@ -80,6 +80,10 @@ struct OutputOptions {
 // programs this one starts.
 void CatchFileSizeLimit();
 
+// Takes, without waiting, the lock an image is held under while a program keeps it open (the
+// RAOM module, a PMD 32 drive, a disk tool) or writes it; false only when another holds it.
+bool TakeImageLock(int fd);
+
 // The descriptor a path names by the rule above (/dev/stdout 1, /dev/stderr 2, /dev/fd/N and
 // /proc/self/fd/N N), or -1. Decided by the path's text alone.
 int HeldDescriptorOf(std::string_view path);

@@ -100,13 +100,23 @@ inline std::vector<std::string> ActionsOf(QWidget& window)
     return AllowedActions(window);
 }
 
+// A frame with the close button alone: neither minimised nor maximised.
+inline void ExpectOnlyTheCloseButton(const std::vector<std::string>& actions)
+{
+    EXPECT_TRUE(Allows(actions, "CLOSE"));
+    for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+        EXPECT_FALSE(Allows(actions, action)) << action;
+}
+
 // The same for the box that show shows modally: looked at and closed from the event loop the
 // box runs.
 inline std::vector<std::string> ActionsOfModalBox(const std::function<void()>& show)
 {
     std::vector<std::string> actions;
     bool looked = false;
-    QTimer::singleShot(0, [&] {
+    // A look still due when no box ran an event loop ends with this call, not in a later wait.
+    QObject lookOnlyHere;
+    QTimer::singleShot(0, &lookOnlyHere, [&] {
         QWidget* box = QApplication::activeModalWidget();
         for (int wait = 0; !box && wait < 200; ++wait) {
             QTest::qWait(50);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "FileCommands.h"
 #include "Runtime.h"
@@ -11,6 +10,7 @@
 #include "common/settings_xml.h"
 #include "common/text_encoding.h"
 #include "settings/logic/settings_tables.h"
+#include "settings/logic/storage_media.h"
 #include "tape_record.h"
 
 namespace {
@@ -82,15 +82,18 @@ MonitorRomState CurrentMonitorRom(pugi::xml_node settings, int& model, std::stri
     model = ModelIndexFromKey(current);
     file.clear();
     XmlReadText(XmlFindNode(XmlFindNode(models, current), "RomFile"), file);
-    if (file.empty())
+    switch (StoredMediumState(file)) {
+    case MediumState::None:
         return MonitorRomState::NotChosen;
-    const std::string path = MakeAbsolutePath(file);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    case MediumState::Missing:
         return MonitorRomState::Missing;
+    default:
+        break;
+    }
     // Read as the machine reads it: a regular file only, so a pipe or a device never waits.
     uint8_t first = 0;
-    return ReadFileBlock(path, 0, 1, &first) > 0 ? MonitorRomState::Usable : MonitorRomState::Unreadable;
+    return ReadFileBlock(MakeAbsolutePath(file), 0, 1, &first) > 0 ? MonitorRomState::Usable
+                                                                    : MonitorRomState::Unreadable;
 }
 
 bool MegaPageLabel::Show(RomMegaModule* module, int step)

@@ -112,9 +112,7 @@ TEST(ZoomUnderAWindowManager, AMovedWindowKeepsItsFramesPlaceAndExtentsThroughTh
         EXPECT_EQ(ExtentsOf(window), extents) << "at size " << size;
     }
     window.close();
-    const pugi::xml_document saved = folder.Saved();
-    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("x").as_int(), moved.x());
-    EXPECT_EQ(saved.child("Zoravex").child("Screen").attribute("y").as_int(), moved.y());
+    EXPECT_EQ(SavedPlace(folder), moved);
 }
 
 // Near the screen's corner a larger window moves only as far as its frame must to stand whole
@@ -226,8 +224,7 @@ TEST(WindowPlacesUnderAWindowManager, FiveStartsLeaveTheMainWindowAndTheDebugger
     }
     const pugi::xml_document document = folder.Saved();
     const pugi::xml_node saved = document.child("Zoravex");
-    EXPECT_EQ(saved.child("Screen").attribute("x").as_int(), mainPlace.x());
-    EXPECT_EQ(saved.child("Screen").attribute("y").as_int(), mainPlace.y());
+    EXPECT_EQ(SavedPlace(folder), mainPlace);
     EXPECT_EQ(saved.child("Debugger").attribute("x").as_int(), debuggerPlace.x());
     EXPECT_EQ(saved.child("Debugger").attribute("y").as_int(), debuggerPlace.y());
 }

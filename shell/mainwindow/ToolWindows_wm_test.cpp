@@ -143,9 +143,7 @@ TEST_F(ToolWindowsUnderAWindowManager, AMessageBoxHasOnlyTheCloseButton)
     request.text = "A short text";
     const std::vector<std::string> actions = ActionsOfModalBox([&] { ShowMessageBox(window_.get(), request); });
     SetMessageBoxRunner(scripted);
-    EXPECT_TRUE(Allows(actions, "CLOSE"));
-    for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
-        EXPECT_FALSE(Allows(actions, action)) << action;
+    ExpectOnlyTheCloseButton(actions);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -599,8 +599,7 @@ void TapeManager::Record()
         return;
     recording_ = true;
     // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
-    // A list saved into a pipe and kept shown need not be what the current tape file holds.
-    if (blocks_.empty() || blocks_.front().headerOffset == 0 || blocks_.front().sourceFile != currentTape_) {
+    if (!TakesRecordingsAsIs(blocks_, currentTape_)) {
         std::string path;
         if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path)) {
             recording_ = false;

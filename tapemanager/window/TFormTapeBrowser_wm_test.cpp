@@ -18,13 +18,6 @@
 
 namespace {
 
-void ExpectOnlyTheCloseButton(const std::vector<std::string>& actions)
-{
-    EXPECT_TRUE(Allows(actions, "CLOSE"));
-    for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
-        EXPECT_FALSE(Allows(actions, action)) << action;
-}
-
 class TarnwickUnderAWindowManager : public ::testing::Test {
 protected:
     void SetUp() override

@@ -181,11 +181,7 @@ void TapeBrowser::RebuildIndex()
 
 void TapeBrowser::UpdateRecordTapeOpen()
 {
-    // A PTP tape that begins with a header block takes recordings without a question. A list
-    // saved into a pipe and kept shown need not be what the current tape file holds.
-    const bool open = !blocks_.empty() && blocks_.front().hasHeader && blocks_.front().headerOffset != 0 &&
-                      blocks_.front().sourceFile == currentTape_;
-    handshake_.SetRecordTapeOpen(open);
+    handshake_.SetRecordTapeOpen(TakesRecordingsAsIs(blocks_, currentTape_));
 }
 
 void TapeBrowser::ToggleEditMode(EditRequest how)

@@ -267,6 +267,13 @@ bool IsPmdTape(const TapeBlockList& blocks)
            !blocks.front().sourceFile.empty();
 }
 
+bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFile)
+{
+    // A PTP header stands after the record count; a PMD tape's first header at offset 0.
+    return !blocks.empty() && blocks.front().hasHeader && blocks.front().headerOffset != 0 &&
+           blocks.front().sourceFile == tapeFile;
+}
+
 bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count)
 {
     if (path.empty())

@@ -114,6 +114,11 @@ void FreeBlocks(TapeBlockList& blocks);
 // PTP records appended to it would read back as neither.
 bool IsPmdTape(const TapeBlockList& blocks);
 
+// Whether recordings go into tapeFile without a question: a PTP tape read from that file whose
+// first block is a header. A list saved into a pipe and kept shown need not be what the file
+// holds.
+bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFile);
+
 // Appends count bytes to the end of a regular file, creating it when it is missing; anything
 // else (a device, a named pipe, /dev/stdout) is refused, as the tape is read back after each
 // block. A failed or short write cuts the file back to the length it had (a file made here is

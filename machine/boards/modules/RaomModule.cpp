@@ -1,11 +1,12 @@
 #include "RaomModule.h"
 
+#include "common/output_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -197,7 +198,7 @@ bool RaomModule::OpenFile(const std::string& path)
     // Held under the lock the PMD 32 holds its images under, so that no writer of the suite
     // replaces or appends to the image while the module keeps its RAM there. An image that
     // another holds is not opened; a file system without locks has nothing to hold.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    if (!TakeImageLock(fd)) {
         close(fd);
         fd = -1;
         return false;
