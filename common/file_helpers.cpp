@@ -129,13 +129,8 @@ int WriteFileBlock(const std::string& path, int64_t offset, int count, const voi
     }
     // Written at an offset, so only a regular file takes it; the open never waits for a named
     // pipe's reader.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = OpenForUpdate(path, UpdateOpen::kCreateIfMissing);
     if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < size) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -10,18 +11,25 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
 
 namespace {
 
@@ -36,24 +44,19 @@ void CloseIfOpen(int& fd) {
     fd = -1;
 }
 
-// The folder part of a path opened as a place to work in (the kernel follows any link on the
-// way, under the machine's own rules), and its last part into name.
-int OpenFolderOf(int base, const std::string& path, std::string& name) {
-    const size_t slash = path.rfind('/');
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// Whether this process may follow a link in the folder. The kernel's rule for sticky folders
-// (fs.protected_symlinks), applied whatever the machine's setting, as the link is followed here
-// and not by the kernel: in a sticky folder that everyone may write, only a link of this user's
-// or of the folder's owner, so that another user's link cannot send a write elsewhere.
-bool MayFollow(int folder, const struct stat& link) {
+// Whether what lies in the folder may be trusted: a link followed, a regular file or a named
+// pipe written into. The kernel's rules for sticky folders (fs.protected_symlinks,
+// protected_regular, protected_fifos), applied whatever the machine's settings, as the links are
+// followed here and an existing name is opened without O_CREAT, where the kernel applies none: in
+// a sticky folder that everyone may write, only what this user or the folder's owner made, so that
+// another user can neither send a write elsewhere nor have it in a file or pipe of theirs, to read
+// or change before it is used.
+bool TrustedIn(int folder, const struct stat& st) {
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return true;
     struct stat dir;
     if (::fstat(folder, &dir) != 0) return false;
     const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
 }
 
 bool InProcFileSystem(int folder) {
@@ -69,40 +72,88 @@ struct FinalPlace {
     bool kernelFollows = false;   // a link under /proc, which only the kernel can follow
 };
 
-// Follows the path's links one by one, so that the name is looked at once: the temporary file,
-// the rename and an append's create all go to the one folder and name found now, and a link made
-// in their place later is replaced, not followed. st is what the name holds when exists. False
-// (place.folder closed) when the path leads nowhere this process may write: a folder it cannot
-// reach, a loop, or another user's link in a sticky folder.
+// Puts a path's parts before those still to be walked. Empty parts and "." go, but a path that
+// ends with "/" or "/." ends with "." (it names a folder).
+void PrependParts(std::string_view path, std::deque<std::string>& pending) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, slash - at);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        at = slash + 1;
+    }
+    if (path.empty() || path.back() == '/' || path == "." || path.ends_with("/.")) parts.emplace_back(".");
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+}
+
+// Holds the next folder of a walk in place of the last one.
+void StepInto(int& folder, int next) {
+    CloseIfOpen(folder);
+    folder = next;
+}
+
+// Walks the path part by part, from the working folder or the root, and follows each link itself,
+// in a middle part as in the last, so that the rule for sticky folders holds for every link on the
+// way (the kernel's own rule looks at the last part only). The name is looked at once: the
+// temporary file, the rename and an append's create all go to the one folder and name found now,
+// and a link made in their place later is replaced, not followed. st is what the name holds when
+// it exists. False (place.folder closed) when the path leads nowhere this process may write: a
+// folder it cannot reach, a loop, or another user's link in a sticky folder. A link under /proc (a
+// process's folder, a descriptor) is left to the kernel: what it names may have no name left.
 bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& st, bool& exists) {
-    place.folder = OpenFolderOf(AT_FDCWD, path, place.name);
-    for (int hops = 0; place.folder >= 0 && hops < 40; ++hops) {
-        if (place.name.empty() || place.name == "." || place.name == "..") {
+    if (path.empty()) return false;
+    std::deque<std::string> pending;
+    PrependParts(path, pending);
+    place.folder = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int links = 0; place.folder >= 0 && !pending.empty();) {
+        const std::string part = std::move(pending.front());
+        pending.pop_front();
+        const bool last = pending.empty();
+        if (last && (part == "." || part == "..")) {
             exists = true;
             st.st_mode = S_IFDIR;
             return true;
         }
-        if (::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (part == "..") {
+            StepInto(place.folder, ::openat(place.folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            continue;
+        }
+        if (::fstatat(place.folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!last || errno != ENOENT) break;
             exists = false;
-            if (errno == ENOENT) return true;
-            break;
+            place.name = part;
+            return true;
         }
-        exists = true;
-        if (!S_ISLNK(st.st_mode)) return true;
-        if (InProcFileSystem(place.folder)) {
-            // A descriptor of another process: what it names may have no name left (a deleted
-            // file, a pipe), so the kernel follows it, and a file is written in place.
+        if (S_ISLNK(st.st_mode) && InProcFileSystem(place.folder)) {
+            if (!last) {
+                StepInto(place.folder, ::openat(place.folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                continue;
+            }
+            // A descriptor of another process: a file is written in place.
             place.kernelFollows = true;
-            if (::fstatat(place.folder, place.name.c_str(), &st, 0) == 0) return true;
+            place.name = part;
+            exists = ::fstatat(place.folder, part.c_str(), &st, 0) == 0;
+            if (exists) return true;
             break;
         }
-        char link[PATH_MAX];
-        const ssize_t length = ::readlinkat(place.folder, place.name.c_str(), link, sizeof link);
-        if (!MayFollow(place.folder, st) || length <= 0 || length == static_cast<ssize_t>(sizeof link)) break;
-        const std::string text(link, static_cast<size_t>(length));
-        const int next = OpenFolderOf(text[0] == '/' ? AT_FDCWD : place.folder, text, place.name);
-        CloseIfOpen(place.folder);
-        place.folder = next;
+        if (S_ISLNK(st.st_mode)) {
+            char link[PATH_MAX];
+            const ssize_t length = ::readlinkat(place.folder, part.c_str(), link, sizeof link);
+            if (++links > 40 || !TrustedIn(place.folder, st) || length <= 0 ||
+                length == static_cast<ssize_t>(sizeof link))
+                break;
+            const std::string_view text(link, static_cast<size_t>(length));
+            if (text[0] == '/') StepInto(place.folder, ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            PrependParts(text, pending);
+            continue;
+        }
+        if (last) {
+            exists = true;
+            place.name = part;
+            return true;
+        }
+        // Made a link since the look, the part is not followed: the open fails.
+        StepInto(place.folder, ::openat(place.folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     CloseIfOpen(place.folder);
     return false;
@@ -124,14 +175,6 @@ bool InPlaceServes(int error) {
     default:
         return false;
     }
-}
-
-// The process's file mode mask, read without setting it (another thread may be making files).
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-    return 022;
 }
 
 // Twelve characters another user cannot guess, so that nobody can take a temporary name first.
@@ -164,25 +207,88 @@ bool WriteWhole(int fd, const char* p, size_t size) {
 // How long a GUI-thread write waits for a reader that takes nothing: then it gives up, so that
 // no window hangs on a pipe, terminal or device that nobody empties.
 constexpr int kReaderPatienceMs = 2000;
+// What a blocking write is handed at a time.
+constexpr size_t kBoundedPiece = 4096;
 
 enum class Unwaited { kWritten, kWouldWait, kFailed };
 
 // How a descriptor is written without waiting for a reader that takes nothing.
 enum class UnwaitedWrites {
-    kOwn,          // a description of our own, non-blocking
-    kSocket,       // shared, but each send may be told not to wait
-    kSharedPipe,   // shared and blocking: only a piece poll has made room for
+    kOwn,       // a description of our own, non-blocking
+    kSocket,    // shared, but each send may be told not to wait
+    kBounded,   // shared and blocking (a terminal or pipe this user may not open again): each write
+                // is cut short by a timer
+};
+
+void IgnoreSignal(int) {}
+
+// The signal that cuts a bounded write short. Its handler does nothing and is installed without
+// SA_RESTART, so that a blocking write it meets returns what it has written, or EINTR.
+int WriteTimerSignal() {
+    static const int signal = [] {
+        const int number = SIGRTMIN + 5;
+        struct sigaction action {};
+        action.sa_handler = IgnoreSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(number, &action, nullptr);
+        return number;
+    }();
+    return signal;
+}
+
+// A timer of the calling thread's own that interrupts its blocking writes: it fires when armed,
+// and then every 50 ms until disarmed, so that a signal that came just before the write began is
+// no loss.
+class WriteTimer {
+public:
+    WriteTimer() {
+        sigset_t signal;
+        sigemptyset(&signal);
+        sigaddset(&signal, WriteTimerSignal());
+        ::pthread_sigmask(SIG_UNBLOCK, &signal, &oldMask_);
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = WriteTimerSignal();
+        event.sigev_notify_thread_id = ::gettid();
+        ready_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    }
+    ~WriteTimer() {
+        if (ready_) ::timer_delete(timer_);
+        ::pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+    }
+    WriteTimer(const WriteTimer&) = delete;
+    WriteTimer& operator=(const WriteTimer&) = delete;
+
+    bool Ready() const { return ready_; }
+    void Arm(std::chrono::nanoseconds first) { Set(first < std::chrono::nanoseconds(1) ? std::chrono::nanoseconds(1) : first, kRepeat); }
+    void Disarm() { Set({}, {}); }
+
+private:
+    static constexpr std::chrono::nanoseconds kRepeat = std::chrono::milliseconds(50);
+    static timespec Spec(std::chrono::nanoseconds time) {
+        return {static_cast<time_t>(time.count() / 1000000000), static_cast<long>(time.count() % 1000000000)};
+    }
+    void Set(std::chrono::nanoseconds first, std::chrono::nanoseconds repeat) {
+        const itimerspec spec{Spec(repeat), Spec(first)};
+        ::timer_settime(timer_, 0, &spec, nullptr);
+    }
+
+    timer_t timer_ {};
+    bool ready_ = false;
+    sigset_t oldMask_ {};
 };
 
 // Writes that never wait longer than patienceMs (0: not at all) for a reader that takes nothing;
-// each piece it takes starts that time again. A pipe that another process also writes cannot be
-// switched to non-blocking writes without changing them for that process too, but a piece no
-// longer than PIPE_BUF, written once poll reports room, goes into it without waiting.
+// each piece it takes starts that time again.
 Unwaited WriteWithin(int fd, const char* p, size_t size, int patienceMs, UnwaitedWrites how) {
     using Clock = std::chrono::steady_clock;
     const auto patience = std::chrono::milliseconds(patienceMs);
     auto deadline = Clock::now() + patience;
-    const bool shared = how == UnwaitedWrites::kSharedPipe;
+    std::optional<WriteTimer> timer;
+    if (how == UnwaitedWrites::kBounded) {
+        timer.emplace();
+        if (!timer->Ready()) return Unwaited::kFailed;
+    }
     // Waits until the deadline for room: kWritten when there is some.
     const auto awaitRoom = [&] {
         for (;;) {
@@ -195,24 +301,30 @@ Unwaited WriteWithin(int fd, const char* p, size_t size, int patienceMs, Unwaite
         }
     };
     while (size > 0) {
-        if (shared)
-            if (const Unwaited room = awaitRoom(); room != Unwaited::kWritten) return room;
-        const ssize_t n = how == UnwaitedWrites::kSocket
-                              ? ::send(fd, p, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                              : ::write(fd, p, shared && size > PIPE_BUF ? PIPE_BUF : size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (shared) {
-                if (Clock::now() >= deadline) return Unwaited::kWouldWait;
-            } else if (const Unwaited room = awaitRoom(); room != Unwaited::kWritten) {
-                return room;
-            }
+        // A blocking write is given pieces small enough that one taken whole shows a reader that
+        // still takes bytes; one the timer cuts short shows a reader that stopped.
+        const size_t piece = timer ? std::min<size_t>(size, kBoundedPiece) : size;
+        if (timer) timer->Arm(deadline - Clock::now());
+        const ssize_t n = how == UnwaitedWrites::kSocket ? ::send(fd, p, piece, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                                          : ::write(fd, p, piece);
+        const int error = errno;
+        if (timer) timer->Disarm();
+        if (n > 0) {
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        const bool whole = n == static_cast<ssize_t>(piece);
+        if (timer && !whole && Clock::now() >= deadline) return Unwaited::kWouldWait;
+        if (n > 0) {
+            deadline = Clock::now() + patience;
             continue;
         }
-        if (n <= 0) return Unwaited::kFailed;
-        p += n;
-        size -= static_cast<size_t>(n);
-        deadline = Clock::now() + patience;
+        if (n < 0 && error == EINTR) continue;
+        if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            if (const Unwaited room = awaitRoom(); room != Unwaited::kWritten) return room;
+            continue;
+        }
+        return Unwaited::kFailed;
     }
     return Unwaited::kWritten;
 }
@@ -280,16 +392,22 @@ bool AttributeValue(int fd, const std::string& name, std::string& value) {
     }
 }
 
-// Gives the new file the old one's extended attributes, its ACL among them, and takes away those
-// the old one lacks (an ACL inherited from the folder). An attribute the new file already has
-// with the same value (the security label every new file in the folder gets) counts as given.
-// True when the new file ends with exactly the old one's.
+// A file capability gives a program privileges; the kernel takes it away from any file whose bytes
+// change, root's writes included, so new bytes never get it.
+constexpr std::string_view kCapabilityAttribute = "security.capability";
+
+// Gives the new file the old one's extended attributes, its ACL among them but never a file
+// capability, and takes away those the old one lacks (an ACL inherited from the folder). An
+// attribute the new file already has with the same value (the security label every new file in
+// the folder gets) counts as given. True when the new file ends with exactly the old one's, less
+// a capability.
 bool TakeAttributes(int fd, int old) {
     std::vector<std::string> oldNames, newNames;
     if (!AttributeNames(old, oldNames) || !AttributeNames(fd, newNames)) return false;
     bool kept = true;
     std::string value, present;
     for (const std::string& name : oldNames) {
+        if (name == kCapabilityAttribute) continue;
         if (!AttributeValue(old, name, value)) return false;
         if (AttributeValue(fd, name, present) && present == value) continue;
         kept = ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 && kept;
@@ -339,7 +457,55 @@ ssize_t WriteThroughOutput(void* output, const char* data, size_t size) {
     return static_cast<OutputFile*>(output)->Write(data, size) ? static_cast<ssize_t>(size) : 0;
 }
 
-void IgnoreSignal(int) {}
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What a console tool's stop undoes of an output it is writing: a temporary file to remove, or an
+// append to cut back (and its file to remove, when the append made it). Read by the signal
+// handler, so plain data, changed only while the stop signals are held.
+struct StopUndo {
+    bool used = false;
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};   // removed from the folder, unless empty
+    int fd = -1;                    // cut back to length, unless -1
+    off_t length = 0;
+};
+StopUndo stopUndo[8];
+std::atomic<bool> undoOnStop{false};
+
+void UndoOutputsAndStop(int signal) {
+    const int saved = errno;
+    for (const StopUndo& undo : stopUndo) {
+        if (!undo.used) continue;
+        if (undo.fd >= 0) (void)::ftruncate(undo.fd, undo.length);
+        if (undo.name[0] != '\0') (void)::unlinkat(undo.folder, undo.name, 0);
+    }
+    errno = saved;
+    // The handler was reset as it was called: once it returns, the signal ends the program as it
+    // would have without it, with its usual status.
+    ::raise(signal);
+}
+
+// Holds a console tool's stop signals for as long as it lives, so that a stop waits until what is
+// under way (a commit, an in-place copy or its restore, a change of what a stop undoes) is done.
+class StopsHeld {
+public:
+    StopsHeld() : held_(undoOnStop.load()) {
+        if (!held_) return;
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int signal : kStopSignals) sigaddset(&stops, signal);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &old_);
+    }
+    ~StopsHeld() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+
+private:
+    bool held_;
+    sigset_t old_ {};
+};
 
 }  // namespace
 
@@ -347,6 +513,21 @@ bool TakeImageLock(int fd) {
     // Only a lock that another holds refuses: a file system that keeps no locks (ENOLCK,
     // EOPNOTSUPP) has nothing to refuse.
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+void UndoOutputsOnStop() {
+    struct sigaction action {};
+    action.sa_handler = UndoOutputsAndStop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : kStopSignals) {
+        // A signal the program was started to ignore (a job in the background) stays ignored.
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+    undoOnStop = true;
 }
 
 void CatchFileSizeLimit() {
@@ -382,32 +563,59 @@ bool RemoveRegularFile(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0;
 }
 
+int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo) {
+    if (HeldDescriptorOf(path) >= 0) return -1;
+    FinalPlace place;
+    struct stat named;
+    bool exists = false;
+    if (!ResolveForWriting(path, place, named, exists)) return -1;
+    // A folder is never changed where it stands, a device or a pipe only by a writer that takes
+    // one, and a file or pipe another user made in a sticky folder not at all.
+    const auto takes = [specialFilesToo](const struct stat& st) {
+        return S_ISREG(st.st_mode) || (specialFilesToo && !S_ISDIR(st.st_mode));
+    };
+    int fd = -1;
+    if (exists && takes(named) && TrustedIn(place.folder, named)) {
+        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK);
+    } else if (!exists && how != UpdateOpen::kExisting && !place.kernelFollows) {
+        // A new name, or a link to a missing file, which makes that file as any create would.
+        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
+    }
+    // Between the look and the open the name may have come to hold something else; an image that
+    // the emulator or a disk tool holds is not changed under it. Only a regular file is cut.
+    const auto changeable = [&] {
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || (exists && !SameFile(named, opened)) || !takes(opened)) return false;
+        if (!TakeImageLock(fd)) return false;
+        return how != UpdateOpen::kCreateOrCut || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) == 0;
+    };
+    const bool usable = fd >= 0 && changeable();
+    if (!usable && fd >= 0) {
+        ::close(fd);
+        if (!exists) ::unlinkat(place.folder, place.name.c_str(), 0);
+        fd = -1;
+    }
+    CloseIfOpen(place.folder);
+    return fd;
+}
+
+void LetImageLockGo(int fd) { ::flock(fd, LOCK_UN); }
+
 std::FILE* OpenRegularFile(const std::string& path, RegularAccess access) {
-    if (HeldDescriptorOf(path) >= 0) return nullptr;
-    int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-    flags |= access == RegularAccess::kRead ? O_RDONLY : O_RDWR;
-    if (access == RegularAccess::kCreate) flags |= O_CREAT;
     int fd = -1;
     if (access == RegularAccess::kRead) {
-        fd = ::open(path.c_str(), flags);
+        fd = HeldDescriptorOf(path) >= 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) CloseIfOpen(fd);
     } else {
-        // A writer follows the name's links under the writing rule, as OutputFile does.
-        FinalPlace place;
-        struct stat named;
-        bool exists = false;
-        if (ResolveForWriting(path, place, named, exists)) fd = OpenAtPlace(place, flags, 0666);
-        CloseIfOpen(place.folder);
+        fd = OpenForUpdate(path, access == RegularAccess::kCreate ? UpdateOpen::kCreateOrCut : UpdateOpen::kExisting);
+        // A writer's reads and writes of a regular file never wait anyway.
+        if (fd >= 0) ClearNonBlocking(fd);
     }
     if (fd < 0) return nullptr;
-    struct stat st;
-    std::FILE* file = nullptr;
-    // Only once it is known to be a regular file may it be cut.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (access != RegularAccess::kCreate || ::ftruncate(fd, 0) == 0)) {
-        // A reader stays non-blocking: a file that only looks regular (/proc/kmsg) then fails
-        // instead of waiting. A regular file's reads never wait anyway.
-        if (access != RegularAccess::kRead) ClearNonBlocking(fd);
-        file = ::fdopen(fd, access == RegularAccess::kRead ? "rb" : "r+b");
-    }
+    // A reader stays non-blocking: a file that only looks regular (/proc/kmsg) then fails instead
+    // of waiting.
+    std::FILE* file = ::fdopen(fd, access == RegularAccess::kRead ? "rb" : "r+b");
     if (file == nullptr) ::close(fd);
     return file;
 }
@@ -426,17 +634,18 @@ OutputFile::OutputFile(const std::string& path, Mode mode, const OutputOptions& 
     folder_ = place.folder;
     name_ = std::move(place.name);
     kernelFollows_ = place.kernelFollows;
-    if (exists && S_ISDIR(st.st_mode)) return;
+    // A file or pipe another user made in a sticky folder is not written.
+    if (exists && (S_ISDIR(st.st_mode) || !TrustedIn(folder_, st))) return;
     if (exists && !S_ISREG(st.st_mode)) {
         if (!options_.regularFileOnly) OpenSpecial();
         return;
     }
     if (mode == Mode::kAppend)
-        OpenAppending(exists);
+        OpenAppending(exists ? &st : nullptr);
     else if (exists)
         OpenReplacing(st);
     else if (!kernelFollows_)
-        OpenTemporary();   // a new name, or a link to a missing file, which makes that file
+        OpenTemporary(0666);   // a new name, or a link to a missing file, which makes that file
 }
 
 OutputFile::~OutputFile() {
@@ -454,9 +663,10 @@ void OutputFile::OpenHeld(int held) {
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(held, &st) != 0) return;
     regular_ = S_ISREG(st.st_mode);
     socket_ = S_ISSOCK(st.st_mode);
-    if (!regular_ && !S_ISFIFO(st.st_mode) && !socket_ && options_.wait != OutputWait::kForReader) {
-        // A terminal or device that others share: a description of our own may be non-blocking
-        // without changing it for them, so that a reader that takes nothing never holds a write.
+    if (!regular_ && !socket_ && options_.wait != OutputWait::kForReader) {
+        // A terminal, device or pipe that others share: a description of our own may be
+        // non-blocking without changing it for them, so that a reader that takes nothing never
+        // holds a write.
         const int own = ::open(("/proc/self/fd/" + std::to_string(held)).c_str(),
                                O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat opened;
@@ -466,6 +676,10 @@ void OutputFile::OpenHeld(int held) {
             return;
         }
         if (own >= 0) ::close(own);
+        // One this user may not open again (another user's terminal after su, a pipe another user
+        // made) can only be written blocking: the emulation thread, which never waits, refuses
+        // it, and a GUI thread's write into it is cut short when its reader takes nothing.
+        if (options_.wait == OutputWait::kNeverToWrite) return;
     }
     fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
 }
@@ -475,10 +689,17 @@ void OutputFile::OpenSpecial() {
     // and the descriptor stays non-blocking: a write waits for its reader only as long as Write
     // allows.
     const bool unwaited = options_.wait != OutputWait::kForReader;
-    fd_ = OpenFinal(O_WRONLY | (unwaited ? O_NONBLOCK : 0));
-    ownDescription_ = unwaited;
+    const int fd = OpenFinal(O_WRONLY | (unwaited ? O_NONBLOCK : 0));
     struct stat st;
-    socket_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+    // The name may hold something else than at the look: a regular file is never written over
+    // where it stands here, and a pipe only as the rule for sticky folders allows.
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || !TrustedIn(folder_, st))) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    ownDescription_ = unwaited;
+    socket_ = fd_ >= 0 && S_ISSOCK(st.st_mode);
 }
 
 void OutputFile::OpenReplacing(const struct stat& named) {
@@ -496,7 +717,7 @@ void OutputFile::OpenReplacing(const struct stat& named) {
     }
     ClearNonBlocking(existing);
     existing_ = existing;
-    if (!kernelFollows_ && OpenTemporary()) return;
+    if (!kernelFollows_ && OpenTemporary(0600)) return;
     // No file can be made beside it: the new bytes are made elsewhere and copied in at the end.
     const bool inPlace = kernelFollows_ || (options_.inPlaceFallback && InPlaceServes(errno));
     if (inPlace && (fd_ = OpenScratch()) >= 0) {
@@ -506,9 +727,9 @@ void OutputFile::OpenReplacing(const struct stat& named) {
     CloseIfOpen(existing_);
 }
 
-void OutputFile::OpenAppending(bool exists) {
-    int fd = exists ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK) : -1;
-    if (!exists && !kernelFollows_) {
+void OutputFile::OpenAppending(const struct stat* named) {
+    int fd = named != nullptr ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK) : -1;
+    if (named == nullptr && !kernelFollows_) {
         // A new name, or a link to a missing file, which makes that file.
         fd = OpenFinal(O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
         made_ = fd >= 0;
@@ -517,7 +738,8 @@ void OutputFile::OpenAppending(bool exists) {
     if (fd < 0) return;
     // Between the look at the name and the open, it may have become something else; an image
     // that the emulator or a disk tool holds is not added to under it.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakeImageLock(fd)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (named != nullptr && !SameFile(*named, st)) ||
+        !TakeImageLock(fd)) {
         ::close(fd);
         if (made_) ::unlinkat(folder_, name_.c_str(), 0);
         made_ = false;
@@ -527,17 +749,17 @@ void OutputFile::OpenAppending(bool exists) {
     fd_ = fd;
     regular_ = seekable_ = true;
     startLength_ = st.st_size;
+    UndoOnStop(made_ ? name_ : std::string(), fd_);
 }
 
-bool OutputFile::OpenTemporary() {
+bool OutputFile::OpenTemporary(mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = ".tmp" + RandomSuffix();
         // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
         const size_t keep = name_.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name_.size();
         std::string temp = name_.substr(0, keep) + suffix;
-        // No other user reads or holds the new bytes before they take the target's place. Read
-        // back by an in-place write at the end.
-        const int fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Read back by an in-place write at the end.
+        const int fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -545,10 +767,34 @@ bool OutputFile::OpenTemporary() {
         fd_ = fd;
         temp_ = std::move(temp);
         regular_ = seekable_ = true;
+        UndoOnStop(temp_, -1);
         return true;
     }
     errno = EEXIST;
     return false;
+}
+
+void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
+    if (!undoOnStop || removed.size() > NAME_MAX) return;
+    const StopsHeld held;
+    for (size_t slot = 0; slot < std::size(stopUndo); ++slot) {
+        StopUndo& undo = stopUndo[slot];
+        if (undo.used) continue;
+        undo.folder = folder_;
+        std::memcpy(undo.name, removed.c_str(), removed.size() + 1);
+        undo.fd = cutBack;
+        undo.length = startLength_;
+        undo.used = true;
+        undoSlot_ = static_cast<int>(slot);
+        return;
+    }
+}
+
+void OutputFile::ForgetOnStop() {
+    if (undoSlot_ < 0) return;
+    const StopsHeld held;
+    stopUndo[undoSlot_].used = false;
+    undoSlot_ = -1;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
@@ -561,7 +807,7 @@ bool OutputFile::Write(const void* data, size_t size) {
     const int patience = options_.wait == OutputWait::kNever ? kReaderPatienceMs : 0;
     const UnwaitedWrites how = ownDescription_ ? UnwaitedWrites::kOwn
                                : socket_       ? UnwaitedWrites::kSocket
-                                               : UnwaitedWrites::kSharedPipe;
+                                               : UnwaitedWrites::kBounded;
     const Unwaited result = WriteWithin(fd_, p, size, patience, how);
     // Once a write has failed or given up on its reader, nothing more goes out: it would follow
     // a gap.
@@ -621,18 +867,58 @@ bool OutputFile::Close() {
 
 void OutputFile::Discard() {
     if (fd_ < 0) return;
+    const StopsHeld held;
+    ForgetOnStop();
     Close();
     if (!temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
     temp_.clear();
     CloseIfOpen(existing_);
 }
 
+bool OutputFile::RenameOverName() {
+    if (existing_ < 0) {
+        // A new name: a file given it since the look is not replaced.
+        if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
+        struct stat taken;
+        if (errno != EINVAL) return false;
+        // A file system without the flag (NFS, CIFS): the name is looked at once more instead.
+        if (::fstatat(folder_, name_.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    }
+    struct stat locked, named;
+    if (::fstat(existing_, &locked) != 0) return false;
+    // The exchange puts what the name held at the temporary name, where it is looked at: only the
+    // file this output locked is let go, and anything else given the name meanwhile gets it back.
+    if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, locked)) {
+            ::unlinkat(folder_, temp_.c_str(), 0);
+            return true;
+        }
+        ::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE);
+        errno = ESTALE;
+        return false;
+    }
+    if (errno != EINVAL) return false;
+    // A file system that does not exchange (NFS, CIFS): the name is looked at just before.
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, locked)) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+}
+
 bool OutputFile::Commit() {
     if (fd_ < 0) return false;
+    // A console tool's stop waits until the file is whole, old or new.
+    const StopsHeld held;
     bool ok = !failed_ && (stream_ == nullptr || (std::fflush(stream_) == 0 && !std::ferror(stream_)));
     if (temp_.empty() && existing_ < 0) {   // written where it stands
         // A pipe or a device refuses fsync; only a regular file of our own is synced.
         if (seekable_ && ok) ok = ::fsync(fd_) == 0;
+        ForgetOnStop();
         return Close() && ok;
     }
     if (!ok) {
@@ -649,9 +935,6 @@ bool OutputFile::Commit() {
         const bool kept = ::fstat(existing_, &old) == 0 && TakeOwnerModeAndAttributes(fd_, existing_, old) &&
                           old.st_nlink <= 1;
         byRename = kept || !options_.inPlaceFallback;
-    } else if (byRename) {
-        // A new file gets the mode any new file of this process would.
-        (void)::fchmod(fd_, 0666 & ~CurrentUmask());
     }
     // What is renamed must be on the disk before its name is; an in-place copy syncs the target.
     if (byRename) ok = ::fsync(fd_) == 0;
@@ -659,12 +942,13 @@ bool OutputFile::Commit() {
     if (byRename && ok) {
         // The temporary file stays open: a rename the folder or the file refuses (a sticky
         // folder and another user's file, a file that is a mount point) gets the bytes in place.
-        renamed = ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+        renamed = RenameOverName();
         ok = renamed || (existing_ >= 0 && options_.inPlaceFallback && InPlaceServes(errno));
     }
     // Given to the old file's owner, the temporary file would be as hard to remove.
     if (!renamed && !temp_.empty()) (void)::fchown(fd_, ::geteuid(), ::getegid());
     if (ok && !renamed) ok = CopyInPlace(fd_, existing_);
+    ForgetOnStop();
     ok = Close() && ok;
     if (!renamed && !temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
     temp_.clear();

@@ -3,19 +3,23 @@
 // - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name descriptors this process
 //   already holds. They are written through that descriptor, at its own position: never cut,
 //   never replaced. One that is open for reading only is refused.
-// - The name is looked at once: its links are followed here, link by link, and the folder and
-//   name they lead to are where the temporary file is made and renamed, or where an append
-//   makes its file. A link made in that place later is replaced, not followed. In a sticky
-//   folder that everyone may write (/tmp), a link is followed only when it is this user's or
-//   the folder owner's, whatever the machine's own rule, so that another user's link cannot send
-//   a write elsewhere. A link to a missing file makes that file.
+// - The name is looked at once: it is walked part by part and its links are followed here, link
+//   by link, in every part of the path, and the folder and name they lead to are where the
+//   temporary file is made and renamed, or where an append makes its file. A link made in that
+//   place later is replaced, not followed. In a sticky folder that everyone may write (/tmp), a
+//   link is followed only when it is this user's or the folder owner's, and an existing file or
+//   named pipe is written only when it is theirs, whatever the machine's own rules, so that
+//   another user's link cannot send a write elsewhere, nor a file or pipe of theirs receive it.
+//   A link under /proc is left to the kernel. A link to a missing file makes that file.
 // - A regular file gets its new bytes in a temporary file beside it, under a name nobody can
-//   guess and readable by this user alone; where its folder takes no new file, in an unnamed
+//   guess (readable by this user alone when it replaces a file; a new name's is made as any new
+//   file of the folder is, under the umask or the folder's default ACL); where its folder takes no new file, in an unnamed
 //   one in the temporary folder or in memory. The file itself is not touched before the end, so
 //   a writer may read its own target while it writes. At the end the temporary file is given
 //   the old file's owner and group as far as this process may, its extended attributes (its ACL
-//   among them) and its mode, and is renamed over it when that keeps them all and the old file
-//   has one name; a new file gets the mode any new file of the process gets. Otherwise (another
+//   among them, never a file capability) and its mode, and is renamed over it when that keeps them
+//   all and the old file has one name. The rename replaces only the file the output was opened
+//   over (a new name: nothing); a file given the name meanwhile stays, and the write fails. Otherwise (another
 //   user's file, a second hard link, an attribute this user may not set, a folder that refuses
 //   the rename, such as a sticky one, a read-only or full file system, a file that is a mount
 //   point of its own) the bytes are copied into the file in place: its old bytes are set aside
@@ -36,7 +40,10 @@
 //   error, and nothing more is written. Nothing the emulation thread writes ever waits (a write
 //   that would, fails). A terminal or device held as a descriptor is written through a
 //   description of the output's own, which may be non-blocking without changing it for the
-//   shell that shares it.
+//   shell that shares it; one this user may not open again is refused to the emulation thread,
+//   and a GUI thread's write into it is cut short by a timer.
+// - A console tool stopped by Ctrl+C, SIGTERM or SIGHUP removes its temporary files and cuts its
+//   appends back (UndoOutputsOnStop); a stop waits while a commit or an in-place copy is under way.
 // - A write past the process's file-size limit fails as on a full disk (CatchFileSizeLimit).
 // None of these throws; each reports by its result.
 
@@ -80,9 +87,29 @@ struct OutputOptions {
 // programs this one starts.
 void CatchFileSizeLimit();
 
+// Makes a console tool's stop (Ctrl+C, SIGTERM, SIGHUP) remove the temporary files of the outputs
+// it is writing and cut its appends back before it ends, with the signal's usual status. Called
+// first by each console tool, which writes from one thread.
+void UndoOutputsOnStop();
+
 // Takes, without waiting, the lock an image is held under while a program keeps it open (the
 // RAOM module, a PMD 32 drive, a disk tool) or writes it; false only when another holds it.
 bool TakeImageLock(int fd);
+// Lets it go again while the descriptor stays open.
+void LetImageLockGo(int fd);
+
+// A file that a writer changes where it stands, opened by its name under the rule above (a disk
+// image, the RAOM module's image, the action recording, a block written at an offset): its links
+// followed by the rule, another user's file in a sticky folder refused, and the image lock taken,
+// so that a file another program holds is refused. A held descriptor and a folder are refused,
+// and a device or a named pipe too unless specialFilesToo (the emulated devices take one as they
+// would a file, and fail on what it cannot do). A non-blocking descriptor, or -1.
+enum class UpdateOpen {
+    kExisting,         // the file must be there
+    kCreateIfMissing,  // a missing file is made
+    kCreateOrCut,      // a missing file is made, an existing one cut to nothing once locked
+};
+int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo = false);
 
 // The descriptor a path names by the rule above (/dev/stdout 1, /dev/stderr 2, /dev/fd/N and
 // /proc/self/fd/N N), or -1. Decided by the path's text alone.
@@ -99,8 +126,8 @@ bool RemoveRegularFile(const std::string& path);
 
 // A regular file opened by its name for a writer that seeks in it and reads it back (the action
 // recorder), or for reading: a held descriptor, a device, a pipe or a folder is refused, and the
-// open never waits. kCreate makes the file or cuts it to nothing. A writer follows the name's
-// links as the rule above does. A stdio stream, or none.
+// open never waits. kCreate makes the file or cuts it to nothing. A writer opens it as
+// OpenForUpdate does, and holds the image lock until the stream is closed. A stdio stream, or none.
 enum class RegularAccess { kRead, kUpdate, kCreate };
 std::FILE* OpenRegularFile(const std::string& path, RegularAccess access);
 
@@ -156,8 +183,11 @@ private:
     void OpenHeld(int held);
     void OpenSpecial();
     void OpenReplacing(const struct stat& named);
-    void OpenAppending(bool exists);
-    bool OpenTemporary();
+    void OpenAppending(const struct stat* named);   // named: what the look found, or none
+    bool OpenTemporary(mode_t mode);
+    void UndoOnStop(const std::string& removed, int cutBack);
+    void ForgetOnStop();
+    bool RenameOverName();
     void RemoveMade();
     bool Close();
 
@@ -179,6 +209,7 @@ private:
     int64_t startLength_ = 0;     // what an appended regular file held when opened
     bool failed_ = false;         // a write failed: nothing more goes out, and Commit fails
     bool wouldHaveWaited_ = false;
+    int undoSlot_ = -1;           // what a console tool's stop undoes of this output
 };
 
 // A new file made aside and put in the target's place by Commit (see the rule above), written

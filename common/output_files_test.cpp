@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -41,6 +42,22 @@ size_t FilesIn(const std::string& dir) {
 }
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kOtherGroup = 100;
+const std::string kOld = "old bytes";
+const std::string kNew(5000, 'n');
+
+bool Root() { return ::geteuid() == 0; }
+
+// A file or folder for the writer: nobody's when the tests run as root, who then writes as nobody.
+void ForWriter(const std::string& path) {
+    if (Root()) (void)::chown(path.c_str(), kNobody, kNobody);
+}
+
+bool AsWriter() {
+    return !Root() || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
 
 }  // namespace
 
@@ -253,25 +270,35 @@ TEST(OutputFile, AWriteOfTheDesktopProgramsGivesUpOnAReaderThatTakesNothing) {
 
 // A terminal or a socket that nobody reads, held as the emulator's standard output: the shell
 // shares the descriptor, so it stays as it was for the shell, and still no write waits past the
-// bound, and the emulation thread's not at all.
-class HeldOutputThatNobodyReads : public ::testing::TestWithParam<const char*> {};
+// bound, and the emulation thread's not at all. A terminal this user may not open again (another
+// user's, written through the descriptor inherited after su) can only be written blocking: the
+// emulation thread refuses it at once, and the GUI thread's write is cut short by its timer.
+enum class Held { kTerminal, kSocket, kTerminalNotToBeOpenedAgain };
+
+class HeldOutputThatNobodyReads : public ::testing::TestWithParam<Held> {};
 
 TEST_P(HeldOutputThatNobodyReads, GivesUpInsteadOfWaiting) {
-    const bool terminal = std::string(GetParam()) == "terminal";
+    const bool terminal = GetParam() != Held::kSocket;
+    const bool reopenable = GetParam() != Held::kTerminalNotToBeOpenedAgain;
     StalledTerminal stalled;
     int socketEnds[2] = {-1, -1};
     if (!terminal) ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds);
     const int held = terminal ? stalled.Descriptor() : socketEnds[0];
-    if (held < 0) GTEST_SKIP() << "this machine gives no " << GetParam() << " of one's own";
+    if (held < 0) GTEST_SKIP() << "this machine gives no " << (terminal ? "terminal" : "socket") << " of one's own";
     const int flags = ::fcntl(held, F_GETFL);
     const std::string path = "/dev/fd/" + std::to_string(held);
     const ChildResult child = RunInChild(
         [&] {
+            // Root may open any terminal, so the child becomes another user; anyone else takes its
+            // own terminal's rights away.
+            if (!reopenable && (Root() ? !AsWriter() : ::fchmod(held, 0) != 0)) return 4;
+            if (!reopenable && ::open(DescriptorPath(held).c_str(), O_WRONLY | O_CLOEXEC) >= 0) return 5;
             const std::string bytes(1 << 22, 't');   // far more than either queues
             OutputFile desktop(path, OutputFile::Mode::kReplace);
             if (!desktop.IsOpen()) return 2;
             if (desktop.Write(bytes.data(), bytes.size()) || !desktop.WouldHaveWaited()) return 1;
             OutputFile emulation(path, OutputFile::Mode::kAppend, {.wait = OutputWait::kNeverToWrite});
+            if (!reopenable) return emulation.IsOpen() ? 6 : 0;
             if (!emulation.IsOpen()) return 2;
             if (emulation.Write(bytes.data(), bytes.size()) || !emulation.WouldHaveWaited()) return 3;
             return 0;
@@ -283,8 +310,13 @@ TEST_P(HeldOutputThatNobodyReads, GivesUpInsteadOfWaiting) {
         if (end >= 0) ::close(end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HeldOutputThatNobodyReads, ::testing::Values("terminal", "socket"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, HeldOutputThatNobodyReads,
+                         ::testing::Values(Held::kTerminal, Held::kSocket, Held::kTerminalNotToBeOpenedAgain),
+                         [](const ::testing::TestParamInfo<Held>& info) {
+                             return std::string(info.param == Held::kTerminal ? "Terminal"
+                                                : info.param == Held::kSocket ? "Socket"
+                                                                              : "TerminalNotToBeOpenedAgain");
+                         });
 
 // A file that only looks regular may make a read wait for ever (/proc/kmsg): every reader's
 // descriptor stays non-blocking, which a regular file's reads never notice.
@@ -325,22 +357,6 @@ TEST(OutputFile, WithoutTheInPlaceFallbackAFileInAFolderThisUserMayNotWriteStays
 // it names, writes kNew and commits (status 0), or fails to open or commit (1).
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kOtherGroup = 100;
-const std::string kOld = "old bytes";
-const std::string kNew(5000, 'n');
-
-bool Root() { return ::geteuid() == 0; }
-
-// A file or folder for the writer: nobody's when the tests run as root, who then writes as nobody.
-void ForWriter(const std::string& path) {
-    if (Root()) (void)::chown(path.c_str(), kNobody, kNobody);
-}
-
-bool AsWriter() {
-    return !Root() || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
-}
-
 // Root that may not act as every file's owner: a sticky folder then refuses it another user's file.
 bool RootWithoutFowner() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -352,16 +368,10 @@ bool RootWithoutFowner() {
 
 // A file system that keeps no locks: every flock of this process fails as NFS without its lock
 // service fails it.
-bool WithoutLocks() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
+bool WithoutLocks() { return FailSystemCall(SYS_flock, ENOLCK); }
+
+// A file system that neither exchanges two names nor refuses to rename over one (NFS, CIFS).
+bool WithoutRenameFlags() { return FailSystemCall(SYS_renameat2, EINVAL); }
 
 // A mount namespace of the child's own, so that what it mounts goes with it.
 bool OwnMounts() {
@@ -416,6 +426,9 @@ struct CommitCase {
     const char* what;
     bool needsRoot;
     std::function<void(const std::string& dir)> prepare;
+    // The name the output is opened by, and the file it leads to, both relative to the folder.
+    std::string path = "f";
+    std::string target = "f";
     std::function<bool()> become = [] { return true; };
     OutputOptions options = {};
     OutputFile::Mode mode = OutputFile::Mode::kReplace;
@@ -443,13 +456,14 @@ TEST_P(CommitOf, PutsTheNewBytesInPlaceOfTheOldOrKeepsTheOld) {
     const CommitCase& c = GetParam();
     if (c.needsRoot && !Root()) GTEST_SKIP() << "only root may make another user's file or set its owner";
     TempDir dir;
-    const std::string f = dir / "f";
+    const std::string f = dir / c.target;
+    const std::string folder = fs::path(f).parent_path().string() + "/";
     if (const std::string reason = c.unsupported(dir.Path()); !reason.empty()) GTEST_SKIP() << reason;
-    WriteWholeFile(f, kOld);
+    WriteWholeFile(dir / "f", kOld);
     ::chmod(dir.Path().c_str(), 0755);
     c.prepare(dir.Path());
     const ino_t before = InodeOf(f);
-    const auto names = NamesIn(dir.Path());
+    const auto names = NamesIn(folder);
     const int holder = c.lockedElsewhere ? ::open(f.c_str(), O_RDWR | O_CLOEXEC) : -1;
     if (c.lockedElsewhere) {
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -461,7 +475,7 @@ TEST_P(CommitOf, PutsTheNewBytesInPlaceOfTheOldOrKeepsTheOld) {
             // As every program does.
             CatchFileSizeLimit();
             if (::chdir(dir.Path().c_str()) != 0 || !c.become()) return 3;
-            OutputFile out("f", c.mode, c.options);
+            OutputFile out(c.path, c.mode, c.options);
             if (!out.IsOpen()) return 1;
             const auto limit = [](rlim_t bytes) {
                 const rlimit files{bytes, bytes};
@@ -481,8 +495,8 @@ TEST_P(CommitOf, PutsTheNewBytesInPlaceOfTheOldOrKeepsTheOld) {
     EXPECT_EQ(ReadWholeFile(f), c.written ? (append ? kOld + kNew : kNew) : kOld);
     EXPECT_EQ(InodeOf(f) == before, c.inPlace || !c.written) << "1: written in place, 0: renamed over";
     auto expectedNames = names;
-    if (c.written) expectedNames.insert("f");
-    EXPECT_EQ(NamesIn(dir.Path()), expectedNames) << "a temporary file was left behind";
+    if (c.written) expectedNames.insert(fs::path(f).filename().string());
+    EXPECT_EQ(NamesIn(folder), expectedNames) << "a temporary file was left behind";
     c.check(dir.Path());
 }
 
@@ -541,18 +555,52 @@ void StillALinkToASecret(const std::string& dir) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-// The new bytes, before the commit, in a file beside "f" that no other user may open.
-bool TheTemporaryFileIsPrivate() {
-    int temporaries = 0;
-    for (const auto& entry : fs::directory_iterator(".")) {
-        const std::string name = entry.path().filename().string();
-        struct stat st {};
-        if (name == "f" || name == "g" || ::lstat(name.c_str(), &st) != 0) continue;
-        ++temporaries;
-        if ((st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kNew.size())) return false;
-    }
-    return temporaries == 1;
+// The new bytes, before the commit, in a file beside "f" whose mode is the one given.
+std::function<bool()> TheTemporaryFileHasTheMode(mode_t mode) {
+    return [mode] {
+        int temporaries = 0;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            struct stat st {};
+            if (name == "f" || name == "g" || ::lstat(name.c_str(), &st) != 0) continue;
+            ++temporaries;
+            if ((st.st_mode & 07777) != mode || st.st_size != static_cast<off_t>(kNew.size())) return false;
+        }
+        return temporaries == 1;
+    };
 }
+
+// /tmp as many share it, and in it "mid" a link of the given user's to the folder "sub", which
+// only root may enter and which holds "f".
+std::function<void(const std::string&)> MiddleLinkInAStickyFolder(uid_t linkOwner, uid_t folderOwner) {
+    return [=](const std::string& dir) {
+        fs::create_directory(dir + "sub");
+        ::chmod((dir + "sub").c_str(), 0700);
+        fs::rename(dir + "f", dir + "sub/f");
+        fs::create_symlink("sub", dir + "mid");
+        ASSERT_EQ(::lchown((dir + "mid").c_str(), linkOwner, linkOwner), 0);
+        (void)::chown(dir.c_str(), folderOwner, folderOwner);
+        ::chmod(dir.c_str(), 01777);
+    };
+}
+
+// "f" belongs to the given user and all may write it, in a sticky folder of the other user given.
+std::function<void(const std::string&)> FileInAStickyFolder(uid_t fileOwner, uid_t folderOwner) {
+    return [=](const std::string& dir) {
+        ASSERT_EQ(::chown((dir + "f").c_str(), fileOwner, fileOwner), 0);
+        ::chmod((dir + "f").c_str(), 0666);
+        (void)::chown(dir.c_str(), folderOwner, folderOwner);
+        ::chmod(dir.c_str(), 01777);
+    };
+}
+
+// A file capability that lets a program open raw sockets, in the kernel's own form.
+std::string RawSocketCapability() {
+    const uint32_t data[5] = {0x02000000 | 1, 1u << CAP_NET_RAW, 0, 0, 0};   // revision 2, effective
+    return std::string(reinterpret_cast<const char*>(data), sizeof data);
+}
+
+const char kCapabilityName[] = "security.capability";
 
 const char kAttribute[] = "user.zv.origin";
 
@@ -593,6 +641,36 @@ std::string WithoutAcls(const std::string& dir) {
 void WithAcl(const std::string& dir) {
     const std::string acl = AclForAnotherUser();
     ASSERT_EQ(::setxattr((dir + "f").c_str(), kAclName, acl.data(), acl.size(), 0), 0);
+}
+
+// The folder's default ACL lets user 12345 and the group write what is made in it, as
+// "setfacl -d -m u:12345:rw,g::rw,o::r" sets it.
+void WithDefaultAcl(const std::string& dir) {
+    fs::remove(dir + "f");
+    const std::string acl = AclForAnotherUser();
+    ASSERT_EQ(::setxattr(dir.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+}
+
+// "f" has what a plain create in its folder gives ("touch"): the mode and the ACL the folder's
+// default ACL and the umask make.
+void AsAPlainCreateMakesIt(const std::string& dir) {
+    const mode_t mask = ::umask(022);
+    const int probe = ::open((dir + "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ::umask(mask);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    const auto aclOf = [](const std::string& path) {
+        char acl[256];
+        const ssize_t size = ::getxattr(path.c_str(), kAclName, acl, sizeof acl);
+        return size > 0 ? std::string(acl, static_cast<size_t>(size)) : std::string();
+    };
+    struct stat made {}, plain {};
+    ASSERT_EQ(::stat((dir + "f").c_str(), &made), 0);
+    ASSERT_EQ(::stat((dir + "probe").c_str(), &plain), 0);
+    EXPECT_EQ(made.st_mode & 07777, plain.st_mode & 07777);
+    EXPECT_FALSE(aclOf(dir + "probe").empty());
+    EXPECT_EQ(aclOf(dir + "f"), aclOf(dir + "probe"));
+    fs::remove(dir + "probe");
 }
 
 void AclKept(const std::string& dir) {
@@ -646,23 +724,54 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
     CommitCase{.what = "TheFolderOwnersLinkInAStickyFolder", .needsRoot = true,
                .prepare = LinkInAStickyFolder(kNobody, kNobody),
                .check = [](const std::string& dir) { EXPECT_TRUE(fs::is_symlink(dir + "f")); }},
-    // The name was free when the output was opened; a link put there before the commit is
-    // replaced, and the file it names keeps its bytes.
-    CommitCase{.what = "ALinkMadeAfterTheLook", .needsRoot = false,
-               .prepare = [](const std::string& dir) {
-                   fs::rename(dir + "f", dir + "victim");
-               },
-               .beforeCommit = [] { return ::symlink("victim", "f") == 0; },
-               .check = [](const std::string& dir) {
-                   EXPECT_FALSE(fs::is_symlink(dir + "f"));
-                   EXPECT_EQ(ReadWholeFile(dir + "victim"), kOld);
-               }},
+    // Another user's link in a middle part of the path is not followed either: it would send the
+    // write into a folder of root's.
+    CommitCase{.what = "AnotherUsersLinkInAMiddleFolder", .needsRoot = true,
+               .prepare = MiddleLinkInAStickyFolder(kNobody, 0), .path = "mid/f", .target = "sub/f",
+               .written = false},
+    CommitCase{.what = "TheFolderOwnersLinkInAMiddleFolder", .needsRoot = true,
+               .prepare = MiddleLinkInAStickyFolder(kNobody, kNobody), .path = "mid/f", .target = "sub/f"},
+    // What /proc shows of a process is for the kernel to follow.
+    CommitCase{.what = "AMiddleLinkUnderProc", .needsRoot = false, .prepare = [](const std::string&) {},
+               .path = "/proc/self/cwd/f"},
+    // A file another user put where the output goes is neither written nor replaced: its owner
+    // could read the bytes, or change them before they are used.
+    CommitCase{.what = "AnotherUsersFilePlantedInAStickyFolder", .needsRoot = true,
+               .prepare = FileInAStickyFolder(kNobody, 0), .written = false,
+               .check = OwnedBy(kNobody, kNobody, 0666)},
+    CommitCase{.what = "AnotherUsersFilePlantedIsNotAppendedTo", .needsRoot = true,
+               .prepare = FileInAStickyFolder(kNobody, 0), .mode = OutputFile::Mode::kAppend, .written = false},
+    CommitCase{.what = "ThisUsersOwnFileInAnotherUsersStickyFolder", .needsRoot = true,
+               .prepare = FileInAStickyFolder(0, kNobody), .check = OwnedBy(0, 0, 0666)},
+    CommitCase{.what = "AFileSystemThatDoesNotExchangeNames", .needsRoot = false,
+               .prepare = [](const std::string&) {}, .become = WithoutRenameFlags},
+    CommitCase{.what = "ANewNameOnAFileSystemThatDoesNotExchangeNames", .needsRoot = false,
+               .prepare = [](const std::string& dir) { fs::remove(dir + "f"); }, .become = WithoutRenameFlags},
     CommitCase{.what = "TheTemporaryFileIsPrivate", .needsRoot = false,
                .prepare = [](const std::string& dir) { ::chmod((dir + "f").c_str(), 0644); },
-               .beforeCommit = TheTemporaryFileIsPrivate, .check = WithMode(0644)},
+               .beforeCommit = TheTemporaryFileHasTheMode(0600), .check = WithMode(0644)},
+    // A new name's temporary file shows no more than the new file will.
     CommitCase{.what = "ANewFileTakesTheUmask", .needsRoot = false,
                .prepare = [](const std::string& dir) { fs::remove(dir + "f"); }, .umask = 027,
-               .beforeCommit = TheTemporaryFileIsPrivate, .check = WithMode(0640)},
+               .beforeCommit = TheTemporaryFileHasTheMode(0640), .check = WithMode(0640)},
+    CommitCase{.what = "ANewFileTakesTheFoldersDefaultAcl", .needsRoot = false, .prepare = WithDefaultAcl,
+               .unsupported = WithoutAcls, .check = AsAPlainCreateMakesIt},
+    CommitCase{.what = "ACapabilityIsNotKept", .needsRoot = true,
+               .prepare = [](const std::string& dir) {
+                   const std::string capability = RawSocketCapability();
+                   ASSERT_EQ(::setxattr((dir + "f").c_str(), kCapabilityName, capability.data(), capability.size(), 0), 0);
+               },
+               .unsupported = [](const std::string& dir) {
+                   const std::string probe = dir + "probe", capability = RawSocketCapability();
+                   WriteWholeFile(probe, "");
+                   const bool taken = ::setxattr(probe.c_str(), kCapabilityName, capability.data(), capability.size(), 0) == 0;
+                   fs::remove(probe);
+                   return taken ? std::string() : std::string("the temporary folder's file system keeps no capabilities");
+               },
+               .check = [](const std::string& dir) {
+                   char value[64];
+                   EXPECT_LT(::getxattr((dir + "f").c_str(), kCapabilityName, value, sizeof value), 0);
+               }},
     CommitCase{.what = "AFolderThatTakesNoNewFile", .needsRoot = false,
                .prepare = [](const std::string& dir) {
                    ForWriter(dir + "f");
@@ -720,6 +829,143 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
                },
                .become = AsWriter, .options = {.inPlaceFallback = false}, .written = false}),
     [](const ::testing::TestParamInfo<CommitCase>& info) { return std::string(info.param.what); });
+
+// The name is given to something else between the open and the commit: the rename replaces only
+// what the output was opened over (for a new name, nothing), so what took the name keeps it and
+// the write fails.
+struct SwapCase {
+    const char* what;
+    bool exists;                              // "f" holds kOld when the output is opened
+    std::function<bool()> swap;               // run in the folder before the commit
+    std::map<std::string, std::string> after; // every name in the folder and what it holds then
+};
+
+inline void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.what; }
+
+class NameGivenAway : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(NameGivenAway, BeforeTheCommitKeepsWhatTookTheName) {
+    const SwapCase& c = GetParam();
+    TempDir dir;
+    if (c.exists) WriteWholeFile(dir / "f", kOld);
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(dir.Path().c_str()) != 0) return 3;
+        OutputFile out("f", OutputFile::Mode::kReplace);
+        if (!out.IsOpen() || !out.Write(kNew.data(), kNew.size())) return 2;
+        if (!c.swap()) return 4;
+        return out.Commit() ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 1);
+    std::map<std::string, std::string> after;
+    for (const std::string& name : NamesIn(dir.Path())) after[name] = ReadWholeFile(dir / name);
+    EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameGivenAway, ::testing::Values(
+    // Followed, the link would send the write to a file of another's choice.
+    SwapCase{"ALinkAtANewName", false,
+             [] { return ::symlink("victim", "f") == 0 && ::close(::creat("victim", 0600)) == 0; },
+             {{"f", ""}, {"victim", ""}}},
+    SwapCase{"AFileAtANewName", false, [] { WriteWholeFile("f", "theirs"); return true; }, {{"f", "theirs"}}},
+    SwapCase{"AnotherFileInPlaceOfTheOld", true,
+             [] { return ::rename("f", "moved") == 0 && (WriteWholeFile("f", "theirs"), true); },
+             {{"f", "theirs"}, {"moved", kOld}}}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.what); });
+
+// A named pipe at the look, and before the open a regular file in its place that another program
+// holds: it is neither written over where it stands nor cut.
+TEST(OutputFile, APipeSwappedForAHeldFileBeforeTheOpenIsNotWritten) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    const std::string f = dir / "f";
+    ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+    PipeReader reader(f);
+    int holder = -1;
+    const ChildResult child = RunTraced(
+        [&] {
+            if (::chdir(dir.Path().c_str()) != 0) return 3;
+            OutputFile out("f", OutputFile::Mode::kReplace);
+            return out.IsOpen() && out.Write(kNew.data(), kNew.size()) && out.Commit() ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering || call.number != SYS_openat || call.Text(1) != "f" ||
+                (call.args[2] & O_ACCMODE) != O_WRONLY)
+                return true;
+            ::unlink(f.c_str());
+            WriteWholeFile(f, kOld);
+            holder = ::open(f.c_str(), O_RDWR | O_CLOEXEC);
+            return ::flock(holder, LOCK_EX | LOCK_NB) != 0;   // carries on untraced once it holds it
+        });
+    if (holder >= 0) ::close(holder);
+    EXPECT_EQ(child.status, 1);
+    EXPECT_GE(holder, 0) << "the open was never seen";
+    EXPECT_EQ(ReadWholeFile(f), kOld);
+    EXPECT_EQ(reader.Finish(), "");
+}
+
+// A console tool stopped (Ctrl+C, SIGTERM, SIGHUP) while it writes: its temporary file goes, an
+// append is cut back to what the file held (and a file it made goes), and it ends by the signal.
+struct StopCase {
+    const char* what;
+    bool exists;   // "f" holds kOld before
+    OutputFile::Mode mode;
+    int signal;
+};
+
+inline void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class StoppedWhileWriting : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedWhileWriting, LeavesTheFileAsItWas) {
+    const StopCase& c = GetParam();
+    TempDir dir;
+    if (c.exists) WriteWholeFile(dir / "f", kOld);
+    const auto names = NamesIn(dir.Path());
+    const ChildResult child = RunInChild([&] {
+        UndoOutputsOnStop();
+        if (::chdir(dir.Path().c_str()) != 0) return 3;
+        OutputFile out("f", c.mode);
+        if (!out.IsOpen() || !out.Write(kNew.data(), kNew.size())) return 2;
+        ::raise(c.signal);
+        return 1;
+    });
+    EXPECT_EQ(child.signal, c.signal);
+    EXPECT_EQ(NamesIn(dir.Path()), names);
+    if (c.exists) EXPECT_EQ(ReadWholeFile(dir / "f"), kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedWhileWriting, ::testing::Values(
+    StopCase{"AReplacement", true, OutputFile::Mode::kReplace, SIGTERM},
+    StopCase{"ANewFile", false, OutputFile::Mode::kReplace, SIGINT},
+    StopCase{"AnAppend", true, OutputFile::Mode::kAppend, SIGHUP},
+    StopCase{"AnAppendThatMadeItsFile", false, OutputFile::Mode::kAppend, SIGTERM}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
+
+// Stopped in the middle of an in-place copy (the file has a second name), the tool ends only once
+// the file holds all of the new bytes and no more: never part new, part old.
+TEST(OutputFile, AStopWaitsUntilAnInPlaceCopyIsDone) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    WriteWholeFile(dir / "f", std::string(100000, 'o'));
+    SecondName(dir.Path());
+    bool stopped = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            UndoOutputsOnStop();
+            if (::chdir(dir.Path().c_str()) != 0) return 3;
+            OutputFile out("f", OutputFile::Mode::kReplace);
+            return out.IsOpen() && out.Write(kNew.data(), kNew.size()) && out.Commit() ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering || call.number != SYS_pwrite64 || !call.FileOf(0).ends_with("/f")) return true;
+            stopped = ::kill(call.pid, SIGTERM) == 0;
+            return false;
+        });
+    EXPECT_TRUE(stopped) << "the copy was never seen";
+    EXPECT_EQ(child.signal, SIGTERM);
+    EXPECT_EQ(ReadWholeFile(dir / "f"), kNew);
+    EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"f", "g"}));
+}
 
 // A file this user may write but not read: its old bytes cannot be set aside, so it is not
 // written in place, and stays.

@@ -1,11 +1,17 @@
 #pragma once
 // Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
 // name, whole-file reads and writes, a child process that may not hang the test, whose writes
-// may fail and whose output may be caught, and a reader of a named pipe.
+// may fail and whose output may be caught, a child whose system calls the test sees and may act
+// on, a system call made to fail, and a reader of a named pipe.
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +74,8 @@ inline std::string CurrentTestFolderName() {
 }
 
 inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (const auto folder = std::filesystem::path(path).parent_path(); !folder.empty())
+        std::filesystem::create_directories(folder);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -79,11 +86,18 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // What a child process of RunInChild did: its exit status (-1 when a signal ended it, the
-// timeout's among them) and, when it was caught, what it wrote to its standard output.
+// timeout's among them), the signal that ended it, and, when it was caught, what it wrote to its
+// standard output.
 struct ChildResult {
     int status = -1;
+    int signal = 0;
     std::string output;
 };
+
+inline void TakeWaitStatus(int status, ChildResult& result) {
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
 
 struct ChildOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // a write past it fails as on a full disk
@@ -134,7 +148,112 @@ inline ChildResult RunInChild(const std::function<int()>& action, const ChildOpt
         ::close(pipeEnds[0]);
     }
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) TakeWaitStatus(status, result);
+    return result;
+}
+
+// Makes every later call of one system call of this process fail with the error given, as a file
+// system or kernel that lacks what it asks would (flock on NFS without its lock service, a rename
+// flag that a file system does not know). For a child process of the test only.
+inline bool FailSystemCall(long number, int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A system call of a traced child, seen as it enters the kernel and as it leaves it.
+struct TracedCall {
+    pid_t pid;
+    long number;
+    unsigned long long args[6];
+    long long result;   // once it leaves
+    bool entering;
+
+    // A text the call was given, such as a path.
+    std::string Text(int arg) const {
+        std::string text;
+        const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+        char c = 0;
+        for (off_t at = static_cast<off_t>(args[arg]); memory >= 0 && text.size() < 4096; ++at) {
+            if (::pread(memory, &c, 1, at) != 1 || c == '\0') break;
+            text += c;
+        }
+        if (memory >= 0) ::close(memory);
+        return text;
+    }
+    // The file the child holds as one of its descriptors, by the name the kernel shows for it.
+    std::string FileOf(int arg) const {
+        char name[4096];
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(args[arg]);
+        const ssize_t length = ::readlink(link.c_str(), name, sizeof name);
+        return length > 0 ? std::string(name, static_cast<size_t>(length)) : std::string();
+    }
+};
+
+// Whether this machine lets a test trace its children's system calls, as RunTraced needs.
+inline bool CanTraceSystemCalls() {
+#if defined(__x86_64__)
+    const ChildResult child = RunInChild([] { return ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1; });
+    return child.status == 0;
+#else
+    return false;
+#endif
+}
+
+// Runs action in a child process that the test traces: onCall sees each of its system calls as
+// it enters and as it leaves the kernel, and may act on the child or its files right then (give
+// a name to another file, send a signal); once it returns false the child goes on untraced. The
+// action may replace the child with another program. x86-64 only (CanTraceSystemCalls).
+inline ChildResult RunTraced(const std::function<int()>& action, const std::function<bool(const TracedCall&)>& onCall,
+                             unsigned timeoutSeconds = 60) {
+    ChildResult result;
+#if defined(__x86_64__)
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(timeoutSeconds);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+        ::raise(SIGSTOP);
+        const int status = action();
+        std::cout.flush();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return result;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    long passOn = 0;
+    for (bool tracing = true;;) {
+        ::ptrace(tracing ? PTRACE_SYSCALL : PTRACE_CONT, pid, nullptr, passOn);
+        passOn = 0;
+        if (::waitpid(pid, &status, 0) != pid) return result;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            user_regs_struct regs {};
+            ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            const TracedCall call{pid, static_cast<long>(regs.orig_rax),
+                                  {regs.rdi, regs.rsi, regs.rdx, regs.r10, regs.r8, regs.r9},
+                                  static_cast<long long>(regs.rax), static_cast<long long>(regs.rax) == -ENOSYS};
+            if (tracing && !onCall(call)) {
+                ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                if (::waitpid(pid, &status, 0) != pid) return result;
+                break;
+            }
+            continue;
+        }
+        // A signal for the child goes on to it; the trap of a new program started is the tracer's.
+        if (WSTOPSIG(status) != SIGTRAP) passOn = WSTOPSIG(status);
+    }
+    TakeWaitStatus(status, result);
+#else
+    (void)action;
+    (void)onCall;
+    (void)timeoutSeconds;
+#endif
     return result;
 }
 

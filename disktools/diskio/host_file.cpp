@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/file_helpers.h"
+#include "common/output_files.h"
 
 namespace zv::disk {
 
@@ -45,14 +46,9 @@ bool HostFile::OpenForReading(const std::string& path)
 bool HostFile::OpenForUpdate(const std::string& path, bool allowCreate)
 {
     Close();
-    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (allowCreate ? O_CREAT : 0);
-    fd_ = open(path.c_str(), flags, 0666);
+    fd_ = ::OpenForUpdate(path, allowCreate ? UpdateOpen::kCreateIfMissing : UpdateOpen::kExisting);
     if (fd_ < 0)
         return false;
-    if (!IsRegular(fd_) || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        Close();
-        return false;
-    }
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return true;
 }

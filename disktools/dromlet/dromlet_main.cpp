@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     CatchFileSizeLimit();
+    UndoOutputsOnStop();
     std::vector<std::string> args(argv, argv + argc);
     zv::dromlet::Dromlet dromlet(std::cout, zv::dromlet::WaitForKeyOnTerminal);
     return dromlet.Run(args);

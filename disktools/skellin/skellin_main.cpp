@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     CatchFileSizeLimit();
+    UndoOutputsOnStop();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return zv::skellin::ConvertDsk(args, std::cout, std::cerr);
 }

@@ -556,7 +556,9 @@ void Recording::RemoveBookmarks()
     if (!IsRecording())
         return;
     // The new file is copied from the old one, which the replacing file leaves untouched until
-    // its Commit.
+    // its Commit. The replacing file takes the image lock on a description of its own, which the
+    // recorder's would refuse.
+    LetImageLockGo(fileno(file_));
     ReplacingFile out(fileName_);
     if (!out.File()) {
         Fail(kCannotWrite);

@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
     CatchFileSizeLimit();
+    UndoOutputsOnStop();
     return zv::tapetools::runBrusk(argc - 1, argv + 1, std::cout, std::cerr, std::cin);
 }

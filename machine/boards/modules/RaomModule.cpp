@@ -192,17 +192,12 @@ bool RaomModule::OpenFile(const std::string& path)
     // The window is written back on the emulation thread, which never waits: a device is opened
     // and written without waiting (a regular file is not affected), and a write-back it does not
     // take at once is a failed one.
-    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     // Held under the lock the PMD 32 holds its images under, so that no writer of the suite
     // replaces or appends to the image while the module keeps its RAM there. An image that
     // another holds is not opened; a file system without locks has nothing to hold.
-    if (!TakeImageLock(fd)) {
-        close(fd);
-        fd = -1;
+    fd = OpenForUpdate(path, UpdateOpen::kExisting, true);
+    if (fd < 0)
         return false;
-    }
     windowOffset = 0;
     LoadWindow();
     return true;

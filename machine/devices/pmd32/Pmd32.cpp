@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "IifGPIO.h"
 #include "common/file_helpers.h"
+#include "common/output_files.h"
 
 namespace fs = std::filesystem;
 
@@ -162,17 +162,12 @@ uint8_t Pmd32::Mount(int d, const std::string& fileName, bool writeProtect, bool
     drv.typeCode = typeCode;
     // Sectors are read and written on the emulation thread, which never waits: a device is opened
     // and used without waiting (a regular file is not affected), and a transfer it does not take
-    // at once fails with its status.
-    drv.fd = open(fileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // at once fails with its status. The drive holds its image locked, as the disk tools lock
+    // theirs: neither changes an image under the other, and an image another program holds
+    // cannot be mounted.
+    drv.fd = OpenForUpdate(fileName, UpdateOpen::kExisting, true);
     if (drv.fd < 0)
         return kNotFound;
-    // The drive holds its image locked, as the disk tools lock theirs: neither changes an image
-    // under the other, and an image another program holds cannot be mounted.
-    if (flock(drv.fd, LOCK_EX | LOCK_NB) != 0) {
-        close(drv.fd);
-        drv.fd = -1;
-        return kNotFound;
-    }
     drv.fileName = Slashes(fileName);
     drv.writeProtect = writeProtect;
     return kOk;

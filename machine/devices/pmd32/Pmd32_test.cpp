@@ -418,7 +418,11 @@ TEST_F(Pmd32Card, AnSOfFourSectorsThatWouldCrossTheTrackEndFails)
 TEST_F(Pmd32Card, NeverReplacesAnImageUnderADrive)
 {
     ASSERT_EQ(unit.MountImage(0, Card() + "/a.p32", false), Pmd32::kOk);
-    WriteFileBlock(Card() + "/a.p32", 0, 4, "DATA", false);
+    {
+        // Written past the drive's lock, which only the suite's own writers keep.
+        std::fstream image(Card() + "/a.p32", std::ios::in | std::ios::out | std::ios::binary);
+        image.write("DATA", 4);
+    }
     Sync();
     EXPECT_EQ(StatusOf(Cat({'N'}, Name("A.P32"))), 8);
     EXPECT_EQ(FileBytes(Card() + "/a.p32")[0], 'D');
