@@ -2,8 +2,10 @@
 // The outputs every writer of a file the user names is run into: a named pipe with a reader,
 // without one and with one that stops reading, a regular file (also one whose writing fails, one
 // with two names, one this user may not write, one in a folder this user may not write, another
-// user's in a sticky folder, and one root replaces for its owner), a symbolic link, another
-// user's link in a sticky folder, a character device and a long name. Each writer's test program adds its rows:
+// user's in a sticky folder, one another user planted there, this user's own in another user's
+// sticky folder, and one root replaces for its owner), a symbolic link, another user's link in a
+// sticky folder as the last or a middle part of the path, a pipe another user planted in a sticky
+// folder, a character device and a long name. Each writer's test program adds its rows:
 //   INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(WriterCase{...}));
 // A row states what the writer must do with each; the cases that make no sense for it skip,
 // saying why.
@@ -326,6 +328,78 @@ TEST_P(WriterOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     EXPECT_EQ(TypeOf(output), S_IFLNK);
     EXPECT_EQ(ReadWholeFile(secret), "old");
     EXPECT_EQ(StatOf(secret).st_mode & 07777, 0600u);
+    EXPECT_EQ(Names(), names);
+}
+
+// The same with the link in a middle part of the path: the kernel's own rule looks at the last
+// part only, so that another user's link to a folder of root's would take the write there.
+TEST_P(WriterOutput, AnotherUsersLinkInAMiddleFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    if (GetParam().namesItsOutput)
+        GTEST_SKIP() << "the writer names its output itself";
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    std::filesystem::create_directory(Beside("private"));
+    ::chmod(Beside("private").c_str(), 0700);
+    std::filesystem::create_symlink("private", Beside("mid"));
+    ASSERT_EQ(::lchown(Beside("mid").c_str(), kNobody, kNobody), 0);
+    ::chmod(folder.c_str(), 01777);
+    EXPECT_EQ(Run(Beside("mid") + "/" + name), OpenFailure());
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(std::filesystem::is_empty(Beside("private")));
+    EXPECT_EQ(TypeOf(Beside("mid")), S_IFLNK);
+}
+
+// /tmp as many share it: another user has made the file or the named pipe where the output goes,
+// to read the bytes (or change them before they are used). Neither is written, whatever the
+// machine's own rules; the pipe's reader gets nothing.
+TEST_P(WriterOutput, AFilePlantedByAnotherUserInAStickyFolderIsNotWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root to make";
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    WriteWholeFile(output, "old");
+    ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
+    ::chmod(output.c_str(), 0666);
+    ::chmod(folder.c_str(), 01777);
+    const auto names = Names();
+    EXPECT_EQ(Run(), OpenFailure());
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(ReadWholeFile(output), "old");
+    EXPECT_EQ(StatOf(output).st_uid, kNobody);
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_P(WriterOutput, APipePlantedByAnotherUserInAStickyFolderGetsNothing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a pipe of another user needs root to make";
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    ASSERT_EQ(::mkfifo(output.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
+    ::chmod(output.c_str(), 0666);
+    ::chmod(folder.c_str(), 01777);
+    const auto names = Names();
+    PipeReader reader(output);
+    const ChildResult child = RunInChild([&] { return Run(); }, {.timeoutSeconds = 20});
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(child.status, OpenFailure());
+    EXPECT_EQ(reader.Finish(), "");
+    EXPECT_EQ(Names(), names);
+}
+
+// A user's own file is written in any folder, a sticky one of another user's too.
+TEST_P(WriterOutput, ThisUsersOwnFileInAnotherUsersStickyFolderIsWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root to make";
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    WriteWholeFile(output, "old");
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ::chmod(folder.c_str(), 01777);
+    const auto names = Names();
+    EXPECT_EQ(Run(), 0);
+    ::chmod(folder.c_str(), 0755);
+    (void)::chown(folder.c_str(), 0, 0);
+    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(StatOf(output).st_uid, 0u);
     EXPECT_EQ(Names(), names);
 }
 
