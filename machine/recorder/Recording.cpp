@@ -377,14 +377,18 @@ bool Recording::IsInRecordingFolder(const std::string& path) const
     return !ec1 && !ec2 && a == b;
 }
 
+bool Recording::TakesStartSnapshot() const
+{
+    // Events still in the buffer become an event block when the snapshot's write flushes them.
+    return IsRecording() && (eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type));
+}
+
 bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter)
 {
     if (!IsRecording())
         return false;
     FlushChunk(true);
-    if (!IsRecording())
-        return false;
-    if (!blocks_.empty() && !IsEventBlock(blocks_.back().type))
+    if (!TakesStartSnapshot())
         return false;
 
     std::string bare = fs::path(snapshotFile).filename().string();

@@ -89,6 +89,11 @@ public:
     // snapshot outside the recording's folder is embedded even when a named one is asked for,
     // so that the recording can always find it. false when refused or failed.
     bool WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter);
+    // Whether WriteStartSnapshot would add a block now: the recording has none yet, or input
+    // was read since its last start snapshot. With nothing read since, a bookmark would mark
+    // the same place again, and a start snapshot never follows another. Asked with the
+    // emulation paused or the recorder taken from the processor, before a snapshot is saved.
+    bool TakesStartSnapshot() const;
     // "<recording>-<bookmark count>.psn"
     std::string SnapshotFileName() const;
     // The n-th start snapshot (from 0): its file and data offset; "" and 0 when there is none.

@@ -379,6 +379,67 @@ TEST(Recording, StartSnapshotWithoutEventsBeforeItIsRefused)
     EXPECT_EQ(rec.Mode(), Recording::kRecordNew);
 }
 
+// What came before a bookmark, one letter a step: S a start snapshot, e an input byte, f the
+// events flushed into a closed block, r a roll-back, c the recording closed and continued, q it
+// closed (quit). A start snapshot is taken only where input was read since the last one (or where
+// there is none yet), and the shell asks before it saves the snapshot's file.
+struct MarkCase {
+    const char* steps;
+    bool takes;
+};
+
+class StartSnapshotAfter : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(StartSnapshotAfter, IsTakenOnlyWhereInputCameSinceTheLastOne)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    auto rec = std::make_unique<Recording>(prc, Recording::kRecordNew);
+    int snapshots = 0;
+    for (const char* step = GetParam().steps; *step; ++step) {
+        switch (*step) {
+        case 'S':
+            ASSERT_TRUE(rec->WriteStartSnapshot(FakeSnapshot(dir, "s" + std::to_string(snapshots++) + ".psn"),
+                                                true, true));
+            break;
+        case 'e':
+            rec->RecordEvent(7);
+            break;
+        case 'f':
+            rec->FlushChunk(true);
+            break;
+        case 'r':
+            ASSERT_FALSE(rec->RollBack(nullptr, nullptr).empty());
+            break;
+        case 'c':
+            rec = std::make_unique<Recording>(prc, Recording::kRecordAppend);
+            ASSERT_EQ(rec->Mode(), Recording::kRecordAppend) << rec->ErrorCode();
+            break;
+        case 'q':
+            rec->Close();
+            break;
+        }
+    }
+    const bool takes = GetParam().takes;
+    EXPECT_EQ(rec->TakesStartSnapshot(), takes);
+    const int bookmarks = rec->BookmarkCount();
+    const int mode = rec->Mode();
+    EXPECT_EQ(rec->WriteStartSnapshot(FakeSnapshot(dir, "last.psn"), true, true), takes);
+    EXPECT_EQ(rec->BookmarkCount(), bookmarks + (takes ? 1 : 0));
+    EXPECT_EQ(rec->Mode(), mode);
+    EXPECT_EQ(rec->ErrorCode(), Recording::kNoError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartSnapshotAfter,
+                         ::testing::Values(MarkCase{"", true}, MarkCase{"S", false}, MarkCase{"Se", true},
+                                           MarkCase{"Sef", true}, MarkCase{"SeS", false}, MarkCase{"Ser", false},
+                                           MarkCase{"SeSr", false}, MarkCase{"SeSeSr", false},
+                                           MarkCase{"Serf", false}, MarkCase{"Sere", true}, MarkCase{"Sc", false},
+                                           MarkCase{"SeSc", false}, MarkCase{"Sce", true}, MarkCase{"Seq", false}),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) {
+                             return *info.param.steps ? std::string(info.param.steps) : std::string("Nothing");
+                         });
+
 TEST(Recording, NamedSnapshotOutsideTheFolderIsEmbedded)
 {
     TempDir dir;

@@ -421,6 +421,8 @@ void FileCommands::OpenRecentFile(int position)
 
 // ---------------------------------------------------------------- action recordings
 
+// Only where the recording takes a start snapshot (Recording::TakesStartSnapshot): a refused
+// one would leave its file behind.
 bool FileCommands::SaveBookmarkSnapshot()
 {
     Recording* recorder = Recorder();
@@ -563,7 +565,15 @@ void FileCommands::AddBookmark()
 {
     if (!IsRecording())
         return;
+    const bool wasRunning = runtime_.RunState() == Runtime::kRunning;
     runtime_.SetRunState(Runtime::kPaused, false);
+    // With no input since the last start snapshot the machine stands where that was taken:
+    // there is nothing to mark, and the run state stays as it was.
+    if (!Recorder()->TakesStartSnapshot()) {
+        if (wasRunning)
+            runtime_.SetRunState(Runtime::kRunning, false);
+        return;
+    }
     if (SaveBookmarkSnapshot())
         view_->AddBookmarkThumb();
     else
@@ -611,8 +621,9 @@ void FileCommands::StopPrc()
     AttachRecorder(false);
     if (IsRecording()) {
         if (!view_->AskCloseRecordingForGood()) {
-            // A closing bookmark lets the recording be continued later.
-            if (!SaveBookmarkSnapshot())
+            // A closing bookmark lets the recording be continued later; one that already ends
+            // with its start snapshot can be continued as it is.
+            if (m.recorder->TakesStartSnapshot() && !SaveBookmarkSnapshot())
                 view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
         } else {
             m.recorder->RemoveBookmarks();

@@ -814,6 +814,89 @@ TEST_F(FileCommandsTest, OpeningASnapshotEndsTheRecordingFirst)
     commands->StopCommand();
 }
 
+// Right after a new recording, or after a roll-back, the recording ends with its start snapshot
+// and the machine stands paused where that was taken: there is nothing to mark. Alt+Insert, or
+// the closing bookmark of a stop with No, then adds no block, no file and no box, and the
+// recording goes on (or is continued) as it was.
+struct NothingToMarkCase {
+    const char* name;
+    bool rollBackFirst;       // some input first, then rolled back to the start
+    bool stopWithNo;          // else Alt+Insert
+    bool separateSnapshots;   // start snapshots as files beside the recording
+};
+
+class NothingToMark : public FileCommandsTest, public ::testing::WithParamInterface<NothingToMarkCase> {};
+
+TEST_P(NothingToMark, LeavesTheRecordingAsItWas)
+{
+    const NothingToMarkCase& c = GetParam();
+    auto files = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Start(kModelPmd852A);
+    view.start.separateSnapshots = c.separateSnapshots;
+    view.recording = Path("rec.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    if (c.rollBackFirst) {
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(40);
+        runtime.SetRunState(Runtime::kPaused, false);
+        ASSERT_TRUE(commands->Recorder()->TakesStartSnapshot());   // the ROM's loop read its keys
+        commands->RollBack();
+        ASSERT_TRUE(commands->IsRecording());
+    }
+    ASSERT_EQ(runtime.RunState(), Runtime::kPaused);
+    const std::vector<std::string> filesBefore = files();
+    const std::vector<uint8_t> bytes = ReadAll(view.recording);
+    const std::vector<uint8_t> cpu = CpuState();
+
+    if (c.stopWithNo) {
+        view.closeForGood = false;
+        commands->StopCommand();
+        EXPECT_EQ(commands->Recorder(), nullptr);
+        EXPECT_EQ(view.stops, 1);
+    } else {
+        commands->AddBookmark();
+        ASSERT_TRUE(commands->IsRecording());
+        EXPECT_EQ(commands->Recorder()->BookmarkCount(), 1);
+        EXPECT_EQ(runtime.RunState(), Runtime::kPaused);
+    }
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(view.thumbs, 0);
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(ReadAll(view.recording), bytes);
+
+    if (c.stopWithNo) {
+        commands->ContinueRecordingCommand();
+        EXPECT_TRUE(view.errors.empty());
+        ASSERT_TRUE(commands->IsRecording());
+        EXPECT_EQ(CpuState(), cpu);
+    }
+    // Once input follows, a bookmark marks it.
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    commands->AddBookmark();
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(view.thumbs, 1);
+    EXPECT_EQ(commands->Recorder()->BookmarkCount(), 2);
+    view.closeForGood = true;
+    commands->StopCommand();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NothingToMark,
+    ::testing::Values(NothingToMarkCase{"BookmarkAfterANewRecording", false, false, false},
+                      NothingToMarkCase{"BookmarkAfterANewRecordingWithSnapshotFiles", false, false, true},
+                      NothingToMarkCase{"BookmarkAfterARollBack", true, false, false},
+                      NothingToMarkCase{"StopWithNoAfterANewRecording", false, true, false},
+                      NothingToMarkCase{"StopWithNoAfterARollBackWithSnapshotFiles", true, true, true}),
+    [](const ::testing::TestParamInfo<NothingToMarkCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FileCommandsTest, BookmarkKeysDoNothingWithoutARecording)
 {
     Start(kModelPmd852);
