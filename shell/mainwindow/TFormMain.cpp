@@ -1373,6 +1373,13 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
     context.middleButton = QGuiApplication::mouseButtons().testFlag(Qt::MiddleButton);
     context.coordsVisible = CoordsWindowShown();
     const KeyCommand command = KeyUpCommand(key, context);
+    if (command == KeyCommand::None || command == KeyCommand::Swallow)
+        return;
+    // As an item's shortcut does, a command of a released key ends the menu bar's keyboard
+    // mode (after Alt alone, then Pause): what the user types next goes to the machine. It ends
+    // before the command runs: a box the command shows takes the activation, and the window
+    // gets it back only later, with the focus it had as the box opened.
+    LeaveMenuBarKeyboardMode();
     switch (command) {
     case KeyCommand::AddBookmark:
         commands_->AddBookmark();
@@ -1381,7 +1388,7 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
         commands_->RollBack();
         break;
     case KeyCommand::StopRecording:
-        MiStopPrcClick();
+        MiStopPrc->trigger();
         break;
     case KeyCommand::NewCoordsRow:
         FormCoordsVRAM->NewRow();
@@ -1391,11 +1398,8 @@ void TFormMain::KeyReleased(int key, Qt::KeyboardModifiers modifiers)
         break;
     case KeyCommand::None:
     case KeyCommand::Swallow:
-        return;
+        break;
     }
-    // As an item's shortcut does, a command of a released key ends the menu bar's keyboard
-    // mode (after Alt alone, then Pause): what the user types next goes to the machine.
-    LeaveMenuBarKeyboardMode();
 }
 
 bool TFormMain::event(QEvent* event)

@@ -70,6 +70,7 @@
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "tape_file.h"
+#include "KeyboardTestSupport.h"
 #include "MainWindowTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -2204,34 +2205,12 @@ TEST_F(MainWindowTest, AKeyHeldAsAMenuOpensIsReleased)
     window->MiEmul->hide();
 }
 
-// Where the window system hands a key: the open menu, else the widget with the focus.
-QWidget* KeyTarget()
-{
-    if (QWidget* popup = QApplication::activePopupWidget())
-        return popup->focusWidget() ? popup->focusWidget() : popup;
-    return QApplication::focusWidget();
-}
-
 void SendKey(QWidget* to, QEvent::Type type, Qt::Key key, bool autoRepeat = false)
 {
     const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)).toLower() : QString();
     QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
     QApplication::sendEvent(to, &event);
 }
-
-// The emulated keyboard after a scan of the host keys: columns and modifiers.
-std::vector<uint8_t> ScannedMatrix(Runtime& runtime, const HostKeyState& keys)
-{
-    runtime.ControlsStep(keys);
-    const SystemPIO& pio = *runtime.GetMachine().systemPio;
-    std::vector<uint8_t> matrix;
-    for (int column = 0; column < 16; ++column)
-        matrix.push_back(pio.KeyColumn(column));
-    matrix.push_back(pio.Modifiers());
-    return matrix;
-}
-
-const std::vector<uint8_t> kNoKey(17, 0);
 
 TEST_F(MainWindowTest, NoKeyStaysDownOnceReleasedInAMenu)
 {
@@ -2384,60 +2363,12 @@ TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
     LoadLanguage("english");
 }
 
-// Alt alone, then a command's keys that are no Alt+letter, then E, as the keys come from the
-// keyboard: the item runs once (a disabled one not at all) and the E goes to the machine, not
-// to the Emulation menu.
-struct ShortcutAfterAlt {
-    const char* name;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;   // held with the key; with Alt among them Alt goes down again
-    QAction* TFormMain::*item;         // the item the keys run
-    bool enabled = true;               // false: the item is disabled and must not run
-};
-
-void PrintTo(const ShortcutAfterAlt& c, std::ostream* os) { *os << c.name; }
-
 class ShortcutsAfterAltAlone : public MainWindowTest, public ::testing::WithParamInterface<ShortcutAfterAlt> {};
 
 TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
 {
-    const ShortcutAfterAlt& c = GetParam();
     Open([](pugi::xml_node root) { root.child("Screen").attribute("size") = "normal"; });
-    QAction* item = window.get()->*c.item;
-    ASSERT_EQ(item->isEnabled(), c.enabled);
-    int fired = 0;
-    QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
-    window->activateWindow();
-    window->setFocus();
-    QApplication::processEvents();
-
-    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
-    QTest::keyRelease(KeyTarget(), Qt::Key_Alt, Qt::NoModifier);
-    ASSERT_TRUE(window->menuBar()->hasFocus());
-    const bool alt = c.modifiers.testFlag(Qt::AltModifier);
-    if (alt)
-        QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
-    QTest::keyPress(KeyTarget(), c.key, c.modifiers);
-    QTest::keyRelease(KeyTarget(), c.key, c.modifiers);
-    if (alt)
-        QTest::keyRelease(KeyTarget(), Qt::Key_Alt, c.modifiers & ~Qt::AltModifier);
-    QApplication::processEvents();
-    EXPECT_EQ(fired, c.enabled ? 1 : 0);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_FALSE(window->menuBar()->hasFocus());
-
-    const KeyMatrixRow* e = KeyMatrixMap;
-    while (e->key != Qt::Key_E)
-        ++e;
-    std::vector<uint8_t> pressed = kNoKey;
-    pressed[e->column] = e->mask;
-    QTest::keyPress(KeyTarget(), Qt::Key_E);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), pressed);
-    QTest::keyRelease(KeyTarget(), Qt::Key_E);
-    EXPECT_EQ(ScannedMatrix(runtime(), window->Keys()), kNoKey);
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->hide();
+    ExpectTheMachineGetsTheKeysAfter(GetParam(), *window, folder->dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2454,7 +2385,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only the grayscale colour profiles enable it.
                       ShortcutAfterAlt{"Alt9WhileDisabled", Qt::Key_9, Qt::AltModifier, &TFormMain::MiBlinkOnGrayscale,
                                        false}),
-    [](const ::testing::TestParamInfo<ShortcutAfterAlt>& info) { return std::string(info.param.name); });
+    ShortcutAfterAltName);
 
 TEST_F(MainWindowTest, InFullScreenOnlyTheViewAndEmulationItemsKeepTheirKeys)
 {

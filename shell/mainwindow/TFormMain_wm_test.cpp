@@ -12,6 +12,7 @@
 
 #include <ostream>
 
+#include "KeyboardTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "Runtime.h"
 #include "ScreenPMD85.h"
@@ -22,6 +23,7 @@
 #include "common/ui/window_manager_test_support.h"
 #include "settings/logic/model_index.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,50 @@ INSTANTIATE_TEST_SUITE_P(Moves, ZoomBackUnderAWindowManager,
                          ::testing::Values(ZoomBackCase{"LeftWhereTheFitPutIt", {}},
                                            ZoomBackCase{"MovedAfterTheFit", {-20, -10}}),
                          [](const ::testing::TestParamInfo<ZoomBackCase>& info) { return std::string(info.param.name); });
+
+// The keys after Alt alone, as in the offscreen tests' table, where a window manager moves the
+// activation to a command's box and gives it back only some time after the box is gone.
+class ShortcutsAfterAltAloneUnderAWindowManager : public ::testing::TestWithParam<ShortcutAfterAlt> {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        if (!UnderAWindowManager())
+            GTEST_SKIP() << kNeedsAWindowManager;
+        scripted_ = SetMessageBoxRunner([](QWidget*, const MessageBoxRequest&) { return BoxResult::Ok; });
+        window_ = std::make_unique<TFormMain>(TestOptions(folder_));
+        ASSERT_EQ(window_->StartStatus(), TFormMain::kStartOk);
+        window_->CreateToolWindows();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        Settle(*window_);
+    }
+    void TearDown() override
+    {
+        if (!window_)
+            return;
+        window_->close();
+        window_.reset();
+        SetMessageBoxRunner(scripted_);
+    }
+
+    ProgramFolder folder_{[](pugi::xml_node root) { SetScreen(root, "normal", 40, 30); }};
+    std::unique_ptr<TFormMain> window_;
+    MessageBoxRunner scripted_;
+};
+
+TEST_P(ShortcutsAfterAltAloneUnderAWindowManager, RunTheItemAndGiveTheKeyboardBackToTheMachine)
+{
+    ExpectTheMachineGetsTheKeysAfter(GetParam(), *window_, folder_.dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ShortcutsAfterAltAloneUnderAWindowManager,
+    ::testing::Values(ShortcutAfterAlt{"Pause", Qt::Key_Pause, Qt::NoModifier, &TFormMain::MiPaused},
+                      // "End of the action recording", answered Yes.
+                      ShortcutAfterAlt{"AltPauseWhileRecording", Qt::Key_Pause, Qt::AltModifier,
+                                       &TFormMain::MiStopPrc, true, true}),
+    ShortcutAfterAltName);
 
 // The keyboard map has the small title bar with only the close button, and stays on top.
 TEST(KeyboardMapUnderAWindowManager, HasATitleBarWithOnlyTheCloseButton)
