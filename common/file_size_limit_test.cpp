@@ -1,10 +1,12 @@
 // Every program of the suite, started as a user starts it, under a file-size limit (ulimit -f)
 // with the signal at its default: a write past the limit fails as on a full disk, with the
 // program's usual message, and leaves nothing behind; an append is cut back to what the file
-// held; the desktop programs start and keep running.
+// held; the desktop programs start and keep running. And a console tool stopped (SIGTERM) in the
+// middle of its write: it leaves nothing behind either, and ends by the signal.
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,5 +243,70 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnderAFileSizeLimit, ::testing::Values(
     LimitCase{"zoravex3", [](const std::string& folder) { return DesktopProgram(folder, "zoravex3"); }, "", -1},
     LimitCase{"tarnwick", [](const std::string& folder) { return DesktopProgram(folder, "tarnwick"); }, "", -1}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.what); });
+
+
+struct StopCase {
+    const char* what;
+    std::function<std::vector<std::string>(const std::string& folder)> prepare;   // as LimitCase's
+    std::string output;   // the file an append adds to, or empty
+    // Whether a call of the tool's is the write to stop it at: the first of its output's.
+    std::function<bool(const TracedCall&)> isTheWrite;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class StoppedMidWrite : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedMidWrite, LeavesNothingBehindAndEndsByTheSignal) {
+    const StopCase& c = GetParam();
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    const std::vector<std::string> args = c.prepare(dir.Path());
+    if (!fs::exists(ProgramPath(args[0]))) GTEST_SKIP() << args[0] << " is not built";
+    const std::string old = c.output.empty() ? "" : ReadWholeFile(dir / c.output);
+    const auto names = NamesIn(dir.Path());
+    bool stopped = false;
+    const ChildResult run = RunTraced(
+        [&] {
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (::chdir(dir.Path().c_str()) != 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) return 126;
+            Exec(args);
+        },
+        [&](const TracedCall& call) {
+            if (!c.isTheWrite(call)) return true;
+            stopped = ::kill(call.pid, SIGTERM) == 0;
+            return false;
+        });
+    EXPECT_TRUE(stopped) << "the write was never seen";
+    EXPECT_EQ(run.signal, SIGTERM) << "status " << run.status;
+    EXPECT_EQ(NamesIn(dir.Path()), names);
+    if (!c.output.empty()) EXPECT_TRUE(ReadWholeFile(dir / c.output) == old) << "an append is cut back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedMidWrite, ::testing::Values(
+    // Stopped as it begins to write its temporary file.
+    StopCase{"brusk",
+             [](const std::string& folder) {
+                 WriteWholeFile(folder + "t.bin", Noise(20000));
+                 return std::vector<std::string>{"brusk", "-ptp", "-o", "t.ptp", "t.bin"};
+             },
+             "",
+             [](const TracedCall& call) {
+                 return call.entering && call.number == SYS_write &&
+                        call.FileOf(0).find("/t.ptp.tmp") != std::string::npos;
+             }},
+    // Stopped once the first bytes went onto the tape's end.
+    StopCase{"pellam_append",
+             [](const std::string& folder) {
+                 LayTape(folder, "tape.ptp");
+                 WriteWholeFile(folder + "x.bin", Noise(20000));
+                 return std::vector<std::string>{"pellam", "-append", "-o", "tape.ptp", "x.bin"};
+             },
+             "tape.ptp",
+             [](const TracedCall& call) {
+                 return !call.entering && call.number == SYS_write && call.result > 0 &&
+                        call.FileOf(0).ends_with("/tape.ptp");
+             }}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

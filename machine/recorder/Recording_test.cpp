@@ -1,6 +1,8 @@
 #include "Recording.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -539,6 +541,10 @@ TEST_P(RemovingBookmarks, KeepsTheStartAndEveryEvent)
     if (secondName) {
         ASSERT_EQ(::link(prc.c_str(), played.c_str()), 0);
     }
+    // The recorder holds its file under the image lock, and the replacement still takes its place.
+    const int other = ::open(prc.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
     rec.RemoveBookmarks();
     EXPECT_EQ(rec.Mode(), Recording::kIdle);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), secondName ? 2 : 1);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
@@ -725,6 +726,31 @@ TEST_F(FileCommandsTest, RecordedRunPlaysBackToTheSameMemory)
     EXPECT_EQ(Memory(), final);
     view.closeForGood = true;
     commands->StopCommand();
+}
+
+// A file another program holds under its lock (a disk image the PMD 32 has mounted) is neither
+// cut into a new recording nor continued: the command's box, and the file as it was.
+TEST_F(FileCommandsTest, AFileAnotherProgramHoldsIsNeitherRecordedIntoNorContinued)
+{
+    Start(kModelPmd852);
+    view.recording = Path("held.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    view.closeForGood = false;   // a closing bookmark, so that it could be continued
+    commands->StopCommand();
+    ASSERT_TRUE(view.errors.empty());
+    const std::string before = ReadWholeFile(view.recording);
+    const int holder = ::open(view.recording.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    commands->ContinueRecordingCommand();
+    EXPECT_EQ(view.errors, std::vector<std::string>{"err.OpenPrcDlg.Title"});
+    commands->CreateRecordingCommand();
+    EXPECT_EQ(view.errors, (std::vector<std::string>{"err.OpenPrcDlg.Title", "err.CreatePrcDlg.Title"}));
+    ::close(holder);
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_EQ(ReadWholeFile(view.recording), before);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
 }
 
 TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)

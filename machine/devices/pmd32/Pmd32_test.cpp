@@ -1,6 +1,7 @@
 #include "Pmd32.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Pmd32Link.h"
@@ -203,6 +205,98 @@ TEST_F(Pmd32Host, DromletRefusesAMountedImage)
     unit.CloseImage(0);
     EXPECT_EQ(catalogue(), 0);
 }
+
+// An image named where another user could turn the name (a sticky folder all may write, as /tmp)
+// and one on a file system without locks (a network share), for the drive and for Dromlet alike:
+// another user's link or file is refused, and a missing lock service refuses nothing.
+struct ImagePlaceCase {
+    const char* what;
+    bool needsRoot;
+    // Lays the image into the folder (ending with "/") and gives the name it is opened by.
+    std::function<std::string(const std::string& folder)> prepare;
+    std::function<bool()> become;   // in the child that opens it
+    bool opened;
+};
+
+void PrintTo(const ImagePlaceCase& c, std::ostream* os) { *os << c.what; }
+
+class ImagePlace : public Pmd32Host, public ::testing::WithParamInterface<ImagePlaceCase> {};
+
+TEST_P(ImagePlace, DecidesWhetherTheDriveAndDromletOpenIt)
+{
+    const ImagePlaceCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root may make another user's file or link";
+    const std::string folder = (dir / "shared").string() + "/";
+    fs::create_directory(folder);
+    const std::string name = c.prepare(folder);
+    const Bytes before = FileBytes(name);
+    const ChildResult child = RunInChild([&] {
+        if (!c.become())
+            return 9;
+        const bool mounted = unit.MountImage(0, name, false) == Pmd32::kOk;
+        unit.CloseImage(0);
+        std::ostringstream out;
+        const bool listed = zv::dromlet::Dromlet(out, [] {}).Run({"dromlet", name, "/c"}) == 0;
+        return (mounted ? 1 : 0) | (listed ? 2 : 0);
+    });
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(child.status, c.opened ? 3 : 0) << "1: the drive opened it, 2: Dromlet did";
+    EXPECT_EQ(FileBytes(name), before);
+}
+
+namespace {
+
+// /tmp as many share it: a folder of the owner given, with the sticky bit, that all may write.
+void SharedFolder(const std::string& folder, uid_t owner)
+{
+    ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    ::chmod(folder.c_str(), 01777);
+}
+
+std::string P32Image(const std::string& path)
+{
+    CreateMediumFile(path, 368640, 0xE5);
+    return path;
+}
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Table, ImagePlace, ::testing::Values(
+    ImagePlaceCase{"OnAFileSystemWithoutLocks", false,
+                   [](const std::string& folder) { return P32Image(folder + "drv.p32"); },
+                   [] { return FailSystemCall(SYS_flock, ENOLCK); }, true},
+    ImagePlaceCase{"ThroughAnotherUsersLinkInAStickyFolder", true,
+                   [](const std::string& folder) {
+                       P32Image(folder + "roots.p32");
+                       ::chmod((folder + "roots.p32").c_str(), 0600);
+                       fs::create_symlink("roots.p32", folder + "drv.p32");
+                       EXPECT_EQ(::lchown((folder + "drv.p32").c_str(), kNobody, kNobody), 0);
+                       SharedFolder(folder, 0);
+                       return folder + "drv.p32";
+                   },
+                   [] { return true; }, false},
+    ImagePlaceCase{"PlantedByAnotherUserInAStickyFolder", true,
+                   [](const std::string& folder) {
+                       P32Image(folder + "drv.p32");
+                       EXPECT_EQ(::chown((folder + "drv.p32").c_str(), kNobody, kNobody), 0);
+                       ::chmod((folder + "drv.p32").c_str(), 0666);
+                       SharedFolder(folder, 0);
+                       return folder + "drv.p32";
+                   },
+                   [] { return true; }, false},
+    ImagePlaceCase{"TheFolderOwnersInItsStickyFolder", true,
+                   [](const std::string& folder) {
+                       P32Image(folder + "drv.p32");
+                       EXPECT_EQ(::chown((folder + "drv.p32").c_str(), kNobody, kNobody), 0);
+                       ::chmod((folder + "drv.p32").c_str(), 0666);
+                       SharedFolder(folder, kNobody);
+                       return folder + "drv.p32";
+                   },
+                   [] { return true; }, true}),
+    [](const ::testing::TestParamInfo<ImagePlaceCase>& info) { return std::string(info.param.what); });
 
 // A new image made over a mounted one, whether it would take the image's place or be written
 // into it (a second name): the drive's lock refuses it while the drive holds the image, which
