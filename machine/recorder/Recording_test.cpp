@@ -414,6 +414,7 @@ TEST_P(StartSnapshotAfter, IsTakenOnlyWhereInputCameSinceTheLastOne)
             ASSERT_FALSE(rec->RollBack(nullptr, nullptr).empty());
             break;
         case 'c':
+            rec.reset();   // its file is let go before it is opened again
             rec = std::make_unique<Recording>(prc, Recording::kRecordAppend);
             ASSERT_EQ(rec->Mode(), Recording::kRecordAppend) << rec->ErrorCode();
             break;
