@@ -262,6 +262,18 @@ std::string P32Image(const std::string& path)
 
 constexpr uid_t kNobody = 65534;
 
+// An image of nobody's that all may write, in a sticky folder of the owner given.
+std::function<std::string(const std::string&)> NobodysImageInAFolderOf(uid_t folderOwner)
+{
+    return [folderOwner](const std::string& folder) {
+        P32Image(folder + "drv.p32");
+        EXPECT_EQ(::chown((folder + "drv.p32").c_str(), kNobody, kNobody), 0);
+        ::chmod((folder + "drv.p32").c_str(), 0666);
+        SharedFolder(folder, folderOwner);
+        return folder + "drv.p32";
+    };
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Table, ImagePlace, ::testing::Values(
@@ -278,23 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ImagePlace, ::testing::Values(
                        return folder + "drv.p32";
                    },
                    [] { return true; }, false},
-    ImagePlaceCase{"PlantedByAnotherUserInAStickyFolder", true,
-                   [](const std::string& folder) {
-                       P32Image(folder + "drv.p32");
-                       EXPECT_EQ(::chown((folder + "drv.p32").c_str(), kNobody, kNobody), 0);
-                       ::chmod((folder + "drv.p32").c_str(), 0666);
-                       SharedFolder(folder, 0);
-                       return folder + "drv.p32";
-                   },
-                   [] { return true; }, false},
-    ImagePlaceCase{"TheFolderOwnersInItsStickyFolder", true,
-                   [](const std::string& folder) {
-                       P32Image(folder + "drv.p32");
-                       EXPECT_EQ(::chown((folder + "drv.p32").c_str(), kNobody, kNobody), 0);
-                       ::chmod((folder + "drv.p32").c_str(), 0666);
-                       SharedFolder(folder, kNobody);
-                       return folder + "drv.p32";
-                   },
+    ImagePlaceCase{"PlantedByAnotherUserInAStickyFolder", true, NobodysImageInAFolderOf(0), [] { return true; },
+                   false},
+    ImagePlaceCase{"TheFolderOwnersInItsStickyFolder", true, NobodysImageInAFolderOf(kNobody),
                    [] { return true; }, true}),
     [](const ::testing::TestParamInfo<ImagePlaceCase>& info) { return std::string(info.param.what); });
 
