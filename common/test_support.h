@@ -227,8 +227,8 @@ inline ChildResult RunTraced(const std::function<int()>& action, const std::func
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return result;
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     long passOn = 0;
-    for (bool tracing = true;;) {
-        ::ptrace(tracing ? PTRACE_SYSCALL : PTRACE_CONT, pid, nullptr, passOn);
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, passOn);
         passOn = 0;
         if (::waitpid(pid, &status, 0) != pid) return result;
         if (WIFEXITED(status) || WIFSIGNALED(status)) break;
@@ -238,7 +238,7 @@ inline ChildResult RunTraced(const std::function<int()>& action, const std::func
             const TracedCall call{pid, static_cast<long>(regs.orig_rax),
                                   {regs.rdi, regs.rsi, regs.rdx, regs.r10, regs.r8, regs.r9},
                                   static_cast<long long>(regs.rax), static_cast<long long>(regs.rax) == -ENOSYS};
-            if (tracing && !onCall(call)) {
+            if (!onCall(call)) {
                 ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
                 if (::waitpid(pid, &status, 0) != pid) return result;
                 break;
