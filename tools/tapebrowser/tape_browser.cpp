@@ -111,12 +111,7 @@ void TapeBrowser::WriteSettings(pugi::xml_node element, int x, int y, int height
 
 bool TapeBrowser::OpenTapeFile(std::string_view path)
 {
-    const std::string absolute = MakeAbsolutePath(path);
-    if (TapeNameIsFree(absolute)) {
-        current_.SetPath(absolute);
-        return true;
-    }
-    return TakeTape(absolute);
+    return TakeTape(MakeAbsolutePath(path));
 }
 
 bool TapeBrowser::InsertTape()

@@ -175,10 +175,10 @@ public:
     void WriteSettings(pugi::xml_node element, int x, int y, int height);
 
     // ---- The tape ----
-    // The shell's road in: makes the path absolute and current, and loads it when it exists. A
-    // name nothing has yet becomes current as it is (the tape to record into); a file that is
-    // there but holds no tape is refused with "err.OpenTape", and the tape shown and kept in
-    // the settings stays. True when the path became the current tape.
+    // The shell's road in: makes the path absolute, and the tape it names current and shown.
+    // A name nothing has yet is a tape with no block (the one to record into), as an empty
+    // file is; a file that is there but holds no tape is refused with "err.OpenTape", and the
+    // tape shown and kept in the settings stays. True when the path became the current tape.
     bool OpenTapeFile(std::string_view path);
     // The open button: stops playing, asks for a file, loads it (refused as above) and puts it
     // in the recent files.
