@@ -422,6 +422,38 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// With nowhere to copy it (no temporary folder), the list saved into the pipe still stays shown
+// as it was saved, without a message: the pipe's reader got the tape. The tape stays the file,
+// which leaving edit mode shows.
+TEST_F(TapeManagerTest, ASaveIntoAPipeWithNowhereToCopyItKeepsTheListShown)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    const char* folder = std::getenv("TMPDIR");
+    const std::string temporary = folder ? folder : "";
+    ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    const bool saved = manager.SaveTape();
+    if (folder)
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_FALSE(reader.Finish().empty());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_FALSE(manager.IsChanged());
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    manager.ToggleEditMode(true);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "...") << "the file's order";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
                          ::testing::Values(PipeSaveCase{"SaveButton", false}, PipeSaveCase{"LeavingEditMode", true}),
                          [](const ::testing::TestParamInfo<PipeSaveCase>& info) { return std::string(info.param.name); });

@@ -29,14 +29,14 @@ public:
     const std::string& Path() const { return current_.path; }
     // A file becomes the current tape: one opened, saved into, chosen to record into, or none.
     void SetPath(std::string path) { current_ = {std::move(path), nullptr}; }
-    bool IsKept() const { return current_.kept != nullptr; }
 
     // The current tape's blocks: read from its file, or the kept tape's.
     TapeBlockList Load() const;
     // The list was saved to path. A file that reads it back becomes the current tape; where it
     // cannot be read back, the list becomes the kept tape, current and the one edit mode goes
-    // back to. False when no copy of it could be made (memory, or a source gone since the
-    // save): the list, bound to its sources, then stays shown as it is and the tape stays.
+    // back to. False when no copy of it could be made (no temporary folder, or no room there,
+    // or a source gone since the save): the list, bound to its sources, then stays shown as
+    // it is, and the tape stays.
     bool TakeSaved(const std::string& path, const TapeBlockList& blocks);
 
     // Entering edit mode: the current tape is the one to go back to.
