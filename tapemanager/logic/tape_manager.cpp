@@ -75,7 +75,7 @@ void TapeManager::Create()
 
 void TapeManager::ReloadTape()
 {
-    ShowTape(LoadTape(currentTape_));
+    ShowTape(current_.Load());
 }
 
 void TapeManager::ShowTape(TapeBlockList blocks)
@@ -110,6 +110,7 @@ void TapeManager::FreeTape()
     if (playing_)
         Stop(true);
     FreeBlocks(blocks_);
+    current_.ReleaseUnused();
     RebuildIndex();
     playIndex_ = -1;
 }
@@ -130,7 +131,7 @@ TapeBlock* TapeManager::Block(int index) const
 
 std::string TapeManager::CurrentFolder() const
 {
-    return FolderPart(MakeAbsolutePath(currentTape_));
+    return FolderPart(MakeAbsolutePath(current_.Path()));
 }
 
 bool TapeManager::ChooseFile(bool save, const std::string& at, const char* title, const char* filter,
@@ -156,21 +157,21 @@ void TapeManager::InsertTape()
 {
     Stop(false);
     std::string path;
-    if (!ChooseFile(false, currentTape_, kOpenTapeTitle, kTapeFilter, "ptp", path))
+    if (!ChooseFile(false, current_.Path(), kOpenTapeTitle, kTapeFilter, "ptp", path))
         return;
     TapeBlockList blocks;
     if (!LoadTapeToOpen(path, blocks)) {
         ui_.ShowMessage(Icon::kError, CannotOpen(path));   // the tape shown stays
         return;
     }
-    currentTape_ = path;
+    current_.SetPath(path);
     ShowTape(std::move(blocks));
 }
 
 void TapeManager::NewTape()
 {
     changed_ = false;
-    currentTape_.clear();
+    current_.SetPath({});
     saveEnabled_ = false;
     FreeTape();
     RefreshTapeList();
@@ -181,7 +182,7 @@ void TapeManager::ToggleEditMode(bool byClick)
     if (byClick && (playing_ || recording_))
         return;   // the button is off while busy
     bool toggle = byClick;
-    bool keepList = false;   // saved where it cannot be read back from
+    bool keepList = false;   // saved where it cannot be read back from, with no copy
     if (byClick && editMode_ && changed_) {
         switch (ui_.Ask(kChangedTape)) {
         case Answer::kCancel:
@@ -191,7 +192,7 @@ void TapeManager::ToggleEditMode(bool byClick)
             break;
         case Answer::kYes: {
             std::string path;
-            if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path)) {
+            if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path)) {
                 ui_.ControlsChanged();
                 return;
             }
@@ -202,25 +203,23 @@ void TapeManager::ToggleEditMode(bool byClick)
                 ui_.ControlsChanged();
                 return;
             }
-            keepList = !TapeReadsBackFrom(path);
-            if (!keepList)
-                currentTape_ = path;
+            keepList = !current_.TakeSaved(path, blocks_);
             break;
         }
         }
     } else if (editMode_ && !changed_) {
         if (byClick)
-            currentTape_ = savedTape_;
+            current_.GoBack();
     } else if (!editMode_ && byClick) {
-        savedTape_ = currentTape_;
+        current_.Remember();
     }
     if (!byClick && editMode_)
-        savedTape_ = currentTape_;
+        current_.Remember();
     if (toggle)
         editMode_ = !editMode_;
     saveEnabled_ = false;
     if (keepList) {
-        // The list written stays shown, under the current tape's name, unchanged.
+        // No copy of the list written could be kept: it stays shown as it is, unchanged.
         changed_ = false;
         RefreshTapeList();
     } else {
@@ -250,7 +249,7 @@ std::string TapeManager::Caption() const
 {
     std::string caption = kCaption;
     if (!blocks_.empty())
-        caption += " - " + FileNamePart(blocks_.front().sourceFile);
+        caption += " - " + current_.SourceName(blocks_.front());
     return caption;
 }
 
@@ -331,17 +330,16 @@ bool TapeManager::SaveTape()
     if (!editMode_)
         return false;
     std::string path;
-    if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path))
+    if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path))
         return false;
     const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
     if (!written.ok()) {
         ReportWriteFailure(written, path);   // the list, the tape's name and the changes stay
         return false;
     }
-    // A saved file is shown, read anew; edit mode stays. A list saved into a pipe or a device
-    // stays shown, under the current tape's name.
-    if (TapeReadsBackFrom(path)) {
-        currentTape_ = path;
+    // The tape saved is shown, read anew (a list saved into a pipe or a device from its copy,
+    // under the current tape's name), and edit mode comes back to it; edit mode stays.
+    if (current_.TakeSaved(path, blocks_)) {
         ToggleEditMode(false);
     } else {
         saveEnabled_ = false;
@@ -476,7 +474,7 @@ bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat for
         return false;
     const bool ptp = format == TapeFormat::kPtp;
     std::string path;
-    if (!ChooseFile(true, currentTape_, kSaveAsTitle, ptp ? kPtpFilter : kAllFilesFilter, ptp ? "ptp" : "pmd", path))
+    if (!ChooseFile(true, current_.Path(), kSaveAsTitle, ptp ? kPtpFilter : kAllFilesFilter, ptp ? "ptp" : "pmd", path))
         return false;
     const TapeResult written = WriteTape(path, copies, format);
     if (!written.ok())
@@ -491,7 +489,7 @@ bool TapeManager::SaveRawData(int index)
         return false;
     const TapeBlock block = *found;
     std::string path;
-    if (!ChooseFile(true, currentTape_, kSaveAsTitle, kAllFilesFilter, "", path))
+    if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kAllFilesFilter, "", path))
         return false;
     std::vector<uint8_t> bytes;
     if (!ReadBodyBytes(block, true, bytes).ok()) {
@@ -599,9 +597,9 @@ void TapeManager::Record()
         return;
     recording_ = true;
     // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
-    if (!TakesRecordingsAsIs(blocks_, currentTape_)) {
+    if (!TakesRecordingsAsIs(blocks_, current_.Path())) {
         std::string path;
-        if (!ChooseFile(true, currentTape_, kSaveAsTitle, kPtpFilter, "ptp", path)) {
+        if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path)) {
             recording_ = false;
             ui_.ControlsChanged();
             return;
@@ -612,7 +610,7 @@ void TapeManager::Record()
             ui_.ShowMessage(Icon::kError, RecordIntoPmd(path));
             return;
         }
-        currentTape_ = path;
+        current_.SetPath(path);
         FreeTape();
         RefreshTapeList();
         changed_ = false;
@@ -669,9 +667,9 @@ void TapeManager::ProcessQueueTick()
 
 bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
 {
-    if (AppendToTapeFile(currentTape_, bytes, count))
+    if (AppendToTapeFile(current_.Path(), bytes, count))
         return true;
-    ui_.ShowMessage(Icon::kError, CannotCreate(currentTape_));
+    ui_.ShowMessage(Icon::kError, CannotCreate(current_.Path()));
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio_io.h"
+#include "current_tape.h"
 #include "tape_decoder.h"
 #include "tape_file.h"
 #include "tape_list.h"
@@ -137,7 +138,7 @@ public:
     bool IsChanged() const { return changed_; }
     bool IsPlaying() const { return playing_; }
     bool IsRecording() const { return recording_; }
-    const std::string& CurrentTapeFile() const { return currentTape_; }
+    const std::string& CurrentTapeFile() const { return current_.Path(); }
     const TapeBlockList& Blocks() const { return blocks_; }
     int BlockCount() const override { return static_cast<int>(index_.size()); }
     int PlayIndex() const override { return playIndex_; }
@@ -216,8 +217,7 @@ private:
 
     TapeBlockList blocks_;
     std::vector<TapeBlock*> index_;
-    std::string currentTape_;
-    std::string savedTape_;
+    CurrentTape current_;
     int playIndex_ = -1;
     bool changed_ = true;
     bool editMode_ = false;

@@ -366,6 +366,94 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
+// Edit mode left and entered again, with the file its blocks came from gone meanwhile: the
+// tape saved into the pipe stays the tape. It is shown, played and saved from a copy of its
+// own, and edits dropped with No go back to it.
+TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    if (GetParam().leavingEditMode) {
+        ui.answers = {Answer::kYes};
+        manager.ToggleEditMode(true);
+    } else {
+        ASSERT_TRUE(manager.SaveTape());
+    }
+    const std::string got = reader.Finish();
+    const Bytes saved(got.begin(), got.end());
+    WriteBytes(dir / "saved.ptp", saved);
+    std::filesystem::remove(tapePath);
+    if (!GetParam().leavingEditMode)
+        manager.ToggleEditMode(true);
+    ASSERT_FALSE(manager.IsEditMode());
+    EXPECT_EQ(ui.questions.size(), GetParam().leavingEditMode ? 1u : 0u);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_TRUE(manager.GetControls().play);
+    // the first block, and the last one (the headless block), as the saved tape plays them
+    for (const int first : {0, 2}) {
+        EXPECT_EQ(PlayTape(manager.Blocks(), false, TapePlayer::kStopAtNextHeader, first),
+                  PlayTape(LoadTape(dir / "saved.ptp"), false, TapePlayer::kStopAtNextHeader, first))
+            << first;
+    }
+
+    EnterEditMode();
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_FALSE(manager.IsChanged());
+    manager.DeleteBlocks({1});
+    ui.answers = {Answer::kNo};
+    manager.ToggleEditMode(true);
+    EXPECT_FALSE(manager.IsEditMode());
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+
+    EnterEditMode();
+    ui.files = {dir / "again.ptp"};
+    ASSERT_TRUE(manager.SaveTape());
+    EXPECT_EQ(FileBytes(dir / "again.ptp"), saved);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// With nowhere to copy it (no temporary folder), the list saved into the pipe still stays shown
+// as it was saved, without a message: the pipe's reader got the tape. The tape stays the file,
+// which leaving edit mode shows.
+TEST_F(TapeManagerTest, ASaveIntoAPipeWithNowhereToCopyItKeepsTheListShown)
+{
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    const char* folder = std::getenv("TMPDIR");
+    const std::string temporary = folder ? folder : "";
+    ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    const bool saved = manager.SaveTape();
+    if (folder)
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_FALSE(reader.Finish().empty());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_FALSE(manager.IsChanged());
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    manager.ToggleEditMode(true);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.Rows()[1].file, "...") << "the file's order";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
                          ::testing::Values(PipeSaveCase{"SaveButton", false}, PipeSaveCase{"LeavingEditMode", true}),
                          [](const ::testing::TestParamInfo<PipeSaveCase>& info) { return std::string(info.param.name); });

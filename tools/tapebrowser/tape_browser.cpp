@@ -24,12 +24,6 @@ bool FileExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string FileNamePart(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 const char* AutoStopText(int choice)
 {
     switch (choice) {
@@ -64,7 +58,7 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
         if (FileExists(path))
-            currentTape_ = path;
+            current_.SetPath(path);
     }
     work_.reserve(IifTape::kMaxBlockLength);
 }
@@ -109,7 +103,7 @@ void TapeBrowser::WriteSettings(pugi::xml_node element, int x, int y, int height
     XmlWriteBool(element, "monitoring", monitoring_);
     XmlWriteBool(element, "flash", flash_);
     XmlWriteString(element, "auto-stop", AutoStopText(autoStop_));
-    XmlWriteText(element, MakeRelativePath(currentTape_));
+    XmlWriteText(element, MakeRelativePath(current_.Path()));
     ::SaveSettings();
 }
 
@@ -117,19 +111,14 @@ void TapeBrowser::WriteSettings(pugi::xml_node element, int x, int y, int height
 
 bool TapeBrowser::OpenTapeFile(std::string_view path)
 {
-    const std::string absolute = MakeAbsolutePath(path);
-    if (TapeNameIsFree(absolute)) {
-        currentTape_ = absolute;
-        return true;
-    }
-    return TakeTape(absolute);
+    return TakeTape(MakeAbsolutePath(path));
 }
 
 bool TapeBrowser::InsertTape()
 {
     Stop();
     handshake_.SetWindowState(TapeHandshake::kBusy);
-    std::string path = currentTape_;
+    std::string path = current_.Path();
     const bool taken = ui_.ChooseTapeToOpen(path) && TakeTape(path);
     if (taken)
         AddRecentFile(path);
@@ -144,14 +133,14 @@ bool TapeBrowser::TakeTape(const std::string& path)
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
         return false;
     }
-    currentTape_ = path;
+    current_.SetPath(path);
     ShowTape(std::move(blocks));
     return true;
 }
 
 void TapeBrowser::ReloadTape()
 {
-    ShowTape(LoadTape(currentTape_));
+    ShowTape(current_.Load());
 }
 
 void TapeBrowser::ShowTape(TapeBlockList blocks)
@@ -181,13 +170,13 @@ void TapeBrowser::RebuildIndex()
 
 void TapeBrowser::UpdateRecordTapeOpen()
 {
-    handshake_.SetRecordTapeOpen(TakesRecordingsAsIs(blocks_, currentTape_));
+    handshake_.SetRecordTapeOpen(TakesRecordingsAsIs(blocks_, current_.Path()));
 }
 
 void TapeBrowser::ToggleEditMode(EditRequest how)
 {
     bool leave = how == EditRequest::kButton;
-    bool keepList = false;   // saved where it cannot be read back from
+    bool keepList = false;   // saved where it cannot be read back from, with no copy
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
@@ -199,7 +188,7 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
             break;
         case TapeBrowserUi::Answer::kYes: {
             handshake_.SetWindowState(TapeHandshake::kBusy);
-            std::string path = currentTape_;
+            std::string path = current_.Path();
             const bool chosen = ui_.ChooseTapeToSave(path);
             handshake_.SetWindowState(TapeHandshake::kIdle);
             if (!chosen)
@@ -210,17 +199,15 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
                 ReportWriteFailure(written);
                 return;
             }
-            keepList = !TapeReadsBackFrom(path);
-            if (!keepList)
-                currentTape_ = path;
+            keepList = !current_.TakeSaved(path, blocks_);
             leave = true;
             break;
         }
         }
     } else if (editMode_ && !changed_) {
-        currentTape_ = savedTape_;
+        current_.GoBack();
     } else if (!editMode_) {
-        savedTape_ = currentTape_;
+        current_.Remember();
     }
     // Closing leaves edit mode only through an answer to the question.
     if (how == EditRequest::kClose && !(editMode_ && changed_))
@@ -264,7 +251,7 @@ std::string TapeBrowser::Caption() const
 {
     std::string caption = LangText(kSection, "form.FormTapeBrowser.Caption");
     if (!blocks_.empty())
-        caption += " - " + FileNamePart(blocks_.front().sourceFile);
+        caption += " - " + current_.SourceName(blocks_.front());
     return caption;
 }
 
@@ -352,6 +339,7 @@ void TapeBrowser::FreeTape()
     for (const std::string& path : discardedSources_)
         std::remove(path.c_str());
     discardedSources_.clear();
+    current_.ReleaseUnused();
     RebuildIndex();
 }
 
@@ -428,7 +416,7 @@ void TapeBrowser::NewTape()
     restartPending_ = false;
     ResetProgress(0);
     changed_ = false;
-    currentTape_.clear();
+    current_.SetPath({});
     saveEnabled_ = false;
     FreeTape();
     ui_.ListChanged();
@@ -439,7 +427,7 @@ bool TapeBrowser::AddTape()
     if (!editMode_)
         return false;
     handshake_.SetWindowState(TapeHandshake::kBusy);
-    std::string path = currentTape_;
+    std::string path = current_.Path();
     const bool chosen = ui_.ChooseTapeToOpen(path);
     handshake_.SetWindowState(TapeHandshake::kIdle);
     if (!chosen)
@@ -559,19 +547,18 @@ bool TapeBrowser::SaveTape()
     if (!editMode_)
         return false;
     handshake_.SetWindowState(TapeHandshake::kBusy);
-    std::string path = currentTape_;
+    std::string path = current_.Path();
     bool saved = false;
     if (ui_.ChooseTapeToSave(path)) {
         const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
         if (written.ok()) {
-            // A saved file is shown, read anew; edit mode stays.
+            // The tape saved is shown, read anew (a list saved into a pipe or a device from its
+            // copy, under the current tape's name); edit mode stays.
             saveEnabled_ = false;
-            if (TapeReadsBackFrom(path)) {
-                currentTape_ = path;
+            if (current_.TakeSaved(path, blocks_))
                 ReloadTape();
-            } else {
+            else
                 ShowListAsSaved();
-            }
             saved = true;
         } else {
             ReportWriteFailure(written);   // the list, the tape's name and the changes stay
@@ -1134,10 +1121,10 @@ void TapeBrowser::StopFromEmulation(PlayError error, const std::string& what)
 bool TapeBrowser::ChooseRecordTape()
 {
     if (editMode_) {
-        ui_.ShowError("err.SaveTape.Title", "err.SaveTape.Message", currentTape_);
+        ui_.ShowError("err.SaveTape.Title", "err.SaveTape.Message", current_.Path());
         return false;
     }
-    std::string path = currentTape_;
+    std::string path = current_.Path();
     if (!ui_.ChooseTapeToSave(path))
         return false;
     // Records appended to a PMD tape would read back as one headless block of garbage.
@@ -1145,7 +1132,7 @@ bool TapeBrowser::ChooseRecordTape()
         ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
     }
-    currentTape_ = path;
+    current_.SetPath(path);
     playDown_ = false;
     restartPending_ = false;
     ResetProgress(0);
@@ -1158,12 +1145,13 @@ bool TapeBrowser::ChooseRecordTape()
 bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
 {
     if (editMode_) {
-        ui_.ShowError("err.SaveTape.Title", "err.SaveTape.Message", currentTape_);
+        ui_.ShowError("err.SaveTape.Title", "err.SaveTape.Message", current_.Path());
         return false;
     }
+    const std::string path = current_.Path();
     // PTP records appended to a PMD tape would read back as neither.
-    if (FileExists(currentTape_) && IsPmdTape(LoadTape(currentTape_))) {
-        ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", currentTape_);
+    if (FileExists(path) && IsPmdTape(LoadTape(path))) {
+        ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
     }
     if (!bytes) {
@@ -1173,10 +1161,12 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         count = tape_->GetRecordedBlock(bytes);
     }
     // A short write leaves the tape as it was, not with half a block at its end.
-    if (!AppendToTapeFile(currentTape_, bytes, count > 0 ? static_cast<size_t>(count) : 0)) {
-        ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", currentTape_);
+    if (!AppendToTapeFile(path, bytes, count > 0 ? static_cast<size_t>(count) : 0)) {
+        ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", path);
         return false;
     }
+    // The file appended to is the tape shown now, also in place of a kept one.
+    current_.SetPath(path);
     ToggleEditMode(EditRequest::kRefresh);
     return true;
 }

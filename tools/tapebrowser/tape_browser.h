@@ -31,6 +31,7 @@
 #include <pugixml.hpp>
 
 #include "basic_program.h"
+#include "current_tape.h"
 #include "tape_file.h"
 #include "tape_handshake.h"
 #include "tape_list.h"
@@ -174,10 +175,10 @@ public:
     void WriteSettings(pugi::xml_node element, int x, int y, int height);
 
     // ---- The tape ----
-    // The shell's road in: makes the path absolute and current, and loads it when it exists. A
-    // name nothing has yet becomes current as it is (the tape to record into); a file that is
-    // there but holds no tape is refused with "err.OpenTape", and the tape shown and kept in
-    // the settings stays. True when the path became the current tape.
+    // The shell's road in: makes the path absolute, and the tape it names current and shown.
+    // A name nothing has yet is a tape with no block (the one to record into), as an empty
+    // file is; a file that is there but holds no tape is refused with "err.OpenTape", and the
+    // tape shown and kept in the settings stays. True when the path became the current tape.
     bool OpenTapeFile(std::string_view path);
     // The open button: stops playing, asks for a file, loads it (refused as above) and puts it
     // in the recent files.
@@ -191,7 +192,7 @@ public:
     bool IsEditMode() const { return editMode_; }
     bool IsChanged() const { return changed_; }
     void SetChanged() { changed_ = true; }
-    const std::string& CurrentTapeFile() const { return currentTape_; }
+    const std::string& CurrentTapeFile() const { return current_.Path(); }
     const TapeBlockList& Blocks() const { return blocks_; }
     int BlockCount() const { return static_cast<int>(index_.size()); }
     std::vector<Row> Rows() const;
@@ -275,8 +276,8 @@ private:
     // A file chosen by name made the current tape when it loads; false after "err.OpenTape".
     bool TakeTape(const std::string& path);
     void ShowTape(TapeBlockList blocks);       // the list replaced, playing stopped
-    // The list was saved where it cannot be read back from (a pipe, a device): it stays shown,
-    // under the current tape's name, unchanged.
+    // The list was saved where it cannot be read back from (a pipe, a device) and no copy of it
+    // could be kept: it stays shown as it is, unchanged.
     void ShowListAsSaved();
     void RebuildIndex();
     void FreeTape();                           // stops playing, frees the list and its temporary files
@@ -307,8 +308,7 @@ private:
     // GUI thread; read by the emulation thread only under playMutex_ while playing_
     TapeBlockList blocks_;
     std::vector<TapeBlock*> index_;
-    std::string currentTape_;
-    std::string savedTape_;
+    CurrentTape current_;
     bool settingsPending_ = true;
     bool changed_ = true;
     bool editMode_ = false;

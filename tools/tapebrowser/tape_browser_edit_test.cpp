@@ -483,6 +483,65 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
+// Edit mode left and entered again, with the file its blocks came from gone meanwhile: the
+// tape saved into the pipe stays the tape. It is shown, played and saved from a copy of its
+// own, and edits dropped with No go back to it.
+TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
+{
+    TapeBrowser& b = Editing(kFourBlocks);
+    const std::string current = b.CurrentTapeFile();
+    b.MoveBlocks({3}, false);
+    const std::string pipe = dir / "pipe.ptp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeReader reader(pipe);
+    ui.files = {pipe};
+    if (GetParam().leavingEditMode) {
+        ui.answers = {Answer::kYes};
+        b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    } else {
+        ASSERT_TRUE(b.SaveTape());
+    }
+    const std::string got = reader.Finish();
+    fs::remove(current);
+    if (!GetParam().leavingEditMode)
+        b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ASSERT_FALSE(b.IsEditMode());
+    EXPECT_EQ(ui.questions, GetParam().leavingEditMode ? 1 : 0);
+    ASSERT_EQ(b.BlockCount(), 4);
+    EXPECT_EQ(b.Rows()[2].file, "01/? C       ");
+    EXPECT_EQ(b.Caption(), "Tape - tape.ptp");
+    EXPECT_EQ(b.CurrentTapeFile(), current);
+
+    Deck deck(b);
+    b.SetTapeInterface(&deck.tape);
+    b.MovePlayCursor(2);
+    b.SetAutoStop(TapeBrowser::kStopAtEnd);
+    ASSERT_TRUE(b.Play());
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 4));
+    Bytes want = TapeBytes(kFourBlocks[3]);
+    const Bytes headless = TapeBytes(kFourBlocks[2]);
+    want.insert(want.end(), headless.begin(), headless.end());
+    EXPECT_EQ(deck.received, want) << "the moved block, then the headless one";
+
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ASSERT_TRUE(b.IsEditMode());
+    ASSERT_EQ(b.BlockCount(), 4);
+    EXPECT_EQ(b.Rows()[2].file, "01/? C       ");
+    EXPECT_FALSE(b.IsChanged());
+    b.DeleteBlocks({2});
+    ui.answers = {Answer::kNo};
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    EXPECT_FALSE(b.IsEditMode());
+    ASSERT_EQ(b.BlockCount(), 4);
+    EXPECT_EQ(b.Rows()[2].file, "01/? C       ");
+
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ui.files = {dir / "again.ptp"};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(ReadBytes(dir / "again.ptp"), Bytes(got.begin(), got.end()));
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
                          ::testing::Values(PipeSaveCase{"SaveButton", false}, PipeSaveCase{"LeavingEditMode", true}),
                          [](const ::testing::TestParamInfo<PipeSaveCase>& info) { return std::string(info.param.name); });

@@ -125,17 +125,41 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }}),
     [](const ::testing::TestParamInfo<RefusedTapeCase>& info) { return std::string(info.param.name); });
 
-// An empty file holds no block yet, but it is a tape: the one a recording fills.
-TEST_F(TapeBrowserTest, AnEmptyFileBecomesTheTapeToRecordInto)
+struct EmptyTapeCase {
+    const char* name;
+    bool fileThere;   // an empty file, else a name nothing has yet
+};
+
+class AnEmptyTape : public TapeBrowserTest, public ::testing::WithParamInterface<EmptyTapeCase> {};
+
+// An empty file holds no block yet, but it is a tape: the one a recording fills. So is a name
+// nothing has yet. Either takes the place of the tape shown, so that what is shown is what a
+// recording adds to; opening it makes no file.
+TEST_P(AnEmptyTape, BecomesTheTapeToRecordInto)
 {
-    const std::string empty = Tape("empty.ptp", {});
+    const std::string empty = dir / "empty.ptp";
+    if (GetParam().fileThere)
+        WriteBytes(empty, {});
+    pugi::xml_document doc;
+    const pugi::xml_node element = doc.append_child("TapeBrowser");
     TapeBrowser browser(ui);
     ASSERT_TRUE(browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks))));
+    browser.ReadSettings(element);
     EXPECT_TRUE(browser.OpenTapeFile(empty));
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(browser.CurrentTapeFile(), empty);
     EXPECT_EQ(browser.BlockCount(), 0);
+    EXPECT_EQ(browser.Caption(), "Tape");
+    EXPECT_EQ(browser.PlayIndex(), -1);
+    EXPECT_FALSE(browser.GetControls().play);
+    EXPECT_EQ(std::filesystem::exists(empty), GetParam().fileThere);
+    browser.WriteSettings(element, 0, 0, 300);
+    EXPECT_EQ(element.text().get(), empty);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AnEmptyTape,
+                         ::testing::Values(EmptyTapeCase{"EmptyFile", true}, EmptyTapeCase{"NewName", false}),
+                         [](const ::testing::TestParamInfo<EmptyTapeCase>& info) { return std::string(info.param.name); });
 
 // A tape is read at offsets: only a regular file, never waited on.
 INSTANTIATE_TEST_SUITE_P(

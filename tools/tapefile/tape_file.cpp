@@ -207,40 +207,92 @@ TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uin
     return {};
 }
 
-TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
+namespace {
+
+// A body record whose count would pass 65535 refuses the whole PTP tape before anything is
+// written.
+TapeResult CheckRecordLengths(const TapeBlockList& blocks, TapeFormat format)
 {
-    const bool ptp = format == TapeFormat::kPtp;
-    if (ptp) {
+    if (format == TapeFormat::kPtp) {
         for (const TapeBlock& block : blocks) {
             if (static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
                 return {TapeStatus::kTooLongForPtp, block.sourceFile};
         }
     }
+    return {};
+}
 
-    ReplacingFile out(target);
-    std::FILE* file = out.File();
-    if (!file)
-        return {TapeStatus::kCannotCreate, target};
-
+// The blocks' records at the file's position, as WriteTape puts them. With asRead, the blocks
+// as a load of those records reads them back (each naming source), the position being offset 0.
+TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockList& blocks, TapeFormat format,
+                   TapeBlockList* asRead = nullptr, const std::string& source = {})
+{
+    const bool ptp = format == TapeFormat::kPtp;
+    const int64_t countSize = ptp ? 2 : 0;
+    int64_t pos = 0;
     std::vector<uint8_t> bytes;
     for (const TapeBlock& block : blocks) {
+        TapeBlock read;
         if (block.hasHeader) {
+            const std::vector<uint8_t> header = HeaderPartBytes(block);
             if (ptp && !PutWord(file, kHeaderRecordLength))
                 return {TapeStatus::kWriteFailed, target};
-            if (!PutBytes(file, HeaderPartBytes(block)))
+            if (!PutBytes(file, header))
                 return {TapeStatus::kWriteFailed, target};
+            ParseHeaderRecord(header.data(), read);
+            read.headerOffset = pos + countSize;
+            pos += countSize + kHeaderRecordLength;
         }
-        TapeResult read = ReadBodyBytes(block, true, bytes);
-        if (!read.ok())
-            return read;
+        TapeResult body = ReadBodyBytes(block, true, bytes);
+        if (!body.ok())
+            return body;
         if (ptp && !PutWord(file, static_cast<unsigned>(bytes.size())))
             return {TapeStatus::kWriteFailed, target};
         if (!PutBytes(file, bytes))
             return {TapeStatus::kWriteFailed, target};
+        read.bodyOffset = pos + countSize;
+        pos += countSize + static_cast<int64_t>(bytes.size());
+        if (asRead) {
+            if (read.hasHeader)
+                read.bodySumBad = !CalcChecksum(bytes.data(), bytes.size() - 1, &read.bodySum);
+            else
+                read.length = static_cast<uint16_t>(bytes.size());
+            read.sourceFile = source;
+            asRead->push_back(std::move(read));
+        }
     }
+    return {};
+}
+
+}  // namespace
+
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
+{
+    if (const TapeResult lengths = CheckRecordLengths(blocks, format); !lengths.ok())
+        return lengths;
+    ReplacingFile out(target);
+    std::FILE* file = out.File();
+    if (!file)
+        return {TapeStatus::kCannotCreate, target};
+    const TapeResult written = PutTape(file, target, blocks, format);
+    if (!written.ok())
+        return written;
     if (!out.Commit())
         return {TapeStatus::kWriteFailed, target};
     return {};
+}
+
+TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy)
+{
+    copy.clear();
+    TapeResult written = CheckRecordLengths(blocks, TapeFormat::kPtp);
+    if (written.ok())
+        written = PutTape(file, source, blocks, TapeFormat::kPtp, &copy, source);
+    if (written.ok() && std::fflush(file) != 0)
+        written = {TapeStatus::kWriteFailed, source};
+    if (!written.ok())
+        copy.clear();
+    return written;
 }
 
 bool TapeReadsBackFrom(const std::string& target)

@@ -10,6 +10,7 @@
 // running to the end of the file.
 
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <optional>
 #include <string>
@@ -99,6 +100,12 @@ TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uin
 // is deleted here. A list whose blocks come from the target itself must be loaded again after
 // a successful write, as their offsets then describe the old file.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
+
+// Writes the blocks as a PTP tape into file, an open file of the caller's own at its start,
+// and gives in copy the tape it then holds, as a load of it reads it: each block names source
+// (the file's name) and reads its bytes from there, whatever becomes of the files it came
+// from. Failures as WriteTape's, the target named being source; copy is empty then.
+TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy);
 
 // Whether a tape just written to target can be read back from it as the tape shown: a regular
 // file reached by its name. A named pipe or a device passes its bytes on (reading it back

@@ -359,6 +359,60 @@ TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
     EXPECT_EQ(FileBytes(dir / "copy.pmd"), file);
 }
 
+// A list as edited: a repaired block, a header edited since its sum was marked bad, a block
+// added from a plain file and a header whose body disagrees with it. Its copy is the tape a
+// save of it holds, as a load of that reads it, and it reads nothing from the files the list
+// came from.
+TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
+{
+    TempDir dir;
+    // The short body is saved as its header says: it runs on into the next record.
+    const Bytes shortBody = Cat({Word(63), Preamble(), Header(9), Word(4), Body(3)});
+    const Bytes headless = Cat({Word(20), Fill(20, 0x33)});
+    WriteWholeFile(dir / "tape.ptp", ReadWholeFile(kData + "/game.ptp") + Text(Cat({shortBody, headless})));
+    TapeBlockList blocks = LoadTape(dir / "tape.ptp");
+    ASSERT_EQ(blocks.size(), 4u);
+    blocks.front().repaired = true;
+    blocks.front().bodySum = 0x77;
+    const auto edited = std::next(blocks.begin(), 2);
+    ASSERT_EQ(edited->actualLength, 2);
+    edited->headerSumBad = true;
+    WriteWholeFile(dir / "plain.bin", Text({0xA1, 0xA2, 0xA3}));
+    TapeBlock added;
+    static_cast<PtpHeader&>(added) = MakePtpHeader(3, '?', 0x4000, 2, "PLAIN");
+    added.hasHeader = true;
+    added.addedFromFile = true;
+    added.bodySum = 0xA1 + 0xA2 + 0xA3;
+    added.sourceFile = dir / "plain.bin";
+    blocks.insert(std::prev(blocks.end()), added);
+    ASSERT_TRUE(WriteTape(dir / "saved.ptp", blocks, TapeFormat::kPtp).ok());
+
+    const std::string copyPath = dir / "copy.ptp";
+    std::FILE* file = std::fopen(copyPath.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    TapeBlockList copy;
+    ASSERT_TRUE(WriteTapeCopy(file, copyPath, blocks, copy).ok());
+    std::fclose(file);
+    std::filesystem::remove(dir / "tape.ptp");
+    std::filesystem::remove(dir / "plain.bin");
+
+    EXPECT_EQ(FileBytes(copyPath), FileBytes(dir / "saved.ptp"));
+    const TapeBlockList saved = LoadTape(dir / "saved.ptp");
+    EXPECT_EQ(Shapes(copy), Shapes(saved));
+    ASSERT_EQ(copy.size(), saved.size());
+    for (auto c = copy.cbegin(), s = saved.cbegin(); c != copy.cend(); ++c, ++s) {
+        EXPECT_EQ(HeaderPartBytes(*c), HeaderPartBytes(*s));
+        EXPECT_EQ(c->bodySum, s->bodySum);
+        EXPECT_EQ(c->headerSumBad, s->headerSumBad);
+        EXPECT_EQ(c->bodySumBad, s->bodySumBad);
+        EXPECT_FALSE(c->repaired || c->addedFromFile || c->ownsSourceFile);
+        EXPECT_EQ(c->sourceFile, copyPath);
+    }
+    EXPECT_FALSE(std::next(copy.begin(), 2)->headerSumBad) << "the header written is right";
+    ASSERT_TRUE(WriteTape(dir / "again.ptp", copy, TapeFormat::kPtp).ok());
+    EXPECT_EQ(FileBytes(dir / "again.ptp"), FileBytes(dir / "saved.ptp"));
+}
+
 TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
 {
     TempDir dir;

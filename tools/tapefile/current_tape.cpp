@@ -1,0 +1,76 @@
+#include "current_tape.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+struct CurrentTape::Copy {
+    explicit Copy(std::string file) : path(std::move(file)) {}
+    ~Copy() { ::unlink(path.c_str()); }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    std::string path;
+    std::string name;   // what the caption showed for the list saved
+    TapeBlockList blocks;
+};
+
+CurrentTape::~CurrentTape() = default;
+
+TapeBlockList CurrentTape::Load() const
+{
+    return current_.kept ? current_.kept->blocks : LoadTape(current_.path);
+}
+
+bool CurrentTape::TakeSaved(const std::string& path, const TapeBlockList& blocks)
+{
+    if (TapeReadsBackFrom(path)) {
+        SetPath(path);
+        return true;
+    }
+    return Keep(blocks);
+}
+
+bool CurrentTape::Keep(const TapeBlockList& blocks)
+{
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return false;
+    std::string path = (folder / "zv-tape-XXXXXX").string();
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto copy = std::make_shared<Copy>(path);   // removed when it goes
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    if (!blocks.empty())
+        copy->name = SourceName(blocks.front());
+    const bool written = WriteTapeCopy(file, copy->path, blocks, copy->blocks).ok();
+    if (std::fclose(file) != 0 || !written)
+        return false;
+    copies_.push_back(copy);
+    current_ = saved_ = {current_.path, std::move(copy)};
+    return true;
+}
+
+std::string CurrentTape::SourceName(const TapeBlock& block) const
+{
+    for (const auto& copy : copies_) {
+        if (block.sourceFile == copy->path)
+            return copy->name;
+    }
+    const size_t slash = block.sourceFile.find_last_of('/');
+    return slash == std::string::npos ? block.sourceFile : block.sourceFile.substr(slash + 1);
+}
+
+void CurrentTape::ReleaseUnused()
+{
+    std::erase_if(copies_, [](const std::shared_ptr<const Copy>& copy) { return copy.use_count() == 1; });
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The tape a tape window shows, plays and records into, and the one it goes back to when edit
+// mode is left with nothing unsaved; the emulator's tape browser and the tape manager share it.
+//
+// A tape is a file, by its name. A list saved where it cannot be read back from (a named pipe,
+// a device) stays the tape instead, kept: its blocks would still read their bytes from the
+// files they came from, at their offsets, which nothing keeps as they were, so the tape it
+// saved is copied into a temporary file of this program's own (in the temporary folder,
+// removed once neither tape is the kept one). Read from the copy, the kept tape plays, saves
+// and shows again (after leaving edit mode, entering it, or dropping later edits) as it was
+// saved. Its name stays the tape's it was edited from (for the dialogs and the settings), yet
+// it is not what that file holds: recordings never go into it as it is (TakesRecordingsAsIs),
+// as its blocks name the copy.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tape_file.h"
+
+class CurrentTape {
+public:
+    CurrentTape() = default;
+    ~CurrentTape();
+    CurrentTape(const CurrentTape&) = delete;
+    CurrentTape& operator=(const CurrentTape&) = delete;
+
+    // The current tape file; empty for a new tape.
+    const std::string& Path() const { return current_.path; }
+    // A file becomes the current tape: one opened, saved into, chosen to record into, or none.
+    void SetPath(std::string path) { current_ = {std::move(path), nullptr}; }
+
+    // The current tape's blocks: read from its file, or the kept tape's.
+    TapeBlockList Load() const;
+    // The list was saved to path. A file that reads it back becomes the current tape; where it
+    // cannot be read back, the list becomes the kept tape, current and the one edit mode goes
+    // back to. False when no copy of it could be made (no temporary folder, or no room there,
+    // or a source gone since the save): the list, bound to its sources, then stays shown as
+    // it is, and the tape stays.
+    bool TakeSaved(const std::string& path, const TapeBlockList& blocks);
+
+    // Entering edit mode: the current tape is the one to go back to.
+    void Remember() { saved_ = current_; }
+    // Leaving edit mode with nothing unsaved.
+    void GoBack() { current_ = saved_; }
+
+    // The file name a list's caption gives for its first block: its source file's, or the
+    // name the kept tape showed when it was saved.
+    std::string SourceName(const TapeBlock& block) const;
+
+    // Removes the copies that neither tape is any more. Called once the list shown no longer
+    // reads them (freed), as another thread may be reading a block of it until then.
+    void ReleaseUnused();
+
+private:
+    struct Copy;
+    struct Tape {
+        std::string path;
+        std::shared_ptr<const Copy> kept;
+    };
+
+    bool Keep(const TapeBlockList& blocks);
+
+    Tape current_;
+    Tape saved_;
+    std::vector<std::shared_ptr<const Copy>> copies_;   // until released
+};
