@@ -378,11 +378,17 @@ TEST_P(WriterOutput, APipePlantedByAnotherUserInAStickyFolderGetsNothing) {
     ::chmod(output.c_str(), 0666);
     ::chmod(folder.c_str(), 01777);
     const auto names = Names();
-    PipeReader reader(output);
+    // Read only once the writer has gone: a thread reading meanwhile could hold a lock that the
+    // forked writer then waits for.
+    const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const ChildResult child = RunInChild([&] { return Run(); }, {.timeoutSeconds = 20});
     ::chmod(folder.c_str(), 0755);
+    char byte;
+    const ssize_t got = ::read(reader, &byte, 1);
+    ::close(reader);
     EXPECT_EQ(child.status, OpenFailure());
-    EXPECT_EQ(reader.Finish(), "");
+    EXPECT_LE(got, 0) << "the pipe's reader got bytes";
     EXPECT_EQ(Names(), names);
 }
 
