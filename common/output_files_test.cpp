@@ -879,7 +879,9 @@ TEST(OutputFile, APipeSwappedForAHeldFileBeforeTheOpenIsNotWritten) {
     TempDir dir;
     const std::string f = dir / "f";
     ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
-    PipeReader reader(f);
+    // Read only once the child has gone: no thread of the test runs while it forks.
+    const int reader = ::open(f.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     int holder = -1;
     const ChildResult child = RunTraced(
         [&] {
@@ -900,7 +902,9 @@ TEST(OutputFile, APipeSwappedForAHeldFileBeforeTheOpenIsNotWritten) {
     EXPECT_EQ(child.status, 1);
     EXPECT_GE(holder, 0) << "the open was never seen";
     EXPECT_EQ(ReadWholeFile(f), kOld);
-    EXPECT_EQ(reader.Finish(), "");
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe's reader got bytes";
+    ::close(reader);
 }
 
 // A console tool stopped (Ctrl+C, SIGTERM, SIGHUP) while it writes: its temporary file goes, an
