@@ -710,17 +710,19 @@ bool SettingsApplier::ApplyStorages(ChangeList& changes)
             }
             const std::string path = MakeAbsolutePath(stored);
             const MediumState state = StoredMediumState(stored, kDriveImageSizes);
-            if (state == MediumState::Usable) {
-                if (pmd.MountImage(d, path, writeProtect) != 0)
-                    XmlWriteText(drive, "");
-            } else {
+            // A pipe, a device or a file of another size is never mounted, and the drive
+            // refuses a file that another program holds or that this user may not write: the
+            // user is told which, and the settings keep the name for the user to mend.
+            bool refused = false;
+            if (state == MediumState::Usable)
+                refused = pmd.MountImage(d, path, writeProtect) != Pmd32::kOk;
+            else
                 pmd.CloseImage(d);
-                // A pipe, a device or a file of another size is never mounted: the user is
-                // told, and the settings keep the name for the user to mend.
-                if (state == MediumState::Unusable)
-                    imageTrouble_.push_back({"err.DriveImage.Title", "err.DriveImage.Message", path,
-                                             std::string(1, kDriveLetters[d])});
-            }
+            const std::string letter(1, kDriveLetters[d]);
+            if (refused)
+                imageTrouble_.push_back({"err.DriveImageRefused.Title", "err.DriveImageRefused.Message", path, letter});
+            else if (state == MediumState::Unusable)
+                imageTrouble_.push_back({"err.DriveImage.Title", "err.DriveImage.Message", path, letter});
         } else if (Has(changes, imageCode + 1)) {
             pmd.SetWriteProtect(d, writeProtect);
         }

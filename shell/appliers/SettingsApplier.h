@@ -90,10 +90,12 @@ public:
     // for TellImageTrouble. Such an image is never opened, and its name stays stored.
     void ApplyRomPackages(bool romInserted, bool raomInserted, bool mega);
     // A drive image that is there but no drive image's file (a pipe, a device, a file of
-    // another size) is not mounted, and kept for TellImageTrouble; its name stays stored.
+    // another size) is not mounted, and one the drive refuses (another program holds it, this
+    // user may not write it) stays unmounted; each is kept for TellImageTrouble, and its name
+    // stays stored.
     bool ApplyStorages(ChangeList& changes);        // true with code 29
     // Tells what ApplyRomPackages and ApplyStorages found wrong with the images
-    // ("err.RaomWriteBack", "err.RaomImage", "err.DriveImage"), each once.
+    // ("err.RaomWriteBack", "err.RaomImage", "err.DriveImage", "err.DriveImageRefused"), each once.
     void TellImageTrouble();
     bool ApplyMusicaBoard(const ChangeList& changes);
     bool ApplyMif85Board(const ChangeList& changes);

@@ -1,6 +1,8 @@
 #include "SettingsApplier.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -495,7 +497,8 @@ protected:
         WriteWholeFile(AppDir + "Lang/test.ini",
                        "[FormMain]\nerr.RaomImage.Title=image\nerr.RaomImage.Message=cannot open %1\n"
                        "err.RaomWriteBack.Title=write-back\nerr.RaomWriteBack.Message=cannot write %1\n"
-                       "err.DriveImage.Title=drive\nerr.DriveImage.Message=cannot use %2 in %1\n");
+                       "err.DriveImage.Title=drive\nerr.DriveImage.Message=cannot use %2 in %1\n"
+                       "err.DriveImageRefused.Title=refused\nerr.DriveImageRefused.Message=cannot write %2 in %1\n");
         LoadLanguageStore("test");
         AppDir = programFolder;
         previous = SetMessageReporter([this](MessageIcon icon, const std::string& title, const std::string& text) {
@@ -612,26 +615,48 @@ INSTANTIATE_TEST_SUITE_P(
                                         false}),
     [](const ::testing::TestParamInfo<UnusableImageCase>& info) { return std::string(info.param.name); });
 
-// A drive image that became a pipe or a device, or was cut, is not mounted: the user is told
-// which drive and file, and the settings keep the name. A missing image leaves its drive closed
-// without a word, and the others are mounted.
-TEST_F(RaomImage, DriveImagesThatCannotServeAreToldAndKept)
+// What stands in drive B beside the images of the test below. make makes it and returns a
+// descriptor to close once the test ends (one that holds the image's lock), or -1.
+struct DriveImageCase {
+    const char* name;
+    int (*make)(const std::string& path);
+    bool refusedToRoot;
+    bool refusedByTheDrive;   // told as a file the drive refuses, not as no drive image's file
+};
+
+void P32Image(const std::string& path) { WriteWholeFile(path, std::string(368640, '\xE5')); }
+
+class DriveImageThatCannotServe : public RaomImage, public ::testing::WithParamInterface<DriveImageCase> {};
+
+// A drive image that became a pipe or a device, or was cut, is not mounted, and one that another
+// program holds or that cannot be written is refused: the user is told which drive and file, in
+// a text of each kind's own, and the settings keep the name. A missing image leaves its drive
+// closed without a word, and the others are mounted.
+TEST_P(DriveImageThatCannotServe, DriveImagesThatCannotServeAreToldAndKept)
 {
-    const std::string pipe = (temp / "a.p32").string(), device = (temp / "b.p32").string();
+    if (!GetParam().refusedToRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file, so the drive takes a read-only image";
+    const std::string pipe = (temp / "a.p32").string(), other = (temp / "b.p32").string();
     const std::string cut = MakeFile("c.p32", 100), good = MakeImage("d.p32");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", device);
+    const struct Holder {
+        int fd;
+        ~Holder() { if (fd >= 0) ::close(fd); }
+    } holder{GetParam().make(other)};
+    const std::string otherBytes = fs::is_regular_file(other) ? ReadWholeFile(other) : std::string();
     PipeReader reader(pipe);
     const std::string cutBytes = ReadWholeFile(cut);
     SetAll({{"Storages/RaomModule", "inserted", "false"},
             {"Storages/PMD-32", "connected", "true"},
             {"Storages/PMD-32/DriveA", nullptr, pipe},
-            {"Storages/PMD-32/DriveB", nullptr, device},
+            {"Storages/PMD-32/DriveB", nullptr, other},
             {"Storages/PMD-32/DriveC", nullptr, cut},
             {"Storages/PMD-32/DriveD", nullptr, good}});
     Apply(AllCodes());
 
-    EXPECT_EQ(told, (std::vector<std::string>{"drive|cannot use " + pipe + " in A", "drive|cannot use " + device + " in B",
+    const std::string toldOfB = GetParam().refusedByTheDrive ? "refused|cannot write " + other + " in B"
+                                                             : "drive|cannot use " + other + " in B";
+    EXPECT_EQ(told, (std::vector<std::string>{"drive|cannot use " + pipe + " in A", toldOfB,
                                               "drive|cannot use " + cut + " in C"}));
     EXPECT_EQ(freeWhenTold, std::vector<bool>(3, true));
     ASSERT_TRUE(m().pmd32);
@@ -639,7 +664,7 @@ TEST_F(RaomImage, DriveImagesThatCannotServeAreToldAndKept)
         EXPECT_LT(m().pmd32->DriveRecord(d).fd, 0) << d;
     EXPECT_EQ(m().pmd32->DriveRecord(3).fileName, good);
     const char* drives[] = {"DriveA", "DriveB", "DriveC", "DriveD"};
-    const std::string images[] = {pipe, device, cut, good};
+    const std::string images[] = {pipe, other, cut, good};
     for (int d = 0; d < 4; ++d)
         EXPECT_EQ(Element(root, std::string("Storages/PMD-32/") + drives[d]).child_value(), images[d]) << d;
     EXPECT_EQ(reader.Finish(), "");
@@ -648,9 +673,41 @@ TEST_F(RaomImage, DriveImagesThatCannotServeAreToldAndKept)
     told.clear();
     Set({"Storages/PMD-32/DriveA", nullptr, (temp / "missing.p32").string()});
     Apply({apply::kDriveAImage});   // every drive mounted again in order
-    EXPECT_EQ(told, (std::vector<std::string>{"drive|cannot use " + device + " in B", "drive|cannot use " + cut + " in C"}));
+    EXPECT_EQ(told, (std::vector<std::string>{toldOfB, "drive|cannot use " + cut + " in C"}));
     EXPECT_EQ(m().pmd32->DriveRecord(3).fileName, good);
+    EXPECT_EQ(Element(root, "Storages/PMD-32/DriveB").child_value(), other);
+    if (!otherBytes.empty()) {
+        EXPECT_EQ(ReadWholeFile(other), otherBytes);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriveImageThatCannotServe,
+    ::testing::Values(DriveImageCase{"Device",
+                                     [](const std::string& path) {
+                                         fs::create_symlink("/dev/zero", path);
+                                         return -1;
+                                     },
+                                     true, false},
+                      // Another program's lock: a description of the file's own, as flock(1) holds.
+                      DriveImageCase{"HeldByAnotherProgram",
+                                     [](const std::string& path) {
+                                         P32Image(path);
+                                         const int fd = ::open(path.c_str(), O_RDONLY);
+                                         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                                             return fd;
+                                         ::close(fd);
+                                         return -1;
+                                     },
+                                     true, true},
+                      DriveImageCase{"ReadOnly",
+                                     [](const std::string& path) {
+                                         P32Image(path);
+                                         fs::permissions(path, fs::perms::owner_read);
+                                         return -1;
+                                     },
+                                     false, true}),
+    [](const ::testing::TestParamInfo<DriveImageCase>& info) { return std::string(info.param.name); });
 
 // The module's RAM goes back to its image when the modules are built anew; a write-back that
 // fails (here past a file size limit, as on a full disk) is told once the machine is free.
