@@ -332,7 +332,24 @@ struct PipeSaveCase {
     bool leavingEditMode;   // saved by the question's Yes as edit mode is left, else by Save
 };
 
-class SaveIntoAPipe : public TapeManagerTest, public ::testing::WithParamInterface<PipeSaveCase> {};
+class SaveIntoAPipe : public TapeManagerTest, public ::testing::WithParamInterface<PipeSaveCase> {
+protected:
+    // The edited tape saved into a named pipe, by Save or by the question's Yes as edit mode is
+    // left: what the pipe's reader got.
+    Bytes SaveIntoThePipe(const std::string& pipe)
+    {
+        PipeReader reader(pipe);
+        ui.files = {pipe};
+        if (GetParam().leavingEditMode) {
+            ui.answers = {Answer::kYes};
+            manager.ToggleEditMode(true);
+        } else {
+            EXPECT_TRUE(manager.SaveTape());
+        }
+        const std::string got = reader.Finish();
+        return Bytes(got.begin(), got.end());
+    }
+};
 
 // The pipe's reader gets the whole tape. What it took cannot be read back, so the edited tape
 // stays shown and current, and counts as saved.
@@ -344,16 +361,7 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     EnterEditMode();
     manager.MoveBlocks({2}, false);
     ASSERT_TRUE(WriteTape(dir / "copy.ptp", manager.Blocks(), TapeFormat::kPtp).ok());
-    PipeReader reader(pipe);
-    ui.files = {pipe};
-    if (GetParam().leavingEditMode) {
-        ui.answers = {Answer::kYes};
-        manager.ToggleEditMode(true);
-    } else {
-        ASSERT_TRUE(manager.SaveTape());
-    }
-    const std::string got = reader.Finish();
-    EXPECT_EQ(Bytes(got.begin(), got.end()), FileBytes(dir / "copy.ptp"));
+    EXPECT_EQ(SaveIntoThePipe(pipe), FileBytes(dir / "copy.ptp"));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(manager.IsEditMode(), GetParam().leavingEditMode);
     ASSERT_EQ(manager.BlockCount(), 3);
@@ -376,16 +384,7 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     Open(tapePath);
     EnterEditMode();
     manager.MoveBlocks({2}, false);
-    PipeReader reader(pipe);
-    ui.files = {pipe};
-    if (GetParam().leavingEditMode) {
-        ui.answers = {Answer::kYes};
-        manager.ToggleEditMode(true);
-    } else {
-        ASSERT_TRUE(manager.SaveTape());
-    }
-    const std::string got = reader.Finish();
-    const Bytes saved(got.begin(), got.end());
+    const Bytes saved = SaveIntoThePipe(pipe);
     WriteBytes(dir / "saved.ptp", saved);
     std::filesystem::remove(tapePath);
     if (!GetParam().leavingEditMode)

@@ -447,7 +447,23 @@ struct PipeSaveCase {
     bool leavingEditMode;   // saved by the question's Yes as edit mode is left, else by Save
 };
 
-class SaveIntoAPipe : public TapeEditing, public ::testing::WithParamInterface<PipeSaveCase> {};
+class SaveIntoAPipe : public TapeEditing, public ::testing::WithParamInterface<PipeSaveCase> {
+protected:
+    // The edited tape saved into a named pipe, by Save or by the question's Yes as edit mode is
+    // left: what the pipe's reader got.
+    std::string SaveIntoThePipe(TapeBrowser& b, const std::string& pipe)
+    {
+        PipeReader reader(pipe);
+        ui.files = {pipe};
+        if (GetParam().leavingEditMode) {
+            ui.answers = {Answer::kYes};
+            b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+        } else {
+            EXPECT_TRUE(b.SaveTape());
+        }
+        return reader.Finish();
+    }
+};
 
 // The pipe's reader gets the whole tape. What it took cannot be read back, so the edited tape
 // stays shown and current, and counts as saved.
@@ -459,15 +475,7 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     ASSERT_TRUE(WriteTape(dir / "copy.ptp", b.Blocks(), TapeFormat::kPtp).ok());
     const std::string pipe = dir / "pipe.ptp";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    PipeReader reader(pipe);
-    ui.files = {pipe};
-    if (GetParam().leavingEditMode) {
-        ui.answers = {Answer::kYes};
-        b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
-    } else {
-        ASSERT_TRUE(b.SaveTape());
-    }
-    const std::string got = reader.Finish();
+    const std::string got = SaveIntoThePipe(b, pipe);
     EXPECT_EQ(Bytes(got.begin(), got.end()), ReadBytes(dir / "copy.ptp"));
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_NE(b.IsEditMode(), GetParam().leavingEditMode);
@@ -493,15 +501,7 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     b.MoveBlocks({3}, false);
     const std::string pipe = dir / "pipe.ptp";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    PipeReader reader(pipe);
-    ui.files = {pipe};
-    if (GetParam().leavingEditMode) {
-        ui.answers = {Answer::kYes};
-        b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
-    } else {
-        ASSERT_TRUE(b.SaveTape());
-    }
-    const std::string got = reader.Finish();
+    const std::string got = SaveIntoThePipe(b, pipe);
     fs::remove(current);
     if (!GetParam().leavingEditMode)
         b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
