@@ -10,6 +10,12 @@
 // None of our code ever runs under libasound: PortAudio calls the stream back on a thread of
 // its own. A leak in our code, or in PortAudio itself, still fails the program.
 //
+// JACK's client library keeps its metadata in a Berkeley DB environment of the user's own
+// (/dev/shm/jack_db-<uid>); where that environment was left half made (a run stopped while it was
+// being made), opening it fails on every start after, and libdb does not free what it allocated on
+// the way. So leaks whose stack passes through libdb are left out too: nothing of ours runs below
+// it.
+//
 // Both are the sanitizers' own hooks, read at start-up before the environment's options; a build
 // without AddressSanitizer never calls them.
 
@@ -20,5 +26,6 @@ extern "C" const char* __asan_default_options()
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libasound.so\n";
+    return "leak:libasound.so\n"
+           "leak:libdb-\n";
 }
