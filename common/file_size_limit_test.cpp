@@ -130,7 +130,8 @@ TEST_P(UnderAFileSizeLimit, AWriteFailsAsOnAFullDiskAndLeavesNothingBehind) {
     TempDir dir, messages;
     const std::vector<std::string> args = c.prepare(dir.Path());
     if (!fs::exists(ProgramPath(args[0])) && !fs::exists(dir / args[0])) GTEST_SKIP() << args[0] << " is not built";
-    const std::string old = c.output.empty() || !fs::exists(dir / c.output) ? "" : ReadWholeFile(dir / c.output);
+    const bool hadOutput = !c.output.empty() && fs::exists(dir / c.output);
+    const std::string old = hadOutput ? ReadWholeFile(dir / c.output) : "";
     fs::create_directory(dir / "tmp");
     const auto names = NamesIn(dir.Path());
     const bool desktop = c.status < 0;
@@ -144,7 +145,7 @@ TEST_P(UnderAFileSizeLimit, AWriteFailsAsOnAFullDiskAndLeavesNothingBehind) {
     EXPECT_EQ(run.status, c.status) << run.messages;
     EXPECT_FALSE(run.messages.empty()) << "the usual message";
     EXPECT_EQ(NamesIn(dir.Path()), names) << "left behind:\n" << run.messages;
-    if (!old.empty()) EXPECT_EQ(ReadWholeFile(dir / c.output), old) << "an append is cut back";
+    if (hadOutput) EXPECT_EQ(ReadWholeFile(dir / c.output), old) << "an append is cut back, a file kept as it was";
 }
 
 // A run that must succeed to lay an input: 0, or the test fails.
@@ -227,6 +228,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnderAFileSizeLimit, ::testing::Values(
                   return std::vector<std::string>{"dromlet", "disk.p32", "/x", "out/GAME.COM"};
               },
               "", 0},   // Dromlet tells of a file it cannot write and goes on
+    LimitCase{"dromlet_new_image",
+              [](const std::string&) { return std::vector<std::string>{"dromlet", "new.p32", "/f"}; }, "", 1},
+    // An empty file the user made for the image stays theirs, and empty.
+    LimitCase{"dromlet_empty_image",
+              [](const std::string& folder) {
+                  WriteWholeFile(folder + "new.p32", "");
+                  return std::vector<std::string>{"dromlet", "new.p32", "/f"};
+              },
+              "new.p32", 1},
     LimitCase{"tarnwick_wav_play",
               [](const std::string& folder) {
                   LayTape(folder, "tape.ptp");
@@ -270,6 +280,7 @@ TEST_P(StoppedMidWrite, LeavesNothingBehindAndEndsByTheSignal) {
         [&] {
             const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (::chdir(dir.Path().c_str()) != 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) return 126;
+            TakeSignalByDefault(SIGTERM);
             Exec(args);
         },
         [&](const TracedCall& call) {
@@ -306,7 +317,57 @@ INSTANTIATE_TEST_SUITE_P(Programs, StoppedMidWrite, ::testing::Values(
              [](const TracedCall& call) {
                  return !call.entering && call.number == SYS_write && call.result > 0 &&
                         call.FileOf(0).ends_with("/tape.ptp");
+             }},
+    // Stopped as it writes a new image: no part of one is left.
+    StopCase{"dromlet_new_image",
+             [](const std::string&) { return std::vector<std::string>{"dromlet", "new.p32", "/f"}; },
+             "",
+             [](const TracedCall& call) {
+                 return call.entering && call.number == SYS_write &&
+                        call.FileOf(0).find("/new.p32.tmp") != std::string::npos;
+             }},
+    StopCase{"dromlet_empty_image",
+             [](const std::string& folder) {
+                 WriteWholeFile(folder + "new.p32", "");
+                 return std::vector<std::string>{"dromlet", "new.p32", "/f"};
+             },
+             "new.p32",
+             [](const TracedCall& call) {
+                 return call.entering && call.number == SYS_write &&
+                        call.FileOf(0).find("/new.p32.tmp") != std::string::npos;
              }}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
+
+// A full format over an image writes its boot sector, signature and directory apart: stopped at
+// the first of them, Dromlet ends only once all are written, never leaving it half formatted.
+TEST(StoppedMidFormat, DromletFormatsTheImageWholeAndEndsByTheSignal) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    if (!fs::exists(ProgramPath("dromlet"))) GTEST_SKIP() << "dromlet is not built";
+    TempDir dir;
+    WriteWholeFile(dir / "GAME.COM", Noise(20000));
+    Unlimited(dir.Path(), {"dromlet", "disk.p32", "/a", "GAME.COM"});
+    // Its boot sector and signature are the ones the format writes; the directory (the 2 KB after
+    // the two system tracks) comes out empty, the files' blocks as they were.
+    std::string formatted = ReadWholeFile(dir / "disk.p32");
+    ASSERT_EQ(formatted.size(), 368640u);
+    formatted.replace(9216, 2048, std::string(2048, '\xE5'));
+    ASSERT_NE(formatted, ReadWholeFile(dir / "disk.p32"));
+    bool stopped = false;
+    const ChildResult run = RunTraced(
+        [&] {
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (::chdir(dir.Path().c_str()) != 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) return 126;
+            TakeSignalByDefault(SIGTERM);
+            Exec({"dromlet", "disk.p32", "/f"});
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering || call.number != SYS_pwrite64 || !call.FileOf(0).ends_with("/disk.p32")) return true;
+            stopped = ::kill(call.pid, SIGTERM) == 0;
+            return false;
+        });
+    EXPECT_TRUE(stopped) << "the format was never seen";
+    EXPECT_EQ(run.signal, SIGTERM) << "status " << run.status;
+    EXPECT_TRUE(ReadWholeFile(dir / "disk.p32") == formatted) << "the image is formatted whole";
+}
 
 }  // namespace

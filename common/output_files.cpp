@@ -100,7 +100,10 @@ void StepInto(int& folder, int next) {
 // it exists. False (place.folder closed) when the path leads nowhere this process may write: a
 // folder it cannot reach, a loop, or another user's link in a sticky folder. A link under /proc (a
 // process's folder, a descriptor) is left to the kernel: what it names may have no name left.
-bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& st, bool& exists) {
+// Unless followLast, a link in the last part is where the walk ends (a removal takes the link,
+// never what it names).
+bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& st, bool& exists,
+                       bool followLast = true) {
     if (path.empty()) return false;
     std::deque<std::string> pending;
     PrependParts(path, pending);
@@ -121,6 +124,11 @@ bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& 
         if (::fstatat(place.folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!last || errno != ENOENT) break;
             exists = false;
+            place.name = part;
+            return true;
+        }
+        if (last && !followLast) {
+            exists = true;
             place.name = part;
             return true;
         }
@@ -457,7 +465,22 @@ ssize_t WriteThroughOutput(void* output, const char* data, size_t size) {
     return static_cast<OutputFile*>(output)->Write(data, size) ? static_cast<ssize_t>(size) : 0;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a console tool, by their default action, and that its stop handles: all
+// but those only a fault of the program itself raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP, SIGSYS), which are left as they are, and SIGXFSZ, which CatchFileSizeLimit turns into
+// a failed write. The real-time signals end it too.
+constexpr int kStopSignals[] = {SIGHUP,    SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1,
+                                SIGUSR2,   SIGSTKFLT, SIGIO, SIGPWR, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// Those signals, as one set (the real-time ones are known only at run time). Filled once, before
+// any stop is handled.
+sigset_t stopSignals;
+
+void FillStopSignals() {
+    sigemptyset(&stopSignals);
+    for (const int signal : kStopSignals) sigaddset(&stopSignals, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&stopSignals, signal);
+}
 
 // What a console tool's stop undoes of an output it is writing: a temporary file to remove, or an
 // append to cut back (and its file to remove, when the append made it). Read by the signal
@@ -481,31 +504,9 @@ void UndoOutputsAndStop(int signal) {
     }
     errno = saved;
     // The handler was reset as it was called: once it returns, the signal ends the program as it
-    // would have without it, with its usual status.
+    // would have without it, with its usual status (and a core file where SIGQUIT leaves one).
     ::raise(signal);
 }
-
-// Holds a console tool's stop signals for as long as it lives, so that a stop waits until what is
-// under way (a commit, an in-place copy or its restore, a change of what a stop undoes) is done.
-class StopsHeld {
-public:
-    StopsHeld() : held_(undoOnStop.load()) {
-        if (!held_) return;
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (const int signal : kStopSignals) sigaddset(&stops, signal);
-        ::pthread_sigmask(SIG_BLOCK, &stops, &old_);
-    }
-    ~StopsHeld() {
-        if (held_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    StopsHeld(const StopsHeld&) = delete;
-    StopsHeld& operator=(const StopsHeld&) = delete;
-
-private:
-    bool held_;
-    sigset_t old_ {};
-};
 
 }  // namespace
 
@@ -515,16 +516,27 @@ bool TakeImageLock(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
+StopsHeld::StopsHeld() : held_(undoOnStop.load()) {
+    if (held_) ::pthread_sigmask(SIG_BLOCK, &stopSignals, &old_);
+}
+
+StopsHeld::~StopsHeld() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 void UndoOutputsOnStop() {
+    if (undoOnStop) return;
+    FillStopSignals();
     struct sigaction action {};
     action.sa_handler = UndoOutputsAndStop;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_mask = stopSignals;
     action.sa_flags = SA_RESETHAND;
-    for (const int signal : kStopSignals) {
-        // A signal the program was started to ignore (a job in the background) stays ignored.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        // A signal the program was started to ignore (a job in the background, SIGPIPE under
+        // some shells) stays ignored, and one that already has a handler keeps it.
         struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        if (sigismember(&stopSignals, signal) == 1 && ::sigaction(signal, nullptr, &current) == 0 &&
+            !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
             ::sigaction(signal, &action, nullptr);
     }
     undoOnStop = true;
@@ -559,8 +571,17 @@ bool NamesStandardOutput(const std::string& name) {
 }
 
 bool RemoveRegularFile(const std::string& path) {
+    if (HeldDescriptorOf(path) >= 0) return false;
+    FinalPlace place;
     struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0;
+    bool exists = false;
+    if (!ResolveForWriting(path, place, st, exists, false)) return false;
+    // In a sticky folder another user's file cannot be replaced by them under our look, and any
+    // other file's name is removed from the folder held, whatever links the path holds by now.
+    const bool removed = exists && S_ISREG(st.st_mode) && TrustedIn(place.folder, st) &&
+                         ::unlinkat(place.folder, place.name.c_str(), 0) == 0;
+    CloseIfOpen(place.folder);
+    return removed;
 }
 
 int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo) {
@@ -728,6 +749,8 @@ void OutputFile::OpenReplacing(const struct stat& named) {
 }
 
 void OutputFile::OpenAppending(const struct stat* named) {
+    // A stop waits until a file made here is registered to be removed again.
+    const StopsHeld held;
     int fd = named != nullptr ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK) : -1;
     if (named == nullptr && !kernelFollows_) {
         // A new name, or a link to a missing file, which makes that file.
@@ -753,6 +776,8 @@ void OutputFile::OpenAppending(const struct stat* named) {
 }
 
 bool OutputFile::OpenTemporary(mode_t mode) {
+    // A stop waits until the file made is registered to be removed again.
+    const StopsHeld held;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = ".tmp" + RandomSuffix();
         // A long but valid name leaves no room for the suffix: the temporary name takes less of it.

@@ -42,8 +42,10 @@
 //   description of the output's own, which may be non-blocking without changing it for the
 //   shell that shares it; one this user may not open again is refused to the emulation thread,
 //   and a GUI thread's write into it is cut short by a timer.
-// - A console tool stopped by Ctrl+C, SIGTERM or SIGHUP removes its temporary files and cuts its
-//   appends back (UndoOutputsOnStop); a stop waits while a commit or an in-place copy is under way.
+// - A console tool stopped by a signal (Ctrl+C, Ctrl+\, SIGTERM, SIGHUP, a reader of its output
+//   gone: SIGPIPE, or any other that would end it) removes its temporary files and cuts its
+//   appends back (UndoOutputsOnStop); a stop waits while a file is made and registered, and while
+//   a commit or an in-place copy is under way.
 // - A write past the process's file-size limit fails as on a full disk (CatchFileSizeLimit).
 // None of these throws; each reports by its result.
 
@@ -53,6 +55,7 @@
 #include <string>
 #include <string_view>
 
+#include <signal.h>
 #include <sys/types.h>
 
 struct stat;
@@ -87,10 +90,30 @@ struct OutputOptions {
 // programs this one starts.
 void CatchFileSizeLimit();
 
-// Makes a console tool's stop (Ctrl+C, SIGTERM, SIGHUP) remove the temporary files of the outputs
-// it is writing and cut its appends back before it ends, with the signal's usual status. Called
-// first by each console tool, which writes from one thread.
+// Makes a console tool's stop remove the temporary files of the outputs it is writing and cut its
+// appends back before it ends, with the signal's usual status (141 for SIGPIPE; SIGQUIT leaves a
+// core file where they are kept). A stop is every signal whose default action ends the program:
+// SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGSTKFLT, SIGIO, SIGPWR,
+// SIGXCPU, SIGVTALRM, SIGPROF and the real-time signals. Not SIGXFSZ (CatchFileSizeLimit), nor
+// the signals of a fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS), which are left as they are. A signal the program was started to ignore stays ignored.
+// Called first by each console tool, which writes from one thread.
 void UndoOutputsOnStop();
+
+// While one lives, a console tool's stop waits: what it covers (a commit, an image formatted in
+// several writes) is done whole before the tool ends. Does nothing in a program that has not
+// called UndoOutputsOnStop. For the thread that writes.
+class StopsHeld {
+public:
+    StopsHeld();
+    ~StopsHeld();
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+
+private:
+    bool held_;
+    sigset_t old_ {};
+};
 
 // Takes, without waiting, the lock an image is held under while a program keeps it open (the
 // RAOM module, a PMD 32 drive, a disk tool) or writes it; false only when another holds it.
@@ -120,8 +143,10 @@ int HeldDescriptorOf(std::string_view path);
 // holds its bytes alone.
 bool NamesStandardOutput(const std::string& name);
 
-// Removes the name when it is a regular file (a link is not followed). False when nothing was
-// removed.
+// Removes the name when it is a regular file, walking the path as a write does: another user's
+// link in a middle part, in a sticky folder that everyone may write, is not followed, and a file
+// another user made in such a folder stays. The last part is removed where it lies, never
+// followed: a link there stays. False when nothing was removed.
 bool RemoveRegularFile(const std::string& path);
 
 // A regular file opened by its name for a writer that seeks in it and reads it back (the action

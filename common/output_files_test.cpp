@@ -161,6 +161,47 @@ INSTANTIATE_TEST_SUITE_P(Table, RemoveRegular, ::testing::Values(
     RemoveCase{"nothing", [](const std::string&) {}, false}),
     [](const ::testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.what); });
 
+// The name walked as a write walks it: in a sticky folder that everyone may write, another
+// user's link in a middle part is not followed, nor another user's file removed; the user's own
+// link is followed and the file it leads to removed.
+struct StickyRemoveCase {
+    const char* what;
+    bool throughTheLink;   // S/mid/print.txt, mid a link to the private folder; else S/print.txt
+    bool ofAnother;        // the link, or the file in S, is nobody's
+    bool removed;
+};
+class RemoveRegularInAStickyFolder : public ::testing::TestWithParam<StickyRemoveCase> {};
+
+TEST_P(RemoveRegularInAStickyFolder, WalksThePathByTheRule) {
+    const StickyRemoveCase& c = GetParam();
+    if (c.ofAnother && ::geteuid() != 0) GTEST_SKIP() << "a link or file of another user needs root to make";
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    const std::string shared = dir / "S", owned = dir / "priv";
+    fs::create_directory(shared);
+    fs::create_directory(owned);
+    ::chmod(owned.c_str(), 0700);
+    WriteWholeFile(owned + "/print.txt", "kept");
+    fs::create_symlink(owned, shared + "/mid");
+    WriteWholeFile(shared + "/print.txt", "kept");
+    if (c.ofAnother)
+        ASSERT_EQ(::lchown((shared + (c.throughTheLink ? "/mid" : "/print.txt")).c_str(), kNobody, kNobody), 0);
+    ::chmod(shared.c_str(), 01777);
+    const std::string path = shared + (c.throughTheLink ? "/mid/print.txt" : "/print.txt");
+    const std::string file = c.throughTheLink ? owned + "/print.txt" : shared + "/print.txt";
+    EXPECT_EQ(RemoveRegularFile(path), c.removed);
+    ::chmod(shared.c_str(), 0755);
+    EXPECT_EQ(fs::exists(file), !c.removed);
+    EXPECT_EQ(fs::is_symlink(shared + "/mid"), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemoveRegularInAStickyFolder, ::testing::Values(
+    StickyRemoveCase{"AnotherUsersMiddleLink", true, true, false},
+    StickyRemoveCase{"OwnMiddleLink", true, false, true},
+    StickyRemoveCase{"AnotherUsersFile", false, true, false},
+    StickyRemoveCase{"OwnFile", false, false, true}),
+    [](const ::testing::TestParamInfo<StickyRemoveCase>& info) { return std::string(info.param.what); });
+
 TEST(OpenRegularFile, RefusesAnythingButARegularFileWithoutWaiting) {
     TempDir dir;
     const std::string pipe = dir / "pipe";
@@ -907,8 +948,9 @@ TEST(OutputFile, APipeSwappedForAHeldFileBeforeTheOpenIsNotWritten) {
     ::close(reader);
 }
 
-// A console tool stopped (Ctrl+C, SIGTERM, SIGHUP) while it writes: its temporary file goes, an
-// append is cut back to what the file held (and a file it made goes), and it ends by the signal.
+// A console tool stopped by a signal that would end it (Ctrl+C, SIGTERM, SIGHUP, SIGPIPE, Ctrl+\,
+// ...) while it writes: its temporary file goes, an append is cut back to what the file held (and
+// a file it made goes), and it ends by the signal.
 struct StopCase {
     const char* what;
     bool exists;   // "f" holds kOld before
@@ -926,6 +968,7 @@ TEST_P(StoppedWhileWriting, LeavesTheFileAsItWas) {
     if (c.exists) WriteWholeFile(dir / "f", kOld);
     const auto names = NamesIn(dir.Path());
     const ChildResult child = RunInChild([&] {
+        TakeSignalByDefault(c.signal);
         UndoOutputsOnStop();
         if (::chdir(dir.Path().c_str()) != 0) return 3;
         OutputFile out("f", c.mode);
@@ -942,7 +985,12 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppedWhileWriting, ::testing::Values(
     StopCase{"AReplacement", true, OutputFile::Mode::kReplace, SIGTERM},
     StopCase{"ANewFile", false, OutputFile::Mode::kReplace, SIGINT},
     StopCase{"AnAppend", true, OutputFile::Mode::kAppend, SIGHUP},
-    StopCase{"AnAppendThatMadeItsFile", false, OutputFile::Mode::kAppend, SIGTERM}),
+    StopCase{"AnAppendThatMadeItsFile", false, OutputFile::Mode::kAppend, SIGTERM},
+    // A reader of the tool's output that has gone (... | head), and Ctrl+\.
+    StopCase{"AReplacementWhoseReaderWentAway", true, OutputFile::Mode::kReplace, SIGPIPE},
+    StopCase{"AnAppendStoppedByQuit", true, OutputFile::Mode::kAppend, SIGQUIT},
+    StopCase{"ANewFileStoppedByATimer", false, OutputFile::Mode::kReplace, SIGALRM},
+    StopCase{"AnAppendStoppedByARealTimeSignal", true, OutputFile::Mode::kAppend, SIGRTMIN + 1}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
 // Stopped in the middle of an in-place copy (the file has a second name), the tool ends only once
@@ -955,6 +1003,7 @@ TEST(OutputFile, AStopWaitsUntilAnInPlaceCopyIsDone) {
     bool stopped = false;
     const ChildResult child = RunTraced(
         [&] {
+            TakeSignalByDefault(SIGTERM);
             UndoOutputsOnStop();
             if (::chdir(dir.Path().c_str()) != 0) return 3;
             OutputFile out("f", OutputFile::Mode::kReplace);
@@ -969,6 +1018,67 @@ TEST(OutputFile, AStopWaitsUntilAnInPlaceCopyIsDone) {
     EXPECT_EQ(child.signal, SIGTERM);
     EXPECT_EQ(ReadWholeFile(dir / "f"), kNew);
     EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"f", "g"}));
+}
+
+// Stopped just as the file it writes into is made, before anything is written: the stop waits
+// until the file is one the stop removes, so none is left.
+struct MadeCase {
+    const char* what;
+    OutputFile::Mode mode;
+    const char* made;   // the start of the name made
+};
+
+inline void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.what; }
+
+class StoppedAsItsFileIsMade : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(StoppedAsItsFileIsMade, LeavesNothing) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    const MadeCase& c = GetParam();
+    TempDir dir;
+    bool stopped = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            TakeSignalByDefault(SIGTERM);
+            UndoOutputsOnStop();
+            if (::chdir(dir.Path().c_str()) != 0) return 3;
+            OutputFile out("f", c.mode);
+            return out.IsOpen() ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (call.entering || call.number != SYS_openat || call.result < 0 || !(call.args[2] & O_CREAT) ||
+                !call.Text(1).starts_with(c.made))
+                return true;
+            stopped = ::kill(call.pid, SIGTERM) == 0;
+            return false;
+        });
+    EXPECT_TRUE(stopped) << "the file was never made";
+    EXPECT_EQ(child.signal, SIGTERM);
+    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedAsItsFileIsMade, ::testing::Values(
+    MadeCase{"ATemporaryFile", OutputFile::Mode::kReplace, "f.tmp"},
+    MadeCase{"AnAppendsNewFile", OutputFile::Mode::kAppend, "f"}),
+    [](const ::testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.what); });
+
+// A stop the tool was started to ignore (a background job's Ctrl+C, SIGPIPE under a shell that
+// ignores it) stays ignored: the output goes on and is committed.
+TEST(UndoOutputsOnStop, ASignalIgnoredAtStartStaysIgnored) {
+    for (const int signal : {SIGINT, SIGPIPE}) {
+        TempDir dir;
+        const ChildResult child = RunInChild([&] {
+            ::signal(signal, SIG_IGN);
+            UndoOutputsOnStop();
+            if (::chdir(dir.Path().c_str()) != 0) return 3;
+            OutputFile out("f", OutputFile::Mode::kReplace);
+            if (!out.IsOpen() || !out.Write(kNew.data(), kNew.size())) return 2;
+            ::raise(signal);
+            return out.Commit() ? 0 : 1;
+        });
+        EXPECT_EQ(child.status, 0) << strsignal(signal);
+        EXPECT_EQ(ReadWholeFile(dir / "f"), kNew) << strsignal(signal);
+    }
 }
 
 // A file this user may write but not read: its old bytes cannot be set aside, so it is not

@@ -108,6 +108,23 @@ struct ChildOptions {
     bool appendOutput = false;
 };
 
+// In the child process that is to take a signal the test raises or sends (or before it starts a
+// program that is to take it): the signal goes back to its default action and is let through. A
+// test started under nohup, or as a script's background job, inherits it ignored, and the
+// programs rightly keep such a signal ignored. A signal whose default leaves a core file leaves
+// none in the test's folders.
+inline void TakeSignalByDefault(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    if (signal == SIGQUIT) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    }
+}
+
 // Runs action in a child process; its result is the child's exit status.
 inline ChildResult RunInChild(const std::function<int()>& action, const ChildOptions& options = {}) {
     int pipeEnds[2] = {-1, -1};

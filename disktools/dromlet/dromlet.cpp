@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/output_files.h"
+
 namespace zv::dromlet {
 
 namespace {
@@ -103,6 +105,22 @@ int Dromlet::Run(const std::vector<std::string>& args)
     return status;
 }
 
+// A full format writes the boot sector, the signature and the directory apart: a stop waits
+// until all are written, so that no image is left half formatted.
+bool Dromlet::Format()
+{
+    const StopsHeld formatting;
+    if ((options & (kMayCreate | kFullFormat)) && !fs_.WriteBootSector())
+        return false;
+    if (options & (kFullFormat | kQuickFormat)) {
+        if (!fs_.ClearDirectory())
+            return false;
+        if (options & kQuickFormat)
+            out_ << "Directory of image '" << imageName << "' was cleaned.\n";
+    }
+    return true;
+}
+
 int Dromlet::RunCommand(const std::vector<std::string>& args)
 {
     if (!ParseCommandLine(args)) {
@@ -115,14 +133,8 @@ int Dromlet::RunCommand(const std::vector<std::string>& args)
         return 1;
     if (created)
         options |= kMayCreate;
-    if ((options & (kMayCreate | kFullFormat)) && !fs_.WriteBootSector())
+    if (!Format())
         return 1;
-    if (options & (kFullFormat | kQuickFormat)) {
-        if (!fs_.ClearDirectory())
-            return 1;
-        if (options & kQuickFormat)
-            out_ << "Directory of image '" << imageName << "' was cleaned.\n";
-    }
     if (!fs_.LoadDirectory())
         return 1;
     if ((options & (kFullFormat | kQuickFormat)) && !(options & kAddFiles))

@@ -53,6 +53,7 @@ public:
 
 private:
     int RunCommand(const std::vector<std::string>& args);
+    bool Format();
 
     std::ostream& out_;
     KeyWait waitKey_;

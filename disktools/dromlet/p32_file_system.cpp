@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace zv::dromlet {
 
 namespace {
@@ -80,6 +82,13 @@ bool IsLockedByAnother(const std::string& path)
     return locked;
 }
 
+// Nothing has the name yet (a link to a missing file makes that file).
+bool NameIsFree(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 const std::array<uint8_t, kBootSectorSize> BootSector = MakeBootSector();
@@ -149,28 +158,45 @@ int SizeInK(int records)
 bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* created)
 {
     *created = false;
-    if (!image_.OpenForUpdate(path, allowCreate)) {
+    bool opened = image_.OpenForUpdate(path, false);
+    if (allowCreate && (opened ? image_.Size() == 0 : NameIsFree(path))) {
+        image_.Close();
+        if (!CreateImage(path))
+            return false;
+        *created = true;
+        out_ << "Image '" << imageName << "' was created.\n";
+        opened = image_.OpenForUpdate(path, false);
+    }
+    if (!opened) {
         ReportStatus(allowCreate ? StatusCode::ImageExists : StatusCode::ImageOpen);
         if (IsLockedByAnother(path))
             out_ << "Image '" << imageName << "' is used by another program !!!\n";
         return false;
     }
-    int64_t size = image_.Size();
-    if (allowCreate && size == 0) {
-        std::array<uint8_t, 512> fill;
-        fill.fill(kFreeEntry);
-        for (int i = 0; i < kImageSize / 512; ++i) {
-            if (!image_.WriteAt(static_cast<int64_t>(i) * 512, fill.data(), fill.size())) {
-                ReportStatus(StatusCode::ImageWrite);
-                return false;
-            }
-        }
-        *created = true;
-        out_ << "Image '" << imageName << "' was created.\n";
-        size = image_.Size();
-    }
-    if (size != kImageSize) {
+    if (image_.Size() != kImageSize) {
         ReportStatus(StatusCode::ImageSize);
+        return false;
+    }
+    return true;
+}
+
+// A new image is built whole aside (every byte E5h, the boot sector and the signature) and takes
+// its name only once complete, so that a stop or a failure (a full disk, a size limit) leaves no
+// part of one; an empty file it fills keeps being the user's, and stays empty then.
+bool P32FileSystem::CreateImage(const std::string& path)
+{
+    disk::HostFile file;
+    if (!file.CreateReplacing(path)) {
+        ReportStatus(StatusCode::ImageExists);
+        if (IsLockedByAnother(path))
+            out_ << "Image '" << imageName << "' is used by another program !!!\n";
+        return false;
+    }
+    std::vector<uint8_t> image(kImageSize, kFreeEntry);
+    std::copy(BootSector.begin(), BootSector.end(), image.begin());
+    std::copy(SignatureRecord.begin(), SignatureRecord.end(), image.begin() + kSignatureOffset);
+    if (!file.Write(image.data(), image.size()) || !file.Commit()) {
+        ReportStatus(StatusCode::ImageWrite);
         return false;
     }
     return true;

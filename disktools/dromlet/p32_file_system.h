@@ -111,7 +111,7 @@ public:
     std::string currentFileName;   // the file being worked on, or the name a message reports
 
     // Opens the image for update; with creation allowed a missing or empty file becomes a new
-    // image filled with E5h, and created tells so.
+    // image filled with E5h, with its boot sector and signature, and created tells so.
     bool OpenImage(const std::string& path, bool allowCreate, bool* created);
     bool WriteBootSector();
     bool ClearDirectory();
@@ -144,6 +144,7 @@ public:
     void ReportStatus(StatusCode code);
 
 private:
+    bool CreateImage(const std::string& path);
     bool Matches(const CpmDirEntry& entry) const;
 
     std::ostream& out_;

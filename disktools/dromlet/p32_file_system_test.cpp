@@ -126,7 +126,10 @@ TEST_F(ImageFixture, EmptyFileBecomesAFreshImageWhenCreationIsAllowed)
     EXPECT_TRUE(created);
     EXPECT_EQ(out.str(), "Image 'test.p32' was created.\n");
     fs.CloseImage();
-    EXPECT_EQ(ReadWholeFile(path), std::vector<uint8_t>(kImageSize, kFreeEntry));
+    std::vector<uint8_t> image(kImageSize, kFreeEntry);
+    std::copy(BootSector.begin(), BootSector.end(), image.begin());
+    std::copy(SignatureRecord.begin(), SignatureRecord.end(), image.begin() + kSignatureOffset);
+    EXPECT_EQ(ReadWholeFile(path), image);
 }
 
 TEST_F(ImageFixture, ImageOfAnotherSizeIsRefused)

@@ -11,6 +11,7 @@
 #include "tape_header_form.h"
 #include "tape_list.h"
 #include "common/file_helpers.h"
+#include "common/output_files.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/text_encoding.h"
@@ -337,7 +338,7 @@ void TapeBrowser::FreeTape()
     StopPlaying();
     FreeBlocks(blocks_);
     for (const std::string& path : discardedSources_)
-        std::remove(path.c_str());
+        RemoveRegularFile(path);
     discardedSources_.clear();
     current_.ReleaseUnused();
     RebuildIndex();
@@ -449,7 +450,7 @@ bool TapeBrowser::AddFile(int kind, const std::string& importFile)
     // The import's temporary file is ours until a block takes it.
     auto dropImport = [&] {
         if (imported)
-            std::remove(path.c_str());
+            RemoveRegularFile(path);
     };
     if (!editMode_) {
         dropImport();

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/output_files.h"
+
 struct CurrentTape::Copy {
     explicit Copy(std::string file) : path(std::move(file)) {}
-    ~Copy() { ::unlink(path.c_str()); }
+    ~Copy() { RemoveRegularFile(path); }
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
 

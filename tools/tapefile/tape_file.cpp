@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/file_helpers.h"
+#include "common/output_files.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ void FreeBlocks(TapeBlockList& blocks)
             owned.insert(block.sourceFile);
     }
     for (const std::string& path : owned)
-        std::remove(path.c_str());
+        RemoveRegularFile(path);
     blocks.clear();
 }
 
