@@ -390,17 +390,19 @@ void CentronicsFile::OpenFile()
 {
     connector.ResetHandshake();
     Reopen();
+    closed = Closed::Untried;
 }
 
-void CentronicsFile::Reopen()
+bool CentronicsFile::Reopen()
 {
     CloseFile();
     if (fileName.empty())
-        return;
+        return false;
     auto opened = std::make_unique<OutputFile>(fileName, OutputFile::Mode::kAppend,
                                                OutputOptions{.wait = OutputWait::kNeverToWrite});
     if (opened->IsOpen())
         file = std::move(opened);
+    return file != nullptr;
 }
 
 void CentronicsFile::CloseFile()
@@ -413,10 +415,11 @@ bool CentronicsFile::IsOpen() const
     return file != nullptr;
 }
 
-void CentronicsFile::EndCapture()
+void CentronicsFile::StopCapture(Closed why)
 {
     CloseFile();
-    failed = true;
+    closed = why;
+    failure = why == Closed::Refused ? Failure::OpenRefused : Failure::WriteFailed;
 }
 
 void CentronicsFile::ApplyRequests()
@@ -425,7 +428,8 @@ void CentronicsFile::ApplyRequests()
         return;
     connector.ResetHandshake();
     if (!file) {
-        if (!fileName.empty())
+        // What stands at the name of a file the capture never opened is not the capture's.
+        if (closed == Closed::Ended)
             RemoveRegularFile(fileName);
     } else if (file->Seekable() && ftruncate(file->Descriptor(), 0) != 0) {
         // nothing to report: the capture goes on appending
@@ -441,18 +445,24 @@ void CentronicsFile::Tick(int clock, int cycles)
 void CentronicsFile::Receive(uint8_t byte)
 {
     connector.Acknowledge();
-    if (!file)
-        return;
-    // A regular file deleted or replaced from outside is made again under its name. A pipe, a
-    // device or a descriptor this process holds is never made anew.
-    if (file->Seekable() && !file->StillNamed()) {
-        Reopen();
-        if (!file) {
-            EndCapture();
+    if (!file) {
+        // A named pipe whose reader has come since the capture was set up opens now. Tried
+        // once: refused, the capture stays closed, not tried and told again at every byte.
+        if (closed != Closed::Untried || fileName.empty())
+            return;
+        if (!Reopen()) {
+            StopCapture(Closed::Refused);
             return;
         }
     }
+    // A regular file deleted or replaced from outside is made again under its name. A pipe, a
+    // device or a descriptor this process holds is never made anew. What stands at the name
+    // then and cannot be opened is not the capture's file.
+    if (file->Seekable() && !file->StillNamed() && !Reopen()) {
+        StopCapture(Closed::Refused);
+        return;
+    }
     // A byte a pipe's reader does not take at once is not waited for; the capture ends.
     if (!file->Append(&byte, 1))
-        EndCapture();
+        StopCapture(Closed::Ended);
 }

@@ -8,9 +8,11 @@
 //
 // CentronicsFile takes the same connector and appends every byte to a file. Its bytes are
 // written on the emulation thread, which never waits for them: a named pipe or a device is opened
-// and written without waiting (common/output_files.h). A byte that is not taken at once, or
-// whose write fails, ends the capture, which the GUI thread is told; it stays ended until the
-// file is opened again (the printer settings applied).
+// and written without waiting (common/output_files.h). A file that cannot be opened when the
+// capture is set up (a named pipe nobody reads yet) is tried once more at the first byte the
+// computer sends; refused then too, the capture never starts. A byte that is not taken at once,
+// or whose write fails, ends the capture. Either is told to the GUI thread once, and the capture
+// stays closed until the file is opened again (a hard reset or the printer settings applied).
 
 #include <atomic>
 #include <cstdint>
@@ -117,29 +119,41 @@ public:
 
     void Tick(int clock, int cycles);
 
-    // Appends to the file, made when missing; a named pipe that nobody reads is not opened.
+    // Appends to the file, made when missing. One that cannot be opened now (a named pipe that
+    // nobody reads) is tried again at the next byte the computer sends.
     void OpenFile();
     void CloseFile();
     bool IsOpen() const;
     const std::string& FileName() const { return fileName; }
 
     // GUI thread: empties the file; carried out at the next tick on the emulation thread. Only a
-    // regular file of the capture's own is cut, or, while none is open, removed.
+    // regular file of the capture's own is cut, or, after a write failed and ended the capture,
+    // removed, so that a full disk can be freed. A file the capture could not open is left alone.
     void Clear() { clearRequest.store(true, std::memory_order_release); }
     void ApplyRequests();
 
     void Receive(uint8_t byte);
 
-    // True once after a byte ended the capture; for the GUI thread, which tells the user.
-    bool TakeFailure() { return failed.exchange(false); }
+    // How the capture stopped, once; for the GUI thread, which tells the user.
+    enum class Failure : uint8_t {
+        None,
+        OpenRefused,   // the file could not be opened, so nothing was written to it
+        WriteFailed,   // a write failed or would have waited: the capture ended part way
+    };
+    Failure TakeFailure() { return failure.exchange(Failure::None); }
 
 private:
-    void Reopen();
-    void EndCapture();
+    // Why no file is open: it has not been tried at a byte yet, it was refused then, or a write
+    // ended the capture.
+    enum class Closed { Untried, Refused, Ended };
+
+    bool Reopen();
+    void StopCapture(Closed why);
 
     CentronicsConnector connector;
     std::string fileName;
     std::unique_ptr<OutputFile> file;
+    Closed closed = Closed::Untried;
     std::atomic<bool> clearRequest{false};
-    std::atomic<bool> failed{false};
+    std::atomic<Failure> failure{Failure::None};
 };

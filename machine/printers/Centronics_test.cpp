@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -423,7 +425,7 @@ TEST_F(CaptureFile, AnEndedCaptureStaysEndedUntilTheFileIsOpenedAgain)
             int sent = 0;
             while (capture.IsOpen() && ++sent < 1000000)
                 board.WritePort(0x4C, 'x', 0);
-            if (capture.IsOpen() || !capture.TakeFailure())
+            if (capture.IsOpen() || capture.TakeFailure() != CentronicsFile::Failure::WriteFailed)
                 return 1;
             char buffer[65536];
             ssize_t taken = 0;
@@ -442,6 +444,166 @@ TEST_F(CaptureFile, AnEndedCaptureStaysEndedUntilTheFileIsOpenedAgain)
     close(reader);
     EXPECT_EQ(child.status, 0) << "-1: a write waited for the reader";
 }
+
+// A capture that a write ended part way (a full disk) is removed by Clear, so that the space
+// can be freed.
+TEST_F(CaptureFile, ClearingRemovesTheFileOfACaptureThatAFullDiskEnded)
+{
+    const ChildResult child = RunInChild(
+        [&] {
+            CentronicsFile capture(&board, 0, false, path.string(), nullptr);
+            Start();
+            for (int i = 0; i < 100 && capture.IsOpen(); ++i)
+                board.WritePort(0x4C, 'x', 0);
+            if (capture.IsOpen() || capture.TakeFailure() != CentronicsFile::Failure::WriteFailed)
+                return 1;
+            if (!std::filesystem::exists(path))
+                return 2;
+            capture.Clear();
+            capture.ApplyRequests();
+            return 0;
+        },
+        {.fileSizeLimit = 10});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The setup finds no reader on the pipe; the program that reads it starts before the computer
+// prints.
+TEST_F(CaptureFile, APipeWhoseReaderCameAfterTheSetupOpensAtTheFirstByte)
+{
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CentronicsFile capture(&board, 0, false, pipe, nullptr);
+    ASSERT_FALSE(capture.IsOpen());
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Start();
+    Send("AB");
+    EXPECT_TRUE(capture.IsOpen());
+    EXPECT_EQ(capture.TakeFailure(), CentronicsFile::Failure::None);
+    char buffer[8] = {};
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(buffer, 2), "AB");
+    close(reader);
+}
+
+// Why a capture's file cannot be opened, from the setup through the first byte.
+enum class Refusal { MissingFolder, PipeWithoutReader, FileHeldUnderALock, AnotherUsersFileInAStickyFolder };
+
+std::ostream& operator<<(std::ostream& os, Refusal r)
+{
+    static const char* const names[] = {"a missing folder", "a named pipe nobody reads",
+                                        "a file another holds under a lock",
+                                        "another user's file in a sticky folder"};
+    return os << names[int(r)];
+}
+
+class RefusedCapture : public CaptureFile, public ::testing::WithParamInterface<Refusal> {
+protected:
+    // What stands at the name, so that a change shows.
+    static std::string Standing(const std::string& name)
+    {
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0)
+            return "nothing";
+        if (S_ISFIFO(st.st_mode))
+            return "a named pipe";
+        return "a file of uid " + std::to_string(st.st_uid) + " holding \"" + ReadWholeFile(name) + "\"";
+    }
+};
+
+// The computer's first byte finds the file refused: that is told once, nothing is written,
+// Clear leaves what stands there, and the capture stays closed, also once the cause has gone,
+// until it is opened again (a hard reset or the printer settings applied).
+TEST_P(RefusedCapture, IsToldOnceAtTheFirstByteAndStaysClosedUntilOpenedAgain)
+{
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    std::string output;
+    std::string old;   // what the file holds before the capture
+    int held = -1;     // the lock's holder
+    switch (GetParam()) {
+    case Refusal::MissingFolder:
+        output = dir / "missing/capture.prn";
+        break;
+    case Refusal::PipeWithoutReader:
+        output = dir / "pipe";
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        break;
+    case Refusal::FileHeldUnderALock:
+        output = dir / "locked.prn";
+        WriteWholeFile(output, old = "kept");
+        held = open(output.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        break;
+    case Refusal::AnotherUsersFileInAStickyFolder:
+        if (geteuid() != 0)
+            GTEST_SKIP() << "planting another user's file needs root";
+        ASSERT_EQ(mkdir((dir / "S").c_str(), 0700), 0);
+        ASSERT_EQ(chmod((dir / "S").c_str(), 01777), 0);
+        output = dir / "S/print.txt";
+        WriteWholeFile(output, old = "kept");
+        ASSERT_EQ(lchown(output.c_str(), kNobody, kNobody), 0);
+        break;
+    }
+    const std::string before = Standing(output);
+
+    CentronicsFile capture(&board, 0, false, output, nullptr);
+    Start();
+    ASSERT_FALSE(capture.IsOpen());
+    EXPECT_EQ(capture.TakeFailure(), CentronicsFile::Failure::None) << "told before anything was printed";
+    Send("AB");
+    EXPECT_FALSE(capture.IsOpen());
+    EXPECT_EQ(capture.TakeFailure(), CentronicsFile::Failure::OpenRefused);
+    Send("CD");
+    EXPECT_EQ(capture.TakeFailure(), CentronicsFile::Failure::None) << "told again";
+    capture.Clear();
+    capture.ApplyRequests();
+    EXPECT_EQ(Standing(output), before) << "Clear took what the capture could not open";
+
+    int reader = -1;
+    switch (GetParam()) {
+    case Refusal::MissingFolder:
+        ASSERT_EQ(mkdir((dir / "missing").c_str(), 0700), 0);
+        break;
+    case Refusal::PipeWithoutReader:
+        reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        break;
+    case Refusal::FileHeldUnderALock:
+        close(held);
+        break;
+    case Refusal::AnotherUsersFileInAStickyFolder:
+        ASSERT_EQ(lchown(output.c_str(), 0, 0), 0);
+        break;
+    }
+    const std::string cleared = Standing(output);
+    Send("EF");
+    EXPECT_FALSE(capture.IsOpen());
+    EXPECT_EQ(capture.TakeFailure(), CentronicsFile::Failure::None);
+    EXPECT_EQ(Standing(output), cleared);
+    char buffer[8] = {};
+    if (reader >= 0) {
+        EXPECT_LT(read(reader, buffer, sizeof buffer), 1);
+    }
+
+    capture.OpenFile();
+    ASSERT_TRUE(capture.IsOpen());
+    Send("G");
+    if (reader >= 0) {
+        EXPECT_EQ(read(reader, buffer, sizeof buffer), 1);
+        EXPECT_EQ(buffer[0], 'G');
+        close(reader);
+    } else {
+        EXPECT_EQ(ReadWholeFile(output), old + "G");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedCapture,
+                         ::testing::Values(Refusal::MissingFolder, Refusal::PipeWithoutReader,
+                                           Refusal::FileHeldUnderALock, Refusal::AnotherUsersFileInAStickyFolder));
 
 // What a BASIC program prints, in lines as the computer sends them.
 std::string PrintedText()
@@ -467,16 +629,14 @@ struct PrintingTo {
     CentronicsFile capture;
 };
 
-// 0 when every byte was written, 1 when the file could not be opened (nothing is reported
-// then) or a byte ended the capture.
+// 0 when every byte was written, 1 when the capture told that its file could not be opened or
+// that a byte ended it.
 int PrintInto(const std::string& output)
 {
     PrintingTo printing(output);
-    if (!printing.capture.IsOpen())
-        return 1;
     for (char c : PrintedText())
         printing.Send(c);
-    return printing.capture.TakeFailure() ? 1 : 0;
+    return printing.capture.TakeFailure() != CentronicsFile::Failure::None ? 1 : 0;
 }
 
 // The emulation goes on while the pipe's reader takes nothing: every byte is acknowledged at
@@ -491,14 +651,15 @@ int PrintIntoAStalledPipe(const std::string& output)
         printing.Send('x');
     if (capture.IsOpen())
         return 3;   // the pipe took everything
-    if (!capture.TakeFailure() || capture.TakeFailure())
+    if (capture.TakeFailure() != CentronicsFile::Failure::WriteFailed ||
+        capture.TakeFailure() != CentronicsFile::Failure::None)
         return 4;
     for (int i = 0; i < 100; ++i) {
         if (!printing.Acknowledged())
             return 5;   // the computer waits for an acknowledge
         printing.Send('y');
     }
-    return capture.TakeFailure() ? 6 : 0;
+    return capture.TakeFailure() != CentronicsFile::Failure::None ? 6 : 0;
 }
 
 }  // namespace

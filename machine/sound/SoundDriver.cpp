@@ -259,10 +259,12 @@ void SoundDriver::FillOutput(int16_t* frames, int count)
     fullTicks_ = 0;
 }
 
-bool SoundDriver::StartWavCapture(const std::string& path)
+SoundDriver::WavStart SoundDriver::StartWavCapture(const std::string& path)
 {
-    if (!Active() || IsCapturing())
-        return false;
+    if (!Active())
+        return WavStart::NoSound;
+    if (IsCapturing())
+        return WavStart::AlreadyCapturing;
     // Made on the GUI thread, outside the mutex: the emulation thread sees it only once its
     // header is written.
     auto wav = std::make_unique<OutputFile>(path, OutputFile::Mode::kReplace,
@@ -270,10 +272,10 @@ bool SoundDriver::StartWavCapture(const std::string& path)
     uint8_t header[kWavHeaderSize];
     MakeWavHeader(header);
     if (!wav->IsOpen() || !wav->Write(header, sizeof header))
-        return false;
+        return WavStart::FileFailed;
     std::lock_guard lock(mutex_);
     wav_ = std::move(wav);
-    return true;
+    return WavStart::Started;
 }
 
 bool SoundDriver::StopWavCapture()

@@ -75,8 +75,14 @@ public:
     void FillOutput(int16_t* frames, int count);
 
     // Makes the file (see above; a named pipe without a reader fails at once) and writes the
-    // header; false when it cannot, and while a capture runs.
-    bool StartWavCapture(const std::string& path);
+    // header. Only FileFailed concerns the file: the others never touch it.
+    enum class WavStart {
+        Started,
+        NoSound,            // no stream plays (no device, or the emulation stopped)
+        AlreadyCapturing,
+        FileFailed,         // the file could not be made, or its header not written
+    };
+    WavStart StartWavCapture(const std::string& path);
     // Ends the capture: a regular file of its own gets the header's sizes and takes its name (a
     // pipe or device keeps the header's sizes 0). False when no capture was open. A file that
     // could not be finished is dropped and counts as a failed capture.

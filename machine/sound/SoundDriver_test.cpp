@@ -283,7 +283,7 @@ TEST(SoundDriver, UnopenableDeviceLeavesTheDriverSilent)
         ASSERT_FALSE(d->MixChunk());
     EXPECT_EQ(out->Starts(), 0);
     TempDir dir;
-    EXPECT_FALSE(d->StartWavCapture(dir / "x.wav"));
+    EXPECT_EQ(d->StartWavCapture(dir / "x.wav"), SoundDriver::WavStart::NoSound);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
@@ -294,8 +294,9 @@ TEST(SoundDriver, OneChunkCaptureHasTheRiffLayout)
     TempDir dir;
     auto path = dir / "one.wav";
     auto [out, d] = MakeDriver(2);
-    ASSERT_TRUE(d->StartWavCapture(path));
-    EXPECT_FALSE(d->StartWavCapture(dir / "two.wav"));
+    ASSERT_EQ(d->StartWavCapture(path), SoundDriver::WavStart::Started);
+    EXPECT_EQ(d->StartWavCapture(dir / "two.wav"), SoundDriver::WavStart::AlreadyCapturing);
+    EXPECT_FALSE(std::filesystem::exists(dir / "two.wav"));
     d->SetSourceLevel(0, true, 2048);
     ASSERT_FALSE(d->MixChunk());
     ASSERT_TRUE(d->StopWavCapture());
@@ -323,7 +324,7 @@ TEST(SoundDriver, CaptureGoesOnWhileTheRingIsFullAndEndsWithTheDriver)
     auto path = dir / "long.wav";
     {
         auto [out, d] = MakeDriver(2);
-        ASSERT_TRUE(d->StartWavCapture(path));
+        ASSERT_EQ(d->StartWavCapture(path), SoundDriver::WavStart::Started);
         FillRing(*d);
         EXPECT_TRUE(d->MixChunk());   // a full ring mixes nothing, so nothing more is written
     }
@@ -336,10 +337,11 @@ TEST(SoundDriver, CaptureFileThatCannotBeCreatedFails)
 {
     TempDir dir;
     auto [out, d] = MakeDriver(2);
-    EXPECT_FALSE(d->StartWavCapture(dir / "missing/x.wav"));
+    EXPECT_EQ(d->StartWavCapture(dir / "missing/x.wav"), SoundDriver::WavStart::FileFailed);
     EXPECT_FALSE(d->IsCapturing());
     d->SetEmulationStopped(true);
-    EXPECT_FALSE(d->StartWavCapture(dir / "x.wav"));
+    EXPECT_EQ(d->StartWavCapture(dir / "x.wav"), SoundDriver::WavStart::NoSound);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
 }
 
 // --- the capture in the table of writers --------------------------------------------------------
@@ -353,7 +355,7 @@ constexpr int kCaptureChunks = 20;   // far less than a pipe holds, so a reader 
 int CaptureInto(const std::string& output)
 {
     auto [out, d] = MakeDriver(2);
-    if (!d->StartWavCapture(output))
+    if (d->StartWavCapture(output) != SoundDriver::WavStart::Started)
         return 1;
     for (int i = 0; i < kCaptureChunks; ++i) {
         d->SetSourceLevel(0, i % 2 == 0, 1000);
@@ -371,7 +373,7 @@ int CaptureIntoAStalledPipe(const std::string& output)
     Driver driver = MakeDriver(2);
     TestAudioOutput* out = driver.out;
     SoundDriver& d = *driver.driver;
-    if (!d.StartWavCapture(output))
+    if (d.StartWavCapture(output) != SoundDriver::WavStart::Started)
         return 2;
     // One tick: a chunk mixed, or a full ring that the device plays from.
     int mixed = 0;

@@ -192,8 +192,17 @@ void ToolCommands::RecordSound(bool start)
     SoundDriver* sound = runtime_.GetMachine().sound.get();
     if (start) {
         std::string path;
-        if (!sound || !view_->ChooseWaveFile(path) || !sound->StartWavCapture(path))
+        if (!sound || !view_->ChooseWaveFile(path))
             return;
+        switch (sound->StartWavCapture(path)) {
+        case SoundDriver::WavStart::Started:
+            break;
+        case SoundDriver::WavStart::FileFailed:
+            view_->ShowCreateFileError(path);
+            return;
+        default:
+            return;   // nothing plays, or a recording runs: the file was not touched
+        }
         soundFile_ = path;
     } else if (sound) {
         sound->StopWavCapture();
@@ -227,8 +236,18 @@ void ToolCommands::CheckCaptures()
             ShowSoundRecording(false);
         view_->ShowSoundCaptureError(soundFile_);
     }
-    if (m.centronicsFile && m.centronicsFile->TakeFailure())
-        view_->ShowPrinterFileError(m.centronicsFile->FileName());
+    if (m.centronicsFile) {
+        switch (m.centronicsFile->TakeFailure()) {
+        case CentronicsFile::Failure::None:
+            break;
+        case CentronicsFile::Failure::OpenRefused:
+            view_->ShowPrinterFileOpenError(m.centronicsFile->FileName());
+            break;
+        case CentronicsFile::Failure::WriteFailed:
+            view_->ShowPrinterFileError(m.centronicsFile->FileName());
+            break;
+        }
+    }
     // A module that keeps failing (a full disk) is told once, not at every window it moves to.
     if (m.raomModule && !m.raomFailureTold)
         m.raomFailureTold = ReportRaomWriteBack(*m.raomModule);

@@ -102,6 +102,9 @@ public:
     // sound recording, "err.PrinterFile" for the printer's capture file.
     virtual void ShowSoundCaptureError(const std::string& path) {}
     virtual void ShowPrinterFileError(const std::string& path) {}
+    // "err.PrinterFileOpen": the printer's capture file could not be opened, so nothing was
+    // written to it.
+    virtual void ShowPrinterFileOpenError(const std::string& path) {}
     virtual void ShowMegaPageCaption(const std::string& caption) {}
 
     // The memory window prepared for the model and map and shown modally (direction 0 load,
@@ -131,14 +134,16 @@ public:
     void VramToOpenTape();
 
     // ---- Sound recording (inside Runtime::RunPaused). Starting needs a sound driver that
-    // takes the file; a failed start changes nothing. A recording whose file could not be
-    // finished at the stop is reported.
+    // plays; a failed start changes nothing, and a file that could not be made or written is
+    // told ("err.CreateFile"). A recording whose file could not be finished at the stop is
+    // reported.
     void RecordSound(bool start);
     bool IsRecordingSound() const { return soundRecording_; }
     void StopSoundRecording();   // the end of all recordings: only when one runs
 
     // ---- The captures the emulation thread writes (the controls step): one that ended by
-    // itself is reported once, and the sound recording's item and lamp show "not recording".
+    // itself, or a printer capture whose file could not be opened at the first byte, is
+    // reported once, and the sound recording's item and lamp show "not recording".
     // So is the RAOM module's first failed write-back ("err.RaomWriteBack").
     void CheckCaptures();
 

@@ -239,12 +239,14 @@ public:
         return !wave.empty();
     }
     void ShowSoundRecording(const SoundRecordingLook& look) override { looks.push_back(look); }
+    void ShowCreateFileError(const std::string& path) override { createErrors.push_back(path); }
     void ShowSoundCaptureError(const std::string& path) override { soundErrors.push_back(path); }
     void ShowPrinterFileError(const std::string& path) override { printerErrors.push_back(path); }
+    void ShowPrinterFileOpenError(const std::string& path) override { printerOpenErrors.push_back(path); }
 
     std::string wave;
     std::vector<SoundRecordingLook> looks;
-    std::vector<std::string> soundErrors, printerErrors;
+    std::vector<std::string> createErrors, soundErrors, printerErrors, printerOpenErrors;
 };
 
 // The main window's part of the controls step: it has the tool commands look at the captures.
@@ -364,7 +366,48 @@ TEST_F(CaptureEnd, APrinterFileThatEndsIsToldOnce)
     ASSERT_FALSE(capture.IsOpen());
     ControlsSteps(3);
     EXPECT_EQ(view.printerErrors, std::vector<std::string>{pipe});
+    EXPECT_TRUE(view.printerOpenErrors.empty());
     EXPECT_TRUE(view.soundErrors.empty());
+}
+
+// A recording whose file cannot be made is told with the file's name; one that does not start
+// because no sound plays tells nothing. Neither changes the item or the lamp.
+TEST_F(CaptureEnd, ASoundRecordingThatCannotStartIsToldOnlyForItsFile)
+{
+    view.wave = dir / "missing/sound.wav";
+    tools->RecordSound(true);
+    EXPECT_FALSE(tools->IsRecordingSound());
+    EXPECT_EQ(view.createErrors, std::vector<std::string>{view.wave});
+    EXPECT_TRUE(view.looks.empty());
+
+    const int volumes[] = {100, 100};
+    runtime.GetMachine().sound =
+        std::make_unique<SoundDriver>(std::make_unique<TestAudioOutput>(/*failOpen=*/true), 0, 2, volumes);
+    view.wave = dir / "sound.wav";
+    tools->RecordSound(true);
+    EXPECT_FALSE(tools->IsRecordingSound());
+    EXPECT_EQ(view.createErrors.size(), 1u);
+    EXPECT_TRUE(view.looks.empty());
+    EXPECT_FALSE(std::filesystem::exists(view.wave));
+    ControlsSteps(3);
+    EXPECT_TRUE(view.soundErrors.empty());
+}
+
+// The capture's file cannot be opened at the computer's first byte: told once, with the text of
+// a refused open, not again at the bytes that follow.
+TEST_F(CaptureEnd, APrinterFileThatCannotBeOpenedIsToldOnce)
+{
+    const std::string refused = dir / "missing/print.txt";
+    runtime.GetMachine().centronicsFile = std::make_unique<CentronicsFile>(nullptr, 0, false, refused, nullptr);
+    CentronicsFile& capture = *runtime.GetMachine().centronicsFile;
+    ControlsSteps(2);
+    EXPECT_TRUE(view.printerOpenErrors.empty());
+    for (int i = 0; i < 3; ++i) {
+        capture.Receive('x');
+        ControlsSteps(2);
+    }
+    EXPECT_EQ(view.printerOpenErrors, std::vector<std::string>{refused});
+    EXPECT_TRUE(view.printerErrors.empty());
 }
 
 // The RAOM module writes its RAM back on the emulation thread whenever the program moves to

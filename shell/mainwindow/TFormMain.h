@@ -250,6 +250,7 @@ public:
     void ShowSoundRecording(const SoundRecordingLook& look) override;
     void ShowSoundCaptureError(const std::string& path) override;
     void ShowPrinterFileError(const std::string& path) override;
+    void ShowPrinterFileOpenError(const std::string& path) override;
     void ShowMegaPageCaption(const std::string& caption) override;
     bool ShowMemoryWindow(int direction, int& runAddress) override;
     int SettingsPageShown() const override;

@@ -454,6 +454,12 @@ void TFormMain::ShowPrinterFileError(const std::string& path)
                     path);
 }
 
+void TFormMain::ShowPrinterFileOpenError(const std::string& path)
+{
+    ShowLangMessage(this, kSection, "err.PrinterFileOpen.Title", "err.PrinterFileOpen.Message", BoxIcon::Error,
+                    BoxButtons::Ok, path);
+}
+
 void TFormMain::ShowMegaPageCaption(const std::string& caption)
 {
     LabelMegaModulePage->setText(QString::fromStdString(caption));

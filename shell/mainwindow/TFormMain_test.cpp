@@ -1516,13 +1516,14 @@ TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
     const QColor off = window->ImageSound->palette().color(QPalette::Window);
     auto lamp = [this] { return window->ImageSound->palette().color(QPalette::Window); };
 
-    // A file that cannot be made changes nothing.
+    // A file that cannot be made is told and changes nothing.
     answers = {Path("gone/sound.wav")};
     window->MiRecordSoundClick();
     EXPECT_EQ(window->MiRecordSound->data().toInt(), 0);
     EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
     EXPECT_EQ(lamp(), off);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(boxes, std::vector<std::string>{Text("err.CreateFile.Title")});
+    boxes.clear();
 
     answers = {Path("sound.wav")};
     window->MiRecordSoundClick();
