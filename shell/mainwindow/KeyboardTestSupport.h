@@ -49,14 +49,14 @@ inline std::vector<uint8_t> ScannedMatrix(Runtime& runtime, const HostKeyState& 
 
 inline const std::vector<uint8_t> kNoKey(17, 0);
 
-// Alt alone, then a command's keys that are no Alt+letter, then E, as the keys come from the
-// keyboard: the item runs once (a disabled one not at all) and the E goes to the machine, not
-// to the Emulation menu.
+// Alt alone, then a command's keys that are no item's Alt+letter, or an Alt chord that runs
+// nothing, then E, as the keys come from the keyboard: the item runs once (a disabled one not at
+// all) and the E goes to the machine, not to the Emulation menu.
 struct ShortcutAfterAlt {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;   // held with the key; with Alt among them Alt goes down again
-    QAction* TFormMain::*item;         // the item the keys run
+    QAction* TFormMain::*item;         // the item the keys run; none: the keys run nothing
     bool enabled = true;               // false: the item is disabled and must not run
     // The keys come while an action recording is made, and the item asks its question in a real
     // box (Qt's own, not the tests' scripted one), answered Yes once the box has the keyboard.
@@ -87,10 +87,13 @@ inline void ExpectTheMachineGetsTheKeysAfter(const ShortcutAfterAlt& c, TFormMai
         ASSERT_TRUE(window.Commands().IsRecording());
         runtime.SetRunState(Runtime::kRunning, false);
     }
-    QAction* item = window.*c.item;
-    ASSERT_EQ(item->isEnabled(), c.enabled);
+    QAction* item = c.item ? window.*c.item : nullptr;
     int fired = 0;
-    const QMetaObject::Connection counting = QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
+    QMetaObject::Connection counting;
+    if (item) {
+        ASSERT_EQ(item->isEnabled(), c.enabled);
+        counting = QObject::connect(item, &QAction::triggered, [&fired] { ++fired; });
+    }
     window.activateWindow();
     window.setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -136,8 +139,10 @@ inline void ExpectTheMachineGetsTheKeysAfter(const ShortcutAfterAlt& c, TFormMai
     if (altDown)
         QTest::keyRelease(KeyTarget(), Qt::Key_Alt, c.modifiers & ~Qt::AltModifier);
     QApplication::processEvents();
-    QObject::disconnect(counting);
-    EXPECT_EQ(fired, c.enabled ? 1 : 0);
+    if (item) {
+        QObject::disconnect(counting);
+        EXPECT_EQ(fired, c.enabled ? 1 : 0);
+    }
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(window.menuBar()->hasFocus());
 

@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "GamePad.h"
@@ -93,6 +94,25 @@ pugi::xml_node Section(const char* name) { return XmlFindNode(SettingsNodes, nam
 int VirtualKeyOf(const QKeyEvent& event)
 {
     return VirtualKeyFromEvent(event.nativeScanCode(), event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+}
+
+// A key that is itself one of the modifiers a chord holds.
+bool IsModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Sees the key events the application delivers, whatever widget, menu or window takes them,
@@ -1314,6 +1334,17 @@ void TFormMain::LeaveMenuBarKeyboardMode()
         setFocus(Qt::PopupFocusReason);
 }
 
+// The letter a title's caption marks with "&" in the language file, pressed with Alt, opens
+// the title's menu.
+bool TFormMain::IsMenuTitleKey(const QKeyEvent& key) const
+{
+    const QList<QAction*> titles = menuBar()->actions();
+    return std::any_of(titles.begin(), titles.end(), [&key](const QAction* title) {
+        const QKeySequence access = QKeySequence::mnemonic(title->text());
+        return !access.isEmpty() && access[0].key() == key.key();
+    });
+}
+
 // An item's Alt key and Alt+P of the tape go before the menu bar's access keys, which the
 // language files give freely.
 bool TFormMain::IsCommandKey(const QKeyEvent& key) const
@@ -1426,11 +1457,21 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
     // The shortcut of an item that is disabled now (Alt+9 without a grayscale profile) runs
     // nothing, but gives the keyboard back as the item would.
     if (watched == menuBar() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
         const QAction* item = ItemForKeys(*key);
         const bool disabledItem = item && !item->isEnabled();
-        if (!disabledItem && !IsCommandKey(*key))
+        if (!disabledItem && !IsCommandKey(*key)) {
+            // An Alt chord that opens no menu and runs no item (Alt+Q without the VRAM coordinates
+            // window) gives the keyboard back too, which Qt's menu bar would keep until Alt alone
+            // came again. The chord goes on to this window as it would without Alt alone before it.
+            if (event->type() == QEvent::KeyPress && key->modifiers().testFlag(Qt::AltModifier) &&
+                !IsModifierKey(key->key()) && !IsMenuTitleKey(*key)) {
+                setFocus(Qt::OtherFocusReason);
+                keyPressEvent(key);
+                return true;
+            }
             return QMainWindow::eventFilter(watched, event);
+        }
         event->accept();
         if (event->type() == QEvent::KeyPress) {
             // The menu bar leaves its keyboard mode as it loses the focus.

@@ -386,6 +386,7 @@ private:
     // the item's keys away.
     QAction* ItemForKeys(const QKeyEvent& key) const;
     QAction* ItemForAltKey(const QKeyEvent& key) const;
+    bool IsMenuTitleKey(const QKeyEvent& key) const;   // the key's letter opens a menu of the menu bar with Alt
     bool IsCommandKey(const QKeyEvent& key) const;
     bool CommandKeyPressed(const QKeyEvent& event);   // false when the key is no command
     bool RunMemoryWindow(int direction, const std::string* file, int& runAddress);

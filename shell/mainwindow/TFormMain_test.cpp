@@ -2364,6 +2364,42 @@ TEST_F(MainWindowTest, ItemKeysGoBeforeMenuTitlesWhileTheMenuBarHasTheFocus)
     LoadLanguage("english");
 }
 
+// The Alt chords after Alt alone that are a title's access key and no item's keys (the other
+// titles' letters are items' or the tape's) open the title's menu.
+TEST_F(MainWindowTest, TitleAccessKeysAfterAltAloneOpenTheirMenus)
+{
+    Open();
+    const struct {
+        const char* language;
+        Qt::Key key;
+        QMenu* TFormMain::*menu;
+    } cases[] = {
+        {"english", Qt::Key_E, &TFormMain::MiEmul},   {"english", Qt::Key_H, &TFormMain::MiHelp},
+        {"slovensky", Qt::Key_Z, &TFormMain::MiView}, {"slovensky", Qt::Key_E, &TFormMain::MiEmul},
+        {"slovensky", Qt::Key_N, &TFormMain::MiTools},
+    };
+    for (const auto& c : cases) {
+        LoadLanguage(c.language);
+        window->activateWindow();
+        window->setFocus();
+        QApplication::processEvents();
+        QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(KeyTarget(), Qt::Key_Alt, Qt::NoModifier);
+        ASSERT_TRUE(window->menuBar()->hasFocus()) << c.language << " " << char(c.key);
+        QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyPress(KeyTarget(), c.key, Qt::AltModifier);
+        QTest::keyRelease(KeyTarget(), c.key, Qt::AltModifier);
+        QTest::keyRelease(KeyTarget(), Qt::Key_Alt, Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), window.get()->*c.menu) << c.language << " " << char(c.key);
+        if (QApplication::activePopupWidget())
+            QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_FALSE(window->menuBar()->hasFocus());
+    }
+    LoadLanguage("english");
+}
+
 class ShortcutsAfterAltAlone : public MainWindowTest, public ::testing::WithParamInterface<ShortcutAfterAlt> {};
 
 TEST_P(ShortcutsAfterAltAlone, RunTheItemAndGiveTheKeyboardBackToTheMachine)
@@ -2385,7 +2421,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortcutAfterAlt{"Pause", Qt::Key_Pause, Qt::NoModifier, &TFormMain::MiPaused},
                       // Only the grayscale colour profiles enable it.
                       ShortcutAfterAlt{"Alt9WhileDisabled", Qt::Key_9, Qt::AltModifier, &TFormMain::MiBlinkOnGrayscale,
-                                       false}),
+                                       false},
+                      // Commands of released keys only in their windows or while recording.
+                      ShortcutAfterAlt{"AltQWithoutTheCoordinatesWindow", Qt::Key_Q, Qt::AltModifier, nullptr},
+                      ShortcutAfterAlt{"AltInsertWhileNotRecording", Qt::Key_Insert, Qt::AltModifier, nullptr},
+                      ShortcutAfterAlt{"AltPauseWhileNotRecording", Qt::Key_Pause, Qt::AltModifier, nullptr}),
     ShortcutAfterAltName);
 
 TEST_F(MainWindowTest, InFullScreenOnlyTheViewAndEmulationItemsKeepTheirKeys)

@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShortcutAfterAlt{"Pause", Qt::Key_Pause, Qt::NoModifier, &TFormMain::MiPaused},
                       // "End of the action recording", answered Yes.
                       ShortcutAfterAlt{"AltPauseWhileRecording", Qt::Key_Pause, Qt::AltModifier,
-                                       &TFormMain::MiStopPrc, true, true}),
+                                       &TFormMain::MiStopPrc, true, true},
+                      ShortcutAfterAlt{"AltQWithoutTheCoordinatesWindow", Qt::Key_Q, Qt::AltModifier, nullptr}),
     ShortcutAfterAltName);
 
 // The keyboard map has the small title bar with only the close button, and stays on top.
