@@ -265,6 +265,24 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
 
+// Starts the program args name, working in folder with its messages thrown away, and sends it
+// SIGTERM at the first system call isTheCall picks; stopped tells whether that call came.
+ChildResult StopProgramAt(const std::string& folder, const std::vector<std::string>& args,
+                          const std::function<bool(const TracedCall&)>& isTheCall, bool& stopped) {
+    return RunTraced(
+        [&] {
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (::chdir(folder.c_str()) != 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) return 126;
+            TakeSignalByDefault(SIGTERM);
+            Exec(args);
+        },
+        [&](const TracedCall& call) {
+            if (!isTheCall(call)) return true;
+            stopped = ::kill(call.pid, SIGTERM) == 0;
+            return false;
+        });
+}
+
 class StoppedMidWrite : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StoppedMidWrite, LeavesNothingBehindAndEndsByTheSignal) {
@@ -276,22 +294,16 @@ TEST_P(StoppedMidWrite, LeavesNothingBehindAndEndsByTheSignal) {
     const std::string old = c.output.empty() ? "" : ReadWholeFile(dir / c.output);
     const auto names = NamesIn(dir.Path());
     bool stopped = false;
-    const ChildResult run = RunTraced(
-        [&] {
-            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (::chdir(dir.Path().c_str()) != 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) return 126;
-            TakeSignalByDefault(SIGTERM);
-            Exec(args);
-        },
-        [&](const TracedCall& call) {
-            if (!c.isTheWrite(call)) return true;
-            stopped = ::kill(call.pid, SIGTERM) == 0;
-            return false;
-        });
+    const ChildResult run = StopProgramAt(dir.Path(), args, c.isTheWrite, stopped);
     EXPECT_TRUE(stopped) << "the write was never seen";
     EXPECT_EQ(run.signal, SIGTERM) << "status " << run.status;
     EXPECT_EQ(NamesIn(dir.Path()), names);
     if (!c.output.empty()) EXPECT_TRUE(ReadWholeFile(dir / c.output) == old) << "an append is cut back";
+}
+
+// Dromlet's first write of the image it makes as new.p32, built aside.
+bool WritesTheNewImage(const TracedCall& call) {
+    return call.entering && call.number == SYS_write && call.FileOf(0).find("/new.p32.tmp") != std::string::npos;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StoppedMidWrite, ::testing::Values(
@@ -321,21 +333,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, StoppedMidWrite, ::testing::Values(
     // Stopped as it writes a new image: no part of one is left.
     StopCase{"dromlet_new_image",
              [](const std::string&) { return std::vector<std::string>{"dromlet", "new.p32", "/f"}; },
-             "",
-             [](const TracedCall& call) {
-                 return call.entering && call.number == SYS_write &&
-                        call.FileOf(0).find("/new.p32.tmp") != std::string::npos;
-             }},
+             "", WritesTheNewImage},
     StopCase{"dromlet_empty_image",
              [](const std::string& folder) {
                  WriteWholeFile(folder + "new.p32", "");
                  return std::vector<std::string>{"dromlet", "new.p32", "/f"};
              },
-             "new.p32",
-             [](const TracedCall& call) {
-                 return call.entering && call.number == SYS_write &&
-                        call.FileOf(0).find("/new.p32.tmp") != std::string::npos;
-             }}),
+             "new.p32", WritesTheNewImage}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
 // A full format over an image writes its boot sector, signature and directory apart: stopped at
@@ -353,18 +357,12 @@ TEST(StoppedMidFormat, DromletFormatsTheImageWholeAndEndsByTheSignal) {
     formatted.replace(9216, 2048, std::string(2048, '\xE5'));
     ASSERT_NE(formatted, ReadWholeFile(dir / "disk.p32"));
     bool stopped = false;
-    const ChildResult run = RunTraced(
-        [&] {
-            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (::chdir(dir.Path().c_str()) != 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) return 126;
-            TakeSignalByDefault(SIGTERM);
-            Exec({"dromlet", "disk.p32", "/f"});
+    const ChildResult run = StopProgramAt(
+        dir.Path(), {"dromlet", "disk.p32", "/f"},
+        [](const TracedCall& call) {
+            return call.entering && call.number == SYS_pwrite64 && call.FileOf(0).ends_with("/disk.p32");
         },
-        [&](const TracedCall& call) {
-            if (!call.entering || call.number != SYS_pwrite64 || !call.FileOf(0).ends_with("/disk.p32")) return true;
-            stopped = ::kill(call.pid, SIGTERM) == 0;
-            return false;
-        });
+        stopped);
     EXPECT_TRUE(stopped) << "the format was never seen";
     EXPECT_EQ(run.signal, SIGTERM) << "status " << run.status;
     EXPECT_TRUE(ReadWholeFile(dir / "disk.p32") == formatted) << "the image is formatted whole";

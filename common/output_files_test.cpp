@@ -993,6 +993,25 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppedWhileWriting, ::testing::Values(
     StopCase{"AnAppendStoppedByARealTimeSignal", true, OutputFile::Mode::kAppend, SIGRTMIN + 1}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
+// Runs write in a traced child working in folder, as a console tool that undoes its outputs on a
+// stop, and sends it SIGTERM at the first system call isTheCall picks; stopped tells whether that
+// call came.
+ChildResult StopAtCall(const std::string& folder, const std::function<int()>& write,
+                       const std::function<bool(const TracedCall&)>& isTheCall, bool& stopped) {
+    return RunTraced(
+        [&] {
+            TakeSignalByDefault(SIGTERM);
+            UndoOutputsOnStop();
+            if (::chdir(folder.c_str()) != 0) return 3;
+            return write();
+        },
+        [&](const TracedCall& call) {
+            if (!isTheCall(call)) return true;
+            stopped = ::kill(call.pid, SIGTERM) == 0;
+            return false;
+        });
+}
+
 // Stopped in the middle of an in-place copy (the file has a second name), the tool ends only once
 // the file holds all of the new bytes and no more: never part new, part old.
 TEST(OutputFile, AStopWaitsUntilAnInPlaceCopyIsDone) {
@@ -1001,19 +1020,16 @@ TEST(OutputFile, AStopWaitsUntilAnInPlaceCopyIsDone) {
     WriteWholeFile(dir / "f", std::string(100000, 'o'));
     SecondName(dir.Path());
     bool stopped = false;
-    const ChildResult child = RunTraced(
-        [&] {
-            TakeSignalByDefault(SIGTERM);
-            UndoOutputsOnStop();
-            if (::chdir(dir.Path().c_str()) != 0) return 3;
+    const ChildResult child = StopAtCall(
+        dir.Path(),
+        [] {
             OutputFile out("f", OutputFile::Mode::kReplace);
             return out.IsOpen() && out.Write(kNew.data(), kNew.size()) && out.Commit() ? 0 : 1;
         },
-        [&](const TracedCall& call) {
-            if (!call.entering || call.number != SYS_pwrite64 || !call.FileOf(0).ends_with("/f")) return true;
-            stopped = ::kill(call.pid, SIGTERM) == 0;
-            return false;
-        });
+        [](const TracedCall& call) {
+            return call.entering && call.number == SYS_pwrite64 && call.FileOf(0).ends_with("/f");
+        },
+        stopped);
     EXPECT_TRUE(stopped) << "the copy was never seen";
     EXPECT_EQ(child.signal, SIGTERM);
     EXPECT_EQ(ReadWholeFile(dir / "f"), kNew);
@@ -1037,21 +1053,13 @@ TEST_P(StoppedAsItsFileIsMade, LeavesNothing) {
     const MadeCase& c = GetParam();
     TempDir dir;
     bool stopped = false;
-    const ChildResult child = RunTraced(
-        [&] {
-            TakeSignalByDefault(SIGTERM);
-            UndoOutputsOnStop();
-            if (::chdir(dir.Path().c_str()) != 0) return 3;
-            OutputFile out("f", c.mode);
-            return out.IsOpen() ? 0 : 1;
-        },
+    const ChildResult child = StopAtCall(
+        dir.Path(), [&] { return OutputFile("f", c.mode).IsOpen() ? 0 : 1; },
         [&](const TracedCall& call) {
-            if (call.entering || call.number != SYS_openat || call.result < 0 || !(call.args[2] & O_CREAT) ||
-                !call.Text(1).starts_with(c.made))
-                return true;
-            stopped = ::kill(call.pid, SIGTERM) == 0;
-            return false;
-        });
+            return !call.entering && call.number == SYS_openat && call.result >= 0 && (call.args[2] & O_CREAT) &&
+                   call.Text(1).starts_with(c.made);
+        },
+        stopped);
     EXPECT_TRUE(stopped) << "the file was never made";
     EXPECT_EQ(child.signal, SIGTERM);
     EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{});
