@@ -43,10 +43,10 @@ bool HostFile::OpenForReading(const std::string& path)
     return true;
 }
 
-bool HostFile::OpenForUpdate(const std::string& path, bool allowCreate)
+bool HostFile::OpenForUpdate(const std::string& path)
 {
     Close();
-    fd_ = ::OpenForUpdate(path, allowCreate ? UpdateOpen::kCreateIfMissing : UpdateOpen::kExisting);
+    fd_ = ::OpenForUpdate(path, UpdateOpen::kExisting);
     if (fd_ < 0)
         return false;
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

@@ -26,9 +26,9 @@ public:
 
     // Opens an existing regular file for reading only.
     bool OpenForReading(const std::string& path);
-    // Opens a regular file for reading and writing, creating it (empty) when allowed, and takes
-    // an exclusive lock on it so two runs never edit it at once.
-    bool OpenForUpdate(const std::string& path, bool allowCreate);
+    // Opens an existing regular file for reading and writing, and takes an exclusive lock on it
+    // so two runs never edit it at once. A new file is made whole with CreateReplacing.
+    bool OpenForUpdate(const std::string& path);
     // Starts a file that replaces path on Commit; fails when the folder cannot take a new file or
     // path names a folder. Written with Write only.
     bool CreateReplacing(const std::string& path);

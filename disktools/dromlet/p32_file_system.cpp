@@ -158,19 +158,17 @@ int SizeInK(int records)
 bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* created)
 {
     *created = false;
-    bool opened = image_.OpenForUpdate(path, false);
+    bool opened = image_.OpenForUpdate(path);
     if (allowCreate && (opened ? image_.Size() == 0 : NameIsFree(path))) {
         image_.Close();
         if (!CreateImage(path))
             return false;
         *created = true;
         out_ << "Image '" << imageName << "' was created.\n";
-        opened = image_.OpenForUpdate(path, false);
+        opened = image_.OpenForUpdate(path);
     }
     if (!opened) {
-        ReportStatus(allowCreate ? StatusCode::ImageExists : StatusCode::ImageOpen);
-        if (IsLockedByAnother(path))
-            out_ << "Image '" << imageName << "' is used by another program !!!\n";
+        ReportOpenFailure(path, allowCreate ? StatusCode::ImageExists : StatusCode::ImageOpen);
         return false;
     }
     if (image_.Size() != kImageSize) {
@@ -187,9 +185,7 @@ bool P32FileSystem::CreateImage(const std::string& path)
 {
     disk::HostFile file;
     if (!file.CreateReplacing(path)) {
-        ReportStatus(StatusCode::ImageExists);
-        if (IsLockedByAnother(path))
-            out_ << "Image '" << imageName << "' is used by another program !!!\n";
+        ReportOpenFailure(path, StatusCode::ImageExists);
         return false;
     }
     std::vector<uint8_t> image(kImageSize, kFreeEntry);
@@ -200,6 +196,14 @@ bool P32FileSystem::CreateImage(const std::string& path)
         return false;
     }
     return true;
+}
+
+// An image that could not be opened or made; one another program holds is said to be in use.
+void P32FileSystem::ReportOpenFailure(const std::string& path, StatusCode code)
+{
+    ReportStatus(code);
+    if (IsLockedByAnother(path))
+        out_ << "Image '" << imageName << "' is used by another program !!!\n";
 }
 
 bool P32FileSystem::WriteBootSector()

@@ -145,6 +145,7 @@ public:
 
 private:
     bool CreateImage(const std::string& path);
+    void ReportOpenFailure(const std::string& path, StatusCode code);
     bool Matches(const CpmDirEntry& entry) const;
 
     std::ostream& out_;

@@ -200,8 +200,9 @@ void ToolCommands::RecordSound(bool start)
         case SoundDriver::WavStart::FileFailed:
             view_->ShowCreateFileError(path);
             return;
-        default:
-            return;   // nothing plays, or a recording runs: the file was not touched
+        case SoundDriver::WavStart::NoSound:
+        case SoundDriver::WavStart::AlreadyCapturing:
+            return;   // the file was not touched
         }
         soundFile_ = path;
     } else if (sound) {

@@ -186,7 +186,7 @@ TEST_F(Pmd32Host, AnImageADiskToolHoldsIsNotMounted)
     const std::string image = Image("disk.p32");
     {
         zv::disk::HostFile tool;
-        ASSERT_TRUE(tool.OpenForUpdate(image, false));
+        ASSERT_TRUE(tool.OpenForUpdate(image));
         EXPECT_EQ(unit.MountImage(0, image, false), Pmd32::kNotFound);
         EXPECT_EQ(unit.DriveRecord(0).fd, -1);
     }
