@@ -369,3 +369,75 @@ TEST(StoppedMidFormat, DromletFormatsTheImageWholeAndEndsByTheSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a call of Dromlet's looks at the image's name (a stat, an open of it).
+bool LooksAtTheImage(const TracedCall& call) {
+    const bool byName = call.number == SYS_newfstatat || call.number == SYS_statx || call.number == SYS_openat;
+    if (!call.entering || !byName) return false;
+    const std::string path = call.Text(1);
+    return path == "E.p32" || path.ends_with("/E.p32");
+}
+
+struct RaceCase {
+    const char* what;
+    bool emptyFile;   // the user made E.p32 empty for the image; else there is none
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.what; }
+
+class TwoDromletRuns : public ::testing::TestWithParam<RaceCase> {};
+
+// Two runs that make one image at once, each to add its file: the second is held at one of its
+// looks at the image's name while the first makes the image and adds its file. Then the second
+// adds its file to that image too, or is refused with its message: never are both told "added"
+// with one's file gone. Held at each of its looks in turn.
+TEST_P(TwoDromletRuns, MakingOneImageLoseNeithersFile) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    if (!fs::exists(ProgramPath("dromlet"))) GTEST_SKIP() << "dromlet is not built";
+    int look = 1;
+    for (bool held = true; held; ++look) {
+        TempDir dir, messages;
+        WriteWholeFile(dir / "ONE.TXT", "one");
+        WriteWholeFile(dir / "TWO.TXT", "two");
+        if (GetParam().emptyFile) WriteWholeFile(dir / "E.p32", "");
+        int looks = 0;
+        held = false;
+        const ChildResult second = RunTraced(
+            [&] {
+                const int out = ::open((messages / "second").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (::chdir(dir.Path().c_str()) != 0 || ::dup2(out, 1) < 0) return 126;
+                Exec({"dromlet", "E.p32", "/a", "TWO.TXT"});
+            },
+            [&](const TracedCall& call) {
+                if (!LooksAtTheImage(call) || ++looks < look) return true;
+                Unlimited(dir.Path(), {"dromlet", "E.p32", "/a", "ONE.TXT"});
+                held = true;
+                return false;
+            });
+        if (!held) break;   // it looked fewer times
+        const std::string said = ReadWholeFile(messages / "second");
+        const ChildResult listing = RunInChild(
+            [&] {
+                if (::chdir(dir.Path().c_str()) != 0) return 126;
+                Exec({"dromlet", "E.p32", "/c"});
+            },
+            {.catchOutput = true});
+        EXPECT_NE(listing.output.find("ONE.TXT"), std::string::npos) << "held at look " << look << "\n" << said;
+        if (second.status == 0) {
+            EXPECT_NE(said.find("File 'TWO.TXT' added"), std::string::npos) << said;
+            EXPECT_NE(listing.output.find("TWO.TXT"), std::string::npos) << "held at look " << look << "\n" << said;
+        } else {
+            EXPECT_EQ(second.status, 1) << said;
+            EXPECT_NE(said.find("!!!"), std::string::npos) << "the refusal's message\n" << said;
+        }
+    }
+    EXPECT_GT(look, 1) << "the second run was never held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoDromletRuns, ::testing::Values(RaceCase{"ANewImage", false},
+                                                                  RaceCase{"AnEmptyFile", true}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.what); });
+
+}  // namespace

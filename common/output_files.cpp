@@ -37,6 +37,14 @@ constexpr long kProcSuperMagic = 0x9fa0;
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Removes the name only while it still is the file that was made under it: a file given the name
+// since (the made one renamed away, and the name made again) stays. Async-signal-safe, for a stop.
+bool RemoveIfStill(int folder, const char* name, dev_t device, ino_t inode) {
+    struct stat st;
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device && st.st_ino == inode &&
+           ::unlinkat(folder, name, 0) == 0;
+}
+
 void ClearNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
 void CloseIfOpen(int& fd) {
@@ -148,8 +156,10 @@ bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& 
             char link[PATH_MAX];
             const ssize_t length = ::readlinkat(place.folder, part.c_str(), link, sizeof link);
             if (++links > 40 || !TrustedIn(place.folder, st) || length <= 0 ||
-                length == static_cast<ssize_t>(sizeof link))
+                length == static_cast<ssize_t>(sizeof link)) {
+                errno = links > 40 ? ELOOP : EACCES;
                 break;
+            }
             const std::string_view text(link, static_cast<size_t>(length));
             if (text[0] == '/') StepInto(place.folder, ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
             PrependParts(text, pending);
@@ -163,7 +173,9 @@ bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& 
         // Made a link since the look, the part is not followed: the open fails.
         StepInto(place.folder, ::openat(place.folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
+    const int error = errno;
     CloseIfOpen(place.folder);
+    errno = error;
     return false;
 }
 
@@ -488,7 +500,9 @@ void FillStopSignals() {
 struct StopUndo {
     bool used = false;
     int folder = -1;
-    char name[NAME_MAX + 1] = {};   // removed from the folder, unless empty
+    char name[NAME_MAX + 1] = {};   // removed from the folder, unless empty, while it is still
+    dev_t device = 0;               // the file made under it
+    ino_t inode = 0;
     int fd = -1;                    // cut back to length, unless -1
     off_t length = 0;
 };
@@ -500,7 +514,7 @@ void UndoOutputsAndStop(int signal) {
     for (const StopUndo& undo : stopUndo) {
         if (!undo.used) continue;
         if (undo.fd >= 0) (void)::ftruncate(undo.fd, undo.length);
-        if (undo.name[0] != '\0') (void)::unlinkat(undo.folder, undo.name, 0);
+        if (undo.name[0] != '\0') (void)RemoveIfStill(undo.folder, undo.name, undo.device, undo.inode);
     }
     errno = saved;
     // The handler was reset as it was called: once it returns, the signal ends the program as it
@@ -585,7 +599,10 @@ bool RemoveRegularFile(const std::string& path) {
 }
 
 int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo) {
-    if (HeldDescriptorOf(path) >= 0) return -1;
+    if (HeldDescriptorOf(path) >= 0) {
+        errno = EINVAL;
+        return -1;
+    }
     FinalPlace place;
     struct stat named;
     bool exists = false;
@@ -596,6 +613,7 @@ int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo)
         return S_ISREG(st.st_mode) || (specialFilesToo && !S_ISDIR(st.st_mode));
     };
     int fd = -1;
+    errno = exists ? EACCES : ENOENT;
     if (exists && takes(named) && TrustedIn(place.folder, named)) {
         fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK);
     } else if (!exists && how != UpdateOpen::kExisting && !place.kernelFollows) {
@@ -604,19 +622,26 @@ int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo)
     }
     // Between the look and the open the name may have come to hold something else; an image that
     // the emulator or a disk tool holds is not changed under it. Only a regular file is cut.
+    struct stat opened;
+    bool looked = false;
     const auto changeable = [&] {
-        struct stat opened;
-        if (::fstat(fd, &opened) != 0 || (exists && !SameFile(named, opened)) || !takes(opened)) return false;
-        if (!TakeImageLock(fd)) return false;
+        looked = ::fstat(fd, &opened) == 0;
+        if (!looked || (exists && !SameFile(named, opened)) || !takes(opened)) {
+            errno = ESTALE;
+            return false;
+        }
+        if (!TakeImageLock(fd)) return false;   // errno EWOULDBLOCK
         return how != UpdateOpen::kCreateOrCut || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) == 0;
     };
     const bool usable = fd >= 0 && changeable();
+    const int error = errno;
     if (!usable && fd >= 0) {
         ::close(fd);
-        if (!exists) ::unlinkat(place.folder, place.name.c_str(), 0);
+        if (!exists && looked) RemoveIfStill(place.folder, place.name.c_str(), opened.st_dev, opened.st_ino);
         fd = -1;
     }
     CloseIfOpen(place.folder);
+    if (fd < 0) errno = error;
     return fd;
 }
 
@@ -643,30 +668,54 @@ std::FILE* OpenRegularFile(const std::string& path, RegularAccess access) {
 
 OutputFile::OutputFile(const std::string& path, Mode mode, const OutputOptions& options)
     : options_(options), mode_(mode) {
+    if (options_.derivedName) {
+        options_.regularFileOnly = true;
+        options_.inPlaceFallback = false;
+    }
     const int held = HeldDescriptorOf(path);
     if (held >= 0) {
         if (!options_.regularFileOnly) OpenHeld(held);
+        else errno = EINVAL;
         return;
     }
     struct stat st;
     bool exists = false;
     FinalPlace place;
-    if (!ResolveForWriting(path, place, st, exists)) return;
+    // The last part of a derived name is taken as it stands: a link there is refused below.
+    if (!ResolveForWriting(path, place, st, exists, !options_.derivedName)) return;
     folder_ = place.folder;
     name_ = std::move(place.name);
     kernelFollows_ = place.kernelFollows;
     // A file or pipe another user made in a sticky folder is not written.
-    if (exists && (S_ISDIR(st.st_mode) || !TrustedIn(folder_, st))) return;
-    if (exists && !S_ISREG(st.st_mode)) {
-        if (!options_.regularFileOnly) OpenSpecial();
+    if (exists && (S_ISDIR(st.st_mode) || !TrustedIn(folder_, st))) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return;
     }
-    if (mode == Mode::kAppend)
+    using Replaces = OutputOptions::Replaces;
+    if (exists && options_.replaces != Replaces::kAnything &&
+        !(options_.replaces == Replaces::kEmptyFile && S_ISREG(st.st_mode) && st.st_size == 0)) {
+        errno = EEXIST;
+        return;
+    }
+    // A derived name's link, pipe or device, or a file with a second name whose other name a
+    // rename would leave with the old bytes, is not what the program meant to write.
+    if (exists && options_.derivedName && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISREG(st.st_mode) ? EMLINK : EINVAL;
+        return;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (!options_.regularFileOnly) OpenSpecial();
+        else errno = EINVAL;
+        return;
+    }
+    if (mode == Mode::kAppend && !options_.derivedName) {
         OpenAppending(exists ? &st : nullptr);
-    else if (exists)
+    } else if (exists) {
         OpenReplacing(st);
-    else if (!kernelFollows_)
+        if (mode == Mode::kAppend && fd_ >= 0 && !TakeOldBytes()) Discard();
+    } else if (!kernelFollows_) {
         OpenTemporary(0666);   // a new name, or a link to a missing file, which makes that file
+    }
 }
 
 OutputFile::~OutputFile() {
@@ -731,9 +780,20 @@ void OutputFile::OpenReplacing(const struct stat& named) {
     if (existing < 0) return;
     struct stat opened;
     // An image that the emulator or a disk tool holds is not replaced under it.
-    if (::fstat(existing, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(named, opened) ||
-        !TakeImageLock(existing)) {
+    const bool same = ::fstat(existing, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(named, opened);
+    if (!same || !TakeImageLock(existing)) {
+        // Given to another file since the look: for an output that may replace only what it
+        // looked at, the name is taken.
+        const int error = same ? errno : options_.replaces != OutputOptions::Replaces::kAnything ? EEXIST : ESTALE;
         ::close(existing);
+        errno = error;
+        return;
+    }
+    // Under the lock, what it holds is what the output may replace (looked at once more at the end).
+    if ((options_.replaces == OutputOptions::Replaces::kEmptyFile && opened.st_size != 0) ||
+        (options_.derivedName && opened.st_nlink > 1)) {
+        ::close(existing);
+        errno = opened.st_size != 0 ? EEXIST : EMLINK;
         return;
     }
     ClearNonBlocking(existing);
@@ -761,11 +821,13 @@ void OutputFile::OpenAppending(const struct stat* named) {
     if (fd < 0) return;
     // Between the look at the name and the open, it may have become something else; an image
     // that the emulator or a disk tool holds is not added to under it.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (named != nullptr && !SameFile(*named, st)) ||
-        !TakeImageLock(fd)) {
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode) || (named != nullptr && !SameFile(*named, st)) || !TakeImageLock(fd)) {
+        const int error = looked && S_ISREG(st.st_mode) && (named == nullptr || SameFile(*named, st)) ? errno : ESTALE;
         ::close(fd);
-        if (made_) ::unlinkat(folder_, name_.c_str(), 0);
+        if (made_ && looked) RemoveIfStill(folder_, name_.c_str(), st.st_dev, st.st_ino);
         made_ = false;
+        errno = error;
         return;
     }
     ClearNonBlocking(fd);
@@ -773,6 +835,17 @@ void OutputFile::OpenAppending(const struct stat* named) {
     regular_ = seekable_ = true;
     startLength_ = st.st_size;
     UndoOnStop(made_ ? name_ : std::string(), fd_);
+}
+
+// An append by rename: the new file starts as a copy of the old one, and the appended bytes go
+// after it.
+bool OutputFile::TakeOldBytes() {
+    struct stat old;
+    if (::fstat(existing_, &old) != 0 || !CopyBytes(existing_, fd_, old.st_size) ||
+        ::lseek(fd_, old.st_size, SEEK_SET) != old.st_size)
+        return false;
+    startLength_ = old.st_size;
+    return true;
 }
 
 bool OutputFile::OpenTemporary(mode_t mode) {
@@ -789,8 +862,12 @@ bool OutputFile::OpenTemporary(mode_t mode) {
             if (errno == EEXIST) continue;
             return false;
         }
+        struct stat made;
+        (void)::fstat(fd, &made);
         fd_ = fd;
         temp_ = std::move(temp);
+        tempDevice_ = made.st_dev;
+        tempInode_ = made.st_ino;
         regular_ = seekable_ = true;
         UndoOnStop(temp_, -1);
         return true;
@@ -800,13 +877,16 @@ bool OutputFile::OpenTemporary(mode_t mode) {
 }
 
 void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
-    if (!undoOnStop || removed.size() > NAME_MAX) return;
+    struct stat made;
+    if (!undoOnStop || removed.size() > NAME_MAX || ::fstat(fd_, &made) != 0) return;
     const StopsHeld held;
     for (size_t slot = 0; slot < std::size(stopUndo); ++slot) {
         StopUndo& undo = stopUndo[slot];
         if (undo.used) continue;
         undo.folder = folder_;
         std::memcpy(undo.name, removed.c_str(), removed.size() + 1);
+        undo.device = made.st_dev;
+        undo.inode = made.st_ino;
         undo.fd = cutBack;
         undo.length = startLength_;
         undo.used = true;
@@ -895,9 +975,19 @@ void OutputFile::Discard() {
     const StopsHeld held;
     ForgetOnStop();
     Close();
-    if (!temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
-    temp_.clear();
+    RemoveTemporary();
     CloseIfOpen(existing_);
+}
+
+void OutputFile::RemoveTemporary() {
+    if (!temp_.empty()) RemoveIfStill(folder_, temp_.c_str(), tempDevice_, tempInode_);
+    temp_.clear();
+}
+
+// A file that must stay empty until the new one takes its place (OutputOptions::replaces).
+bool OutputFile::StillEmpty(int fd) const {
+    struct stat st;
+    return options_.replaces != OutputOptions::Replaces::kEmptyFile || (::fstat(fd, &st) == 0 && st.st_size == 0);
 }
 
 bool OutputFile::RenameOverName() {
@@ -917,9 +1007,12 @@ bool OutputFile::RenameOverName() {
     if (::fstat(existing_, &locked) != 0) return false;
     // The exchange puts what the name held at the temporary name, where it is looked at: only the
     // file this output locked is let go, and anything else given the name meanwhile gets it back.
+    // A file that had to stay empty is looked at once its name is gone, so that nothing a writer
+    // without the lock added to it just before is lost: it then gets its name back.
     if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) == 0) {
-        if (::fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, locked)) {
-            ::unlinkat(folder_, temp_.c_str(), 0);
+        const bool same = ::fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, locked);
+        if (same && StillEmpty(existing_)) {
+            RemoveIfStill(folder_, temp_.c_str(), locked.st_dev, locked.st_ino);
             return true;
         }
         ::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE);
@@ -928,7 +1021,8 @@ bool OutputFile::RenameOverName() {
     }
     if (errno != EINVAL) return false;
     // A file system that does not exchange (NFS, CIFS): the name is looked at just before.
-    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, locked)) {
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, locked) ||
+        !StillEmpty(existing_)) {
         errno = ESTALE;
         return false;
     }
@@ -964,20 +1058,34 @@ bool OutputFile::Commit() {
     // What is renamed must be on the disk before its name is; an in-place copy syncs the target.
     if (byRename) ok = ::fsync(fd_) == 0;
     bool renamed = false;
+    int error = ok ? 0 : errno;
     if (byRename && ok) {
         // The temporary file stays open: a rename the folder or the file refuses (a sticky
         // folder and another user's file, a file that is a mount point) gets the bytes in place.
         renamed = RenameOverName();
-        ok = renamed || (existing_ >= 0 && options_.inPlaceFallback && InPlaceServes(errno));
+        error = renamed ? 0 : errno;
+        ok = renamed || (existing_ >= 0 && options_.inPlaceFallback && InPlaceServes(error));
     }
     // Given to the old file's owner, the temporary file would be as hard to remove.
     if (!renamed && !temp_.empty()) (void)::fchown(fd_, ::geteuid(), ::getegid());
-    if (ok && !renamed) ok = CopyInPlace(fd_, existing_);
+    if (ok && !renamed && !StillEmpty(existing_)) {
+        ok = false;
+        error = ESTALE;
+    }
+    if (ok && !renamed) {
+        ok = CopyInPlace(fd_, existing_);
+        error = ok ? 0 : errno;
+    }
     ForgetOnStop();
-    ok = Close() && ok;
-    if (!renamed && !temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
+    if (!Close() && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!renamed) RemoveTemporary();
     temp_.clear();
     CloseIfOpen(existing_);
+    // What the name holds now is not what this output may replace.
+    errno = error == ESTALE && options_.replaces != OutputOptions::Replaces::kAnything ? EEXIST : error;
     return ok;
 }
 

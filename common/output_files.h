@@ -42,10 +42,12 @@
 //   description of the output's own, which may be non-blocking without changing it for the
 //   shell that shares it; one this user may not open again is refused to the emulation thread,
 //   and a GUI thread's write into it is cut short by a timer.
+// - A name the program makes itself (OutputOptions::derivedName) is only ever renamed over.
 // - A console tool stopped by a signal (Ctrl+C, Ctrl+\, SIGTERM, SIGHUP, a reader of its output
 //   gone: SIGPIPE, or any other that would end it) removes its temporary files and cuts its
 //   appends back (UndoOutputsOnStop); a stop waits while a file is made and registered, and while
-//   a commit or an in-place copy is under way.
+//   a commit or an in-place copy is under way. A file an output made is removed, by a stop or
+//   otherwise, only while its name still holds that file: one given the name since stays.
 // - A write past the process's file-size limit fails as on a full disk (CatchFileSizeLimit).
 // None of these throws; each reports by its result.
 
@@ -82,6 +84,25 @@ struct OutputOptions {
     // this off: it is renamed over even where its owner or other links cannot be kept, and a
     // folder that takes no new file, or refuses the rename, fails the write.
     bool inPlaceFallback = true;
+    // The program made the name itself, from a name the user gave, a suffix, a counter or a name
+    // a guest's file carries: the user never chose what stands there, so nothing found at it is
+    // trusted to lead elsewhere, in any folder. Its last part is never followed as a link; it is
+    // written only by a rename (regularFileOnly, and never inPlaceFallback), so a link, a named
+    // pipe, a device, or a file with a second name there is refused and stays as it was. An
+    // append to such a name is made as a replacement that starts with the old bytes.
+    bool derivedName = false;
+    // What the output may take the place of; a name that holds anything else, at the look or at
+    // the end, fails it with errno EEXIST.
+    enum class Replaces {
+        kAnything,
+        kNothing,     // only a new name
+        // A new name, or a regular file that is empty from the look until the new one stands:
+        // looked at under the lock and again after the rename. A writer that takes no lock can
+        // still add to it between the last look and the rename; nothing can keep such a writer
+        // out entirely.
+        kEmptyFile,
+    };
+    Replaces replaces = Replaces::kAnything;
 };
 
 // Makes a write past the file-size limit (ulimit -f) fail as on a full disk, where the signal
@@ -126,7 +147,8 @@ void LetImageLockGo(int fd);
 // followed by the rule, another user's file in a sticky folder refused, and the image lock taken,
 // so that a file another program holds is refused. A held descriptor and a folder are refused,
 // and a device or a named pipe too unless specialFilesToo (the emulated devices take one as they
-// would a file, and fail on what it cannot do). A non-blocking descriptor, or -1.
+// would a file, and fail on what it cannot do). A non-blocking descriptor, or -1 with errno
+// EWOULDBLOCK when another holds the file's lock (ENOENT when there is no file for kExisting).
 enum class UpdateOpen {
     kExisting,         // the file must be there
     kCreateIfMissing,  // a missing file is made
@@ -164,6 +186,7 @@ public:
         kAppend,    // the bytes are added at the end, each Append whole or not at all
     };
 
+    // An output that could not be opened is not IsOpen, and errno tells why.
     OutputFile(const std::string& path, Mode mode, const OutputOptions& options = {});
     ~OutputFile();   // without Commit a replacement is dropped
     OutputFile(const OutputFile&) = delete;
@@ -199,7 +222,8 @@ public:
 
     // Ends the output: a replacement takes the target's name, or its bytes are copied into the
     // target. False when anything written, the close, the rename or the copy failed; a failed
-    // replacement is dropped and the target keeps its old bytes.
+    // replacement is dropped and the target keeps its old bytes. errno then tells why (EEXIST:
+    // the name came to hold what OutputOptions::replaces does not take).
     bool Commit();
     void Discard();
 
@@ -210,10 +234,13 @@ private:
     void OpenReplacing(const struct stat& named);
     void OpenAppending(const struct stat* named);   // named: what the look found, or none
     bool OpenTemporary(mode_t mode);
+    bool TakeOldBytes();
     void UndoOnStop(const std::string& removed, int cutBack);
     void ForgetOnStop();
     bool RenameOverName();
+    bool StillEmpty(int fd) const;
     void RemoveMade();
+    void RemoveTemporary();
     bool Close();
 
     OutputOptions options_;
@@ -222,6 +249,8 @@ private:
     std::string name_;     // the name there
     bool kernelFollows_ = false;   // a link under /proc, which the kernel follows: written in place
     std::string temp_;     // the temporary file of a replacement, in folder_
+    dev_t tempDevice_ = 0;  // which file temp_ named when made: only that file is removed by it
+    ino_t tempInode_ = 0;
     int fd_ = -1;
     int existing_ = -1;    // the regular file a replacement takes the place of, locked and held to the end
     std::FILE* stream_ = nullptr;

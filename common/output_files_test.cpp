@@ -913,6 +913,132 @@ INSTANTIATE_TEST_SUITE_P(Table, NameGivenAway, ::testing::Values(
              {{"f", "theirs"}, {"moved", kOld}}}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.what); });
 
+// An output that may take the place of nothing but a new name or an empty file (a new disk image
+// made, or an empty file filled, while another program may be making the same one): what another
+// gave the name, or added to the empty file, before the end is never replaced, and the output
+// fails with EEXIST.
+struct ReplacesCase {
+    const char* what;
+    OutputOptions::Replaces replaces;
+    const char* before;                     // what "f" holds at the open; null: nothing
+    std::function<void()> meanwhile;        // run in the folder before the commit
+    bool secondName = false;                // "f" has a second name, "g", so it is written in place
+    int error;                              // errno of the failure; 0: committed
+    std::string after;                      // what "f" holds at the end
+};
+
+inline void PrintTo(const ReplacesCase& c, std::ostream* os) { *os << c.what; }
+
+class ReplacingOnly : public ::testing::TestWithParam<ReplacesCase> {};
+
+TEST_P(ReplacingOnly, NewNamesOrEmptyFiles) {
+    const ReplacesCase& c = GetParam();
+    TempDir dir;
+    if (c.before != nullptr) WriteWholeFile(dir / "f", c.before);
+    if (c.secondName) SecondName(dir.Path());
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(dir.Path().c_str()) != 0) return 100;
+        OutputFile out("f", OutputFile::Mode::kReplace, {.replaces = c.replaces});
+        if (!out.IsOpen()) return errno;
+        if (!out.Write(kNew.data(), kNew.size())) return 101;
+        c.meanwhile();
+        return out.Commit() ? 0 : errno;
+    });
+    EXPECT_EQ(child.status, c.error) << strerror(child.status);
+    EXPECT_EQ(ReadWholeFile(dir / "f"), c.after);
+    auto names = std::set<std::string>{"f"};
+    if (c.secondName) names.insert("g");
+    EXPECT_EQ(NamesIn(dir.Path()), names) << "a temporary file was left behind";
+}
+
+// Another writer that takes no lock adds to the empty file.
+void AddsToF() {
+    const int fd = ::open("f", O_WRONLY | O_APPEND | O_CLOEXEC);
+    (void)!::write(fd, "theirs", 6);
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplacingOnly, ::testing::Values(
+    ReplacesCase{"NothingMakesANewName", OutputOptions::Replaces::kNothing, nullptr, [] {}, false, 0, kNew},
+    ReplacesCase{"NothingRefusesAnEmptyFile", OutputOptions::Replaces::kNothing, "", [] {}, false, EEXIST, ""},
+    ReplacesCase{"NothingKeepsAFileMadeMeanwhile", OutputOptions::Replaces::kNothing, nullptr,
+                 [] { WriteWholeFile("f", "theirs"); }, false, EEXIST, "theirs"},
+    ReplacesCase{"EmptyFillsAnEmptyFile", OutputOptions::Replaces::kEmptyFile, "", [] {}, false, 0, kNew},
+    ReplacesCase{"EmptyRefusesAFileWithBytes", OutputOptions::Replaces::kEmptyFile, "theirs", [] {}, false, EEXIST,
+                 "theirs"},
+    ReplacesCase{"EmptyKeepsAFileFilledMeanwhile", OutputOptions::Replaces::kEmptyFile, "",
+                 [] { (void)!::rename("f", "gone"), WriteWholeFile("f", "theirs"), ::unlink("gone"); }, false,
+                 EEXIST, "theirs"},
+    ReplacesCase{"EmptyKeepsWhatAWriterWithoutTheLockAdded", OutputOptions::Replaces::kEmptyFile, "", AddsToF,
+                 false, EEXIST, "theirs"},
+    ReplacesCase{"EmptyInPlaceKeepsWhatAWriterWithoutTheLockAdded", OutputOptions::Replaces::kEmptyFile, "", AddsToF,
+                 true, EEXIST, "theirs"}),
+    [](const ::testing::TestParamInfo<ReplacesCase>& info) { return std::string(info.param.what); });
+
+// A name the program made itself (a log beside a text, a numbered snapshot, a name from a disk
+// image's directory): what stands there is only ever renamed over. Followed, a link would take
+// the bytes to a file of another's choice; written in place, a second name would be.
+struct DerivedCase {
+    const char* what;
+    std::function<void()> prepare;   // run in the folder; "f" is the name written
+    OutputFile::Mode mode;
+    bool written;
+    std::map<std::string, std::string> after;   // every name in the folder and what it holds then
+};
+
+inline void PrintTo(const DerivedCase& c, std::ostream* os) { *os << c.what; }
+
+class DerivedName : public ::testing::TestWithParam<DerivedCase> {};
+
+// What each name of a folder holds: a regular file's bytes, a link's target after "->", "|" for a
+// named pipe (never opened).
+std::map<std::string, std::string> Contents(const std::string& dir) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : NamesIn(dir)) {
+        const fs::path path = dir + name;
+        const fs::file_status status = fs::symlink_status(path);
+        contents[name] = fs::is_symlink(status)  ? "->" + fs::read_symlink(path).string()
+                         : fs::is_fifo(status)   ? "|"
+                                                 : ReadWholeFile(path);
+    }
+    return contents;
+}
+
+TEST_P(DerivedName, IsOnlyRenamedOver) {
+    const DerivedCase& c = GetParam();
+    TempDir dir;
+    const ChildResult child = RunInChild([&] {
+        if (::chdir(dir.Path().c_str()) != 0) return 3;
+        c.prepare();
+        OutputFile out("f", c.mode, {.derivedName = true});
+        if (!out.IsOpen()) return 1;
+        const bool wrote = c.mode == OutputFile::Mode::kAppend ? out.Append(kNew.data(), kNew.size())
+                                                                : out.Write(kNew.data(), kNew.size());
+        return wrote && out.Commit() ? 0 : 2;
+    });
+    EXPECT_EQ(child.status, c.written ? 0 : 1);
+    EXPECT_EQ(Contents(dir.Path()), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DerivedName, ::testing::Values(
+    DerivedCase{"ANewName", [] {}, OutputFile::Mode::kReplace, true, {{"f", kNew}}},
+    DerivedCase{"ThisUsersOwnFile", [] { WriteWholeFile("f", kOld); }, OutputFile::Mode::kReplace, true,
+                {{"f", kNew}}},
+    DerivedCase{"AnAppend", [] { WriteWholeFile("f", kOld); }, OutputFile::Mode::kAppend, true,
+                {{"f", kOld + kNew}}},
+    DerivedCase{"AnAppendThatMakesItsFile", [] {}, OutputFile::Mode::kAppend, true, {{"f", kNew}}},
+    // Even a link of this user's own in a folder of this user's: the program never chose it.
+    DerivedCase{"ALink", [] { WriteWholeFile("victim", kOld), (void)!::symlink("victim", "f"); },
+                OutputFile::Mode::kReplace, false, {{"f", "->victim"}, {"victim", kOld}}},
+    DerivedCase{"ALinkAppendedTo", [] { WriteWholeFile("victim", kOld), (void)!::symlink("victim", "f"); },
+                OutputFile::Mode::kAppend, false, {{"f", "->victim"}, {"victim", kOld}}},
+    DerivedCase{"ALinkToAMissingFile", [] { (void)!::symlink("victim", "f"); }, OutputFile::Mode::kReplace, false,
+                {{"f", "->victim"}}},
+    DerivedCase{"AHardLinkToAnotherFile", [] { WriteWholeFile("victim", kOld), (void)!::link("victim", "f"); },
+                OutputFile::Mode::kReplace, false, {{"f", kOld}, {"victim", kOld}}},
+    DerivedCase{"ANamedPipe", [] { (void)!::mkfifo("f", 0600); }, OutputFile::Mode::kReplace, false, {{"f", "|"}}}),
+    [](const ::testing::TestParamInfo<DerivedCase>& info) { return std::string(info.param.what); });
+
 // A named pipe at the look, and before the open a regular file in its place that another program
 // holds: it is neither written over where it stands nor cut.
 TEST(OutputFile, APipeSwappedForAHeldFileBeforeTheOpenIsNotWritten) {
@@ -1069,6 +1195,62 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppedAsItsFileIsMade, ::testing::Values(
     MadeCase{"ATemporaryFile", OutputFile::Mode::kReplace, "f.tmp"},
     MadeCase{"AnAppendsNewFile", OutputFile::Mode::kAppend, "f"}),
     [](const ::testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.what); });
+
+// The file an output made (its temporary file, or an append's new file) renamed away, and its
+// name made again by another, before the output is dropped or the tool stopped: only the file
+// made is ever removed by that name, so the other stays.
+struct RemadeCase {
+    const char* what;
+    OutputFile::Mode mode;
+    bool stopped;   // by SIGTERM, else dropped
+};
+
+inline void PrintTo(const RemadeCase& c, std::ostream* os) { *os << c.what; }
+
+class NameMadeAgain : public ::testing::TestWithParam<RemadeCase> {};
+
+TEST_P(NameMadeAgain, IsNotRemovedByTheOutput) {
+    const RemadeCase& c = GetParam();
+    TempDir dir;
+    const ChildResult child = RunInChild([&] {
+        TakeSignalByDefault(SIGTERM);
+        UndoOutputsOnStop();
+        if (::chdir(dir.Path().c_str()) != 0) return 3;
+        OutputFile out("f", c.mode);
+        if (!out.IsOpen() || !out.Write(kNew.data(), kNew.size())) return 2;
+        const std::string made = *NamesIn(".").begin();
+        if (::rename(made.c_str(), "moved") != 0) return 4;
+        WriteWholeFile(made, "theirs");
+        if (c.stopped) ::raise(SIGTERM);
+        out.DropAppended();
+        return 0;
+    });
+    EXPECT_EQ(child.signal, c.stopped ? SIGTERM : 0);
+    auto contents = Contents(dir.Path());
+    ASSERT_EQ(contents.erase("moved"), 1u);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents.begin()->second, "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameMadeAgain, ::testing::Values(
+    RemadeCase{"ATemporaryFileOnAStop", OutputFile::Mode::kReplace, true},
+    RemadeCase{"ATemporaryFileDropped", OutputFile::Mode::kReplace, false},
+    RemadeCase{"AnAppendsNewFileOnAStop", OutputFile::Mode::kAppend, true}),
+    [](const ::testing::TestParamInfo<RemadeCase>& info) { return std::string(info.param.what); });
+
+// Dromlet tells an image another program holds from one it cannot open for another reason.
+TEST(OpenForUpdate, TellsAFileAnotherHoldsFromAMissingOne) {
+    TempDir dir;
+    WriteWholeFile(dir / "held", kOld);
+    const int holder = ::open((dir / "held").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    errno = 0;
+    EXPECT_EQ(OpenForUpdate(dir / "held", UpdateOpen::kExisting), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(OpenForUpdate(dir / "missing", UpdateOpen::kExisting), -1);
+    EXPECT_EQ(errno, ENOENT);
+    ::close(holder);
+}
 
 // A stop the tool was started to ignore (a background job's Ctrl+C, SIGPIPE under a shell that
 // ignores it) stays ignored: the output goes on and is committed.

@@ -37,9 +37,9 @@ bool FileStream::OpenRead(const std::string& path) {
     return in_ != nullptr;
 }
 
-bool FileStream::Create(const std::string& path) {
+bool FileStream::Create(const std::string& path, const OutputOptions& options) {
     Close();
-    out_ = std::make_unique<ReplacingFile>(path);
+    out_ = std::make_unique<ReplacingFile>(path, options);
     if (out_->File() == nullptr) {
         out_.reset();
         return false;

@@ -51,7 +51,7 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     bool OpenRead(const std::string& path);
-    bool Create(const std::string& path);
+    bool Create(const std::string& path, const OutputOptions& options = {});
     bool Commit();  // after Create: true when everything was written and the file is in place
     void Close();
 

@@ -52,7 +52,10 @@ struct WriterCase {
     // A desktop writer: a named pipe that nobody reads fails at once instead of waiting, and a
     // write into one whose reader takes nothing ends with the writer's error instead of waiting.
     bool opensWithoutWaiting = false;
-    // It chooses its output's name itself (from its input): a long name cannot be given.
+    // It makes its output's name itself (from a name it was given, or one a file it reads holds):
+    // what stands at that name is only ever renamed over, so a link, a named pipe, a device, a
+    // file with a second name, and a file a rename may not replace are refused and stay as they
+    // were; a long name cannot be given.
     bool namesItsOutput = false;
     // A capture that adds each byte at the end as it comes (kAppends): a failed write ends it,
     // and the bytes that went before stay after the old ones.
@@ -91,6 +94,8 @@ protected:
     }
 
     int Run() const { return Run(output); }
+    // A named pipe or a device is refused.
+    bool RegularOnly() const { return GetParam().regularFileOnly || GetParam().namesItsOutput; }
     int Run(const std::string& to) const { return GetParam().run(dir.Path(), to); }
     Kind kind() const { return GetParam().kind; }
     int OpenFailure() const {
@@ -191,7 +196,7 @@ TEST_P(WriterOutput, ANamedPipeWithAReaderGetsTheBytesOfANormalRunOrIsRefused) {
     ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
     const auto names = Names();
     PipeReader reader(output);
-    if (GetParam().regularFileOnly) {
+    if (RegularOnly()) {
         EXPECT_EQ(Run(), OpenFailure());
         EXPECT_EQ(reader.Finish(), "");
     } else {
@@ -247,7 +252,7 @@ TEST_P(WriterOutput, ANamedPipeWhoseReaderTakesNothingEndsTheWriteWithItsError) 
     ::close(filler);
     const ChildResult child = RunInChild([&] { return Run(); }, {.timeoutSeconds = 30});
     ::close(reader);
-    EXPECT_EQ(child.status, GetParam().regularFileOnly ? OpenFailure() : GetParam().failureStatus)
+    EXPECT_EQ(child.status, RegularOnly() ? OpenFailure() : GetParam().failureStatus)
         << "-1: a write waited for the reader";
     EXPECT_EQ(TypeOf(output), S_IFIFO);
     EXPECT_EQ(Names(), names);
@@ -266,15 +271,18 @@ TEST_P(WriterOutput, ARegularFileIsReplacedThroughATemporaryFile) {
     EXPECT_EQ(Names(), names);
 }
 
-// A rename would leave the other name with the old bytes: the file is written in place.
+// A rename would leave the other name with the old bytes: the file is written in place. A name
+// the writer made itself is no file the user chose to write, wherever its other name lies: it is
+// refused.
 TEST_P(WriterOutput, BothNamesOfAFileWithTwoShowTheNewBytes) {
     WriteWholeFile(output, "old");
     const std::string second = Beside("second-name");
     ASSERT_EQ(::link(output.c_str(), second.c_str()), 0);
     const auto names = Names();
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadWholeFile(output), After("old"));
-    EXPECT_EQ(ReadWholeFile(second), After("old"));
+    const bool refused = GetParam().namesItsOutput;
+    EXPECT_EQ(Run(), refused ? OpenFailure() : 0);
+    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
+    EXPECT_EQ(ReadWholeFile(second), refused ? "old" : After("old"));
     EXPECT_EQ(StatOf(output).st_ino, StatOf(second).st_ino);
     EXPECT_EQ(Names(), names);
 }
@@ -299,13 +307,15 @@ TEST_P(WriterOutput, AWriteThatFailsBeforeAnInPlaceCopyKeepsTheOldFile) {
     EXPECT_EQ(Names(), names);
 }
 
+// A link at a name the writer made itself is never followed, in any folder: it is refused.
 TEST_P(WriterOutput, ALinkStaysALinkAndTheFileItNamesGetsTheBytes) {
     WriteWholeFile(Beside("named"), "old");
     std::filesystem::create_symlink("named", output);
     const auto names = Names();
-    EXPECT_EQ(Run(), 0);
+    const bool refused = GetParam().namesItsOutput;
+    EXPECT_EQ(Run(), refused ? OpenFailure() : 0);
     EXPECT_EQ(TypeOf(output), S_IFLNK);
-    EXPECT_EQ(ReadWholeFile(Beside("named")), After("old"));
+    EXPECT_EQ(ReadWholeFile(Beside("named")), refused ? "old" : After("old"));
     EXPECT_EQ(Names(), names);
 }
 
@@ -414,7 +424,7 @@ TEST_P(WriterOutput, ACharacterDeviceIsWrittenInPlaceOrRefused) {
     const std::string skip = MakeDevice(null);
     if (!skip.empty()) GTEST_SKIP() << skip;
     const auto names = Names();
-    EXPECT_EQ(Run(), GetParam().regularFileOnly ? OpenFailure() : 0);
+    EXPECT_EQ(Run(), RegularOnly() ? OpenFailure() : 0);
     struct stat st {};
     ASSERT_EQ(::lstat(output.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -430,7 +440,7 @@ TEST_P(WriterOutput, ADeviceWhoseWritesFailStaysThatDevice) {
     struct stat before {};
     ASSERT_EQ(::lstat(output.c_str(), &before), 0);
     const auto names = Names();
-    EXPECT_EQ(Run(), GetParam().regularFileOnly ? OpenFailure() : GetParam().failureStatus);
+    EXPECT_EQ(Run(), RegularOnly() ? OpenFailure() : GetParam().failureStatus);
     struct stat after {};
     ASSERT_EQ(::lstat(output.c_str(), &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
@@ -464,25 +474,29 @@ TEST_P(WriterOutput, AFileThisUserMayNotWriteStaysAsItWas) {
     EXPECT_EQ(ReadWholeFile(output), "old");
 }
 
+// A name the writer made itself is written only by a rename, which such a folder refuses.
 TEST_P(WriterOutput, AWritableFileInAFolderThisUserMayNotWriteIsWrittenInPlace) {
     WriteWholeFile(output, "old");
     const auto names = Names();
     const ChildResult child = RunUnprivileged(false);
-    EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    const bool refused = GetParam().namesItsOutput;
+    EXPECT_EQ(child.status, refused ? OpenFailure() : 0);
+    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
     EXPECT_EQ(Names(), names);
 }
 
 // /tmp as many share it: the sticky bit keeps a user from putting a file in place of another
 // user's, so a file all may write is written in place, and stays its owner's.
+// A name the writer made itself is written only by a rename, which the sticky bit refuses.
 TEST_P(WriterOutput, AnotherUsersWritableFileInAStickyFolderIsWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a file of another user needs root to make";
     WriteWholeFile(output, "old");
     const auto names = Names();
     const ChildResult child = RunUnprivileged(true, {.stickyFolderOfRoot = true});
-    EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    const bool refused = GetParam().namesItsOutput;
+    EXPECT_EQ(child.status, refused ? GetParam().failureStatus : 0);
+    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
     EXPECT_EQ(StatOf(output).st_uid, 0u);
     EXPECT_EQ(Names(), names);
 }

@@ -53,12 +53,17 @@ bool HostFile::OpenForUpdate(const std::string& path)
     return true;
 }
 
-bool HostFile::CreateReplacing(const std::string& path)
+bool HostFile::CreateReplacing(const std::string& path, OutputOptions options)
 {
     Close();
-    auto file = std::make_unique<ReplacingFile>(path, OutputWait::kForReader);
-    if (file->File() == nullptr)
+    options.wait = OutputWait::kForReader;
+    auto file = std::make_unique<ReplacingFile>(path, options);
+    if (file->File() == nullptr) {
+        const int error = errno;
+        file.reset();
+        errno = error;
         return false;
+    }
     replacing_ = std::move(file);
     fd_ = fileno(replacing_->File());   // written past the stream, which stays empty
     return true;
@@ -72,7 +77,9 @@ bool HostFile::Commit()
         return true;
     fd_ = -1;
     bool ok = replacing_->Commit();
+    const int error = errno;
     replacing_.reset();
+    errno = error;
     return ok;
 }
 

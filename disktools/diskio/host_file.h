@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-class ReplacingFile;
+#include "common/output_files.h"
 
 namespace zv::disk {
 
@@ -27,11 +27,14 @@ public:
     // Opens an existing regular file for reading only.
     bool OpenForReading(const std::string& path);
     // Opens an existing regular file for reading and writing, and takes an exclusive lock on it
-    // so two runs never edit it at once. A new file is made whole with CreateReplacing.
+    // so two runs never edit it at once; errno EWOULDBLOCK when another holds it, ENOENT when
+    // nothing has the name. A new file is made whole with CreateReplacing.
     bool OpenForUpdate(const std::string& path);
-    // Starts a file that replaces path on Commit; fails when the folder cannot take a new file or
-    // path names a folder. Written with Write only.
-    bool CreateReplacing(const std::string& path);
+    // Starts a file that replaces path on Commit, under the options given (a console tool's: a
+    // named pipe is waited on); fails when the folder cannot take a new file or path names a
+    // folder, errno telling why. Written with Write only.
+    bool CreateReplacing(const std::string& path, OutputOptions options = {});
+    // errno tells why it failed (EEXIST: the name came to hold what the options do not replace).
     bool Commit();
     void Close();
 

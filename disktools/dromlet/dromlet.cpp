@@ -430,7 +430,9 @@ void Dromlet::ExtractFiles()
         fs_.currentFileName = fs_.LoadEntryInfo(i).name;
         int remaining = fs_.CountFileRecords(key);
         disk::HostFile file;
-        if (!file.CreateReplacing(hostFolder + fs_.currentFileName)) {
+        // The name comes from the image: what stands there in the folder is never followed or
+        // written into, only replaced.
+        if (!file.CreateReplacing(hostFolder + fs_.currentFileName, {.derivedName = true})) {
             fs_.ReportStatus(StatusCode::FileExists);
             return;
         }

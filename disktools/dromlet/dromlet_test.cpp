@@ -634,6 +634,26 @@ INSTANTIATE_TEST_SUITE_P(Table, ImageHeldElsewhere, ::testing::Values(
     FailureCase{{"IMG", "/c"}, "Can't open image 'disk.p32' !!!\n"},
     FailureCase{{"IMG", "/a", "*.*"}, "Image 'disk.p32' already exist !!!\n"}));
 
+// An image reached through another user's link in a sticky folder is refused by the rule; nothing
+// else then opens it, by a road that follows every link, to ask whether another program holds it.
+TEST_F(DromletRun, AnImageTheRuleRefusesIsNotOpenedToAskWhoHoldsIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    Format();
+    const std::string sticky = dir / "shared";
+    std::filesystem::create_directory(sticky);
+    chmod(sticky.c_str(), 01777);
+    ASSERT_EQ(symlink(dir.Folder().c_str(), (sticky + "/mid").c_str()), 0);
+    ASSERT_EQ(lchown((sticky + "/mid").c_str(), 65534, 65534), 0);
+    int holder = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    Result r = Run({sticky + "/mid/disk.p32", "/c"});
+    close(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Body(r), "Can't open image 'disk.p32' !!!\n");
+}
+
 TEST_F(DromletRun, ImageNameWithoutExtensionGetsIt)
 {
     Format();

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -66,27 +62,6 @@ bool CheckField(std::string_view field, bool allowWildcards)
             return false;
     }
     return true;
-}
-
-// The emulator holds a mounted image under an exclusive flock, as we hold ours, so a lock we
-// cannot take means that the image is in use, not that it is missing or unreadable.
-bool IsLockedByAnother(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool locked = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0 &&
-                  errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
-}
-
-// Nothing has the name yet (a link to a missing file makes that file).
-bool NameIsFree(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace
@@ -159,16 +134,26 @@ bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* c
 {
     *created = false;
     bool opened = image_.OpenForUpdate(path);
-    if (allowCreate && (opened ? image_.Size() == 0 : NameIsFree(path))) {
+    // Nothing has the name yet (a link to a missing file makes that file).
+    const bool missing = !opened && errno == ENOENT;
+    if (allowCreate && (opened ? image_.Size() == 0 : missing)) {
         image_.Close();
-        if (!CreateImage(path))
+        switch (CreateImage(path)) {
+        case Creation::kMade:
+            *created = true;
+            out_ << "Image '" << imageName << "' was created.\n";
+            break;
+        case Creation::kTaken:   // another run made or filled it since the look: it goes on with that
+            break;
+        case Creation::kFailed:
             return false;
-        *created = true;
-        out_ << "Image '" << imageName << "' was created.\n";
+        }
         opened = image_.OpenForUpdate(path);
     }
     if (!opened) {
-        ReportOpenFailure(path, allowCreate ? StatusCode::ImageExists : StatusCode::ImageOpen);
+        // The emulator holds a mounted image under an exclusive lock, as we hold ours: a lock we
+        // cannot take means that the image is in use, not that it is missing or unreadable.
+        ReportOpenFailure(allowCreate ? StatusCode::ImageExists : StatusCode::ImageOpen, errno == EWOULDBLOCK);
         return false;
     }
     if (image_.Size() != kImageSize) {
@@ -180,29 +165,36 @@ bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* c
 
 // A new image is built whole aside (every byte E5h, the boot sector and the signature) and takes
 // its name only once complete, so that a stop or a failure (a full disk, a size limit) leaves no
-// part of one; an empty file it fills keeps being the user's, and stays empty then.
-bool P32FileSystem::CreateImage(const std::string& path)
+// part of one; an empty file it fills keeps being the user's, and stays empty then. It takes only
+// a name still free or a file still empty when it is put in place: what another run made there
+// meanwhile is never replaced (kTaken).
+P32FileSystem::Creation P32FileSystem::CreateImage(const std::string& path)
 {
     disk::HostFile file;
-    if (!file.CreateReplacing(path)) {
-        ReportOpenFailure(path, StatusCode::ImageExists);
-        return false;
+    if (!file.CreateReplacing(path, {.replaces = OutputOptions::Replaces::kEmptyFile})) {
+        const int error = errno;
+        if (error == EEXIST)
+            return Creation::kTaken;
+        ReportOpenFailure(StatusCode::ImageExists, error == EWOULDBLOCK);
+        return Creation::kFailed;
     }
     std::vector<uint8_t> image(kImageSize, kFreeEntry);
     std::copy(BootSector.begin(), BootSector.end(), image.begin());
     std::copy(SignatureRecord.begin(), SignatureRecord.end(), image.begin() + kSignatureOffset);
-    if (!file.Write(image.data(), image.size()) || !file.Commit()) {
-        ReportStatus(StatusCode::ImageWrite);
-        return false;
-    }
-    return true;
+    const bool written = file.Write(image.data(), image.size());
+    if (written && file.Commit())
+        return Creation::kMade;
+    if (written && errno == EEXIST)
+        return Creation::kTaken;
+    ReportStatus(StatusCode::ImageWrite);
+    return Creation::kFailed;
 }
 
 // An image that could not be opened or made; one another program holds is said to be in use.
-void P32FileSystem::ReportOpenFailure(const std::string& path, StatusCode code)
+void P32FileSystem::ReportOpenFailure(StatusCode code, bool heldByAnother)
 {
     ReportStatus(code);
-    if (IsLockedByAnother(path))
+    if (heldByAnother)
         out_ << "Image '" << imageName << "' is used by another program !!!\n";
 }
 

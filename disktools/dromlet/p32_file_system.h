@@ -111,7 +111,8 @@ public:
     std::string currentFileName;   // the file being worked on, or the name a message reports
 
     // Opens the image for update; with creation allowed a missing or empty file becomes a new
-    // image filled with E5h, with its boot sector and signature, and created tells so.
+    // image filled with E5h, with its boot sector and signature, and created tells so. An image
+    // another run made or filled meanwhile is opened as it stands.
     bool OpenImage(const std::string& path, bool allowCreate, bool* created);
     bool WriteBootSector();
     bool ClearDirectory();
@@ -144,8 +145,9 @@ public:
     void ReportStatus(StatusCode code);
 
 private:
-    bool CreateImage(const std::string& path);
-    void ReportOpenFailure(const std::string& path, StatusCode code);
+    enum class Creation { kMade, kTaken, kFailed };
+    Creation CreateImage(const std::string& path);
+    void ReportOpenFailure(StatusCode code, bool heldByAnother);
     bool Matches(const CpmDirEntry& entry) const;
 
     std::ostream& out_;

@@ -811,7 +811,9 @@ bool TapeBrowser::WriteImportLog(const std::string& logPath, const std::vector<B
     for (const BasicImportNote& note : log)
         text += LangTextArgs(kSection, note.key, std::to_string(note.line), std::to_string(note.previous));
     FileStream out;
-    if (!out.Create(logPath))
+    // Named after the text, not by the user: a link or a second name planted there is no file of
+    // theirs to write.
+    if (!out.Create(logPath, {.derivedName = true}))
         return false;
     StreamWriteLine(out, text, true, false);
     return out.Commit();
