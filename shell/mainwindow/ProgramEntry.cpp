@@ -50,10 +50,9 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
         file = arguments.at(1).isEmpty() ? QString() : QFileInfo(arguments.at(1)).absoluteFilePath();
 
     SingleInstance instance;
-    const QString name = entry.serverName.isEmpty()
-                             ? SingleInstance::ServerName(QCoreApplication::applicationFilePath())
-                             : entry.serverName;
-    if (instance.Check(name, file))
+    const QString socketPath = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(),
+                                                          entry.instancePlace.value_or(InstancePlace::FromEnvironment()));
+    if (instance.Check(socketPath, file))
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("Zoravex"));

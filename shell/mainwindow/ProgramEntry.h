@@ -5,10 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "SingleInstance.h"
 #include "TFormMain.h"
 
 struct EntryOptions {
-    QString serverName;     // the single-instance socket; empty: named after the program file
+    // Where the single-instance socket lies; unset: as the environment says.
+    std::optional<InstancePlace> instancePlace;
     bool runEventLoop = true;
 };
 

@@ -11,8 +11,20 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "MainWindowTestSupport.h"
@@ -35,17 +47,22 @@ struct BrokenSettingsCase {
 
 class BrokenSettings : public ::testing::TestWithParam<BrokenSettingsCase> {};
 
-// The program in the folder, under a socket name of its own, without its event loop: its exit code.
-int RunInFolder(const fs::path& dir, const char* name)
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The program in the folder, without its event loop: its exit code. Its single-instance socket
+// lies in a place of its own unless one is given.
+int RunInFolder(const fs::path& dir, const std::optional<InstancePlace>& place = std::nullopt,
+                const QStringList& arguments = {})
 {
     StartOptions options;
     options.appDir = dir.string();
     options.runEmulationThread = false;
     UseTestSound(options);
+    const TempDir runtime;
     EntryOptions entry;
-    entry.serverName = QStringLiteral("zv-entry-test-%1-%2").arg(::getpid()).arg(QString::fromLatin1(name));
+    entry.instancePlace = place.value_or(InstancePlace{Q(runtime.Path()), Q(runtime.Path())});
     entry.runEventLoop = false;
-    return RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    return RunEmulator(QStringList{QStringLiteral("zoravex3")} + arguments, entry, options);
 }
 
 TEST_P(BrokenSettings, ShowTheirMessageAndEndWithCodeOne)
@@ -62,7 +79,7 @@ TEST_P(BrokenSettings, ShowTheirMessageAndEndWithCodeOne)
         return BoxResult::Ok;
     });
 
-    const int code = RunInFolder(dir, c.name);
+    const int code = RunInFolder(dir);
 
     SetMessageBoxRunner(previous);
     fs::remove_all(dir);
@@ -98,7 +115,7 @@ TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABoxWhileTheWindowLives)
         shown.push_back(r);
         return BoxResult::Ok;
     });
-    const int code = RunInFolder(folder.dir, "reporter");
+    const int code = RunInFolder(folder.dir);
     ReportMessage(MessageIcon::Error, "after", "the window has gone");
 
     SetMessageBoxRunner(previous);
@@ -109,6 +126,209 @@ TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABoxWhileTheWindowLives)
     EXPECT_EQ(shown[0].title, "RAOM module error");
     EXPECT_NE(shown[0].text.find("missing.rwm"), std::string::npos) << shown[0].text;
 }
+
+// ---- another user's socket where a start looks for its running instance
+
+constexpr uid_t kNobody = 65534;
+
+// Local sockets that another user (nobody; the tests run as root) listens on, at names relative
+// to a folder, keeping every byte that reaches them.
+class OtherUsersListener {
+public:
+    // makeFirst: a folder nobody makes (mode 0700) in the folder before binding.
+    OtherUsersListener(const std::string& folder, const std::string& makeFirst, const std::vector<std::string>& names)
+    {
+        int ready[2], stop[2], result[2];
+        if (names.size() > kMaxNames || ::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0 ||
+            ::pipe2(result, O_CLOEXEC) != 0)
+            return;
+        sockaddr_un addresses[kMaxNames]{};
+        for (size_t i = 0; i < names.size(); ++i) {
+            addresses[i].sun_family = AF_UNIX;
+            std::strncpy(addresses[i].sun_path, names[i].c_str(), sizeof(addresses[i].sun_path) - 1);
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            ::close(result[0]);
+            Listen(folder.c_str(), makeFirst.c_str(), addresses, names.size(), ready[1], stop[0], result[1]);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        ::close(result[1]);
+        stop_ = stop[1];
+        result_ = result[0];
+        char byte = 0;
+        listening_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~OtherUsersListener() { Stop(); }
+    OtherUsersListener(const OtherUsersListener&) = delete;
+    OtherUsersListener& operator=(const OtherUsersListener&) = delete;
+
+    bool Listening() const { return listening_; }
+
+    // What reached the sockets.
+    std::string Stop()
+    {
+        std::string received;
+        if (stop_ >= 0)
+            ::close(stop_);
+        stop_ = -1;
+        char buffer[4096];
+        for (ssize_t n; result_ >= 0 && (n = ::read(result_, buffer, sizeof buffer)) != 0;) {
+            if (n > 0)
+                received.append(buffer, static_cast<size_t>(n));
+            else if (errno != EINTR)
+                break;
+        }
+        if (result_ >= 0)
+            ::close(result_);
+        result_ = -1;
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return received;
+    }
+
+private:
+    static constexpr size_t kMaxNames = 4;
+    static constexpr int kMaxPolled = 32;
+
+    // The child: system calls only, as the test's other threads may hold any lock.
+    [[noreturn]] static void Listen(const char* folder, const char* makeFirst, const sockaddr_un* addresses,
+                                    size_t count, int ready, int stop, int result)
+    {
+        ::alarm(60);
+        if (::chdir(folder) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        if (*makeFirst && ::mkdir(makeFirst, 0700) != 0)
+            ::_exit(3);
+        pollfd polled[kMaxPolled]{};
+        int used = 0;
+        polled[used++] = {stop, POLLIN, 0};
+        for (size_t i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addresses[i]), sizeof(sockaddr_un)) != 0 ||
+                ::chmod(addresses[i].sun_path, 0777) != 0 || ::listen(fd, 8) != 0)
+                ::_exit(4);
+            polled[used++] = {fd, POLLIN, 0};
+        }
+        const int listeners = used;
+        (void)!::write(ready, "1", 1);
+        static char received[1 << 16];
+        size_t size = 0;
+        // Once stopped, one more pass takes what is already there without waiting.
+        for (bool stopping = false;;) {
+            if (::poll(polled, static_cast<nfds_t>(used), stopping ? 0 : -1) < 0 && errno != EINTR)
+                break;
+            if (polled[0].revents)
+                stopping = true;
+            for (int i = 1; i < used; ++i) {
+                if (polled[i].fd < 0 || !(polled[i].revents || stopping))
+                    continue;
+                if (i < listeners) {
+                    for (int fd; used < kMaxPolled && (fd = ::accept4(polled[i].fd, nullptr, nullptr,
+                                                                        SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+                        polled[used++] = {fd, POLLIN, 0};
+                    continue;
+                }
+                ssize_t n = 0;
+                while (size < sizeof received && (n = ::read(polled[i].fd, received + size, sizeof received - size)) > 0)
+                    size += static_cast<size_t>(n);
+                if (n == 0 || (n < 0 && errno != EAGAIN))
+                    polled[i].fd = -1;
+            }
+            if (stopping && polled[0].fd >= 0) {
+                // The connections accepted in this pass are read in one more.
+                polled[0].fd = -1;
+                continue;
+            }
+            if (stopping)
+                break;
+        }
+        for (size_t at = 0; at < size;) {
+            const ssize_t n = ::write(result, received + at, size - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    int result_ = -1;
+    bool listening_ = false;
+};
+
+enum class Listener { kAtTheOldName, kAtTheOldNameAndInTheFolderItMadeFirst, kOnTheTrustedPathItself };
+
+struct ListenerCase {
+    const char* name;
+    Listener where;
+};
+
+class AnotherUsersListener : public ::testing::TestWithParam<ListenerCase> {};
+
+// The start runs an instance of its own: with no settings file beside it, it gets as far as
+// telling so. Another user's listener hears nothing of it, not even the file's name.
+TEST_P(AnotherUsersListener, HearsNothingAndTheStartRunsItsOwnInstance)
+{
+    TestApp();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's listener needs root to start";
+    const TempDir base;
+    const std::string temp = base / "tmp";
+    const std::string runtime = base / "run";
+    ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(temp.c_str(), 01777), 0);
+    const std::string socket = SingleInstance::ServerName(QCoreApplication::applicationFilePath()).toStdString();
+    const std::string ownFolder = "zoravex3-" + std::to_string(::geteuid());
+    InstancePlace place{QString(), Q(temp)};
+    std::unique_ptr<OtherUsersListener> listener;
+    switch (GetParam().where) {
+    case Listener::kAtTheOldName:
+        listener = std::make_unique<OtherUsersListener>(temp, "", std::vector<std::string>{socket});
+        break;
+    case Listener::kAtTheOldNameAndInTheFolderItMadeFirst:
+        listener = std::make_unique<OtherUsersListener>(temp, ownFolder,
+                                                        std::vector<std::string>{socket, ownFolder + "/" + socket});
+        break;
+    case Listener::kOnTheTrustedPathItself:
+        // Bound while the folder let everyone in; then the folder is made this user's own.
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);
+        listener = std::make_unique<OtherUsersListener>(runtime, "", std::vector<std::string>{socket});
+        ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+        place.runtimeDir = Q(runtime);
+        ASSERT_EQ(SingleInstance::SocketFolder(place).toStdString(), runtime);
+        break;
+    }
+    ASSERT_TRUE(listener->Listening());
+    const TempDir program;
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+
+    const int code = RunInFolder(program.Path(), place, {QStringLiteral("/some/secret-name.ptp")});
+
+    SetMessageBoxRunner(previous);
+    EXPECT_EQ(listener->Stop(), "");
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Error in config file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnotherUsersListener,
+    ::testing::Values(ListenerCase{"AtTheOldName", Listener::kAtTheOldName},
+                      ListenerCase{"AtTheOldNameAndInTheFolderItMadeFirst", Listener::kAtTheOldNameAndInTheFolderItMadeFirst},
+                      ListenerCase{"OnTheTrustedPathItself", Listener::kOnTheTrustedPathItself}),
+    [](const ::testing::TestParamInfo<ListenerCase>& info) { return std::string(info.param.name); });
 
 // ---- the built program under a display server
 
@@ -199,7 +419,9 @@ TEST(ProgramStart, RunsUnderADisplayServerAndHandsLaterStartsOver)
     if (server.Display().isEmpty())
         GTEST_SKIP() << "no display server could start";
     ProgramCopy copy;
+    const TempDir runtime;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.Path()));
     env.insert(QStringLiteral("DISPLAY"), server.Display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The program's own leaks are not what this start checks.
@@ -212,7 +434,8 @@ TEST(ProgramStart, RunsUnderADisplayServerAndHandsLaterStartsOver)
         return p.waitForStarted(10000);
     };
     // An instance listens once a connection to its socket succeeds.
-    const QString name = SingleInstance::ServerName(copy.Program());
+    const QString name = SingleInstance::SocketPath(copy.Program(), {Q(runtime.Path()), QDir::tempPath()});
+    ASSERT_FALSE(name.isEmpty());
     auto listening = [&] {
         QLocalSocket probe;
         probe.connectToServer(name);

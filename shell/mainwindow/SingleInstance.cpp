@@ -8,14 +8,53 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kConnectMs = 1000;
 constexpr int kTransferMs = 2000;
 constexpr int kTurnMs = 5000;
 constexpr quint32 kMagic = 0x5A563301;   // "ZV3" and the message version
+// A local socket's path takes 107 bytes before its closing zero, but Qt refuses the last of them.
+constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 2;
+
+// A folder that only this user can make or remove files in: this user's own, no link, and no
+// access for group or others. Nothing is changed to make it so.
+bool IsOwnPrivateFolder(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                     (st.st_mode & 07777) == 0700;
+    ::close(fd);
+    return own;
+}
+
+// Whether the other end of a connected local socket runs as this user.
+bool PeerIsThisUser(const QLocalSocket& socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::geteuid();
+}
 
 }  // namespace
+
+InstancePlace InstancePlace::FromEnvironment()
+{
+    return {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath()};
+}
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -29,18 +68,46 @@ QString SingleInstance::ServerName(const QString& programPath)
     return QStringLiteral("zoravex3-") + QString::fromLatin1(hash.left(20));
 }
 
+QString SingleInstance::SocketFolder(const InstancePlace& place)
+{
+    if (!place.runtimeDir.isEmpty() && IsOwnPrivateFolder(place.runtimeDir))
+        return QDir::cleanPath(place.runtimeDir);
+    if (place.tempDir.isEmpty() || !QDir::isAbsolutePath(place.tempDir))
+        return {};
+    // Anyone may have made this name first: it is used only when it proves to be ours.
+    const QString own = QDir::cleanPath(place.tempDir) + QStringLiteral("/zoravex3-") + QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return IsOwnPrivateFolder(own) ? own : QString();
+}
+
+QString SingleInstance::SocketPath(const QString& programPath, const InstancePlace& place)
+{
+    const QString folder = SocketFolder(place);
+    if (folder.isEmpty())
+        return {};
+    const QString path = folder + QLatin1Char('/') + ServerName(programPath);
+    return QFile::encodeName(path).size() <= kMaxSocketPath ? path : QString();
+}
+
 bool SingleInstance::IsListening() const { return server_ && server_->isListening(); }
 
-bool SingleInstance::Check(const QString& serverName, const std::optional<QString>& file)
+bool SingleInstance::Check(const QString& socketPath, const std::optional<QString>& file)
 {
+    if (socketPath.isEmpty())
+        return false;
     // Starts that race each other take turns, so that none removes the socket of an instance
     // that has only just begun to listen. A lock left by a crashed start counts as free.
-    QLockFile turn(QDir::temp().filePath(serverName + QStringLiteral(".lock")));
+    QLockFile turn(socketPath + QStringLiteral(".lock"));
     turn.tryLock(kTurnMs);
 
     QLocalSocket socket;
-    socket.connectToServer(serverName);
+    socket.connectToServer(socketPath);
     if (socket.waitForConnected(kConnectMs)) {
+        // Another user's socket gets not a word, and its name is not taken from it.
+        if (!PeerIsThisUser(socket)) {
+            socket.abort();
+            return false;
+        }
         QByteArray message;
         QDataStream out(&message, QIODevice::WriteOnly);
         out << kMagic << file.has_value() << file.value_or(QString());
@@ -53,19 +120,19 @@ bool SingleInstance::Check(const QString& serverName, const std::optional<QStrin
         return true;
     }
     // Without the socket this instance still runs, only unreachable for later starts.
-    Listen(serverName);
+    Listen(socketPath);
     return false;
 }
 
-bool SingleInstance::Listen(const QString& serverName)
+bool SingleInstance::Listen(const QString& socketPath)
 {
     delete server_;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(serverName)) {
+    if (!server_->listen(socketPath)) {
         // Nobody answered on the name, so what holds it is a socket left by a crashed instance.
-        QLocalServer::removeServer(serverName);
-        if (!server_->listen(serverName))
+        QLocalServer::removeServer(socketPath);
+        if (!server_->listen(socketPath))
             return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
@@ -75,6 +142,11 @@ bool SingleInstance::Listen(const QString& serverName)
 void SingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!PeerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             QDataStream in(socket);

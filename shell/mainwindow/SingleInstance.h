@@ -1,8 +1,11 @@
 #pragma once
-// One running emulator per program file. The first instance listens on a local socket named
-// after the program's canonical path; a later start connects to it, hands over the file named
-// on its command line (or only asks it to come to the front) and ends. A socket that a crashed
-// instance left behind answers no connection: it is removed and the new start takes its name.
+// One running emulator per program file and user. The first instance listens on a local socket
+// named after the program's canonical path, in a folder only this user can make files in; a later
+// start connects to it, hands over the file named on its command line (or only asks it to come to
+// the front) and ends. Neither side says a word to a peer that runs as another user. A socket
+// that a crashed instance left behind answers no connection: it is removed and the new start
+// takes its name. Without a trusted folder, or with a path too long for a socket, a start runs on
+// its own.
 //
 // GUI thread.
 
@@ -12,6 +15,14 @@
 #include <optional>
 
 class QLocalServer;
+
+// Where a user's instances meet: $XDG_RUNTIME_DIR (may be empty) and the temporary folder.
+struct InstancePlace {
+    QString runtimeDir;
+    QString tempDir;
+
+    static InstancePlace FromEnvironment();
+};
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -23,9 +34,19 @@ public:
     // program in other folders run apart.
     static QString ServerName(const QString& programPath);
 
-    // True when another instance took the hand-over: this one must end. Otherwise this one now
-    // listens under the name. file: the command line's file, if one was named.
-    bool Check(const QString& serverName, const std::optional<QString>& file);
+    // The folder this user's sockets live in, or empty when none can be trusted: the runtime
+    // folder when it is this user's with mode 0700, else "zoravex3-<uid>" below the temporary
+    // folder, made here with mode 0700 when missing and used only when it is so. Nothing is chmod-ed.
+    static QString SocketFolder(const InstancePlace& place);
+
+    // The socket's full path for a program file, or empty: no trusted folder, or a path longer
+    // than a local socket takes.
+    static QString SocketPath(const QString& programPath, const InstancePlace& place);
+
+    // True when another instance of this user took the hand-over: this one must end. Otherwise
+    // this one now listens at the path (unless it is empty, or another user's socket holds it).
+    // file: the command line's file, if one was named.
+    bool Check(const QString& socketPath, const std::optional<QString>& file);
     bool IsListening() const;
 
 Q_SIGNALS:
@@ -35,7 +56,7 @@ Q_SIGNALS:
 
 private:
     void OnNewConnection();
-    bool Listen(const QString& serverName);
+    bool Listen(const QString& socketPath);
 
     QLocalServer* server_ = nullptr;
 };

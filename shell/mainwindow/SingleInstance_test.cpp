@@ -3,27 +3,47 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
+#include "common/test_support.h"
 #include "common/ui/test_app.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-QString UniqueName()
-{
-    static int count = 0;
-    return QStringLiteral("zv-instance-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
-}
+constexpr uid_t kNobody = 65534;
+
+bool Root() { return ::geteuid() == 0; }
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A place of the test's own: its runtime folder is a private temporary folder, as a session's is.
+struct OwnPlace {
+    TempDir runtime;
+    TempDir temp;
+    InstancePlace Place() const { return {Q(runtime.Path()), Q(temp.Path())}; }
+    QString Socket() const { return SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), Place()); }
+};
 
 struct Received {
     int activations = 0;
@@ -32,13 +52,13 @@ struct Received {
 
 // A later start on its own thread, as another process would be, while the first instance's
 // events are served here.
-bool StartLater(const QString& name, const std::optional<QString>& file)
+bool StartLater(const QString& socketPath, const std::optional<QString>& file)
 {
     std::atomic<bool> done{false};
     bool handedOver = false;
     std::thread later([&] {
         SingleInstance second;
-        handedOver = second.Check(name, file);
+        handedOver = second.Check(socketPath, file);
         done = true;
     });
     while (!done)
@@ -53,46 +73,97 @@ protected:
     void SetUp() override
     {
         TestApp();
-        name = UniqueName();
-        ASSERT_FALSE(first.Check(name, std::nullopt));
+        socket = place.Socket();
+        ASSERT_FALSE(socket.isEmpty());
+        ASSERT_FALSE(first.Check(socket, std::nullopt));
         ASSERT_TRUE(first.IsListening());
         QObject::connect(&first, &SingleInstance::activationRequested, [this] { ++received.activations; });
         QObject::connect(&first, &SingleInstance::fileReceived, [this](const QString& f) { received.files << f; });
     }
 
-    QString name;
+    OwnPlace place;
+    QString socket;
     SingleInstance first;
     Received received;
 };
 
 TEST_F(SingleInstanceTest, LaterStartHandsItsFileToTheFirst)
 {
-    EXPECT_TRUE(StartLater(name, QStringLiteral("/games/Manic Miner.ptp")));
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/Manic Miner.ptp")));
     EXPECT_EQ(received.activations, 1);
     EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/Manic Miner.ptp")});
 }
 
 TEST_F(SingleInstanceTest, LaterStartWithoutFileOnlyBringsTheFirstForward)
 {
-    EXPECT_TRUE(StartLater(name, std::nullopt));
+    EXPECT_TRUE(StartLater(socket, std::nullopt));
     EXPECT_EQ(received.activations, 1);
     EXPECT_TRUE(received.files.isEmpty());
 }
 
 TEST_F(SingleInstanceTest, EmptyFileNameOpensNothingNotEvenAnEarlierFile)
 {
-    ASSERT_TRUE(StartLater(name, QStringLiteral("first.psn")));
-    EXPECT_TRUE(StartLater(name, QString()));
+    ASSERT_TRUE(StartLater(socket, QStringLiteral("first.psn")));
+    EXPECT_TRUE(StartLater(socket, QString()));
     EXPECT_EQ(received.activations, 2);
     EXPECT_EQ(received.files, QStringList{QStringLiteral("first.psn")});
+}
+
+// Another user reaches the socket (root lets nobody in for the test, after the check of the
+// folder) and sends what a start of this user would: it is taken for nothing.
+TEST_F(SingleInstanceTest, TakesNothingFromAnotherUser)
+{
+    if (!Root())
+        GTEST_SKIP() << "connecting as another user needs root";
+    const QByteArray name = QFile::encodeName(QFileInfo(socket).fileName());
+    ASSERT_EQ(::chmod(place.runtime.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socket).constData(), 0777), 0);
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << quint32(0x5A563301) << true << QStringLiteral("/games/secret.ptp");
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        if (::chdir(place.runtime.Path().c_str()) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+            ::setuid(kNobody) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(3);
+        (void)::send(fd, message.constData(), static_cast<size_t>(message.size()), MSG_NOSIGNAL);
+        // Until the instance closes the connection, whether it read the message or not.
+        char byte = 0;
+        while (::read(fd, &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    ::chmod(place.runtime.Path().c_str(), 0700);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not connect";
+    EXPECT_EQ(received.activations, 0);
+    EXPECT_TRUE(received.files.isEmpty());
+    // This user's starts are still heard.
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/own.ptp")));
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/own.ptp")});
 }
 
 TEST(SingleInstance, SocketLeftByACrashedInstanceDoesNotBlockAStart)
 {
     TestApp();
-    const QString name = UniqueName();
+    const OwnPlace place;
+    const QString socket = place.Socket();
     // A socket file that nobody listens on, as a killed instance leaves it.
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
+    const QByteArray path = QFile::encodeName(socket);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un address{};
@@ -100,15 +171,19 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceDoesNotBlockAStart)
     std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
-    ASSERT_TRUE(QFile::exists(QString::fromLocal8Bit(path)));
+    ASSERT_TRUE(QFile::exists(socket));
 
-    SingleInstance start;
-    EXPECT_FALSE(start.Check(name, std::nullopt));
-    EXPECT_TRUE(start.IsListening());
-    int activations = 0;
-    QObject::connect(&start, &SingleInstance::activationRequested, [&] { ++activations; });
-    EXPECT_TRUE(StartLater(name, std::nullopt));
-    EXPECT_EQ(activations, 1);
+    {
+        SingleInstance start;
+        EXPECT_FALSE(start.Check(socket, std::nullopt));
+        EXPECT_TRUE(start.IsListening());
+        int activations = 0;
+        QObject::connect(&start, &SingleInstance::activationRequested, [&] { ++activations; });
+        EXPECT_TRUE(StartLater(socket, std::nullopt));
+        EXPECT_EQ(activations, 1);
+    }
+    // An instance that ends leaves neither its socket nor its lock.
+    EXPECT_TRUE(fs::is_empty(place.runtime.Path()));
 }
 
 TEST(SingleInstance, NameFollowsTheProgramsCanonicalPath)
@@ -128,5 +203,152 @@ TEST(SingleInstance, NameFollowsTheProgramsCanonicalPath)
     EXPECT_EQ(SingleInstance::ServerName(dir.filePath(QStringLiteral("b/../a/zoravex3"))), SingleInstance::ServerName(a));
     EXPECT_NE(SingleInstance::ServerName(a), SingleInstance::ServerName(b));
 }
+
+// ---- where the socket lives
+
+enum class Folder { kRuntimeDir, kOwnInTemp, kNone };
+
+// What stands at a name before the check: made below the test's folder.
+using Prepare = std::function<void(const std::string& path)>;
+
+void PrivateFolder(const std::string& path) { ::mkdir(path.c_str(), 0700); }
+void OpenFolder(const std::string& path)
+{
+    ::mkdir(path.c_str(), 0700);
+    ::chmod(path.c_str(), 0755);
+}
+void OthersPrivateFolder(const std::string& path)
+{
+    ::mkdir(path.c_str(), 0700);
+    (void)::chown(path.c_str(), kNobody, kNobody);
+}
+void LinkToPrivateFolder(const std::string& path)
+{
+    ::mkdir((path + "-target").c_str(), 0700);
+    (void)::symlink((path + "-target").c_str(), path.c_str());
+}
+void PrivateFile(const std::string& path) { ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0700)); }
+void Nothing(const std::string&) {}
+
+struct FolderCase {
+    const char* name;
+    bool asRoot;        // another user's folder needs root to make
+    bool runtimeDirSet;
+    Prepare runtimeDir;     // $XDG_RUNTIME_DIR
+    Prepare ownTempFolder;  // the name of this user's folder below the temporary folder
+    Folder want;
+};
+
+class SocketFolder : public ::testing::TestWithParam<FolderCase> {};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST_P(SocketFolder, IsOneOnlyThisUserCanMakeFilesIn)
+{
+    TestApp();
+    const FolderCase& c = GetParam();
+    if (c.asRoot && !Root())
+        GTEST_SKIP() << "another user's folder needs root to make";
+    const TempDir base;
+    const std::string runtime = base / "run";
+    const std::string temp = base / "tmp";
+    ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(temp.c_str(), 01777), 0);
+    const std::string ownTemp = temp + "/zoravex3-" + std::to_string(::geteuid());
+    c.runtimeDir(runtime);
+    c.ownTempFolder(ownTemp);
+    const mode_t runtimeMode = ModeOf(runtime);
+    const mode_t ownTempMode = ModeOf(ownTemp);
+
+    const QString folder = SingleInstance::SocketFolder({c.runtimeDirSet ? Q(runtime) : QString(), Q(temp)});
+
+    switch (c.want) {
+    case Folder::kRuntimeDir:
+        EXPECT_EQ(folder.toStdString(), runtime);
+        break;
+    case Folder::kOwnInTemp: {
+        EXPECT_EQ(folder.toStdString(), ownTemp);
+        struct stat st {};
+        ASSERT_EQ(::lstat(ownTemp.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        break;
+    }
+    case Folder::kNone:
+        EXPECT_TRUE(folder.isEmpty()) << folder.toStdString();
+        EXPECT_TRUE(SingleInstance::SocketPath(QCoreApplication::applicationFilePath(),
+                                               {c.runtimeDirSet ? Q(runtime) : QString(), Q(temp)})
+                        .isEmpty());
+        break;
+    }
+    // Nothing is made to fit.
+    EXPECT_EQ(ModeOf(runtime), runtimeMode);
+    if (ownTempMode != 0) {
+        EXPECT_EQ(ModeOf(ownTemp), ownTempMode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocketFolder,
+    ::testing::Values(FolderCase{"PrivateRuntimeDir", false, true, PrivateFolder, Nothing, Folder::kRuntimeDir},
+                      FolderCase{"NoRuntimeDir", false, false, Nothing, Nothing, Folder::kOwnInTemp},
+                      FolderCase{"RuntimeDirMissing", false, true, Nothing, Nothing, Folder::kOwnInTemp},
+                      FolderCase{"RuntimeDirOpenToOthers", false, true, OpenFolder, Nothing, Folder::kOwnInTemp},
+                      FolderCase{"RuntimeDirOfAnotherUser", true, true, OthersPrivateFolder, Nothing, Folder::kOwnInTemp},
+                      FolderCase{"RuntimeDirALink", false, true, LinkToPrivateFolder, Nothing, Folder::kOwnInTemp},
+                      FolderCase{"RuntimeDirAFile", false, true, PrivateFile, Nothing, Folder::kOwnInTemp},
+                      FolderCase{"OwnTempFolderThere", false, false, Nothing, PrivateFolder, Folder::kOwnInTemp},
+                      FolderCase{"TempFolderOfAnotherUser", true, false, Nothing, OthersPrivateFolder, Folder::kNone},
+                      FolderCase{"TempFolderOpenToOthers", false, false, Nothing, OpenFolder, Folder::kNone},
+                      FolderCase{"TempFolderALink", false, false, Nothing, LinkToPrivateFolder, Folder::kNone},
+                      FolderCase{"TempFolderAFile", false, false, Nothing, PrivateFile, Folder::kNone},
+                      FolderCase{"NeitherTrusted", true, true, OthersPrivateFolder, OthersPrivateFolder, Folder::kNone}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// A local socket's path that Qt takes holds at most 106 bytes: a start with a longer one runs on
+// its own.
+struct LengthCase {
+    const char* name;
+    int length;
+    bool handsOver;
+};
+
+class SocketPathLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(SocketPathLength, UpToTheLimitIsUsedBeyondItTheStartRunsAlone)
+{
+    TestApp();
+    const LengthCase& c = GetParam();
+    const TempDir base;
+    const std::string name = SingleInstance::ServerName(QCoreApplication::applicationFilePath()).toStdString();
+    const int padding = c.length - static_cast<int>(base.Path().size() + name.size() + 1);
+    if (padding < 1)
+        GTEST_SKIP() << "the temporary folder's path is too long for the case";
+    const std::string runtime = base / std::string(static_cast<size_t>(padding), 'r');
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const InstancePlace place{Q(runtime), Q(base / "tmp")};
+
+    const QString socket = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place);
+    EXPECT_EQ(socket.isEmpty(), !c.handsOver) << socket.toStdString();
+    SingleInstance first;
+    EXPECT_FALSE(first.Check(socket, std::nullopt));
+    EXPECT_EQ(first.IsListening(), c.handsOver);
+    EXPECT_EQ(StartLater(socket, QStringLiteral("tape.ptp")), c.handsOver);
+    if (c.handsOver)
+        EXPECT_EQ(QFile::encodeName(socket).size(), c.length);
+    else
+        EXPECT_TRUE(fs::is_empty(runtime));
+    EXPECT_FALSE(fs::exists(base / "tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SocketPathLength,
+                         ::testing::Values(LengthCase{"AtTheLimit", 106, true}, LengthCase{"OneBeyond", 107, false},
+                                           LengthCase{"FarBeyond", 200, false}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2142,9 +2142,10 @@ TEST_F(MainWindowTest, ARelativeNameHandedOnCountsFromTheSendersFolder)
     const fs::path tapes = folder->dir / "tapes";
     fs::create_directories(tapes);
     fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tapes / "game.ptp");
-    const QString name = QStringLiteral("zv-handover-test-%1").arg(::getpid());
+    const TempDir runtime;
+    const InstancePlace place{QString::fromStdString(runtime.Path()), QString::fromStdString(runtime.Path())};
     SingleInstance first;
-    ASSERT_FALSE(first.Check(name, std::nullopt));
+    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place), std::nullopt));
     const QString ownFolder = QDir::currentPath();
     QString received;
     QObject::connect(&first, &SingleInstance::fileReceived, window.get(), [&](const QString& path) {
@@ -2158,7 +2159,7 @@ TEST_F(MainWindowTest, ARelativeNameHandedOnCountsFromTheSendersFolder)
     int code = -1;
     std::thread later([&] {
         EntryOptions entry;
-        entry.serverName = name;
+        entry.instancePlace = place;
         entry.runEventLoop = false;
         code = RunEmulator({QStringLiteral("zoravex3"), QStringLiteral("game.ptp")}, entry, TestOptions(*folder));
     });
