@@ -76,6 +76,8 @@ ProgramRun RunLimited(const std::string& folder, const std::vector<std::string>&
         if (messages < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(messages, 1) < 0 || ::dup2(messages, 2) < 0)
             ::_exit(126);
         ::setenv("TMPDIR", temporary.c_str(), 1);
+        // Not private, so the single-instance socket goes below the temporary folder too.
+        ::setenv("XDG_RUNTIME_DIR", temporary.c_str(), 1);
         ::signal(SIGXFSZ, SIG_DFL);
         sigset_t signals;
         sigemptyset(&signals);
