@@ -1,5 +1,7 @@
 #include "common/ui/file_dialogs.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "common/file_filter.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
+#include "common/output_files.h"
 #include "common/settings_xml.h"
 
 namespace {
@@ -89,16 +92,49 @@ QString ChosenFilter(const FileDialogRequest& request) {
 // A name as the user typed it, without an extension, completed as Qt's dialog completes it.
 QString CompleteSavedName(const QString& chosen, const FileDialogRequest& request) {
     const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
-    if (chosen.indexOf(QLatin1Char('.'), slash + 1) >= 0 || slash + 1 == chosen.size()) return chosen;
+    if (chosen.indexOf(QLatin1Char('.'), slash + 1) >= 0 || slash + 1 == chosen.size() || SavedNameTakenAsTyped(chosen))
+        return chosen;
     const QString suffix = SaveSuffix(ChosenFilter(request), request.defaultSuffix);
     return suffix.isEmpty() ? chosen : chosen + QLatin1Char('.') + suffix;
 }
+
+// Qt adds the default suffix to every name without a dot but a folder's, and asks before
+// replacing under the completed name; a save decides both when the user accepts, from what the
+// name stands for then.
+class QtFileDialog final : public QFileDialog {
+public:
+    QtFileDialog(QWidget* owner, const FileDialogRequest& request)
+        : QFileDialog(owner, request.title, request.directory), fallbackSuffix_(request.defaultSuffix) {}
+
+    // The suffix follows the chosen filter.
+    void FollowFilter() {
+        setDefaultSuffix(SaveSuffix(FullNameFilter(nameFilters(), selectedNameFilter()), fallbackSuffix_));
+    }
+
+    void accept() override {
+        if (acceptMode() != AcceptSave) {
+            QFileDialog::accept();
+            return;
+        }
+        setDefaultSuffix({});  // the selection as typed
+        const QStringList typed = selectedFiles();
+        const bool asTyped = !typed.isEmpty() && SavedNameTakenAsTyped(typed.first());
+        if (!asTyped) FollowFilter();
+        // Nothing of a name taken as typed is replaced: the write goes into it.
+        const bool ask = !testOption(DontConfirmOverwrite);
+        if (asTyped) setOption(DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        setOption(DontConfirmOverwrite, !ask);
+    }
+
+private:
+    QString fallbackSuffix_;
+};
 
 bool RunQtFileDialog(QWidget* owner, FileDialogRequest& request, QString& chosen) {
     std::unique_ptr<QFileDialog> dialog = BuildFileDialog(owner, request);
     if (dialog->exec() != QDialog::Accepted) return false;
     request.chosenNameFilter = FullNameFilter(dialog->nameFilters(), dialog->selectedNameFilter());
-    if (request.save) dialog->setDefaultSuffix(SaveSuffix(request.chosenNameFilter, request.defaultSuffix));
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return false;
     chosen = files.first();
@@ -176,8 +212,15 @@ DialogStart ResolveDialogStart(std::string& path) {
     return start;
 }
 
+bool SavedNameTakenAsTyped(const QString& path) {
+    const std::string name = path.toStdString();
+    struct stat st;
+    return HeldDescriptorOf(name) >= 0 ||
+           (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
 std::unique_ptr<QFileDialog> BuildFileDialog(QWidget* owner, const FileDialogRequest& request) {
-    auto dialog = std::make_unique<QFileDialog>(owner, request.title, request.directory);
+    auto dialog = std::make_unique<QtFileDialog>(owner, request);
     // Only Qt's own dialog can hide the side bar or carry the option boxes.
     const bool native = request.nativeAllowed && request.showSidebar && request.options.empty();
     dialog->setOption(QFileDialog::DontUseNativeDialog, !native);
@@ -188,14 +231,9 @@ std::unique_ptr<QFileDialog> BuildFileDialog(QWidget* owner, const FileDialogReq
     if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
     dialog->setDefaultSuffix(request.defaultSuffix);
     if (request.save) {
-        // Qt adds the default suffix, and asks before replacing, with the name completed: the
-        // suffix follows the chosen filter.
-        QFileDialog* shown = dialog.get();
-        const auto follow = [shown, fallback = request.defaultSuffix] {
-            shown->setDefaultSuffix(SaveSuffix(FullNameFilter(shown->nameFilters(), shown->selectedNameFilter()), fallback));
-        };
-        QObject::connect(shown, &QFileDialog::filterSelected, shown, follow);
-        follow();
+        QtFileDialog* shown = dialog.get();
+        QObject::connect(shown, &QFileDialog::filterSelected, shown, [shown] { shown->FollowFilter(); });
+        shown->FollowFilter();
     }
     dialog->setDirectory(request.directory);
     if (!request.fileName.isEmpty()) dialog->selectFile(request.fileName);

@@ -9,57 +9,25 @@
 // a dialog on screen.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
-class QCheckBox;
+#include "common/ui/qt_file_dialog.h"
+
 class QWidget;
-
-// An option box below the file dialog; checked is the state it starts with and, after an
-// OK, the state the user left it in.
-struct FileDialogOption {
-    QString caption;
-    bool checked = false;
-};
-
-// Everything a file dialog is set up with.
-struct FileDialogRequest {
-    bool save = false;              // save dialog: the file need not exist
-    QString title;
-    QStringList nameFilters;        // Qt form, "description (patterns)"
-    QString defaultSuffix;          // a save's name without extension gets the chosen filter's
-                                    // extension, this one when the filter names none (or it among others)
-    QString directory;              // the folder the dialog starts in
-    QString fileName;               // preset in the file-name box
-    bool confirmOverwrite = false;  // save dialog: ask before replacing a file
-    bool showSidebar = true;        // the places side bar
-    bool nativeAllowed = true;      // the desktop's own dialog may be used
-    std::vector<FileDialogOption> options;
-    QString chosenNameFilter;       // after OK: the filter the user left chosen (empty: the first)
-};
 
 // Shows the dialog. On OK returns true with the chosen file's absolute path in chosen, the
 // final option states in request.options and the chosen filter in request.chosenNameFilter;
 // Cancel, or a dialog that cannot be shown, returns false. A saved name the runner hands back
-// without an extension gets the one of the chosen filter.
+// without an extension gets the one of the chosen filter, unless the name is taken as typed
+// (SavedNameTakenAsTyped).
 using FileDialogRunner = std::function<bool(QWidget* owner, FileDialogRequest& request, QString& chosen)>;
 
 // Installs the runner (an empty one restores the Qt dialog) and returns the one it replaces.
 FileDialogRunner SetFileDialogRunner(FileDialogRunner runner);
-
-// The Qt dialog the default runner executes, ready to run; a save dialog adds the extension of
-// the filter the user chooses to a name typed without one; the option boxes are its
-// children, in request order, under the object names "CheckOption1", "CheckOption2", ...
-// Without the side bar the boxes start at the dialog's left edge, otherwise they line up
-// with the file-name box. A dialog without the side bar leaves the places that the user's
-// Qt settings keep for every Qt program as it found them.
-std::unique_ptr<QFileDialog> BuildFileDialog(QWidget* owner, const FileDialogRequest& request);
 
 // A filter as the language files hold it, "description|pattern|description|pattern",
 // patterns separated by ";", in Qt's form. The description is shown as it stands; "*.*"

@@ -19,6 +19,7 @@
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/ui/file_dialog_test_support.h"
 #include "common/ui/test_app.h"
 
 namespace {
@@ -462,3 +463,67 @@ TEST_F(FileDialogs, TheQtDialogGivesATypedNameTheExtensionOfTheFilterTheUserChos
     EXPECT_EQ(path, dir / "snap/out.bmp");
     EXPECT_TRUE(asked.contains("out.bmp")) << asked.toStdString();
 }
+
+// A saved name against what already lies under it, through the replaceable runner and through
+// Qt's dialog, typed as a user types it.
+using filedialogtest::Lies;
+
+struct TypedNameCase {
+    Lies lies;
+    const char* at;     // where it lies, in the dialog's folder
+    const char* typed;  // "<fd>": the held file's descriptor
+    const char* saved;  // a relative name lies in the dialog's folder
+    bool asked;         // Qt's dialog asked before replacing
+};
+
+void PrintTo(const TypedNameCase& c, std::ostream* os) { *os << '"' << c.typed << "\" over \"" << c.at << '"'; }
+
+class SavedTypedName : public FileDialogs, public ::testing::WithParamInterface<TypedNameCase> {
+protected:
+    void SetUp() override {
+        FileDialogs::SetUp();
+        heldFd = filedialogtest::MakeWhatLies(GetParam().lies, dir / GetParam().at);
+    }
+    void TearDown() override {
+        if (heldFd >= 0) ::close(heldFd);
+        FileDialogs::TearDown();
+    }
+    QString Typed() const { return filedialogtest::Typed(GetParam().typed, heldFd); }
+    std::string Expected() const {
+        const std::string saved = filedialogtest::Typed(GetParam().saved, heldFd).toStdString();
+        return saved.starts_with('/') ? saved : dir / saved;
+    }
+    bool Save(std::string& path) { return ExecuteSaveDialog(nullptr, "Save", "WAV sound|*.wav", "wav", path, true); }
+
+    int heldFd = -1;
+};
+
+TEST_P(SavedTypedName, TakesAPipeADeviceOrAHeldDescriptorAsTypedFromTheRunner) {
+    user.confirm = true;
+    user.choose = Typed().startsWith('/') ? Typed() : QString::fromStdString(dir / Typed().toStdString());
+    std::string path;
+    ASSERT_TRUE(Save(path));
+    EXPECT_EQ(path, Expected());
+}
+
+TEST_P(SavedTypedName, TakesAPipeADeviceOrAHeldDescriptorAsTypedInQtsDialog) {
+    SetFileDialogRunner({});
+    filedialogtest::FileDialogUser typing;
+    typing.TypesAndAccepts(Typed());
+    std::string path;
+    ASSERT_TRUE(Save(path));
+    EXPECT_EQ(path, Expected());
+    EXPECT_EQ(!typing.question.isEmpty(), GetParam().asked) << typing.question.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedTypedName, ::testing::Values(
+    TypedNameCase{Lies::kFifo, "wfifo", "wfifo", "wfifo", false},
+    TypedNameCase{Lies::kLinkToFifo, "wlink", "wlink", "wlink", false},
+    TypedNameCase{Lies::kFifo, "pipe.wav", "pipe.wav", "pipe.wav", false},
+    TypedNameCase{Lies::kNothing, "", "/dev/null", "/dev/null", false},
+    TypedNameCase{Lies::kNothing, "", "/dev/stdout", "/dev/stdout", false},
+    // a held descriptor is written where it stands even when it is a regular file
+    TypedNameCase{Lies::kHeldFile, "held", "/dev/fd/<fd>", "/dev/fd/<fd>", false},
+    TypedNameCase{Lies::kNothing, "", "take", "take.wav", false},
+    TypedNameCase{Lies::kFile, "take.wav", "take", "take.wav", true},
+    TypedNameCase{Lies::kFile, "plain", "plain", "plain.wav", false}));

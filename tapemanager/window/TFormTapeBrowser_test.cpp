@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -24,6 +25,7 @@
 #include "tarnwick_test_support.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
+#include "common/ui/file_dialog_test_support.h"
 #include "common/ui/test_app.h"
 #include "common/ui/text_fit_test_support.h"
 
@@ -509,5 +511,62 @@ TEST_F(WindowTest, TellsItsNameAndVersion)
     EXPECT_EQ(boxes[0].text, "Tarnwick\nVerzia " + AppVersion);
     EXPECT_EQ(Find<QAction>("MiAbout")->text(), QString::fromUtf8("O programe..."));
 }
+
+// Tarnwick's save dialog itself, as a user types a name into it.
+using filedialogtest::Lies;
+
+struct TypedSaveCase {
+    Lies lies;
+    const char* at;     // where it lies, in the dialog's folder
+    const char* typed;
+    const char* saved;  // a relative name lies in the dialog's folder
+    bool asked;         // the dialog asked before replacing
+};
+
+void PrintTo(const TypedSaveCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << "\" over \"" << c.at << '"';
+}
+
+class TypedSaveName : public ::testing::TestWithParam<TypedSaveCase> {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        // Qt's dialog writes the user's Qt settings, which every Qt program of that user reads.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(qtConfig.Path()));
+        oldFiles = SetFileDialogRunner({});
+        filedialogtest::MakeWhatLies(GetParam().lies, dir / GetParam().at);
+    }
+    void TearDown() override { SetFileDialogRunner(oldFiles); }
+
+    TempDir qtConfig;
+    TempDir dir;
+    FileDialogRunner oldFiles;
+};
+
+TEST_P(TypedSaveName, TakesAPipeOrADeviceAsTyped)
+{
+    const TypedSaveCase& c = GetParam();
+    TapeManagerUi::FileDialog request;
+    request.save = true;
+    request.overwritePrompt = true;
+    request.title = "Uložiť ako...";
+    request.filter = "Súbory pások (*.ptp)|*.ptp";
+    request.defaultExt = "ptp";
+    request.folder = dir.Path();
+    filedialogtest::FileDialogUser typing;
+    typing.TypesAndAccepts(QString::fromUtf8(c.typed));
+    std::string chosen;
+    ASSERT_TRUE(ShowFileDialog(nullptr, request, chosen));
+    EXPECT_EQ(chosen, c.saved[0] == '/' ? std::string(c.saved) : dir / c.saved);
+    EXPECT_EQ(!typing.question.isEmpty(), c.asked) << typing.question.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TypedSaveName, ::testing::Values(
+    TypedSaveCase{Lies::kFifo, "tfifo", "tfifo", "tfifo", false},
+    TypedSaveCase{Lies::kNothing, "", "/dev/stdout", "/dev/stdout", false},
+    TypedSaveCase{Lies::kNothing, "", "tape", "tape.ptp", false},
+    TypedSaveCase{Lies::kFile, "tape.ptp", "tape", "tape.ptp", true}));
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include "common/file_filter.h"
+#include "common/ui/qt_file_dialog.h"
 
 namespace {
 
@@ -61,22 +61,19 @@ Answer RunQtBox(QWidget* owner, const TarnwickBox& box)
 
 bool RunQtFileDialog(QWidget* owner, const TapeManagerUi::FileDialog& request, std::string& chosen)
 {
-    QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.folder));
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    QStringList filters;
+    FileDialogRequest shown;
+    shown.save = request.save;
+    shown.title = QString::fromStdString(request.title);
     for (const std::string& filter : DialogNameFilters(request.filter))
-        filters << QString::fromStdString(filter);
-    if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
-    if (!request.fileName.empty())
-        dialog.selectFile(QString::fromStdString(request.fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        shown.nameFilters << QString::fromStdString(filter);
+    shown.defaultSuffix = QString::fromStdString(request.defaultExt);
+    shown.directory = QString::fromStdString(request.folder);
+    shown.fileName = QString::fromStdString(request.fileName);
+    shown.confirmOverwrite = request.overwritePrompt;
+    std::unique_ptr<QFileDialog> dialog = BuildFileDialog(owner, shown);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
-    chosen = dialog.selectedFiles().first().toStdString();
+    chosen = dialog->selectedFiles().first().toStdString();
     return !chosen.empty();
 }
 
