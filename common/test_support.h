@@ -1,12 +1,14 @@
 #pragma once
 // Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
-// name, whole-file reads and writes, a child process that may not hang the test, whose writes
-// may fail and whose output may be caught, a child whose system calls the test sees and may act
-// on, a system call made to fail, and a reader of a named pipe.
+// name, whole-file reads and writes, a signal's action for the test's own process, a child
+// process that may not hang the test, whose writes may fail and whose output may be caught, a
+// child whose system calls the test sees and may act on, a system call made to fail, and a
+// reader of a named pipe.
 
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -124,6 +126,34 @@ inline void TakeSignalByDefault(int signal) {
         ::setrlimit(RLIMIT_CORE, &noCore);
     }
 }
+
+// In the test's own process, while it lives: the signal has the action given (SIG_DFL, SIG_IGN)
+// and is let through, as TakeSignalByDefault does for a child; the action and mask it found come
+// back at its end.
+class TestSignalAction {
+public:
+    TestSignalAction(int signal, void (*action)(int)) : signal_(signal) {
+        struct sigaction wanted {};
+        wanted.sa_handler = action;
+        sigemptyset(&wanted.sa_mask);
+        ::sigaction(signal, &wanted, &old_);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, &oldMask_);
+    }
+    ~TestSignalAction() {
+        ::sigaction(signal_, &old_, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+    }
+    TestSignalAction(const TestSignalAction&) = delete;
+    TestSignalAction& operator=(const TestSignalAction&) = delete;
+
+private:
+    int signal_;
+    struct sigaction old_ {};
+    sigset_t oldMask_ {};
+};
 
 // Runs action in a child process; its result is the child's exit status.
 inline ChildResult RunInChild(const std::function<int()>& action, const ChildOptions& options = {}) {

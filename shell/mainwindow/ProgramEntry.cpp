@@ -9,6 +9,7 @@
 #include "SingleInstance.h"
 #include "common/messages.h"
 #include "common/ui/message_box.h"
+#include "common/ui/program_stop.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
     }
     window->CreateToolWindows();
     TFormMain* main = window.get();
+    // SIGTERM, SIGINT and SIGHUP close the window as its own close does.
+    const ProgramStop stop([main] { main->CloseOnStop(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, main, [main] {
         if (main->isMinimized())
             main->showNormal();

@@ -1,6 +1,7 @@
 #pragma once
 // The emulator's program entry behind main(): the hand-over to a running instance, the main
-// window's start-up with its status, the other windows and the event loop.
+// window's start-up with its status, the other windows and the event loop, which a stop signal
+// (SIGTERM, SIGINT, SIGHUP) ends through the window's close.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,6 @@ struct EntryOptions {
 };
 
 // arguments: the command line with the program first; a second argument is the file to open.
-// Returns the exit code: 0, also after handing over to a running instance; 1 when the settings
-// file could not be used, after its message box.
+// Returns the exit code: 0, also after handing over to a running instance or a stop signal; 1
+// when the settings file could not be used, after its message box.
 int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOptions options);

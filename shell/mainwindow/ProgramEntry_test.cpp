@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "SingleInstance.h"
 #include "common/app_paths.h"
 #include "common/messages.h"
+#include "common/test_support.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 
@@ -469,5 +471,126 @@ TEST(ProgramStart, RunsUnderADisplayServerAndHandsLaterStartsOver)
     Kill(next);
     QLocalServer::removeServer(name);
 }
+
+// ---- a stop from outside
+
+// Whether the process takes the signal with a handler of its own, or ignores it, as the kernel
+// tells ("SigCgt", "SigIgn").
+bool SignalIn(qint64 pid, const std::string& field, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return (std::stoull(line.substr(field.size() + 1), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+struct StopCase {
+    const char* name;
+    int signal;          // the stop sent
+    int ignored;         // a signal the program was started to ignore, sent first; 0 none
+    bool boxOpen;        // the settings as shipped: the box that no monitor ROM is chosen stands open
+};
+
+class StoppedProgram : public ::testing::TestWithParam<StopCase> {};
+
+// The built program stopped from outside ends with 0 after its window's close: its settings
+// written (the window size, which only the close writes), its single-instance socket gone.
+TEST_P(StoppedProgram, ClosesAsItsWindowDoesAndEndsWithZero)
+{
+    TestApp();
+    const StopCase& c = GetParam();
+    if (!fs::exists(fs::path(ZV_BIN_DIR) / "zoravex3"))
+        GTEST_SKIP() << "the program is not built";
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (c.boxOpen && xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool, which finds the open box, is not installed";
+    DisplayServer server;
+    if (server.Display().isEmpty())
+        GTEST_SKIP() << "no display server could start";
+    ProgramCopy copy;
+    const fs::path settings = copy.dir / "Zoravex.xml";
+    if (!c.boxOpen) {
+        const ProgramFolder folder;   // every model on the test ROM
+        fs::copy_file(folder.dir / "Zoravex.xml", settings, fs::copy_options::overwrite_existing);
+    }
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(settings.c_str()));
+        doc.child("Zoravex").child("Screen").attribute("size") = "none";
+        ASSERT_TRUE(doc.save_file(settings.c_str()));
+    }
+    const TempDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.Path()));
+    env.insert(QStringLiteral("DISPLAY"), server.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setChildProcessModifier([signal = c.signal, ignored = c.ignored] {
+        TakeSignalByDefault(signal);
+        if (ignored)
+            ::signal(ignored, SIG_IGN);
+    });
+    program.start(copy.Program(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const qint64 pid = program.processId();
+    const QString name = SingleInstance::SocketPath(copy.Program(), {Q(runtime.Path()), QDir::tempPath()});
+    QString socket;
+    const bool ready = WaitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(name);
+            if (probe.waitForConnected(500))
+                socket = probe.fullServerName();
+            return !socket.isEmpty() && SignalIn(pid, "SigCgt", c.signal);
+        },
+        240, 250);
+    const bool boxShown = !c.boxOpen || WaitFor(
+        [&] {
+            QProcess search;
+            search.setProcessEnvironment(env);
+            search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(pid), QStringLiteral("--name"),
+                                   QStringLiteral("Monitor ROM not chosen")});
+            return search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit &&
+                   search.exitCode() == 0;
+        },
+        120, 250);
+    auto storedSize = [&] {
+        pugi::xml_document doc;
+        doc.load_file(settings.c_str());
+        return std::string(doc.child("Zoravex").child("Screen").attribute("size").value());
+    };
+    EXPECT_EQ(storedSize(), "none");
+    if (c.ignored) {
+        EXPECT_TRUE(SignalIn(pid, "SigIgn", c.ignored));
+        EXPECT_FALSE(SignalIn(pid, "SigCgt", c.ignored));
+        ::kill(static_cast<pid_t>(pid), c.ignored);
+    }
+    ::kill(static_cast<pid_t>(pid), c.signal);
+    const bool ended = program.waitForFinished(60000);
+    Kill(program);
+    QLocalServer::removeServer(name);
+
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(boxShown);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(socket)) << socket.toStdString();
+    EXPECT_EQ(storedSize(), "triple");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StoppedProgram,
+    ::testing::Values(StopCase{"Terminated", SIGTERM, 0, false}, StopCase{"HungUp", SIGHUP, 0, false},
+                      StopCase{"HungUpWithTerminateIgnored", SIGHUP, SIGTERM, false},
+                      StopCase{"InterruptedWithABoxOpen", SIGINT, 0, true}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -706,6 +706,12 @@ void TFormMain::OpenFilePath(const std::string& path)
 
 void TFormMain::MiExitClick() { close(); }
 
+void TFormMain::CloseOnStop()
+{
+    stopping_ = true;
+    close();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     if (!FormClose()) {
@@ -720,7 +726,7 @@ bool TFormMain::FormClose()
 {
     if (closed_ || status_ != kStartOk)
         return true;
-    if (tapeBrowser_ && tapeBrowser_->IsEditMode()) {
+    if (tapeBrowser_ && tapeBrowser_->IsEditMode() && !stopping_) {
         QApplication::beep();
         return false;
     }
@@ -729,6 +735,8 @@ bool TFormMain::FormClose()
     runtime_->SetEmulationStopped(true);
     runtime_->Stop();
     runtime_->SetRunState(Runtime::kPaused, true);
+    if (stopping_ && tapeBrowser_)
+        tapeBrowser_->LeaveEditModeUnsaved();
     StopRecordings();
     // The RAOM module's RAM reaches its image while the window can still tell of a failure.
     if (RaomModule* raom = runtime_->GetMachine().raomModule.get())
@@ -1173,6 +1181,9 @@ bool TFormMain::AskRecordingStart(RecordingStart& start)
 
 bool TFormMain::AskCloseRecordingForGood()
 {
+    // A stop asks nothing: the recording keeps its closing bookmark, to be continued later.
+    if (stopping_)
+        return false;
     return ShowLangMessage(this, kSection, "text.ClosePrc.Title", "text.ClosePrc.Message", BoxIcon::Question,
                            BoxButtons::YesNo) != BoxResult::No;
 }

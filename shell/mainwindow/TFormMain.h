@@ -83,6 +83,10 @@ public:
     void FormShow();
     bool FormClose();   // false when the close is refused
     void MiExitClick();
+    // The program is stopped from outside (ProgramStop): the close as the window's own, which
+    // asks nothing and never refuses. The tape browser's edit mode ends with its edits unsaved,
+    // an action recording keeps its closing bookmark (as by the answer No to closing it for good).
+    void CloseOnStop();
     // A file from the command line or from a later start: opened by its kind, the emulation
     // paused around it.
     void OpenFilePath(const std::string& path);
@@ -411,6 +415,7 @@ private:
     int status_ = kStartOk;
     bool settingsUsable_ = false;
     bool closed_ = false;
+    bool stopping_ = false;     // the close is a stop's
     bool started_ = false;
     int windowedSize_ = 2;      // the window size the user chose, which the settings keep
     int soundTag_ = 0;          // 0 sound on, 1 muted

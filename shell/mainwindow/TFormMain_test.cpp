@@ -43,6 +43,7 @@
 #include "BmpWriter.h"
 #include "KeyMaps.h"
 #include "ProgramEntry.h"
+#include "Recording.h"
 #include "SingleInstance.h"
 #include "Runtime.h"
 #include "ScreenPMD85.h"
@@ -68,6 +69,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/program_stop.h"
 #include "common/ui/test_app.h"
 #include "tape_file.h"
 #include "KeyboardTestSupport.h"
@@ -1564,6 +1566,59 @@ TEST_F(ToolCommandsTest, SoundRecordingItemLampAndWaveFile)
     EXPECT_EQ(window->MiRecordSound->text().toStdString(), Text("menuItem.MiRecordSound.Caption"));
     EXPECT_EQ(lamp(), off);
     EXPECT_FALSE(m().sound->IsCapturing());
+}
+
+// A stop signal that comes while a box is open, with a sound recording, an action recording and
+// an edit in the tape browser's edit mode: the box's loop returns, and the window closes as its
+// own close does, asking nothing: the WAV file whole, the action recording with its closing
+// bookmark (the answer No to closing it for good), the edit dropped and the tape file as it was,
+// the settings written.
+TEST_F(ToolCommandsTest, AStopSignalClosesAsTheWindowDoesAskingNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenReady());
+    const std::string prc = Path("stop.prc");
+    answers = {prc};
+    QTimer::singleShot(0, window.get(), [] { FormActionRecording->BtnOK->click(); });
+    window->MiCreatePrcClick();
+    ASSERT_NE(window->Commands().Recorder(), nullptr);
+    runtime().SetRunState(Runtime::kRunning, false);
+    RunFrames(5);   // input read since the recording's start
+    XmlWriteInt(XmlFindNode(SettingsNodes, "Sound"), "device-index", 0);
+    ChangeList changes{apply::kSoundOutput};
+    window->Applier().ApplySettings(changes);
+    answers = {Path("sound.wav")};
+    window->MiRecordSoundClick();
+    ASSERT_EQ(window->MiRecordSound->data().toInt(), 13);
+    RunFrames(5);
+    const std::string tape = Path("game.ptp");
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    window->OpenFilePath(tape);
+    FormTapeBrowser->SBtnEditTapeClick();
+    FormTapeBrowser->Logic().DeleteBlocks({0});
+    ASSERT_TRUE(FormTapeBrowser->IsEditMode() && FormTapeBrowser->Logic().IsChanged());
+    const std::vector<uint8_t> tapeBytes = FileBytes(tape);
+    window->MiFocusPause->setChecked(true);   // written by the close
+
+    const TestSignalAction action(SIGTERM, SIG_DFL);
+    const ProgramStop stop([this] { window->CloseOnStop(); });
+    SetMessageBoxRunner({});   // the box Qt shows, in a loop of its own
+    QTimer::singleShot(0, window.get(), [] { ::raise(SIGTERM); });
+    EXPECT_EQ(ShowMessageBox(window.get(), {BoxIcon::Information, BoxButtons::Ok, "Box", "A box stands open."}),
+              BoxResult::Ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runtime().EmulationStopped(); }, 10000));
+
+    const std::vector<uint8_t> wav = FileBytes(Path("sound.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    auto word = [&](size_t at) { return uint32_t(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | uint32_t(wav[at + 3]) << 24); };
+    EXPECT_EQ(word(4), wav.size() - 8);
+    EXPECT_EQ(word(40), wav.size() - 44);
+    EXPECT_EQ(window->Commands().Recorder(), nullptr);
+    const Recording recording(prc, Recording::kPlay);
+    EXPECT_EQ(recording.BookmarkCount(), 2);
+    EXPECT_FALSE(FormTapeBrowser->IsEditMode());
+    EXPECT_EQ(FileBytes(tape), tapeBytes);
+    const pugi::xml_document saved = folder->Saved();
+    EXPECT_STREQ(saved.child("Zoravex").child("General").attribute("pause-on-focus-lost").value(), "true");
 }
 
 // A recording into a named pipe whose reader takes nothing: the emulation goes on, and the

@@ -9,8 +9,8 @@
 
 int main(int argc, char* argv[])
 {
-    // The game-controller library would turn SIGINT and SIGTERM into events nobody reads, and
-    // the program could not be stopped from outside.
+    // The game-controller library would turn SIGINT and SIGTERM into events nobody reads; the
+    // program's own stop (ProgramStop) takes them, and SIGHUP, and closes the window.
     qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
     // A file written to a pipe whose reader went away fails with its message; the signal would
     // end the program with the user's machine in it.

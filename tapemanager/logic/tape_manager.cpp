@@ -177,14 +177,16 @@ void TapeManager::NewTape()
     RefreshTapeList();
 }
 
-void TapeManager::ToggleEditMode(bool byClick)
+void TapeManager::ToggleEditMode(bool byClick) { SwitchEditMode(byClick, true); }
+
+void TapeManager::SwitchEditMode(bool byClick, bool ask)
 {
     if (byClick && (playing_ || recording_))
         return;   // the button is off while busy
     bool toggle = byClick;
     bool keepList = false;   // saved where it cannot be read back from, with no copy
     if (byClick && editMode_ && changed_) {
-        switch (ui_.Ask(kChangedTape)) {
+        switch (ask ? ui_.Ask(kChangedTape) : Answer::kNo) {
         case Answer::kCancel:
             ui_.ControlsChanged();   // the button goes down again
             return;
@@ -234,6 +236,14 @@ bool TapeManager::CloseRequested()
     if (editMode_)
         ToggleEditMode(true);
     return !editMode_;
+}
+
+void TapeManager::EndForStop()
+{
+    Stop(true);
+    StopRecordingAtOnce();
+    if (editMode_)
+        SwitchEditMode(true, false);
 }
 
 std::vector<TapeManager::Row> TapeManager::Rows() const

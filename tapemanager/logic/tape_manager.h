@@ -133,6 +133,10 @@ public:
     // The window asks to close: playing and recording stop at once; in edit mode it is left
     // as by the button (the question included). False when edit mode is still on.
     bool CloseRequested();
+    // The program is stopped from outside: playing and recording stop at once, and edit mode
+    // is left asking nothing, its edits unsaved as by the answer No, so that the window's close
+    // goes through.
+    void EndForStop();
 
     bool IsEditMode() const { return editMode_; }
     bool IsChanged() const { return changed_; }
@@ -199,6 +203,8 @@ private:
     bool AppendRecord(const uint8_t* bytes, size_t count) override;
     void RecordsChanged() override;
 
+    // ToggleEditMode; without ask a change is dropped as by the answer No.
+    void SwitchEditMode(bool byClick, bool ask);
     void ReloadTape();
     void ShowTape(TapeBlockList blocks);        // the list replaced, playing stopped
     void RebuildIndex();

@@ -515,6 +515,13 @@ void TFormTapeBrowser::PumpAudio()
         TimerAudioPump->stop();
 }
 
+void TFormTapeBrowser::CloseOnStop()
+{
+    logic_->EndForStop();
+    ShowControls();
+    close();
+}
+
 void TFormTapeBrowser::closeEvent(QCloseEvent* event)
 {
     if (!logic_->CloseRequested()) {

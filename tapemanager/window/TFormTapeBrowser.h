@@ -32,6 +32,9 @@ public:
     ~TFormTapeBrowser() override;
 
     TapeManager& Logic() { return *logic_; }
+    // The program is stopped from outside: the window closes asking nothing, the tape's edits
+    // unsaved.
+    void CloseOnStop();
     TFormEditTapeHeader& HeaderDialog() { return *headerDialog_; }
 
     // ---- Handlers ----

@@ -1,5 +1,6 @@
 #include "tarnwick_boxes.h"
 
+#include <cstdio>
 #include <utility>
 
 #include <QMessageBox>
@@ -98,4 +99,15 @@ bool ShowFileDialog(QWidget* owner, const TapeManagerUi::FileDialog& dialog, std
 {
     return CurrentFileDialogRunner() ? CurrentFileDialogRunner()(owner, dialog, chosen)
                                      : RunQtFileDialog(owner, dialog, chosen);
+}
+
+void AnswerBoxesAtOnce()
+{
+    SetBoxRunner([](QWidget*, const TarnwickBox& box) {
+        if (box.question)
+            return Answer::kCancel;
+        std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
+        return Answer::kYes;
+    });
+    SetFileDialogRunner([](QWidget*, const TapeManagerUi::FileDialog&, std::string&) { return false; });
 }

@@ -27,3 +27,7 @@ using FileDialogRunner =
     std::function<bool(QWidget* owner, const TapeManagerUi::FileDialog& dialog, std::string& chosen)>;
 FileDialogRunner SetFileDialogRunner(FileDialogRunner runner);
 bool ShowFileDialog(QWidget* owner, const TapeManagerUi::FileDialog& dialog, std::string& chosen);
+
+// While the program stops: every box and dialog answers at once, as if closed (a question
+// Cancel, a file dialog cancelled), and a box's report goes to standard error.
+void AnswerBoxesAtOnce();

@@ -253,6 +253,12 @@ void TFormTapeBrowser::PlayOrStop()
         SBtnPlayClick();
 }
 
+void TFormTapeBrowser::LeaveEditModeUnsaved()
+{
+    logic_->ToggleEditMode(TapeBrowser::EditRequest::kStop);
+    ShowControls();
+}
+
 void TFormTapeBrowser::ShowOrHide()
 {
     if (!isVisible()) {

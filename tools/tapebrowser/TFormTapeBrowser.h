@@ -51,6 +51,9 @@ public:
     // shell calls it only outside edit mode, then shows the window.
     bool OpenTapeFile(const std::string& path);   // false: refused, with its message
     bool IsEditMode() const { return logic_->IsEditMode(); }
+    // The program is stopped: edit mode ends asking nothing, the edits unsaved; the tape stays
+    // as last saved.
+    void LeaveEditModeUnsaved();
     bool IsAvailable() const { return available_; }
     const std::string& CurrentTapeFile() const { return logic_->CurrentTapeFile(); }
     // The video RAM command's block: a header record and a body record in PTP form.

@@ -176,12 +176,14 @@ void TapeBrowser::UpdateRecordTapeOpen()
 
 void TapeBrowser::ToggleEditMode(EditRequest how)
 {
-    bool leave = how == EditRequest::kButton;
+    if (how == EditRequest::kStop && !editMode_)
+        return;
+    bool leave = how == EditRequest::kButton || how == EditRequest::kStop;
     bool keepList = false;   // saved where it cannot be read back from, with no copy
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
-        switch (ui_.AskSaveChanges()) {
+        switch (how == EditRequest::kStop ? TapeBrowserUi::Answer::kNo : ui_.AskSaveChanges()) {
         case TapeBrowserUi::Answer::kCancel:
             return;
         case TapeBrowserUi::Answer::kNo:

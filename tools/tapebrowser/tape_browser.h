@@ -108,9 +108,10 @@ public:
     // Item state images of the list
     enum StateImage : int { kNoImage = -1, kHeaderSumBad = 1, kBodyLengthBad = 2, kBodySumBad = 3 };
 
-    // How edit mode is switched: the button, the window being closed, or no sender (a reload
-    // that only sets the controls).
-    enum class EditRequest { kButton, kClose, kRefresh };
+    // How edit mode is switched: the button, the window being closed, no sender (a reload
+    // that only sets the controls), or the program stopped from outside (edit mode is left
+    // asking nothing, the edits dropped unsaved as by the answer No).
+    enum class EditRequest { kButton, kClose, kRefresh, kStop };
 
     using Row = BlockRow;
 
