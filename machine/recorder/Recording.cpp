@@ -62,6 +62,12 @@ std::string InFolder(const std::string& folder, const std::string& name)
     return folder.empty() ? name : (fs::path(folder) / name).string();
 }
 
+// The snapshot file a recording keeps beside it for the bookmark that follows the given count.
+std::string NumberedSnapshot(const std::string& recording, int bookmarks)
+{
+    return recording + "-" + std::to_string(bookmarks) + ".psn";
+}
+
 }  // namespace
 
 Recording::Recording(const std::string& path, int mode) : fileName_(path)
@@ -385,6 +391,18 @@ bool Recording::TakesStartSnapshot() const
 
 bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter)
 {
+    return AppendStartSnapshot(snapshotFile, nullptr, embed, deleteAfter);
+}
+
+bool Recording::WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed,
+                                   bool deleteAfter)
+{
+    return AppendStartSnapshot(snapshotFile, &bytes, embed, deleteAfter);
+}
+
+bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::span<const uint8_t>* bytes,
+                                    bool embed, bool deleteAfter)
+{
     if (!IsRecording())
         return false;
     FlushChunk(true);
@@ -409,7 +427,7 @@ bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, 
     item.offset = uint32_t(end);
     uint8_t head[kBlockHead];
     if (embed) {
-        int64_t size = FileSizeOf(snapshotFile);
+        int64_t size = bytes ? int64_t(bytes->size()) : FileSizeOf(snapshotFile);
         if (size < 0 || size + kBlockHead + end > UINT32_MAX) {
             Fail(kCannotRead);
             return false;
@@ -426,11 +444,14 @@ bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, 
         }
         for (int64_t done = 0; done < size;) {
             int piece = int(std::min<int64_t>(kBufferSize, size - done));
-            if (ReadFileBlock(snapshotFile, done, piece, events_.data()) != piece) {
+            const uint8_t* from = events_.data();
+            if (bytes)
+                from = bytes->data() + done;
+            else if (ReadFileBlock(snapshotFile, done, piece, events_.data()) != piece) {
                 Fail(kCannotRead);
                 return false;
             }
-            if (!WriteAt(end + kBlockHead + done, events_.data(), size_t(piece))) {
+            if (!WriteAt(end + kBlockHead + done, from, size_t(piece))) {
                 Fail(kCannotWrite);
                 return false;
             }
@@ -456,7 +477,7 @@ bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, 
 
 std::string Recording::SnapshotFileName() const
 {
-    return fileName_ + "-" + std::to_string(bookmarks_) + ".psn";
+    return NumberedSnapshot(fileName_, bookmarks_);
 }
 
 std::string Recording::GetSnapshotName(int n, uint32_t* dataOffset) const
@@ -529,9 +550,13 @@ std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
     if (!IsRecording())
         return {};
     if (blocks_.size() > 1) {
-        if (IsStartSnapshot(blocks_.back().type)) {
-            if (blocks_.back().type == kBlockSnapshotName)
-                RemoveRegularFile(blocks_.back().name);
+        const PrcBlockItem& last = blocks_.back();
+        if (IsStartSnapshot(last.type)) {
+            // Only the file this recording named for the bookmark, while it counted one less, is
+            // its own to remove: a recording made elsewhere may name any file of the folder.
+            const std::string own = fs::path(NumberedSnapshot(fileName_, bookmarks_ - 1)).filename().string();
+            if (last.type == kBlockSnapshotName && fs::path(last.name).filename().string() == own)
+                RemoveRegularFile(last.name);
             blocks_.pop_back();
             --bookmarks_;
             if (removedBookmark)

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ public:
     // snapshot outside the recording's folder is embedded even when a named one is asked for,
     // so that the recording can always find it. false when refused or failed.
     bool WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter);
+    // The same for a snapshot the caller has just written to snapshotFile, whose bytes these are:
+    // an embedded one is copied from them, never read back by the name, which may hold another
+    // file by now.
+    bool WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed,
+                            bool deleteAfter);
     // Whether WriteStartSnapshot would add a block now: the recording has none yet, or input
     // was read since its last start snapshot. With nothing read since, a bookmark would mark
     // the same place again, and a start snapshot never follows another. Asked with the
@@ -103,6 +109,9 @@ public:
 
     // Removes a closing bookmark and the event blocks before it, back to the last start
     // snapshot, and cuts the file there; returns that snapshot for the machine to be restored.
+    // A bookmark kept beside the recording takes its file along only when that is the name
+    // SnapshotFileName gave it; any other file the block names (a recording made elsewhere
+    // names what it likes) is the user's and stays.
     std::string RollBack(uint32_t* dataOffset, bool* removedBookmark);
     // Rewrites the file without its bookmarks (the first start snapshot and every event
     // block stay) and ends the recording; the original stays as it was on any failure.
@@ -120,6 +129,9 @@ private:
     bool ReadNamedSnapshot(const PrcBlockItem& head, std::string* path);
     bool ReadChunk();   // playback: the next chunk into the unpacked buffer
     bool IsInRecordingFolder(const std::string& path) const;
+    // bytes: the snapshot's own, or none to read it from its file
+    bool AppendStartSnapshot(const std::string& snapshotFile, const std::span<const uint8_t>* bytes, bool embed,
+                             bool deleteAfter);
 
     std::string fileName_;
     std::atomic<int> mode_{kIdle};

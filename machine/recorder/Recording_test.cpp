@@ -521,6 +521,64 @@ TEST(Recording, RollBackRightAfterABookmarkGoesToThePreviousOne)
     EXPECT_EQ(PlayAll(play), Bytes{42});
 }
 
+// A recording continued from a file made elsewhere, which ends with a start snapshot kept beside
+// it under the stored name: the first roll-back restores the machine from that file, the second
+// removes the bookmark. Its file goes with it only when it is the one the recording named for
+// that bookmark itself, "<recording>-<bookmarks before it>.psn"; any other file of the folder is
+// the user's and stays.
+struct NamedBookmarkCase {
+    const char* what;
+    const char* stored;
+    bool removed;
+};
+
+class RollBackPastANamedBookmark : public ::testing::TestWithParam<NamedBookmarkCase> {};
+
+TEST_P(RollBackPastANamedBookmark, RemovesOnlyTheFileTheRecordingNamedItself)
+{
+    const NamedBookmarkCase& c = GetParam();
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    const std::string snapshot = dir / c.stored;
+    Machine m(1);
+    m.Run(500);
+    ASSERT_TRUE(m.Save(snapshot));
+    const Bytes saved = ReadAll(snapshot);
+    uint8_t state[ChipCpu8080::kStateSize];
+    m.cpu.SaveState(state);
+    WriteAll(prc, PrcBuilder(2).Embedded().Events({ChunkV2({1})}).Named(c.stored).bytes);
+
+    Recording rec(prc, Recording::kRecordAppend);
+    ASSERT_EQ(rec.Mode(), Recording::kRecordAppend) << rec.ErrorCode();
+    ASSERT_EQ(rec.BookmarkCount(), 2);
+    rec.RecordEvent(2);
+    uint32_t offset = 1;
+    bool removed = true;
+    EXPECT_EQ(rec.RollBack(&offset, &removed), snapshot);
+    EXPECT_FALSE(removed);
+    Machine restored(0);
+    ASSERT_TRUE(restored.Restore(rec, snapshot, offset));
+    uint8_t restoredState[ChipCpu8080::kStateSize];
+    restored.cpu.SaveState(restoredState);
+    EXPECT_EQ(Bytes(restoredState, restoredState + sizeof restoredState), Bytes(state, state + sizeof state));
+
+    EXPECT_EQ(rec.RollBack(&offset, &removed), prc);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(rec.BookmarkCount(), 1);
+    EXPECT_EQ(rec.Mode(), Recording::kRecordAppend);
+    EXPECT_EQ(fs::exists(snapshot), !c.removed);
+    if (!c.removed) {
+        EXPECT_EQ(ReadAll(snapshot), saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RollBackPastANamedBookmark,
+                         ::testing::Values(NamedBookmarkCase{"TheRecordingsOwn", "r.prc-1.psn", true},
+                                           NamedBookmarkCase{"AnotherFileOfTheFolder", "mine.psn", false},
+                                           NamedBookmarkCase{"OneOfAnotherCount", "r.prc-2.psn", false},
+                                           NamedBookmarkCase{"AnotherRecordingsBookmark", "other.prc-1.psn", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // With a second name (true) the recording is not renamed over: the copy, read from the old file,
 // goes into it in place, and the other name shows it whole.
 class RemovingBookmarks : public ::testing::TestWithParam<bool> {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ChipCpu8080.h"
@@ -209,12 +210,17 @@ int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& 
     return WriteSnapshotBytes(path, offset, SnapshotBytes(source));
 }
 
-int WriteSnapshotBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes)
+int WriteSnapshotBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes,
+                       const OutputOptions& options)
 {
     const int size = int(bytes.size());
     if (size == 0 || offset < 0)
         return 0;
-    return WriteFileBlock(path, offset, size, bytes.data(), offset == 0) == size ? size : 0;
+    if (offset == 0) {
+        const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return WriteReplacingFile(path, whole, options) ? size : 0;
+    }
+    return WriteFileBlock(path, offset, size, bytes.data(), false) == size ? size : 0;
 }
 
 std::vector<uint8_t> SnapshotBytes(const SnapshotSource& source)

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "common/output_files.h"
+
 class ChipCpu8080;
 class ChipMemory;
 class ChipPIO8255;
@@ -92,9 +94,11 @@ int SaveSnapshot(const std::string& path, int64_t offset, const SnapshotSource& 
 
 // SaveSnapshot in two steps, so that the machine need be held only while its bytes are taken:
 // the snapshot's bytes (none when there is no processor or a page cannot be read), then those
-// bytes written as SaveSnapshot writes them, with its result.
+// bytes written as SaveSnapshot writes them, with its result. A whole file (offset 0) is written
+// under the output options (a name the program made itself: derivedName).
 std::vector<uint8_t> SnapshotBytes(const SnapshotSource& source);
-int WriteSnapshotBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes);
+int WriteSnapshotBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes,
+                       const OutputOptions& options = {});
 
 // Reads the snapshot at offset of an open file and puts the file position back afterwards.
 // header: 124 bytes, zero beyond the snapshot's own header length. romLength and rom (16 KB)

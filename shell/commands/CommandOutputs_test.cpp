@@ -1,5 +1,6 @@
-// The main window's whole-file writers (the snapshot, the screen as a bitmap, the video RAM raw
-// and as a new tape) in the table every writer of a file the user names is run through.
+// The main window's whole-file writers (the snapshot, an action recording's snapshot file, the
+// screen as a bitmap, the video RAM raw and as a new tape) in the table every writer of a file the
+// user names is run through.
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,18 @@ public:
         return true;
     }
     void ShowCreateFileError(const std::string& path) override { errors.push_back("err.CreateFile " + path); }
+    bool ChooseRecordingToCreate(std::string& path) override
+    {
+        path = recording;
+        return true;
+    }
+    bool AskRecordingStart(RecordingStart& start) override
+    {
+        start.separateSnapshots = true;
+        return true;
+    }
 
-    std::string answer;
+    std::string answer, recording;
     std::vector<std::string> errors;
 };
 
@@ -116,6 +127,26 @@ WriterCase CommandRow(const char* writer, const char* output, std::function<void
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, WriterOutput, ::testing::Values(
     CommandRow("snapshot", "saved.psn", [](SavingMachine& s) { s.files->SaveSnapshotCommand(); }),
+    // A new recording's first snapshot kept beside it: a name the command makes itself from the
+    // recording's. Refused only with the command's own box.
+    WriterCase{.writer = "recording's snapshot file",
+               .prepare = [](const std::string& folder) {
+                   Saving();
+                   WriteWholeFile(folder + "r.prc", "");   // the recording, so that no new name shows
+                   return std::string("r.prc-0.psn");
+               },
+               .run = [](const std::string&, const std::string& path) {
+                   SavingMachine& s = Saving();
+                   s.answers.recording = path.substr(0, path.size() - std::string_view("-0.psn").size());
+                   s.answers.errors.clear();
+                   s.files->CreateRecordingCommand();
+                   s.files->StopCommand();
+                   const std::vector<std::string>& errors = s.answers.errors;
+                   return errors.empty() ? 0 : errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} ? 1 : 2;
+               },
+               .failureStatus = 1,
+               .opensWithoutWaiting = true,
+               .namesItsOutput = true},
     CommandRow("video RAM raw", "vram.bin", [](SavingMachine& s) { s.tools->VramToRawFile(); }),
     CommandRow("video RAM as a new tape", "vram.ptp", [](SavingMachine& s) { s.tools->VramToNewTape(); }),
     // The bitmap command tells nothing of its own: the screen's writer says how it went.

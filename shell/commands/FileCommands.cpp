@@ -104,9 +104,14 @@ void FileCommands::AttachRecorder(bool attach)
 
 bool FileCommands::SaveSnapshotFile(const std::string& path, bool compressed, bool withMonitor)
 {
+    return WriteSnapshotBytes(path, 0, TakeSnapshot(compressed, withMonitor)) > 0;
+}
+
+std::vector<uint8_t> FileCommands::TakeSnapshot(bool compressed, bool withMonitor)
+{
     Machine& m = runtime_.GetMachine();
     if (!m.cpu)
-        return false;
+        return {};
     std::vector<uint8_t> bytes;
     {
         // Only the taking of the bytes holds the machine; they are written after, so a file
@@ -133,7 +138,7 @@ bool FileCommands::SaveSnapshotFile(const std::string& path, bool compressed, bo
         source.screenState = m.videoCpuInterrupt && m.screen ? m.screen->GetState() : kNone;
         bytes = SnapshotBytes(source);
     }
-    return WriteSnapshotBytes(path, 0, bytes) > 0;
+    return bytes;
 }
 
 void FileCommands::SaveSnapshotCommand()
@@ -428,11 +433,14 @@ bool FileCommands::SaveBookmarkSnapshot()
     Recording* recorder = Recorder();
     if (!recorder)
         return false;
-    // A failed save leaves no file of its own behind (and whatever had the name, as it was).
+    // A failed save leaves no file of its own behind (and whatever had the name, as it was). The
+    // name is the recording's own make, so what stands there is only ever renamed over; and the
+    // recording takes the bytes written, not what the name may hold by the time it embeds them.
     const std::string name = recorder->SnapshotFileName();
-    if (!SaveSnapshotFile(name, true, true))
+    const std::vector<uint8_t> bytes = TakeSnapshot(true, true);
+    if (WriteSnapshotBytes(name, 0, bytes, {.derivedName = true}) <= 0)
         return false;
-    return recorder->WriteStartSnapshot(name, !separateSnapshots_, true);
+    return recorder->WriteStartSnapshot(name, bytes, !separateSnapshots_, true);
 }
 
 void FileCommands::CreateRecordingCommand()

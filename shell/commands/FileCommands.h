@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -131,6 +132,10 @@ private:
     // kind), the debugger left first when asked; true when it now runs the snapshot.
     bool OpenSnapshotFile(const std::string& path, bool leaveDebugger);
     SnapshotLoad LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset);
+    // The machine's snapshot, taken under the machine lock; none without a machine.
+    std::vector<uint8_t> TakeSnapshot(bool compressed, bool withMonitor);
+    // The recording's next start snapshot: written to its numbered file beside the recording
+    // (a name the program makes itself) and appended to the recording from the same bytes.
     bool SaveBookmarkSnapshot();
     void ShowRecording(Recording& recorder);
     void AttachRecorder(bool attach);

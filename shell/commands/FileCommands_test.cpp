@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <atomic>
@@ -817,6 +818,59 @@ TEST_F(FileCommandsTest, SeparateSnapshotFilesStayAndAPlaybackWithoutItsStartDoe
     commands->PlaybackCommand();
     EXPECT_EQ(DocText(root.child("Recent")), recentBefore);
     EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+}
+
+// A bookmark kept inside the recording holds the snapshot the command wrote, whatever its file's
+// name holds by the time it is embedded: here another snapshot is given that name right after
+// the write put the bookmark's file there. Traced, so that the swap comes exactly then.
+TEST_F(FileCommandsTest, AnEmbeddedBookmarkHoldsTheSnapshotWrittenNotWhatItsNameHoldsThen)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    view.recording = Path("swap.prc");
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    const std::string decoy = Path("decoy.psn");
+    ASSERT_TRUE(Save(decoy));   // a snapshot of the same machine, earlier
+    const std::vector<uint8_t> decoyBytes = ReadAll(decoy);
+    Run(40);
+    const std::string bookmark = commands->Recorder()->SnapshotFileName();
+    const std::string bookmarkName = fs::path(bookmark).filename().string();
+    const std::string stood = Path("stood.psn");
+    bool swapped = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            commands->AddBookmark();
+            if (!view.errors.empty() || view.thumbs != 1)
+                return 1;
+            // The machine as the bookmark took it: nothing has run since.
+            runtime.SetRunState(Runtime::kPaused, false);
+            return commands->SaveSnapshotFile(stood, true, true) ? 0 : 2;
+        },
+        [&](const TracedCall& call) {
+            if (call.entering || (call.number != SYS_renameat2 && call.number != SYS_renameat) || call.result != 0 ||
+                call.Text(3) != bookmarkName)
+                return true;
+            swapped = ::rename(decoy.c_str(), bookmark.c_str()) == 0;
+            return false;
+        });
+    ASSERT_EQ(child.status, 0);
+    ASSERT_TRUE(swapped) << "the bookmark's write was never seen";
+
+    // The recording's last block: the bookmark, embedded.
+    const std::vector<uint8_t> prc = ReadAll(view.recording);
+    size_t last = 4;
+    for (size_t at = 4, length = 5; length >= 5 && at + 5 <= prc.size(); at += length) {
+        last = at;
+        length = prc[at + 1] | prc[at + 2] << 8 | prc[at + 3] << 16 | size_t(prc[at + 4]) << 24;
+    }
+    ASSERT_EQ(prc.at(last), Recording::kBlockSnapshot);
+    const std::vector<uint8_t> embedded(prc.begin() + long(last) + 5, prc.end());
+    EXPECT_NE(embedded, decoyBytes);
+    EXPECT_EQ(embedded, ReadAll(stood));
 }
 
 TEST_F(FileCommandsTest, OpeningASnapshotEndsTheRecordingFirst)
