@@ -394,10 +394,9 @@ bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, 
     return AppendStartSnapshot(snapshotFile, nullptr, embed, deleteAfter);
 }
 
-bool Recording::WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed,
-                                   bool deleteAfter)
+bool Recording::WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed)
 {
-    return AppendStartSnapshot(snapshotFile, &bytes, embed, deleteAfter);
+    return AppendStartSnapshot(snapshotFile, &bytes, embed, false);
 }
 
 bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::span<const uint8_t>* bytes,

@@ -90,11 +90,9 @@ public:
     // snapshot outside the recording's folder is embedded even when a named one is asked for,
     // so that the recording can always find it. false when refused or failed.
     bool WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter);
-    // The same for a snapshot the caller has just written to snapshotFile, whose bytes these are:
-    // an embedded one is copied from them, never read back by the name, which may hold another
-    // file by now.
-    bool WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed,
-                            bool deleteAfter);
+    // The same for a snapshot whose bytes these are: an embedded one is copied from them, and
+    // needs no file; a named one is snapshotFile, which the caller has written them to.
+    bool WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed);
     // Whether WriteStartSnapshot would add a block now: the recording has none yet, or input
     // was read since its last start snapshot. With nothing read since, a bookmark would mark
     // the same place again, and a start snapshot never follows another. Asked with the

@@ -433,14 +433,16 @@ bool FileCommands::SaveBookmarkSnapshot()
     Recording* recorder = Recorder();
     if (!recorder)
         return false;
-    // A failed save leaves no file of its own behind (and whatever had the name, as it was). The
-    // name is the recording's own make, so what stands there is only ever renamed over; and the
-    // recording takes the bytes written, not what the name may hold by the time it embeds them.
+    // Kept inside the recording, the snapshot goes there from the bytes taken: no file beside it
+    // is written, read back or removed, so nothing that stands at its name is touched. Kept
+    // apart, it is written under a name of the recording's own make, so what stands there is only
+    // ever renamed over; a failed save leaves no file of its own behind (and whatever had the
+    // name, as it was).
     const std::string name = recorder->SnapshotFileName();
     const std::vector<uint8_t> bytes = TakeSnapshot(true, true);
-    if (WriteSnapshotBytes(name, 0, bytes, {.derivedName = true}) <= 0)
+    if (bytes.empty() || (separateSnapshots_ && WriteSnapshotBytes(name, 0, bytes, {.derivedName = true}) <= 0))
         return false;
-    return recorder->WriteStartSnapshot(name, bytes, !separateSnapshots_, true);
+    return recorder->WriteStartSnapshot(name, bytes, !separateSnapshots_);
 }
 
 void FileCommands::CreateRecordingCommand()

@@ -820,46 +820,35 @@ TEST_F(FileCommandsTest, SeparateSnapshotFilesStayAndAPlaybackWithoutItsStartDoe
     EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
 }
 
-// A bookmark kept inside the recording holds the snapshot the command wrote, whatever its file's
-// name holds by the time it is embedded: here another snapshot is given that name right after
-// the write put the bookmark's file there. Traced, so that the swap comes exactly then.
-TEST_F(FileCommandsTest, AnEmbeddedBookmarkHoldsTheSnapshotWrittenNotWhatItsNameHoldsThen)
+// A bookmark kept inside the recording goes there from the snapshot the command took: no file
+// beside the recording is written, read back or removed for it, so a file of the user's that
+// stands at the name such a file would have stays as it was.
+TEST_F(FileCommandsTest, AnEmbeddedBookmarkTouchesNothingAtItsFilesName)
 {
-    if (!CanTraceSystemCalls())
-        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
     Start(kModelPmd852A);
-    view.recording = Path("swap.prc");
+    view.recording = Path("keep.prc");
     commands->CreateRecordingCommand();
     ASSERT_TRUE(commands->IsRecording());
     runtime.SetRunState(Runtime::kRunning, false);
     Run(40);
-    const std::string decoy = Path("decoy.psn");
-    ASSERT_TRUE(Save(decoy));   // a snapshot of the same machine, earlier
-    const std::vector<uint8_t> decoyBytes = ReadAll(decoy);
-    Run(40);
     const std::string bookmark = commands->Recorder()->SnapshotFileName();
-    const std::string bookmarkName = fs::path(bookmark).filename().string();
+    ASSERT_TRUE(Save(bookmark));   // the user's own snapshot, of the same machine, earlier
+    const std::vector<uint8_t> users = ReadAll(bookmark);
+    struct stat before {};
+    ASSERT_EQ(::lstat(bookmark.c_str(), &before), 0);
+    Run(40);
+    commands->AddBookmark();
+    ASSERT_TRUE(view.errors.empty());
+    ASSERT_EQ(view.thumbs, 1);
+    // The machine as the bookmark took it: nothing has run since.
+    runtime.SetRunState(Runtime::kPaused, false);
     const std::string stood = Path("stood.psn");
-    bool swapped = false;
-    const ChildResult child = RunTraced(
-        [&] {
-            commands->AddBookmark();
-            if (!view.errors.empty() || view.thumbs != 1)
-                return 1;
-            // The machine as the bookmark took it: nothing has run since.
-            runtime.SetRunState(Runtime::kPaused, false);
-            return commands->SaveSnapshotFile(stood, true, true) ? 0 : 2;
-        },
-        [&](const TracedCall& call) {
-            if (call.entering || (call.number != SYS_renameat2 && call.number != SYS_renameat) || call.result != 0 ||
-                call.Text(3) != bookmarkName)
-                return true;
-            swapped = ::rename(decoy.c_str(), bookmark.c_str()) == 0;
-            return false;
-        });
-    ASSERT_EQ(child.status, 0);
-    ASSERT_TRUE(swapped) << "the bookmark's write was never seen";
+    ASSERT_TRUE(commands->SaveSnapshotFile(stood, true, true));
 
+    EXPECT_EQ(ReadAll(bookmark), users);
+    struct stat after {};
+    ASSERT_EQ(::lstat(bookmark.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     // The recording's last block: the bookmark, embedded.
     const std::vector<uint8_t> prc = ReadAll(view.recording);
     size_t last = 4;
@@ -869,7 +858,7 @@ TEST_F(FileCommandsTest, AnEmbeddedBookmarkHoldsTheSnapshotWrittenNotWhatItsName
     }
     ASSERT_EQ(prc.at(last), Recording::kBlockSnapshot);
     const std::vector<uint8_t> embedded(prc.begin() + long(last) + 5, prc.end());
-    EXPECT_NE(embedded, decoyBytes);
+    EXPECT_NE(embedded, users);
     EXPECT_EQ(embedded, ReadAll(stood));
 }
 
