@@ -113,8 +113,9 @@ struct ChildOptions {
 // In the child process that is to take a signal the test raises or sends (or before it starts a
 // program that is to take it): the signal goes back to its default action and is let through. A
 // test started under nohup, or as a script's background job, inherits it ignored, and the
-// programs rightly keep such a signal ignored. A signal whose default leaves a core file leaves
-// none in the test's folders.
+// programs rightly keep such a signal ignored. For SIGQUIT (Ctrl+\) core files are turned off
+// too, so that its default leaves none in the test's folders; any other signal keeps the core
+// file limit the test was started with.
 inline void TakeSignalByDefault(int signal) {
     ::signal(signal, SIG_DFL);
     sigset_t one;

@@ -11,6 +11,7 @@ packages=(
   xvfb openbox x11-utils xdotool
   libz80ex-dev
   clang libclang-rt-14-dev
+  python3  # test.sh reads the test reports with it
 )
 
 missing=()

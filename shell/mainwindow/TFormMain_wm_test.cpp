@@ -347,6 +347,8 @@ TEST(WindowPlacesUnderAWindowManager, AtAQuarterMoreScaleTheMainWindowFitsTheScr
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZV_SCALED_DESKTOP"), QStringLiteral("1"));
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
+        // The run's report is this process's: the one row's run writes none of its own.
+        environment.remove(QStringLiteral("GTEST_OUTPUT"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
