@@ -404,6 +404,19 @@ public:
     fs::path dir;
 };
 
+// The environment the program is started in: the display server's, with a runtime folder of
+// its own (where its single-instance socket lies) and leaks left out, which are not what a start
+// checks.
+QProcessEnvironment StartedOn(const DisplayServer& server, const TempDir& runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.Path()));
+    env.insert(QStringLiteral("DISPLAY"), server.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
 void Kill(QProcess& p)
 {
     if (p.state() != QProcess::NotRunning) {
@@ -422,12 +435,7 @@ TEST(ProgramStart, RunsUnderADisplayServerAndHandsLaterStartsOver)
         GTEST_SKIP() << "no display server could start";
     ProgramCopy copy;
     const TempDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.Path()));
-    env.insert(QStringLiteral("DISPLAY"), server.Display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The program's own leaks are not what this start checks.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QProcessEnvironment env = StartedOn(server, runtime);
 
     auto start = [&](QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
@@ -522,11 +530,7 @@ TEST_P(StoppedProgram, ClosesAsItsWindowDoesAndEndsWithZero)
         ASSERT_TRUE(doc.save_file(settings.c_str()));
     }
     const TempDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.Path()));
-    env.insert(QStringLiteral("DISPLAY"), server.Display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QProcessEnvironment env = StartedOn(server, runtime);
 
     QProcess program;
     program.setProcessEnvironment(env);
