@@ -143,12 +143,13 @@ int WriteFileBlock(const std::string& path, int64_t offset, int count, const voi
     return done == size && closed ? static_cast<int>(done) : -1;
 }
 
-bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section, OutputWait wait) {
+bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section,
+                      const OutputOptions& options) {
     bool ok = false;
     // The file is written in 128-byte pieces; a size that is not a whole number of them
     // cannot come out exact, so it fails before anything is made.
     if (size >= 0 && size % 128 == 0) {
-        ReplacingFile out(path, wait);
+        ReplacingFile out(path, options);
         if (out.File() != nullptr) {
             const std::vector<uint8_t> piece(64 * 128, fill);
             int64_t left = size;

@@ -50,6 +50,7 @@ int WriteFileBlock(const std::string& path, int64_t offset, int count, const voi
 // The size must be a whole number of 128-byte pieces. On failure nothing is left behind
 // (an existing file stays as it was) and, when a language section is given, the message
 // "err.CreateMedium.Title" / "err.CreateMedium.Message" of that section is reported. The
-// emulation thread passes OutputWait::kNeverToWrite.
+// emulation thread passes OutputWait::kNeverToWrite, and a name a guest program gave
+// OutputOptions::derivedName.
 bool CreateMediumFile(const std::string& path, int64_t size, uint8_t fill, std::string_view section = {},
-                      OutputWait wait = OutputWait::kNever);
+                      const OutputOptions& options = {});

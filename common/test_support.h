@@ -1,9 +1,9 @@
 #pragma once
-// Helpers for tests: a temporary folder removed afterwards, the running test's name as a folder
-// name, whole-file reads and writes, a signal's action for the test's own process, a child
-// process that may not hang the test, whose writes may fail and whose output may be caught, a
-// child whose system calls the test sees and may act on, a system call made to fail, and a
-// reader of a named pipe.
+// Helpers for tests: a temporary folder removed afterwards, $TMPDIR pointed at a folder of the
+// test's own, the running test's name as a folder name, whole-file reads and writes, a signal's
+// action for the test's own process, a child process that may not hang the test, whose writes
+// may fail and whose output may be caught, a child whose system calls the test sees and may act
+// on, a system call made to fail, and a reader of a named pipe.
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,39 @@ public:
 
 private:
     std::string path_;
+};
+
+// While it lives, the temporary folder ($TMPDIR) is a folder of the test's own (made here), so
+// that the files the code under test makes there can be found and counted; TMPDIR is set back at
+// the end. Made and ended while no other thread of the test runs.
+class OwnTemporaryFolder {
+public:
+    explicit OwnTemporaryFolder(std::string folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~OwnTemporaryFolder() {
+        if (hadOld_) ::setenv("TMPDIR", old_.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+    OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+    OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+
+    const std::string& Path() const { return folder_; }
+    // What lies in it, by full name.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) found.push_back(entry.path().string());
+        return found;
+    }
+
+private:
+    std::string folder_;
+    std::string old_;
+    bool hadOld_ = false;
 };
 
 // The real PMD 85-2A monitor, which the suite never ships: beside the checkout (sourceDir) or

@@ -297,12 +297,13 @@ TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
 }
 
 // Bound for an in-place write, as a folder this user may not write asks, the new bytes fail on
-// their way into the temporary file: the old file is never touched.
+// their way into the temporary file: the old file is never touched. A name the writer made
+// itself is written only by a rename, which such a folder refuses from the start.
 TEST_P(WriterOutput, AWriteThatFailsBeforeAnInPlaceCopyKeepsTheOldFile) {
     WriteWholeFile(output, "old");
     const auto names = Names();
     const ChildResult child = RunUnprivileged(false, {.fileSizeLimit = normal.size() / 2});
-    EXPECT_EQ(child.status, GetParam().failureStatus);
+    EXPECT_EQ(child.status, GetParam().namesItsOutput ? OpenFailure() : GetParam().failureStatus);
     ExpectKeptAfterAFailedRun();
     EXPECT_EQ(Names(), names);
 }

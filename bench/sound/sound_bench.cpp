@@ -2,8 +2,11 @@
 // SAA1099 generating one chunk, and recording input bytes.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ChipSAA1099.h"
@@ -55,13 +58,19 @@ BENCHMARK(BM_Saa1099Chunk);
 
 void BM_RecordEvents(benchmark::State& state)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "sound_bench.prc").string();
-    Recording rec(path, Recording::kRecordNew);
+    // A folder of this run's own: a fixed name in the shared temporary folder could be another
+    // user's link or file.
+    std::string folder = (std::filesystem::temp_directory_path() / "sound_bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    Recording rec(folder + "/events.prc", Recording::kRecordNew);
     uint8_t value = 0;
     for (auto _ : state)
         rec.RecordEvent(value += 37);
     rec.Close();
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("events, packed as chunks fill");
 }

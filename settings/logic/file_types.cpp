@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "common/file_helpers.h"
+#include "common/output_files.h"
 
 extern char** environ;
 
@@ -31,19 +32,20 @@ namespace {
 
 constexpr const char* kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
 
+// Our files' names are fixed, and the data folder may be another user's (root under sudo keeps
+// that user's HOME): what stands at such a name is only ever renamed over, never followed or
+// written into.
 bool WriteFileSafely(const std::string& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    ReplacingFile out(path);
+    ReplacingFile out(path, OutputOptions{.derivedName = true});
     if (!out.File()) return false;
     std::fwrite(text.data(), 1, text.size(), out.File());
     return out.Commit();
 }
 
-void RemoveFile(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
+// Only a regular file goes: a link at the name stays, and so does what it names.
+void RemoveFile(const std::string& path) { RemoveRegularFile(path); }
 
 std::string XmlEscaped(const std::string& s) {
     std::string out;

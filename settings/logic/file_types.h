@@ -3,7 +3,10 @@
 // each extension a shared-mime-info package that gives "*.ext" the emulator's type, and for
 // each type a package that names it and a desktop entry that opens it with the emulator.
 // Everything lives under the user's data folder ($XDG_DATA_HOME, else ~/.local/share), in
-// files of our own names, so another program's association is never touched.
+// files of our own names, so another program's association is never touched. The names are
+// the program's, not the user's: a file is written there only by putting a new one in the
+// name's place, so a link, a named pipe or a file with a second name standing at one is left as
+// it was, and a removal takes away only a regular file, never a link or what it leads to.
 
 #include <array>
 #include <functional>

@@ -4,8 +4,11 @@
 #include "settings/logic/file_types.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/test_support.h"
 
@@ -90,3 +93,45 @@ TEST(FileTypes, DesktopExecQuotesThePath) {
     EXPECT_EQ(FileTypeRegistry::DesktopExec("/x\\y"), "\"/x\\\\\\\\y\" %f");
     EXPECT_EQ(FileTypeRegistry::DesktopExec("/bad\nname"), "");
 }
+
+// What stands at our names when a type is removed, made by make(at, aside), and its type after.
+struct StandingCase {
+    const char* name;
+    std::function<void(const std::string& at, const std::string& aside)> make;
+    mode_t type;
+};
+
+class RemovingATypeLeaves : public ::testing::TestWithParam<StandingCase> {};
+
+// Only a regular file of ours is removed: what else stands at one of our names stays, and so
+// does what a link there leads to.
+TEST_P(RemovingATypeLeaves, WhatIsNoRegularFileAtOurNames) {
+    TempDir home;
+    FileTypeRegistry registry(home.Path(), "/usr/bin/zv");
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({false, false, true, false}, marks);
+    ASSERT_EQ(marks[kPsn], 1);
+    const std::string aside = home / "aside";
+    WriteWholeFile(aside, "theirs");
+    const std::string ours[] = {registry.DesktopEntryPath(kPsn), registry.TypePackagePath(kPsn),
+                                registry.ExtensionPackagePath(kPsn)};
+    for (const std::string& at : ours) {
+        ASSERT_TRUE(fs::remove(at));
+        GetParam().make(at, aside);
+    }
+    registry.Update({false, false, false, false}, marks);
+    EXPECT_EQ(marks[kPsn], 0);
+    for (const std::string& at : ours) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(at.c_str(), &st), 0) << at;
+        EXPECT_EQ(st.st_mode & S_IFMT, GetParam().type) << at;
+    }
+    EXPECT_EQ(ReadWholeFile(aside), "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovingATypeLeaves, ::testing::Values(
+    StandingCase{"ALinkAndWhatItLeadsTo",
+                 [](const std::string& at, const std::string& aside) { fs::create_symlink(aside, at); }, S_IFLNK},
+    StandingCase{"AFolder", [](const std::string& at, const std::string&) { fs::create_directory(at); }, S_IFDIR},
+    StandingCase{"ANamedPipe", [](const std::string& at, const std::string&) { ::mkfifo(at.c_str(), 0600); }, S_IFIFO}),
+    [](const ::testing::TestParamInfo<StandingCase>& info) { return std::string(info.param.name); });

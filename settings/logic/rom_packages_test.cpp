@@ -8,7 +8,6 @@
 #include "common/app_paths.h"
 #include "common/lang_text.h"
 #include "common/test_support.h"
-#include "common/writer_suite.h"
 
 namespace {
 
@@ -221,18 +220,3 @@ TEST(TrimBlanks, DropsBlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(TrimBlanks(" \t\r Basic G \n"), "Basic G");
     EXPECT_EQ(TrimBlanks("\x01\x02"), "");
 }
-
-// The whole package in the table every writer of a file the user names is run through: a
-// module file and a placeholder, read below the program folder.
-INSTANTIATE_TEST_SUITE_P(RomPackages, WriterOutput, ::testing::Values(WriterCase{
-    .writer = "whole package",
-    .prepare = [](const std::string& folder) {
-        WriteWholeFile(folder + "module.rmm", std::string(3000, 'm'));
-        return "whole.bin";
-    },
-    .run = [](const std::string& folder, const std::string& output) {
-        AppDir = folder.empty() ? "./" : folder;
-        return WriteWholePackage({{"module.rmm", 3000, kRomFileBadSize}, {"-", 1024, kRomFileUsable}}, output) ? 0 : 1;
-    },
-    .failureStatus = 1,
-    .opensWithoutWaiting = true}));

@@ -284,6 +284,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostr
     if (parsed < 0) return -printError(err, parsed, detail);
     const std::string outputName =
         o.outputName.empty() ? defaultOutputName(o.inputName, o.tap ? ".tap" : (o.ptp ? ".ptp" : ".pck")) : o.outputName;
+    const OutputNaming naming = o.outputName.empty() ? OutputNaming::kMade : OutputNaming::kGiven;
     std::ostream& out = NamesStandardOutput(outputName) ? err : console;
 
     RoutineLengths lengths{};
@@ -426,7 +427,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostr
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int wrc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append), kOutputCodes);
+    if (const int wrc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming), kOutputCodes);
         wrc != 0)
         return -printError(err, wrc, outputName);
     out << "\n";

@@ -308,7 +308,31 @@ INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(
                [](const std::string& folder, const std::string& output) {
                    return run({"-ptp", "-append", "-o", output, folder + "t.bin"}).status;
                },
-               12, 10, WriterCase::Kind::kAppends}));
+               12, 10, WriterCase::Kind::kAppends},
+    // Without -o the output is named after the input, which lies beside it as t.bin.
+    WriterCase{.writer = "brusk, default name",
+               .prepare = [](const std::string& folder) {
+                   WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
+                   return "t.ptp";
+               },
+               .run = [](const std::string&, const std::string& output) {
+                   return run({"-ptp", output.substr(0, output.size() - 4) + ".bin"}).status;
+               },
+               .failureStatus = 12,
+               .openFailureStatus = 10,
+               .namesItsOutput = true},
+    WriterCase{.writer = "brusk -append, default name",
+               .prepare = [](const std::string& folder) {
+                   WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
+                   return "t.ptp";
+               },
+               .run = [](const std::string&, const std::string& output) {
+                   return run({"-ptp", "-append", output.substr(0, output.size() - 4) + ".bin"}).status;
+               },
+               .failureStatus = 12,
+               .openFailureStatus = 10,
+               .kind = WriterCase::Kind::kAppends,
+               .namesItsOutput = true}));
 
 // brusk -o /dev/stdout t.bin | cmp - t.pck: the pipe carries the file's bytes alone, the reports
 // go to standard error, and the pipe stays where it was (it has no name to replace). The link

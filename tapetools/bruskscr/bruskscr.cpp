@@ -132,6 +132,7 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::o
 
     const std::string outputName = o.outputName.empty() ? defaultOutputName(o.inputName, o.ptp ? ".ptp" : ".pck")
                                                          : o.outputName;
+    const OutputNaming naming = o.outputName.empty() ? OutputNaming::kMade : OutputNaming::kGiven;
     std::ostream& out = NamesStandardOutput(outputName) ? err : console;
     const bool withRoutine = o.routineAddress >= 0;
 
@@ -201,7 +202,7 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::o
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append), kOutputCodes); rc != 0)
+    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming), kOutputCodes); rc != 0)
         return -printError(err, rc, outputName);
     return 0;
 }

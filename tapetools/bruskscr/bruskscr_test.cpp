@@ -113,7 +113,33 @@ INSTANTIATE_TEST_SUITE_P(BruskScr, WriterOutput, ::testing::Values(WriterCase{
     [](const std::string& folder, const std::string& output) {
         return run({"-a", "0x9000", "-o", output, folder + "p.scr"}).status;
     },
-    12, 10}));
+    12, 10},
+    // Without -o the output is named after the input, which lies beside it as p.scr.
+    WriterCase{.writer = "bruskscr, default name",
+               .prepare = [](const std::string& folder) {
+                   const Bytes picture = screenPicture(3);
+                   WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
+                   return "p.pck";
+               },
+               .run = [](const std::string&, const std::string& output) {
+                   return run({"-a", "0x9000", output.substr(0, output.size() - 4) + ".scr"}).status;
+               },
+               .failureStatus = 12,
+               .openFailureStatus = 10,
+               .namesItsOutput = true},
+    WriterCase{.writer = "bruskscr -append, default name",
+               .prepare = [](const std::string& folder) {
+                   const Bytes picture = screenPicture(3);
+                   WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
+                   return "p.pck";
+               },
+               .run = [](const std::string&, const std::string& output) {
+                   return run({"-a", "0x9000", "-append", output.substr(0, output.size() - 4) + ".scr"}).status;
+               },
+               .failureStatus = 12,
+               .openFailureStatus = 10,
+               .kind = WriterCase::Kind::kAppends,
+               .namesItsOutput = true}));
 
 using ScreenFiles = ToolFilesTest;
 

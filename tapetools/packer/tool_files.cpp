@@ -46,9 +46,10 @@ FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, si
     return status;
 }
 
-FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append) {
+FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming) {
     using Mode = OutputFile::Mode;
-    OutputFile out(name, append ? Mode::kAppend : Mode::kReplace, {.wait = OutputWait::kForReader});
+    OutputFile out(name, append ? Mode::kAppend : Mode::kReplace,
+                   {.wait = OutputWait::kForReader, .derivedName = naming == OutputNaming::kMade});
     if (!out.IsOpen()) return FileStatus::kOpenFailed;
     const bool written = append ? out.Append(data, length) : out.Write(data, length);
     if (!written) return FileStatus::kWriteFailed;

@@ -33,12 +33,18 @@ int fileErrorCode(FileStatus status, const FileErrorCodes& codes);
 // `length` receives its length on success.
 FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, size_t& length);
 
+// Who named the output: the user (-o), or the tool itself from the input's name (no -o given).
+enum class OutputNaming { kGiven, kMade };
+
 // Writes the bytes to the file under the rule of common/output_files.h. Replacing makes the new
 // bytes aside and puts them in the old file's place only at the end, so a failure leaves the
 // user's file as it was; appending adds to the file (making it when it is missing), and a
 // regular file whose append fails is cut back to what it held. A device or a named pipe is
-// written in place either way, a named pipe once it has a reader.
-FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append);
+// written in place either way, a named pipe once it has a reader. A name the tool made is no
+// file the user chose: it is only ever renamed over (OutputOptions::derivedName), so a link, a
+// file with a second name, a named pipe or a device standing there is refused (kOpenFailed) and
+// stays as it was, and an append makes a new file that begins with the old one's bytes.
+FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming);
 
 // The output name when the user gave none: the input name without its extension (a "." in the
 // file name itself, not in a folder name) followed by `extension`; when that is the input name

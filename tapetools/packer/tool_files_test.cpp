@@ -51,16 +51,16 @@ TEST(ToolFiles, WriteReplacesOrAppends) {
     TempDir dir;
     const std::string out = dir / "out.bin";
     const Bytes a = {1, 2, 3}, b = {4, 5};
-    ASSERT_EQ(writeFile(out, a.data(), a.size(), false), FileStatus::kOk);
-    ASSERT_EQ(writeFile(out, b.data(), b.size(), true), FileStatus::kOk);
+    ASSERT_EQ(writeFile(out, a.data(), a.size(), false, OutputNaming::kGiven), FileStatus::kOk);
+    ASSERT_EQ(writeFile(out, b.data(), b.size(), true, OutputNaming::kGiven), FileStatus::kOk);
     EXPECT_EQ(read(out), (Bytes{1, 2, 3, 4, 5}));
-    ASSERT_EQ(writeFile(out, b.data(), b.size(), false), FileStatus::kOk);
+    ASSERT_EQ(writeFile(out, b.data(), b.size(), false, OutputNaming::kGiven), FileStatus::kOk);
     EXPECT_EQ(read(out), b);
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
     const std::string missing = dir / "no/out.bin";
-    EXPECT_EQ(writeFile(missing, a.data(), a.size(), false), FileStatus::kOpenFailed);
-    EXPECT_EQ(writeFile(missing, a.data(), a.size(), true), FileStatus::kOpenFailed);
+    EXPECT_EQ(writeFile(missing, a.data(), a.size(), false, OutputNaming::kGiven), FileStatus::kOpenFailed);
+    EXPECT_EQ(writeFile(missing, a.data(), a.size(), true, OutputNaming::kGiven), FileStatus::kOpenFailed);
 }
 
 TEST(ToolFiles, ReadTakesWholeFilesUpToTheMaximum) {

@@ -193,6 +193,7 @@ int runPellam(int argc, const char* const* argv, std::ostream& console, std::ost
     if (parsed < 0) return fail(err, parsed, pellamErrorMessage(parsed, detail));
 
     const std::string outputName = o.outputName.empty() ? o.inputName + ".ptp" : o.outputName;
+    const OutputNaming naming = o.outputName.empty() ? OutputNaming::kMade : OutputNaming::kGiven;
     std::ostream& out = NamesStandardOutput(outputName) ? err : console;
     const std::string& in = o.inputName;
     std::vector<uint8_t> data;
@@ -221,7 +222,7 @@ int runPellam(int argc, const char* const* argv, std::ostream& console, std::ost
     }
 
     out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append), kOutputCodes); rc != 0)
+    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming), kOutputCodes); rc != 0)
         return fail(err, rc, pellamErrorMessage(rc, outputName));
     return 0;
 }

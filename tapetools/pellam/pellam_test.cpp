@@ -283,7 +283,31 @@ INSTANTIATE_TEST_SUITE_P(Pellam, WriterOutput, ::testing::Values(
                [](const std::string& folder, const std::string& output) {
                    return run({"-append", "-o", output, folder + "x.bin"}).status;
                },
-               11, 9, WriterCase::Kind::kAppends}));
+               11, 9, WriterCase::Kind::kAppends},
+    // Without -o the output is the input's name with ".ptp" added: x.bin lies beside it.
+    WriterCase{.writer = "pellam, default name",
+               .prepare = [](const std::string& folder) {
+                   WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
+                   return "x.bin.ptp";
+               },
+               .run = [](const std::string&, const std::string& output) {
+                   return run({output.substr(0, output.size() - 4)}).status;
+               },
+               .failureStatus = 11,
+               .openFailureStatus = 9,
+               .namesItsOutput = true},
+    WriterCase{.writer = "pellam -append, default name",
+               .prepare = [](const std::string& folder) {
+                   WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
+                   return "x.bin.ptp";
+               },
+               .run = [](const std::string&, const std::string& output) {
+                   return run({"-append", output.substr(0, output.size() - 4)}).status;
+               },
+               .failureStatus = 11,
+               .openFailureStatus = 9,
+               .kind = WriterCase::Kind::kAppends,
+               .namesItsOutput = true}));
 
 // ---- BASIC texts ----
 

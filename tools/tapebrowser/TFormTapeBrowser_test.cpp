@@ -326,16 +326,6 @@ TEST_F(TapeBrowserWindow, TheEmulationThreadsProgressReachesTheListThroughTheEve
 
 // ---- Editing ----
 
-std::vector<std::string> TemporaryFiles(const std::string& folder)
-{
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().string().ends_with("-tmp.tmp"))
-            found.push_back(entry.path().string());
-    }
-    return found;
-}
-
 TEST_F(TapeBrowserWindow, ThePopupAndTheButtonsFollowEditModeAndTheSelection)
 {
     const std::string path = dir / "mixed.ptp";
@@ -455,6 +445,7 @@ class ImportLogWindow : public TapeBrowserWindow, public ::testing::WithParamInt
 // No opens the log in the desktop's viewer; without one, a box names the log's file.
 TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
 {
+    const OwnTemporaryFolder temporary(dir / "tmp");
     TFormTapeBrowser window;
     std::vector<QUrl> opened;
     window.SetUrlOpener([&](const QUrl& url) {
@@ -485,7 +476,7 @@ TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
         EXPECT_EQ(boxes[1].buttons, BoxButtons::Ok);
     }
     EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
-    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    EXPECT_TRUE(temporary.Files().empty());
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     window.hide();
 }
@@ -542,6 +533,7 @@ TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
 
 TEST_F(TapeBrowserWindow, ADeletedImportedBlocksFileGoesOnlyWithTheList)
 {
+    const OwnTemporaryFolder temporary(dir / "tmp");
     TFormTapeBrowser window;
     window.show();
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
@@ -549,16 +541,16 @@ TEST_F(TapeBrowserWindow, ADeletedImportedBlocksFileGoesOnlyWithTheList)
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
     files = {text};
     Child<QAction>(window, "PiCreateFromTxt")->trigger();
-    const std::vector<std::string> temporary = TemporaryFiles(dir.Path());
-    ASSERT_EQ(temporary.size(), 1u);
+    const std::vector<std::string> made = temporary.Files();
+    ASSERT_EQ(made.size(), 1u);
 
     auto* list = Child<QTreeWidget>(window, "ListViewTape");
     list->topLevelItem(0)->setSelected(true);
     Child<QAbstractButton>(window, "SBtnDelete")->click();
     EXPECT_EQ(list->topLevelItemCount(), 0);
-    EXPECT_TRUE(std::filesystem::exists(temporary[0]));
+    EXPECT_TRUE(std::filesystem::exists(made[0]));
     Child<QAbstractButton>(window, "SBtnNewTape")->click();
-    EXPECT_FALSE(std::filesystem::exists(temporary[0]));
+    EXPECT_FALSE(std::filesystem::exists(made[0]));
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     window.hide();
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -321,13 +320,6 @@ PtpHeader HeaderOf(const TapeBrowserUi::HeaderFields& fields)
     return TapeHeaderForm::MakeHeader(fields.number, fields.type, fields.name, fields.start, fields.length);
 }
 
-// The system's millisecond tick count, which names the import's temporary files.
-std::string MillisecondTicks()
-{
-    using namespace std::chrono;
-    return std::to_string(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 }  // namespace
 
 TapeBlock* TapeBrowser::BlockAt(int index) const
@@ -445,10 +437,10 @@ bool TapeBrowser::AddTape()
     return true;
 }
 
-bool TapeBrowser::AddFile(int kind, const std::string& importFile)
+bool TapeBrowser::AddFile(int kind, const ImportedProgram& program)
 {
     const bool imported = kind == kAddImportedBasic;
-    std::string path = importFile;
+    std::string path = program.file;
     // The import's temporary file is ours until a block takes it.
     auto dropImport = [&] {
         if (imported)
@@ -465,14 +457,17 @@ bool TapeBrowser::AddFile(int kind, const std::string& importFile)
         if (!chosen)
             return false;
     }
+    // What the messages and the offered name speak of: the file chosen, or the text the program
+    // was made from, as the user knows nothing of the temporary file.
+    const std::string& named = imported ? program.text : path;
     const int64_t size = FileSizeOf(path);
     if (size < 0 || !CanReadFile(path)) {
-        ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", path);
+        ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", named);
         dropImport();
         return false;
     }
     if (size > kLargestBlockFile) {
-        ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", path, std::to_string(kLargestBlockFile));
+        ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", named, std::to_string(kLargestBlockFile));
         dropImport();
         return false;
     }
@@ -486,7 +481,7 @@ bool TapeBrowser::AddFile(int kind, const std::string& importFile)
     } else {
         // A header's length counts the data bytes minus one: there must be one.
         if (size == 0) {
-            ui_.ShowWarning("err.EmptyBlock.Title", "err.EmptyBlock.Message", path);
+            ui_.ShowWarning("err.EmptyBlock.Title", "err.EmptyBlock.Message", named);
             dropImport();
             return false;
         }
@@ -494,14 +489,14 @@ bool TapeBrowser::AddFile(int kind, const std::string& importFile)
         TapeBrowserUi::HeaderFields fields;
         fields.number = "00";
         fields.type = imported ? ">" : "?";
-        fields.name = TapeHeaderForm::NameForFile(path);
+        fields.name = TapeHeaderForm::NameForFile(named);
         fields.start = imported ? kBasicProgramStart : 0;
         fields.length = static_cast<uint16_t>(size - 1);
         fields.typeAndStartEnabled = !imported;
         bool ok = ui_.EditHeader(fields);
         std::vector<uint8_t> data(static_cast<size_t>(size));
         if (ok && ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
-            ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", path);
+            ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", named);
             ok = false;
         }
         if (!ok) {
@@ -763,7 +758,7 @@ bool TapeBrowser::ImportBasicText()
     handshake_.SetWindowState(TapeHandshake::kPause);
     const std::string temporary = ImportToTemporaryFile(textFile);
     handshake_.SetWindowState(TapeHandshake::kResume);
-    return !temporary.empty() && AddFile(kAddImportedBasic, temporary);
+    return !temporary.empty() && AddFile(kAddImportedBasic, {temporary, textFile});
 }
 
 std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
@@ -797,8 +792,17 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
         }
         ui_.ShowBusy(true);
     }
-    const std::string temporary = textFile + "-" + MillisecondTicks() + "-tmp.tmp";
-    const bool written = WriteNewFile(temporary, import.program);
+    // The program's file is this program's own, in the temporary folder, not beside the text:
+    // a block reads it back by name until the list goes, and nobody else may put anything at
+    // that name meanwhile.
+    std::string temporary;
+    std::FILE* file = CreateOwnTemporaryFile("zv-basic", temporary);
+    bool written = file != nullptr && std::fwrite(import.program.data(), 1, import.program.size(), file) ==
+                                          import.program.size();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (file != nullptr && !written)
+        RemoveRegularFile(temporary);
     ui_.ShowBusy(false);
     if (!written) {
         ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", temporary);

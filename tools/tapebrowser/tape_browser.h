@@ -211,9 +211,15 @@ public:
     // Also outside edit mode: stops playing and leaves no tape, none for the settings either.
     void NewTape();
     bool AddTape();                              // the blocks of another tape at the end
+    // A BASIC program the import made: its temporary file, and the text it was made from.
+    struct ImportedProgram {
+        std::string file;
+        std::string text;
+    };
     // A plain file as a header block or a headless one; the BASIC import hands over its
-    // temporary file (importFile), which then belongs to the block.
-    bool AddFile(int kind, const std::string& importFile = {});
+    // program, whose file then belongs to the block and whose text gives the name offered and
+    // the one the messages tell.
+    bool AddFile(int kind, const ImportedProgram& program = {});
     void DeleteBlocks(const std::vector<int>& selected);
     // Moves the run of selected blocks one place; returns the moved blocks' new indices.
     std::vector<int> MoveBlocks(const std::vector<int>& selected, bool down);
@@ -290,8 +296,9 @@ private:
     bool ReadBody(const TapeBlock& block, std::vector<uint8_t>& body);
     std::string DefaultFileName(const TapeBlock& block, const char* extension) const;
     bool WriteImportLog(const std::string& logPath, const std::vector<BasicImportNote>& log);
-    // Tokenises the text into a temporary file beside it; its path, or none when the import
-    // ended (a file that cannot be read or written, the log question's No or Cancel).
+    // Tokenises the text into a temporary file of this program's own (CreateOwnTemporaryFile);
+    // its path, or none when the import ended (a file that cannot be read or written, the log
+    // question's No or Cancel).
     std::string ImportToTemporaryFile(const std::string& textFile);
     void StopPlaying();                        // under the play mutex: nothing reads the list after it
     bool StartAtCursor();                      // GUI thread

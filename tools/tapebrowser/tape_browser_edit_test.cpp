@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -48,17 +49,8 @@ protected:
 
     TapeBrowser& browser() { return *browser_; }
 
-    // Files in the test folder whose names end so.
-    std::vector<std::string> FilesEndingWith(const std::string& end) const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.ends_with(end))
-                found.push_back(entry.path().string());
-        }
-        return found;
-    }
+    // Where the program makes its own files (an imported program, a kept tape).
+    OwnTemporaryFolder temporary{dir / "tmp"};
 
 private:
     std::unique_ptr<TapeBrowser> browser_;
@@ -625,10 +617,10 @@ TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
     ASSERT_EQ(b.BlockCount(), 1);
     EXPECT_EQ(b.Rows()[0].file, "00/> PROG.TXT");
     EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
-    const std::vector<std::string> temporary = FilesEndingWith("-tmp.tmp");
-    ASSERT_EQ(temporary.size(), 1u);
-    EXPECT_TRUE(temporary[0].starts_with(text + "-"));
-    EXPECT_EQ(ReadBytes(temporary[0]), (Bytes{0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}));
+    const std::vector<std::string> made = temporary.Files();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(b.Blocks().front().sourceFile, made[0]);
+    EXPECT_EQ(ReadBytes(made[0]), (Bytes{0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}));
 
     const std::string listing = dir / "listing.txt";
     ui.files = {listing};
@@ -679,7 +671,7 @@ TEST_P(ImportWithProblems, WritesTheLogAndAsks)
         EXPECT_TRUE(ui.errors.empty());
     }
     EXPECT_EQ(b.BlockCount(), GetParam().wantBlock ? 1 : 0);
-    EXPECT_EQ(FilesEndingWith("-tmp.tmp").size(), GetParam().wantBlock ? 1u : 0u);
+    EXPECT_EQ(temporary.Files().size(), GetParam().wantBlock ? 1u : 0u);
     EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
 }
 
@@ -703,8 +695,9 @@ TEST_F(TapeEditing, AProgramTooLargeForABlockIsRefusedAndItsFileGoes)
     EXPECT_FALSE(b.ImportBasicText());
     ASSERT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(ui.errors[0].title, "err.AddFile.Title");
+    EXPECT_EQ(ui.errors[0].arg, path) << "the text the user chose, not the program's own file";
     EXPECT_EQ(ui.errors[0].arg2, "65535");
-    EXPECT_TRUE(FilesEndingWith("-tmp.tmp").empty());
+    EXPECT_TRUE(temporary.Files().empty());
     EXPECT_TRUE(ui.headers.empty());
 }
 
@@ -715,13 +708,13 @@ TEST_F(TapeEditing, AnImportedBlocksFileLastsAsLongAsTheList)
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
     ui.files = {text};
     ASSERT_TRUE(b.ImportBasicText());
-    const std::string temporary = FilesEndingWith("-tmp.tmp").at(0);
+    const std::string program = b.Blocks().back().sourceFile;
 
     // saving a selection, then the whole tape, both from the temporary file
     ui.files = {dir / "part.pmd"};
     ASSERT_TRUE(b.SaveSelection({0}, TapeFormat::kPmd));
     EXPECT_EQ(ui.saveDialogs.back(), SaveDialog::kSelectionPmd);
-    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(program));
     ui.files = {dir / "whole.ptp"};
     ASSERT_TRUE(b.SaveTape());
     const TapeBlockList whole = LoadTape(dir / "whole.ptp");
@@ -731,17 +724,80 @@ TEST_F(TapeEditing, AnImportedBlocksFileLastsAsLongAsTheList)
     const TapeBlockList part = LoadTape(dir / "part.pmd");
     ASSERT_EQ(part.size(), 1u);
     EXPECT_FALSE(part.front().bodySumBad);
-    EXPECT_FALSE(fs::exists(temporary)) << "the saved tape was read anew";
+    EXPECT_FALSE(fs::exists(program)) << "the saved tape was read anew";
 
     // an imported block deleted keeps its file until the list goes
     ui.files = {text};
     ASSERT_TRUE(b.ImportBasicText());
-    const std::string second = FilesEndingWith("-tmp.tmp").at(0);
+    const std::string second = b.Blocks().back().sourceFile;
     b.DeleteBlocks({1});
     EXPECT_TRUE(fs::exists(second));
     b.NewTape();
     EXPECT_FALSE(fs::exists(second));
 }
+
+// What was left, before the import, at the names the program's file once took beside the text:
+// the text's name, "-", a millisecond count and "-tmp.tmp", for each count of the next seconds.
+struct PlantedCase {
+    const char* name;
+    // Links of another user's (nobody's), in a folder of theirs that all may write, to a file only
+    // root may read; else second names of a file of this user's own.
+    bool anotherUsersLinks;
+};
+
+class ImportBesidePlantedNames : public TapeEditing, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(ImportBesidePlantedNames, LeavesThemAndMakesTheProgramInTheTemporaryFolder)
+{
+    constexpr uid_t kNobody = 65534;
+    constexpr int kCounts = 10000;
+    const bool links = GetParam().anotherUsersLinks;
+    if (links && ::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    TapeBrowser& b = Editing();
+    fs::create_directory(dir / "private");
+    const std::string target = dir / "private/victim.cfg";
+    WriteWholeFile(target, "secret");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const std::string shared = dir / "shared";
+    fs::create_directory(shared);
+    const std::string text = shared + "/a.bas";
+    WriteWholeFile(text, "10 PRINT \"HI\"\n");
+    using namespace std::chrono;
+    const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    for (int64_t count = now; count < now + kCounts; ++count) {
+        const std::string planted = text + "-" + std::to_string(count) + "-tmp.tmp";
+        if (links) {
+            ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+            ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+        } else {
+            ASSERT_EQ(::link(target.c_str(), planted.c_str()), 0);
+        }
+    }
+    if (links) {
+        ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    }
+    ui.files = {text};
+    ASSERT_TRUE(b.ImportBasicText());
+    EXPECT_EQ(ReadWholeFile(target), "secret");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), kCounts + 1)
+        << "nothing made beside the text";
+    ASSERT_EQ(ui.headers.size(), 1u);
+    EXPECT_EQ(ui.headers[0].name, "A.BAS") << "the text's name";
+    ASSERT_EQ(b.BlockCount(), 1);
+    const std::string program = b.Blocks().front().sourceFile;
+    EXPECT_EQ(temporary.Files(), std::vector<std::string>{program});
+    EXPECT_EQ(ReadBytes(program), (Bytes{0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}));
+    b.NewTape();
+    EXPECT_TRUE(temporary.Files().empty()) << "gone with the list";
+    EXPECT_EQ(ReadWholeFile(target), "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportBesidePlantedNames,
+                         ::testing::Values(PlantedCase{"AnotherUsersLinks", true},
+                                           PlantedCase{"SecondNamesOfThisUsersFile", false}),
+                         [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 // ---- The emulation meanwhile ----
 

@@ -1,11 +1,6 @@
 #include "current_tape.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 
 #include "common/output_files.h"
 
@@ -38,20 +33,11 @@ bool CurrentTape::TakeSaved(const std::string& path, const TapeBlockList& blocks
 
 bool CurrentTape::Keep(const TapeBlockList& blocks)
 {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        return false;
-    std::string path = (folder / "zv-tape-XXXXXX").string();
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0)
+    std::string path;
+    std::FILE* file = CreateOwnTemporaryFile("zv-tape", path);
+    if (!file)
         return false;
     auto copy = std::make_shared<Copy>(path);   // removed when it goes
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        return false;
-    }
     if (!blocks.empty())
         copy->name = SourceName(blocks.front());
     const bool written = WriteTapeCopy(file, copy->path, blocks, copy->blocks).ok();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "common/file_helpers.h"
@@ -312,6 +314,29 @@ void FreeBlocks(TapeBlockList& blocks)
     for (const std::string& path : owned)
         RemoveRegularFile(path);
     blocks.clear();
+}
+
+std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        const char* named = std::getenv("TMPDIR");
+        path = std::string(named != nullptr && *named != '\0' ? named : "/tmp") + "/" + stem + "-XXXXXX";
+        return nullptr;
+    }
+    path = (folder / (std::string(stem) + "-XXXXXX")).string();
+    // O_EXCL underneath: a link or a file that stands at the name fails the open, and another
+    // name is tried.
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        ::close(fd);
+        RemoveRegularFile(path);
+    }
+    return file;
 }
 
 bool IsPmdTape(const TapeBlockList& blocks)

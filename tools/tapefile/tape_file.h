@@ -117,6 +117,16 @@ bool TapeReadsBackFrom(const std::string& target);
 // Empties the list, deleting the temporary source files its blocks own.
 void FreeBlocks(TapeBlockList& blocks);
 
+// A new file of this program's own that blocks read their bytes from by name (a tape kept after
+// a save into a pipe, a BASIC program imported from a text): in the temporary folder ($TMPDIR,
+// else /tmp), under a name that begins with stem and that nobody can guess, made by this open
+// alone (never through a link or over a file that stood there) and readable by this user alone,
+// so that nothing another user does in the folders the user's own files lie in can change what
+// is read back. The stream, at its start, with the name in path; none when it could not be made,
+// path then naming where it was to be made. Whoever gives its name to a block removes it
+// (RemoveRegularFile) once nothing reads it any more.
+std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path);
+
 // A tape whose blocks come without record counts: its first block is a header at offset 0.
 // PTP records appended to it would read back as neither.
 bool IsPmdTape(const TapeBlockList& blocks);

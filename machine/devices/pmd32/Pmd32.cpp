@@ -624,7 +624,11 @@ uint8_t Pmd32::CommandCreate()
     if (IsMounted(full))
         return kCannotCreate;   // never replace an image under a drive
     const int64_t size = int64_t(tracks == 0 ? 256 : tracks) * sectors * kSectorSize;
-    return CreateMediumFile(full, size, kEmpty, {}, OutputWait::kNeverToWrite) ? kOk : kCannotCreate;
+    // The computer chose the name: what stands there (a link, a file with a second name) is no
+    // image the user meant to replace, and is left as it was.
+    return CreateMediumFile(full, size, kEmpty, {}, {.wait = OutputWait::kNeverToWrite, .derivedName = true})
+               ? kOk
+               : kCannotCreate;
 }
 
 void Pmd32::Execute()

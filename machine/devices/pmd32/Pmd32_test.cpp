@@ -537,6 +537,37 @@ TEST_F(Pmd32Card, CreatingAnImageOverAStalledPipeFailsWithoutWaiting)
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
+struct StandingCase {
+    const char* name;
+    bool link;   // a symbolic link to B.P32; else a second name of it
+};
+class Pmd32CreateOver : public Pmd32Card, public ::testing::WithParamInterface<StandingCase> {};
+
+// The computer names the new image: what stands at that name leads to an image the user never
+// meant it to replace, which stays as it was.
+TEST_P(Pmd32CreateOver, ANameThatLeadsToAnotherImageIsLeftAsItWas)
+{
+    {
+        std::fstream image(Card() + "/B.P32", std::ios::in | std::ios::out | std::ios::binary);
+        image.write("DATA", 4);
+    }
+    const std::string at = Card() + "/NEW.P32";
+    if (GetParam().link)
+        fs::create_symlink("B.P32", at);
+    else
+        fs::create_hard_link(Card() + "/B.P32", at);
+    Sync();
+    EXPECT_EQ(StatusOf(Cat({'N'}, Name("NEW.P32"))), 8);
+    const Bytes image = FileBytes(Card() + "/B.P32");
+    ASSERT_EQ(image.size(), 368640u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), (Bytes{'D', 'A', 'T', 'A'}));
+    EXPECT_EQ(fs::is_symlink(at), GetParam().link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Pmd32CreateOver,
+                         ::testing::Values(StandingCase{"Link", true}, StandingCase{"SecondName", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CfgCase {
     const char* name;
     const char* cfg;   // nullptr: no images.cfg
