@@ -290,6 +290,24 @@ TEST_F(BruskFiles, AppendKeepsWhatTheFileHeld) {
     EXPECT_EQ(r.err, "Can't open output file '" + path("no/such/dir/out.pck") + "'!\n\n");
 }
 
+// Without -o the output is named after the input, which lies beside it as t.bin.
+WriterCase DefaultNameRow(const char* writer, const std::vector<std::string>& options, WriterCase::Kind kind) {
+    return WriterCase{.writer = writer,
+                      .prepare = [](const std::string& folder) {
+                          WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
+                          return "t.ptp";
+                      },
+                      .run = [options](const std::string&, const std::string& output) {
+                          std::vector<std::string> args = options;
+                          args.push_back(output.substr(0, output.size() - 4) + ".bin");
+                          return run(args).status;
+                      },
+                      .failureStatus = 12,
+                      .openFailureStatus = 10,
+                      .kind = kind,
+                      .namesItsOutput = true};
+}
+
 INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(
     WriterCase{"brusk",
                [](const std::string& folder) {
@@ -309,30 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(
                    return run({"-ptp", "-append", "-o", output, folder + "t.bin"}).status;
                },
                12, 10, WriterCase::Kind::kAppends},
-    // Without -o the output is named after the input, which lies beside it as t.bin.
-    WriterCase{.writer = "brusk, default name",
-               .prepare = [](const std::string& folder) {
-                   WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
-                   return "t.ptp";
-               },
-               .run = [](const std::string&, const std::string& output) {
-                   return run({"-ptp", output.substr(0, output.size() - 4) + ".bin"}).status;
-               },
-               .failureStatus = 12,
-               .openFailureStatus = 10,
-               .namesItsOutput = true},
-    WriterCase{.writer = "brusk -append, default name",
-               .prepare = [](const std::string& folder) {
-                   WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
-                   return "t.ptp";
-               },
-               .run = [](const std::string&, const std::string& output) {
-                   return run({"-ptp", "-append", output.substr(0, output.size() - 4) + ".bin"}).status;
-               },
-               .failureStatus = 12,
-               .openFailureStatus = 10,
-               .kind = WriterCase::Kind::kAppends,
-               .namesItsOutput = true}));
+    DefaultNameRow("brusk, default name", {"-ptp"}, WriterCase::Kind::kReplaces),
+    DefaultNameRow("brusk -append, default name", {"-ptp", "-append"}, WriterCase::Kind::kAppends)));
 
 // brusk -o /dev/stdout t.bin | cmp - t.pck: the pipe carries the file's bytes alone, the reports
 // go to standard error, and the pipe stays where it was (it has no name to replace). The link

@@ -103,6 +103,25 @@ TEST(ScreenUsage, PrintsOnePageAndTheBanner) {
     EXPECT_EQ(v.out, "BruskScr v1.1 - Zoravex team, 2024\n");
 }
 
+// Without -o the output is named after the input, which lies beside it as p.scr.
+WriterCase DefaultNameRow(const char* writer, const std::vector<std::string>& options, WriterCase::Kind kind) {
+    return WriterCase{.writer = writer,
+                      .prepare = [](const std::string& folder) {
+                          const Bytes picture = screenPicture(3);
+                          WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
+                          return "p.pck";
+                      },
+                      .run = [options](const std::string&, const std::string& output) {
+                          std::vector<std::string> args = options;
+                          args.push_back(output.substr(0, output.size() - 4) + ".scr");
+                          return run(args).status;
+                      },
+                      .failureStatus = 12,
+                      .openFailureStatus = 10,
+                      .kind = kind,
+                      .namesItsOutput = true};
+}
+
 INSTANTIATE_TEST_SUITE_P(BruskScr, WriterOutput, ::testing::Values(WriterCase{
     "bruskscr",
     [](const std::string& folder) {
@@ -114,32 +133,8 @@ INSTANTIATE_TEST_SUITE_P(BruskScr, WriterOutput, ::testing::Values(WriterCase{
         return run({"-a", "0x9000", "-o", output, folder + "p.scr"}).status;
     },
     12, 10},
-    // Without -o the output is named after the input, which lies beside it as p.scr.
-    WriterCase{.writer = "bruskscr, default name",
-               .prepare = [](const std::string& folder) {
-                   const Bytes picture = screenPicture(3);
-                   WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
-                   return "p.pck";
-               },
-               .run = [](const std::string&, const std::string& output) {
-                   return run({"-a", "0x9000", output.substr(0, output.size() - 4) + ".scr"}).status;
-               },
-               .failureStatus = 12,
-               .openFailureStatus = 10,
-               .namesItsOutput = true},
-    WriterCase{.writer = "bruskscr -append, default name",
-               .prepare = [](const std::string& folder) {
-                   const Bytes picture = screenPicture(3);
-                   WriteWholeFile(folder + "p.scr", std::string(picture.begin(), picture.end()));
-                   return "p.pck";
-               },
-               .run = [](const std::string&, const std::string& output) {
-                   return run({"-a", "0x9000", "-append", output.substr(0, output.size() - 4) + ".scr"}).status;
-               },
-               .failureStatus = 12,
-               .openFailureStatus = 10,
-               .kind = WriterCase::Kind::kAppends,
-               .namesItsOutput = true}));
+    DefaultNameRow("bruskscr, default name", {"-a", "0x9000"}, WriterCase::Kind::kReplaces),
+    DefaultNameRow("bruskscr -append, default name", {"-a", "0x9000", "-append"}, WriterCase::Kind::kAppends)));
 
 using ScreenFiles = ToolFilesTest;
 

@@ -265,6 +265,24 @@ TEST_F(PellamFiles, AppendKeepsWhatTheFileHeldAndOutputErrorsAreNamed) {
     }
 }
 
+// Without -o the output is the input's name with ".ptp" added: x.bin lies beside it.
+WriterCase DefaultNameRow(const char* writer, const std::vector<std::string>& options, WriterCase::Kind kind) {
+    return WriterCase{.writer = writer,
+                      .prepare = [](const std::string& folder) {
+                          WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
+                          return "x.bin.ptp";
+                      },
+                      .run = [options](const std::string&, const std::string& output) {
+                          std::vector<std::string> args = options;
+                          args.push_back(output.substr(0, output.size() - 4));
+                          return run(args).status;
+                      },
+                      .failureStatus = 11,
+                      .openFailureStatus = 9,
+                      .kind = kind,
+                      .namesItsOutput = true};
+}
+
 INSTANTIATE_TEST_SUITE_P(Pellam, WriterOutput, ::testing::Values(
     WriterCase{"pellam",
                [](const std::string& folder) {
@@ -284,30 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Pellam, WriterOutput, ::testing::Values(
                    return run({"-append", "-o", output, folder + "x.bin"}).status;
                },
                11, 9, WriterCase::Kind::kAppends},
-    // Without -o the output is the input's name with ".ptp" added: x.bin lies beside it.
-    WriterCase{.writer = "pellam, default name",
-               .prepare = [](const std::string& folder) {
-                   WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
-                   return "x.bin.ptp";
-               },
-               .run = [](const std::string&, const std::string& output) {
-                   return run({output.substr(0, output.size() - 4)}).status;
-               },
-               .failureStatus = 11,
-               .openFailureStatus = 9,
-               .namesItsOutput = true},
-    WriterCase{.writer = "pellam -append, default name",
-               .prepare = [](const std::string& folder) {
-                   WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
-                   return "x.bin.ptp";
-               },
-               .run = [](const std::string&, const std::string& output) {
-                   return run({"-append", output.substr(0, output.size() - 4)}).status;
-               },
-               .failureStatus = 11,
-               .openFailureStatus = 9,
-               .kind = WriterCase::Kind::kAppends,
-               .namesItsOutput = true}));
+    DefaultNameRow("pellam, default name", {}, WriterCase::Kind::kReplaces),
+    DefaultNameRow("pellam -append, default name", {"-append"}, WriterCase::Kind::kAppends)));
 
 // ---- BASIC texts ----
 
