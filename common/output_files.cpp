@@ -790,10 +790,10 @@ void OutputFile::OpenReplacing(const struct stat& named) {
         return;
     }
     // Under the lock, what it holds is what the output may replace (looked at once more at the end).
-    if ((options_.replaces == OutputOptions::Replaces::kEmptyFile && opened.st_size != 0) ||
-        (options_.derivedName && opened.st_nlink > 1)) {
+    const bool filled = options_.replaces == OutputOptions::Replaces::kEmptyFile && opened.st_size != 0;
+    if (filled || (options_.derivedName && opened.st_nlink > 1)) {
         ::close(existing);
-        errno = opened.st_size != 0 ? EEXIST : EMLINK;
+        errno = filled ? EEXIST : EMLINK;
         return;
     }
     ClearNonBlocking(existing);

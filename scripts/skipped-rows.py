@@ -4,7 +4,8 @@ reason each gave, and those disabled, read from GoogleTest's XML reports (GTEST_
 
 Usage: skipped-rows.py TITLE=FOLDER...
 Each folder holds the reports of one run, one file per test program, and gets a part of its own
-under its title. Exits 1 when a report cannot be read, as its skips would go unseen."""
+under its title. Exits 1 when a folder holds no report or a report cannot be read, as their skips
+would go unseen."""
 
 import os
 import sys
@@ -60,7 +61,9 @@ def main(arguments):
         disabled = len(skipped.get(DISABLED, []))
         count = sum(len(rows) for rows in skipped.values()) - disabled
         if reports == 0:
+            # The programs ran without writing their reports: what they skipped would go unseen.
             print("%s: no test reports in %s" % (title, folder))
+            status = 1
         elif len(unreadable) < reports and not skipped:
             print("%s: none of %d test rows was skipped" % (title, ran))
         elif skipped:

@@ -134,8 +134,8 @@ private:
     SnapshotLoad LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset);
     // The machine's snapshot, taken under the machine lock; none without a machine.
     std::vector<uint8_t> TakeSnapshot(bool compressed, bool withMonitor);
-    // The recording's next start snapshot: written to its numbered file beside the recording
-    // (a name the program makes itself) and appended to the recording from the same bytes.
+    // The recording's next start snapshot, appended to the recording from the bytes taken: kept
+    // inside it, or kept apart in its numbered file beside it (a name the program makes itself).
     bool SaveBookmarkSnapshot();
     void ShowRecording(Recording& recorder);
     void AttachRecorder(bool attach);
