@@ -31,6 +31,14 @@
 #define sigev_notify_thread_id _sigev_un._tid
 #endif
 
+// Where a name finally leads, once its links are followed: the folder it lies in, held open, and
+// its last part there.
+struct FinalPlace {
+    int folder = -1;
+    std::string name;
+    bool kernelFollows = false;   // a link under /proc, which only the kernel can follow
+};
+
 namespace {
 
 constexpr long kProcSuperMagic = 0x9fa0;
@@ -72,13 +80,6 @@ bool InProcFileSystem(int folder) {
     return ::fstatfs(folder, &fs) == 0 && fs.f_type == kProcSuperMagic;
 }
 
-// Where a name finally leads, once its links are followed: the folder it lies in, held open, and
-// its last part there.
-struct FinalPlace {
-    int folder = -1;
-    std::string name;
-    bool kernelFollows = false;   // a link under /proc, which only the kernel can follow
-};
 
 // Puts a path's parts before those still to be walked. Empty parts and "." go, but a path that
 // ends with "/" or "/." ends with "." (it names a folder).
@@ -182,6 +183,36 @@ bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& 
 int OpenAtPlace(const FinalPlace& place, int flags, mode_t mode = 0) {
     return ::openat(place.folder, place.name.c_str(),
                     flags | O_NOCTTY | O_CLOEXEC | (place.kernelFollows ? 0 : O_NOFOLLOW), mode);
+}
+
+// How many times a writer opens a name that came to hold another file before the lock on what it
+// opened was its own (another writer's rename came between): then it gives up, as on a file
+// another holds.
+constexpr int kLooksAtAName = 3;
+
+// Whether the name still holds the file open as fd. A writer goes on only then once it holds the
+// lock: a lock taken on a file that another writer has just renamed away guards nothing, and
+// what is written into it has no name.
+bool NameHolds(const FinalPlace& place, int fd) {
+    struct stat named, opened;
+    return ::fstatat(place.folder, place.name.c_str(), &named, place.kernelFollows ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &opened) == 0 && SameFile(named, opened);
+}
+
+// Looks again at the last part of the name, in the folder already held: the path is not walked
+// again, and a link found there now is not followed but refused (ELOOP).
+bool LookAgain(const FinalPlace& place, struct stat& st, bool& exists) {
+    exists = ::fstatat(place.folder, place.name.c_str(), &st, place.kernelFollows ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists) return errno == ENOENT && !place.kernelFollows;
+    if (!S_ISLNK(st.st_mode)) return true;
+    errno = ELOOP;
+    return false;
+}
+
+// An open of what the look found that failed because the name holds something else by now: it
+// was removed, or made a link (O_NOFOLLOW), or a new name was taken first (O_EXCL).
+bool NameMovedSinceTheLook(bool existed, int error) {
+    return error == EEXIST || (existed && (error == ENOENT || error == ELOOP));
 }
 
 // The refusals, of a file made beside the target or of the rename over it, that writing into
@@ -598,6 +629,59 @@ bool RemoveRegularFile(const std::string& path) {
     return removed;
 }
 
+namespace {
+
+// One try of OpenForUpdate at what the look found (named, or nothing there): false when the name
+// came to hold another file before the lock was taken, so that it is looked at again; otherwise
+// fd is the locked descriptor, or -1 with errno telling why.
+bool TryUpdateOpen(const FinalPlace& place, const struct stat* named, UpdateOpen how, bool specialFilesToo, int& fd) {
+    // A folder is never changed where it stands, a device or a pipe only by a writer that takes
+    // one, and a file or pipe another user made in a sticky folder not at all.
+    const auto takes = [specialFilesToo](const struct stat& st) {
+        return S_ISREG(st.st_mode) || (specialFilesToo && !S_ISDIR(st.st_mode));
+    };
+    fd = -1;
+    errno = named != nullptr ? EACCES : ENOENT;
+    bool made = false;
+    if (named != nullptr && takes(*named) && TrustedIn(place.folder, *named)) {
+        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK);
+    } else if (named == nullptr && how != UpdateOpen::kExisting && !place.kernelFollows) {
+        // A new name, or a link to a missing file, which makes that file as any create would.
+        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
+        made = fd >= 0;
+    } else {
+        return true;
+    }
+    if (fd < 0) return !NameMovedSinceTheLook(named != nullptr, errno);
+    // Between the look and the open the name may have come to hold something else, and between
+    // the open and the lock another writer may have renamed a file of its own over it; an image
+    // that the emulator or a disk tool holds is not changed under it. Only a regular file is cut,
+    // and only once it is known to be the file at the name.
+    struct stat opened;
+    const bool looked = ::fstat(fd, &opened) == 0;
+    bool settled = true;
+    int error = looked ? 0 : errno;
+    if (looked && named != nullptr && !SameFile(*named, opened)) {
+        settled = false;
+    } else if (looked && !takes(opened)) {
+        error = ESTALE;
+    } else if (looked && !TakeImageLock(fd)) {
+        error = EWOULDBLOCK;
+    } else if (looked && !NameHolds(place, fd)) {
+        settled = false;
+    } else if (looked && how == UpdateOpen::kCreateOrCut && S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
+        error = errno;
+    }
+    if (settled && error == 0) return true;
+    ::close(fd);
+    fd = -1;
+    if (made && looked) RemoveIfStill(place.folder, place.name.c_str(), opened.st_dev, opened.st_ino);
+    errno = error;
+    return settled;
+}
+
+}  // namespace
+
 int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo) {
     if (HeldDescriptorOf(path) >= 0) {
         errno = EINVAL;
@@ -607,39 +691,15 @@ int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo)
     struct stat named;
     bool exists = false;
     if (!ResolveForWriting(path, place, named, exists)) return -1;
-    // A folder is never changed where it stands, a device or a pipe only by a writer that takes
-    // one, and a file or pipe another user made in a sticky folder not at all.
-    const auto takes = [specialFilesToo](const struct stat& st) {
-        return S_ISREG(st.st_mode) || (specialFilesToo && !S_ISDIR(st.st_mode));
-    };
     int fd = -1;
-    errno = exists ? EACCES : ENOENT;
-    if (exists && takes(named) && TrustedIn(place.folder, named)) {
-        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK);
-    } else if (!exists && how != UpdateOpen::kExisting && !place.kernelFollows) {
-        // A new name, or a link to a missing file, which makes that file as any create would.
-        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
-    }
-    // Between the look and the open the name may have come to hold something else; an image that
-    // the emulator or a disk tool holds is not changed under it. Only a regular file is cut.
-    struct stat opened;
-    bool looked = false;
-    const auto changeable = [&] {
-        looked = ::fstat(fd, &opened) == 0;
-        if (!looked || (exists && !SameFile(named, opened)) || !takes(opened)) {
-            errno = ESTALE;
-            return false;
+    for (int look = 1; !TryUpdateOpen(place, exists ? &named : nullptr, how, specialFilesToo, fd); ++look) {
+        if (look == kLooksAtAName) {
+            errno = EWOULDBLOCK;
+            break;
         }
-        if (!TakeImageLock(fd)) return false;   // errno EWOULDBLOCK
-        return how != UpdateOpen::kCreateOrCut || !S_ISREG(opened.st_mode) || ::ftruncate(fd, 0) == 0;
-    };
-    const bool usable = fd >= 0 && changeable();
-    const int error = errno;
-    if (!usable && fd >= 0) {
-        ::close(fd);
-        if (!exists && looked) RemoveIfStill(place.folder, place.name.c_str(), opened.st_dev, opened.st_ino);
-        fd = -1;
+        if (!LookAgain(place, named, exists)) break;
     }
+    const int error = errno;
     CloseIfOpen(place.folder);
     if (fd < 0) errno = error;
     return fd;
@@ -686,36 +746,46 @@ OutputFile::OutputFile(const std::string& path, Mode mode, const OutputOptions& 
     folder_ = place.folder;
     name_ = std::move(place.name);
     kernelFollows_ = place.kernelFollows;
+    for (int look = 1; !OpenWhatStands(exists ? &st : nullptr); ++look) {
+        if (look == kLooksAtAName) {
+            errno = EWOULDBLOCK;
+            return;
+        }
+        if (!LookAgain(Place(), st, exists)) return;
+    }
+}
+
+bool OutputFile::OpenWhatStands(const struct stat* named) {
     // A file or pipe another user made in a sticky folder is not written.
-    if (exists && (S_ISDIR(st.st_mode) || !TrustedIn(folder_, st))) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-        return;
+    if (named != nullptr && (S_ISDIR(named->st_mode) || !TrustedIn(folder_, *named))) {
+        errno = S_ISDIR(named->st_mode) ? EISDIR : EACCES;
+        return true;
     }
     using Replaces = OutputOptions::Replaces;
-    if (exists && options_.replaces != Replaces::kAnything &&
-        !(options_.replaces == Replaces::kEmptyFile && S_ISREG(st.st_mode) && st.st_size == 0)) {
+    if (named != nullptr && options_.replaces != Replaces::kAnything &&
+        !(options_.replaces == Replaces::kEmptyFile && S_ISREG(named->st_mode) && named->st_size == 0)) {
         errno = EEXIST;
-        return;
+        return true;
     }
     // A derived name's link, pipe or device, or a file with a second name whose other name a
     // rename would leave with the old bytes, is not what the program meant to write.
-    if (exists && options_.derivedName && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISREG(st.st_mode) ? EMLINK : EINVAL;
-        return;
+    if (named != nullptr && options_.derivedName && (!S_ISREG(named->st_mode) || named->st_nlink > 1)) {
+        errno = S_ISLNK(named->st_mode) ? ELOOP : S_ISREG(named->st_mode) ? EMLINK : EINVAL;
+        return true;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (named != nullptr && !S_ISREG(named->st_mode)) {
         if (!options_.regularFileOnly) OpenSpecial();
         else errno = EINVAL;
-        return;
+        return true;
     }
-    if (mode == Mode::kAppend && !options_.derivedName) {
-        OpenAppending(exists ? &st : nullptr);
-    } else if (exists) {
-        OpenReplacing(st);
-        if (mode == Mode::kAppend && fd_ >= 0 && !TakeOldBytes()) Discard();
+    if (mode_ == Mode::kAppend && !options_.derivedName) return OpenAppending(named);
+    if (named != nullptr) {
+        if (!OpenReplacing(*named)) return false;
+        if (mode_ == Mode::kAppend && fd_ >= 0 && !TakeOldBytes()) Discard();
     } else if (!kernelFollows_) {
         OpenTemporary(0666);   // a new name, or a link to a missing file, which makes that file
     }
+    return true;
 }
 
 OutputFile::~OutputFile() {
@@ -723,9 +793,9 @@ OutputFile::~OutputFile() {
     CloseIfOpen(folder_);
 }
 
-int OutputFile::OpenFinal(int flags, mode_t mode) const {
-    return OpenAtPlace(FinalPlace{folder_, name_, kernelFollows_}, flags, mode);
-}
+FinalPlace OutputFile::Place() const { return FinalPlace{folder_, name_, kernelFollows_}; }
+
+int OutputFile::OpenFinal(int flags, mode_t mode) const { return OpenAtPlace(Place(), flags, mode); }
 
 void OutputFile::OpenHeld(int held) {
     const int flags = ::fcntl(held, F_GETFL);
@@ -772,43 +842,53 @@ void OutputFile::OpenSpecial() {
     socket_ = fd_ >= 0 && S_ISSOCK(st.st_mode);
 }
 
-void OutputFile::OpenReplacing(const struct stat& named) {
+bool OutputFile::OpenReplacing(const struct stat& named) {
     // Opening it for writing, without cutting it, asks the system whether this user may. It is
     // held until the end: an in-place write reads its old bytes and copies the new ones into it.
     int existing = OpenFinal(O_RDWR | O_NONBLOCK);
     if (existing < 0 && errno == EACCES) existing = OpenFinal(O_WRONLY | O_NONBLOCK);
-    if (existing < 0) return;
+    if (existing < 0) return !NameMovedSinceTheLook(true, errno);
     struct stat opened;
-    // An image that the emulator or a disk tool holds is not replaced under it.
-    const bool same = ::fstat(existing, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(named, opened);
-    if (!same || !TakeImageLock(existing)) {
-        // Given to another file since the look: for an output that may replace only what it
-        // looked at, the name is taken.
-        const int error = same ? errno : options_.replaces != OutputOptions::Replaces::kAnything ? EEXIST : ESTALE;
+    if (::fstat(existing, &opened) != 0) {
+        const int error = errno;
         ::close(existing);
         errno = error;
-        return;
+        return true;
+    }
+    // Given to another file since the look, or renamed away by another writer before the lock
+    // was this one's: what stands there now decides. An image that the emulator or a disk tool
+    // holds is not replaced under it.
+    const bool moved = !S_ISREG(opened.st_mode) || !SameFile(named, opened);
+    if (!moved && !TakeImageLock(existing)) {
+        ::close(existing);
+        errno = EWOULDBLOCK;
+        return true;
+    }
+    if (moved || !NameHolds(Place(), existing)) {
+        ::close(existing);
+        return false;
     }
     // Under the lock, what it holds is what the output may replace (looked at once more at the end).
-    const bool filled = options_.replaces == OutputOptions::Replaces::kEmptyFile && opened.st_size != 0;
-    if (filled || (options_.derivedName && opened.st_nlink > 1)) {
+    const bool filled = options_.replaces == OutputOptions::Replaces::kEmptyFile && !StillEmpty(existing);
+    if (filled || (options_.derivedName && ::fstat(existing, &opened) == 0 && opened.st_nlink > 1)) {
         ::close(existing);
         errno = filled ? EEXIST : EMLINK;
-        return;
+        return true;
     }
     ClearNonBlocking(existing);
     existing_ = existing;
-    if (!kernelFollows_ && OpenTemporary(0600)) return;
+    if (!kernelFollows_ && OpenTemporary(0600)) return true;
     // No file can be made beside it: the new bytes are made elsewhere and copied in at the end.
     const bool inPlace = kernelFollows_ || (options_.inPlaceFallback && InPlaceServes(errno));
     if (inPlace && (fd_ = OpenScratch()) >= 0) {
         regular_ = seekable_ = true;
-        return;
+        return true;
     }
     CloseIfOpen(existing_);
+    return true;
 }
 
-void OutputFile::OpenAppending(const struct stat* named) {
+bool OutputFile::OpenAppending(const struct stat* named) {
     // A stop waits until a file made here is registered to be removed again.
     const StopsHeld held;
     int fd = named != nullptr ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK) : -1;
@@ -817,24 +897,35 @@ void OutputFile::OpenAppending(const struct stat* named) {
         fd = OpenFinal(O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
         made_ = fd >= 0;
     }
+    if (fd < 0) return named == nullptr && kernelFollows_ ? true : !NameMovedSinceTheLook(named != nullptr, errno);
+    // Between the look at the name and the open, it may have become something else, and between
+    // the open and the lock another writer may have renamed a new file over it: bytes added to
+    // the file it took away would have no name. An image that the emulator or a disk tool holds
+    // is not added to under it.
     struct stat st;
-    if (fd < 0) return;
-    // Between the look at the name and the open, it may have become something else; an image
-    // that the emulator or a disk tool holds is not added to under it.
     const bool looked = ::fstat(fd, &st) == 0;
-    if (!looked || !S_ISREG(st.st_mode) || (named != nullptr && !SameFile(*named, st)) || !TakeImageLock(fd)) {
-        const int error = looked && S_ISREG(st.st_mode) && (named == nullptr || SameFile(*named, st)) ? errno : ESTALE;
+    bool settled = true;
+    int error = looked ? 0 : errno;
+    if (looked && (!S_ISREG(st.st_mode) || (named != nullptr && !SameFile(*named, st)))) {
+        settled = false;
+    } else if (looked && !TakeImageLock(fd)) {
+        error = EWOULDBLOCK;
+    } else if (looked && !NameHolds(Place(), fd)) {
+        settled = false;
+    }
+    if (!settled || error != 0) {
         ::close(fd);
         if (made_ && looked) RemoveIfStill(folder_, name_.c_str(), st.st_dev, st.st_ino);
         made_ = false;
         errno = error;
-        return;
+        return settled;
     }
     ClearNonBlocking(fd);
     fd_ = fd;
     regular_ = seekable_ = true;
     startLength_ = st.st_size;
     UndoOnStop(made_ ? name_ : std::string(), fd_);
+    return true;
 }
 
 // An append by rename: the new file starts as a copy of the old one, and the appended bytes go
@@ -864,6 +955,9 @@ bool OutputFile::OpenTemporary(mode_t mode) {
         }
         struct stat made;
         (void)::fstat(fd, &made);
+        // Locked before it can take the name, so that no other writer takes it there from this one
+        // (see Commit).
+        (void)TakeImageLock(fd);
         fd_ = fd;
         temp_ = std::move(temp);
         tempDevice_ = made.st_dev;
@@ -974,8 +1068,8 @@ void OutputFile::Discard() {
     if (fd_ < 0) return;
     const StopsHeld held;
     ForgetOnStop();
-    Close();
     RemoveTemporary();
+    Close();
     CloseIfOpen(existing_);
 }
 
@@ -994,10 +1088,19 @@ bool OutputFile::RenameOverName() {
     if (existing_ < 0) {
         // A new name: a file given it since the look is not replaced.
         if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
-        struct stat taken;
         if (errno != EINVAL) return false;
-        // A file system without the flag (NFS, CIFS): the name is looked at once more instead.
-        if (::fstatat(folder_, name_.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A file system without the flag (NFS, 9p, vboxsf, some FUSE): a second name refuses a
+        // taken one at once, and the temporary name then goes. A request the server replayed
+        // made the link and then found it made: the file then has both names.
+        struct stat made;
+        if (::linkat(folder_, temp_.c_str(), folder_, name_.c_str(), 0) == 0 ||
+            (errno == EEXIST && ::fstat(fd_, &made) == 0 && made.st_nlink == 2)) {
+            RemoveTemporary();
+            return true;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+        // Nor links (CIFS, FAT): the name is looked at once more instead.
+        if (::fstatat(folder_, name_.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return false;
         }
@@ -1029,7 +1132,8 @@ bool OutputFile::RenameOverName() {
     return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(int* kept) {
+    if (kept != nullptr) *kept = -1;
     if (fd_ < 0) return false;
     // A console tool's stop waits until the file is whole, old or new.
     const StopsHeld held;
@@ -1038,7 +1142,9 @@ bool OutputFile::Commit() {
         // A pipe or a device refuses fsync; only a regular file of our own is synced.
         if (seekable_ && ok) ok = ::fsync(fd_) == 0;
         ForgetOnStop();
-        return Close() && ok;
+        const int handed = ok && kept != nullptr ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 3) : -1;
+        ok = Close() && ok;
+        return HandOver(handed, ok, kept);
     }
     if (!ok) {
         // A replacement whose bytes did not all go out is dropped: the target keeps its old ones.
@@ -1077,15 +1183,32 @@ bool OutputFile::Commit() {
         error = ok ? 0 : errno;
     }
     ForgetOnStop();
+    // A temporary file that did not take the name goes while it is still locked: after an
+    // exchange that was undone it stood at the name for a moment, and a writer that opened it
+    // there finds it without a name once the lock is its own.
+    if (!renamed) RemoveTemporary();
+    temp_.clear();
+    const int handed = ok && kept != nullptr ? ::fcntl(renamed ? fd_ : existing_, F_DUPFD_CLOEXEC, 3) : -1;
     if (!Close() && ok) {
         ok = false;
         error = errno;
     }
-    if (!renamed) RemoveTemporary();
-    temp_.clear();
     CloseIfOpen(existing_);
     // What the name holds now is not what this output may replace.
     errno = error == ESTALE && options_.replaces != OutputOptions::Replaces::kAnything ? EEXIST : error;
+    return HandOver(handed, ok, kept);
+}
+
+bool OutputFile::HandOver(int handed, bool ok, int* kept) {
+    const int error = errno;
+    if (ok && handed < 0 && kept != nullptr) {
+        ok = false;   // no descriptor was left to hand over
+    } else if (ok && kept != nullptr) {
+        *kept = handed;
+        return true;
+    }
+    if (handed >= 0) ::close(handed);
+    errno = error;
     return ok;
 }
 

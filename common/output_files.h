@@ -61,6 +61,7 @@
 #include <sys/types.h>
 
 struct stat;
+struct FinalPlace;
 
 // Whether an output that is no regular file may make its writer wait.
 enum class OutputWait {
@@ -224,20 +225,30 @@ public:
     // target. False when anything written, the close, the rename or the copy failed; a failed
     // replacement is dropped and the target keeps its old bytes. errno then tells why (EEXIST:
     // the name came to hold what OutputOptions::replaces does not take).
-    bool Commit();
+    // A writer that goes on with its file (kept) is handed a descriptor, for reading and writing
+    // where the output allowed it, of what now stands at the name: the new file, or the target
+    // that took the bytes in place, still under the image lock, so that no other writer takes it
+    // between the commit and the writer's next step. -1 there when the commit failed.
+    bool Commit(int* kept = nullptr);
     void Discard();
 
 private:
+    FinalPlace Place() const;
     int OpenFinal(int flags, mode_t mode = 0) const;
+    // Each opens what the look found at the name (named; none: nothing was there). False when the
+    // name came to hold another file before its lock was taken, so that it is looked at again;
+    // otherwise the output is open, or errno tells why not.
+    bool OpenWhatStands(const struct stat* named);
+    bool OpenReplacing(const struct stat& named);
+    bool OpenAppending(const struct stat* named);
     void OpenHeld(int held);
     void OpenSpecial();
-    void OpenReplacing(const struct stat& named);
-    void OpenAppending(const struct stat* named);   // named: what the look found, or none
     bool OpenTemporary(mode_t mode);
     bool TakeOldBytes();
     void UndoOnStop(const std::string& removed, int cutBack);
     void ForgetOnStop();
     bool RenameOverName();
+    bool HandOver(int handed, bool ok, int* kept);
     bool StillEmpty(int fd) const;
     void RemoveMade();
     void RemoveTemporary();
@@ -276,7 +287,7 @@ public:
         : out_(path, OutputFile::Mode::kReplace, options) {}
 
     std::FILE* File() { return out_.Stream(); }  // none when the output could not be opened
-    bool Commit() { return out_.Commit(); }      // false when anything written failed
+    bool Commit(int* kept = nullptr) { return out_.Commit(kept); }   // false when anything written failed
     void Discard() { out_.Discard(); }
 
 private:

@@ -69,16 +69,18 @@ bool HostFile::CreateReplacing(const std::string& path, OutputOptions options)
     return true;
 }
 
-bool HostFile::Commit()
+bool HostFile::Commit(bool keepOpen)
 {
     if (fd_ < 0)
         return false;
     if (!replacing_)
         return true;
     fd_ = -1;
-    bool ok = replacing_->Commit();
+    int kept = -1;
+    bool ok = replacing_->Commit(keepOpen ? &kept : nullptr);
     const int error = errno;
     replacing_.reset();
+    fd_ = kept;
     errno = error;
     return ok;
 }

@@ -35,7 +35,10 @@ public:
     // folder, errno telling why. Written with Write only.
     bool CreateReplacing(const std::string& path, OutputOptions options = {});
     // errno tells why it failed (EEXIST: the name came to hold what the options do not replace).
-    bool Commit();
+    // With keepOpen the file stays open for update as what now stands at the name, under the
+    // lock OpenForUpdate takes, so that no other run takes it between the commit and the next
+    // step; otherwise it is closed.
+    bool Commit(bool keepOpen = false);
     void Close();
 
     bool IsOpen() const { return fd_ >= 0; }

@@ -139,16 +139,17 @@ bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* c
     if (allowCreate && (opened ? image_.Size() == 0 : missing)) {
         image_.Close();
         switch (CreateImage(path)) {
-        case Creation::kMade:
+        case Creation::kMade:   // and open, still locked
             *created = true;
             out_ << "Image '" << imageName << "' was created.\n";
+            opened = true;
             break;
         case Creation::kTaken:   // another run made or filled it since the look: it goes on with that
+            opened = image_.OpenForUpdate(path);
             break;
         case Creation::kFailed:
             return false;
         }
-        opened = image_.OpenForUpdate(path);
     }
     if (!opened) {
         // The emulator holds a mounted image under an exclusive lock, as we hold ours: a lock we
@@ -167,11 +168,11 @@ bool P32FileSystem::OpenImage(const std::string& path, bool allowCreate, bool* c
 // its name only once complete, so that a stop or a failure (a full disk, a size limit) leaves no
 // part of one; an empty file it fills keeps being the user's, and stays empty then. It takes only
 // a name still free or a file still empty when it is put in place: what another run made there
-// meanwhile is never replaced (kTaken).
+// meanwhile is never replaced (kTaken). Once made, it stays open in image_ under its lock from the
+// moment it has the name, so that another run never adds to it before this one has.
 P32FileSystem::Creation P32FileSystem::CreateImage(const std::string& path)
 {
-    disk::HostFile file;
-    if (!file.CreateReplacing(path, {.replaces = OutputOptions::Replaces::kEmptyFile})) {
+    if (!image_.CreateReplacing(path, {.replaces = OutputOptions::Replaces::kEmptyFile})) {
         const int error = errno;
         if (error == EEXIST)
             return Creation::kTaken;
@@ -181,8 +182,8 @@ P32FileSystem::Creation P32FileSystem::CreateImage(const std::string& path)
     std::vector<uint8_t> image(kImageSize, kFreeEntry);
     std::copy(BootSector.begin(), BootSector.end(), image.begin());
     std::copy(SignatureRecord.begin(), SignatureRecord.end(), image.begin() + kSignatureOffset);
-    const bool written = file.Write(image.data(), image.size());
-    if (written && file.Commit())
+    const bool written = image_.Write(image.data(), image.size());
+    if (written && image_.Commit(true))
         return Creation::kMade;
     if (written && errno == EEXIST)
         return Creation::kTaken;
