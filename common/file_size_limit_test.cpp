@@ -2,7 +2,8 @@
 // with the signal at its default: a write past the limit fails as on a full disk, with the
 // program's usual message, and leaves nothing behind; an append is cut back to what the file
 // held; the desktop programs start and keep running. And a console tool stopped (SIGTERM) in the
-// middle of its write: it leaves nothing behind either, and ends by the signal.
+// middle of its write: it leaves nothing behind either, and ends by the signal. And runs that write
+// one file at once, each held at its steps in turn: none loses what another says it wrote.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -374,72 +378,211 @@ TEST(StoppedMidFormat, DromletFormatsTheImageWholeAndEndsByTheSignal) {
 
 namespace {
 
-// Whether a call of Dromlet's looks at the image's name (a stat, an open of it).
-bool LooksAtTheImage(const TracedCall& call) {
-    const bool byName = call.number == SYS_newfstatat || call.number == SYS_statx || call.number == SYS_openat;
-    if (!call.entering || !byName) return false;
-    const std::string path = call.Text(1);
-    return path == "E.p32" || path.ends_with("/E.p32");
+// The moments at which a test holds a run that writes the file name: each look at the name and
+// each open of it, each lock, and each rename or link as it leaves the kernel (a name has just
+// changed hands then).
+bool IsAStep(const TracedCall& call, const std::string& name) {
+    switch (call.number) {
+    case SYS_newfstatat:
+    case SYS_openat: {
+        if (!call.entering) return false;
+        const std::string path = call.Text(1);
+        return path == name || path.ends_with("/" + name);
+    }
+    case SYS_flock:
+        return call.entering;
+    case SYS_renameat2:
+    case SYS_linkat:
+        return !call.entering;
+    default:
+        return false;
+    }
+}
+
+// Who moves, and by how many of its steps (kToTheEnd: it runs to its end).
+struct Move {
+    int run;
+    int steps;
+};
+constexpr int kToTheEnd = -1;
+
+// One run of a console tool, in folder, held step by step while others run.
+class HeldRun {
+public:
+    HeldRun(const std::string& folder, const std::vector<std::string>& args, std::string messages, std::string name)
+        : messages_(std::move(messages)), name_(std::move(name)),
+          child_([folder, args, this] {
+              const int out = ::open(messages_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+              if (::chdir(folder.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) return 126;
+              // LeakSanitizer, in the test build, fails a program that ends traced; the tools'
+              // own tests look for leaks.
+              const char* options = std::getenv("ASAN_OPTIONS");
+              ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+              Exec(args);
+          }) {}
+
+    // Lets it go on by count steps, or to its end (kToTheEnd); false when it ended before it took
+    // them all.
+    bool Go(int count) {
+        if (count == kToTheEnd) {
+            Finish();
+            return true;
+        }
+        for (int step = 0; step < count; ++step)
+            if (!child_.RunTo([this](const TracedCall& call) { return IsAStep(call, name_); })) return false;
+        return true;
+    }
+    // Lets it go on untraced to its end.
+    ChildResult Finish() {
+        if (!result_) result_ = child_.Finish();
+        return *result_;
+    }
+    std::string Said() const { return ReadWholeFile(messages_); }
+
+private:
+    std::string messages_, name_;
+    TracedChild child_;
+    std::optional<ChildResult> result_;
+};
+
+
+const char* const kRunFiles[] = {"ONE.TXT", "TWO.TXT", "THREE.TXT"};
+
+// Dromlet runs that each add their file to E.p32, none there or an empty file the user made,
+// moved in the order given and then each to its end: every run that says it added its file has
+// it in the image, and every other is refused with its message. Empty when so, else what went
+// wrong. unmade: the first move whose run ended before it, or -1.
+std::string RunDromlets(bool emptyFile, const std::vector<Move>& moves, int& unmade) {
+    TempDir dir, messages;
+    for (const char* file : kRunFiles) WriteWholeFile(dir / file, file);
+    if (emptyFile) WriteWholeFile(dir / "E.p32", "");
+    std::map<int, std::unique_ptr<HeldRun>> runs;
+    for (const Move& move : moves)
+        if (!runs.contains(move.run))
+            runs[move.run] = std::make_unique<HeldRun>(dir.Path(),
+                                                       std::vector<std::string>{"dromlet", "E.p32", "/a", kRunFiles[move.run]},
+                                                       messages / std::to_string(move.run), "E.p32");
+    unmade = -1;
+    std::string schedule;
+    for (size_t at = 0; at < moves.size(); ++at) {
+        if (!runs[moves[at].run]->Go(moves[at].steps) && unmade < 0) unmade = static_cast<int>(at);
+        schedule += std::string(" ") + "ABC"[moves[at].run] +
+                    (moves[at].steps == kToTheEnd ? std::string("*") : std::to_string(moves[at].steps));
+    }
+    std::map<int, ChildResult> results;
+    for (auto& [run, held] : runs) results[run] = held->Finish();
+    const ChildResult listing = RunInChild(
+        [&] {
+            if (::chdir(dir.Path().c_str()) != 0) return 126;
+            Exec({"dromlet", "E.p32", "/c"});
+        },
+        {.catchOutput = true});
+    std::string wrong;
+    int added = 0;
+    for (const auto& [run, result] : results) {
+        const std::string said = runs[run]->Said();
+        const std::string file = kRunFiles[run];
+        if (result.status == 0 && said.find("File '" + file + "' added") != std::string::npos) {
+            ++added;
+            if (listing.output.find(file) == std::string::npos)
+                wrong += file + " was told added, yet is not in the image:\n" + said;
+        } else if (result.status != 1 || said.find("!!!") == std::string::npos) {
+            wrong += file + "'s run ended with " + std::to_string(result.status) + " without the refusal's message:\n" + said;
+        }
+    }
+    if (added == 0) wrong += "no run added its file\n";
+    std::set<std::string> names{"E.p32"};
+    for (const char* file : kRunFiles) names.insert(file);
+    if (NamesIn(dir.Path()) != names) wrong += "a temporary file was left behind\n";
+    return wrong.empty() ? wrong : "moves" + schedule + ":\n" + wrong + listing.output;
 }
 
 struct RaceCase {
     const char* what;
     bool emptyFile;   // the user made E.p32 empty for the image; else there is none
+    // The moves for the held run's step i and, where the case sweeps it, another's step j (each
+    // from 1): the first two moves are the held ones.
+    std::function<std::vector<Move>(int i, int j)> moves;
+    bool sweepsJ = false;
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.what; }
 
-class TwoDromletRuns : public ::testing::TestWithParam<RaceCase> {};
+class DromletRunsOnOneImage : public ::testing::TestWithParam<RaceCase> {};
 
-// Two runs that make one image at once, each to add its file: the second is held at one of its
-// looks at the image's name while the first makes the image and adds its file. Then the second
-// adds its file to that image too, or is refused with its message: never are both told "added"
-// with one's file gone. Held at each of its looks in turn.
-TEST_P(TwoDromletRuns, MakingOneImageLoseNeithersFile) {
+// Several runs make one image at once and add their files to it, one held at each of its steps
+// in turn (its opens of the image's name, its locks, its renames) while the others go on, or are
+// held themselves: never is a run told "added" with its file gone.
+TEST_P(DromletRunsOnOneImage, LoseNoFileTheyTellAdded) {
+    const RaceCase& c = GetParam();
     if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
     if (!fs::exists(ProgramPath("dromlet"))) GTEST_SKIP() << "dromlet is not built";
-    int look = 1;
-    for (bool held = true; held; ++look) {
-        TempDir dir, messages;
-        WriteWholeFile(dir / "ONE.TXT", "one");
-        WriteWholeFile(dir / "TWO.TXT", "two");
-        if (GetParam().emptyFile) WriteWholeFile(dir / "E.p32", "");
-        int looks = 0;
-        held = false;
-        const ChildResult second = RunTraced(
-            [&] {
-                const int out = ::open((messages / "second").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                if (::chdir(dir.Path().c_str()) != 0 || ::dup2(out, 1) < 0) return 126;
-                Exec({"dromlet", "E.p32", "/a", "TWO.TXT"});
-            },
-            [&](const TracedCall& call) {
-                if (!LooksAtTheImage(call) || ++looks < look) return true;
-                Unlimited(dir.Path(), {"dromlet", "E.p32", "/a", "ONE.TXT"});
-                held = true;
-                return false;
-            });
-        if (!held) break;   // it looked fewer times
-        const std::string said = ReadWholeFile(messages / "second");
-        const ChildResult listing = RunInChild(
-            [&] {
-                if (::chdir(dir.Path().c_str()) != 0) return 126;
-                Exec({"dromlet", "E.p32", "/c"});
-            },
-            {.catchOutput = true});
-        EXPECT_NE(listing.output.find("ONE.TXT"), std::string::npos) << "held at look " << look << "\n" << said;
-        if (second.status == 0) {
-            EXPECT_NE(said.find("File 'TWO.TXT' added"), std::string::npos) << said;
-            EXPECT_NE(listing.output.find("TWO.TXT"), std::string::npos) << "held at look " << look << "\n" << said;
-        } else {
-            EXPECT_EQ(second.status, 1) << said;
-            EXPECT_NE(said.find("!!!"), std::string::npos) << "the refusal's message\n" << said;
+    int steps = 0;
+    for (int i = 1;; ++i) {
+        int unmade = -1;
+        for (int j = 1;; ++j) {
+            EXPECT_EQ(RunDromlets(c.emptyFile, c.moves(i, j), unmade), "");
+            if (!c.sweepsJ || unmade == 0 || unmade == 1) break;
         }
+        if (unmade == 0) break;
+        ++steps;
     }
-    EXPECT_GT(look, 1) << "the second run was never held";
+    EXPECT_GT(steps, 1) << "the held run was never held";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TwoDromletRuns, ::testing::Values(RaceCase{"ANewImage", false},
-                                                                  RaceCase{"AnEmptyFile", true}),
+constexpr int kA = 0, kB = 1, kC = 2;
+
+// B held at its step i while A adds its file.
+std::vector<Move> WhileAnotherAdds(int i, int) { return {{kB, i}, {kA, kToTheEnd}, {kB, kToTheEnd}}; }
+// B held at its step i while A adds its file, then at its next step while C adds its own.
+std::vector<Move> WhileTwoOthersAdd(int i, int) {
+    return {{kB, i}, {kA, kToTheEnd}, {kB, 1}, {kC, kToTheEnd}, {kB, kToTheEnd}};
+}
+// B held at its step i while A goes on to its step j; then B goes on by a step before A ends.
+std::vector<Move> BothHeld(int i, int j) { return {{kB, i}, {kA, j}, {kB, 1}, {kA, kToTheEnd}, {kB, kToTheEnd}}; }
+
+INSTANTIATE_TEST_SUITE_P(Table, DromletRunsOnOneImage, ::testing::Values(
+    RaceCase{"ANewImageWhileAnotherAdds", false, WhileAnotherAdds},
+    RaceCase{"AnEmptyFileWhileAnotherAdds", true, WhileAnotherAdds},
+    RaceCase{"ANewImageWhileTwoOthersAdd", false, WhileTwoOthersAdd},
+    RaceCase{"AnEmptyFileWhileTwoOthersAdd", true, WhileTwoOthersAdd},
+    RaceCase{"ANewImageBothHeld", false, BothHeld, true},
+    RaceCase{"AnEmptyFileBothHeld", true, BothHeld, true}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.what); });
+
+// A tape appended to while another run replaces it, the append held at each of its steps (its
+// open, its lock) while the replacement is made: an append that says it is done has its block at
+// the end of the tape that stands at the name, never in the tape the replacement took away.
+TEST(AnAppendBesideAReplacement, KeepsTheAppendedBlockInTheTapeAtTheName) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    if (!fs::exists(ProgramPath("pellam"))) GTEST_SKIP() << "pellam is not built";
+    // What the replacement writes, and what the append adds, each as a tape of its own (a block
+    // is named after the tape).
+    TempDir made, byAppend, byReplacement;
+    WriteWholeFile(made / "a.bin", Noise(300));
+    WriteWholeFile(made / "r.bin", Noise(700));
+    Unlimited(byAppend.Path(), {"pellam", "-o", "tape.ptp", made / "a.bin"});
+    Unlimited(byReplacement.Path(), {"pellam", "-o", "tape.ptp", made / "r.bin"});
+    const std::string appended = ReadWholeFile(byAppend / "tape.ptp"), replaced = ReadWholeFile(byReplacement / "tape.ptp");
+    int held = 0;
+    for (int i = 1;; ++i) {
+        TempDir dir, messages;
+        LayTape(dir.Path(), "tape.ptp");
+        const std::string old = ReadWholeFile(dir / "tape.ptp");
+        HeldRun append(dir.Path(), {"pellam", "-append", "-o", "tape.ptp", made / "a.bin"}, messages / "append", "tape.ptp");
+        if (!append.Go(i)) break;
+        ++held;
+        HeldRun replace(dir.Path(), {"pellam", "-o", "tape.ptp", made / "r.bin"}, messages / "replace", "tape.ptp");
+        replace.Go(kToTheEnd);
+        const ChildResult replacement = replace.Finish();
+        const ChildResult addition = append.Finish();
+        const std::string tape = ReadWholeFile(dir / "tape.ptp");
+        const std::string base = replacement.status == 0 ? replaced : old;
+        EXPECT_EQ(tape, addition.status == 0 ? base + appended : base)
+            << "held at step " << i << "; the replacement ended with " << replacement.status << ", the append with "
+            << addition.status << "\n" << append.Said() << replace.Said();
+    }
+    EXPECT_GT(held, 1);
+}
 
 }  // namespace

@@ -30,7 +30,12 @@
 // - A file held under an exclusive lock (an image the PMD 32 or the RAOM module has open, or a
 //   disk tool works on) is neither replaced, written in place nor appended to: the writer takes
 //   the same lock, without waiting, for as long as it writes. A file system without locks is
-//   written as any other.
+//   written as any other. A lock counts once the name is seen to hold the locked file: a name
+//   that another writer's rename gave to a new file between the open and the lock is looked at
+//   again (its last part, in the folder already found; a link there is refused), three times at
+//   most, and then the write fails as on a held file, so that nothing is ever written, cut or
+//   appended to a file that has just lost its name. A replacement's new file is locked before it
+//   takes the name, so that no other writer takes it there before its writer is done with it.
 // - A regular file this user may not write is refused and stays as it was.
 // - Only a regular file is ever renamed over, cut or removed. A device, a named pipe or a socket
 //   is written in place; a folder is refused.

@@ -788,6 +788,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
                .prepare = [](const std::string&) {}, .become = WithoutRenameFlags},
     CommitCase{.what = "ANewNameOnAFileSystemThatDoesNotExchangeNames", .needsRoot = false,
                .prepare = [](const std::string& dir) { fs::remove(dir + "f"); }, .become = WithoutRenameFlags},
+    CommitCase{.what = "ANewNameOnAFileSystemWithoutRenameFlagsOrLinks", .needsRoot = false,
+               .prepare = [](const std::string& dir) { fs::remove(dir + "f"); },
+               .become = [] { return WithoutRenameFlags() && FailSystemCall(SYS_linkat, EPERM); }},
     CommitCase{.what = "TheTemporaryFileIsPrivate", .needsRoot = false,
                .prepare = [](const std::string& dir) { ::chmod((dir + "f").c_str(), 0644); },
                .beforeCommit = TheTemporaryFileHasTheMode(0600), .check = WithMode(0644)},
@@ -879,6 +882,7 @@ struct SwapCase {
     bool exists;                              // "f" holds kOld when the output is opened
     std::function<bool()> swap;               // run in the folder before the commit
     std::map<std::string, std::string> after; // every name in the folder and what it holds then
+    std::function<bool()> become = [] { return true; };   // run in the child first
 };
 
 inline void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.what; }
@@ -890,7 +894,7 @@ TEST_P(NameGivenAway, BeforeTheCommitKeepsWhatTookTheName) {
     TempDir dir;
     if (c.exists) WriteWholeFile(dir / "f", kOld);
     const ChildResult child = RunInChild([&] {
-        if (::chdir(dir.Path().c_str()) != 0) return 3;
+        if (::chdir(dir.Path().c_str()) != 0 || !c.become()) return 3;
         OutputFile out("f", OutputFile::Mode::kReplace);
         if (!out.IsOpen() || !out.Write(kNew.data(), kNew.size())) return 2;
         if (!c.swap()) return 4;
@@ -908,6 +912,9 @@ INSTANTIATE_TEST_SUITE_P(Table, NameGivenAway, ::testing::Values(
              [] { return ::symlink("victim", "f") == 0 && ::close(::creat("victim", 0600)) == 0; },
              {{"f", ""}, {"victim", ""}}},
     SwapCase{"AFileAtANewName", false, [] { WriteWholeFile("f", "theirs"); return true; }, {{"f", "theirs"}}},
+    // Where a second name is what takes a new name (NFS), it refuses a taken one as the rename does.
+    SwapCase{"AFileAtANewNameWithoutRenameFlags", false, [] { WriteWholeFile("f", "theirs"); return true; },
+             {{"f", "theirs"}}, WithoutRenameFlags},
     SwapCase{"AnotherFileInPlaceOfTheOld", true,
              [] { return ::rename("f", "moved") == 0 && (WriteWholeFile("f", "theirs"), true); },
              {{"f", "theirs"}, {"moved", kOld}}}),
@@ -1237,6 +1244,218 @@ INSTANTIATE_TEST_SUITE_P(Table, NameMadeAgain, ::testing::Values(
     RemadeCase{"ATemporaryFileDropped", OutputFile::Mode::kReplace, false},
     RemadeCase{"AnAppendsNewFileOnAStop", OutputFile::Mode::kAppend, true}),
     [](const ::testing::TestParamInfo<RemadeCase>& info) { return std::string(info.param.what); });
+
+// Another writer renames a file of its own over the name between this writer's open and its
+// lock (its commit came between): a lock on the file taken away guards nothing, and bytes written
+// into it would have no name. The writer looks at the name again and goes on with what stands
+// there now, as the rule allows; after three such looks it gives up as on a held file.
+struct LockRaceCase {
+    const char* what;
+    const char* before;   // what "f" holds at the open
+    // Opens "f" in the child's folder and writes kMine: 0, or errno.
+    std::function<int()> write;
+    // Run in the folder while the writer stands at its lock of "f"; "kept", a second name of the
+    // old "f", shows what becomes of the file taken away.
+    std::function<void()> swap;
+    bool everyTime;   // at each of its locks of "f", not only the first
+    int error;        // 0: written
+    std::string after;   // what "f" holds at the end
+};
+
+inline void PrintTo(const LockRaceCase& c, std::ostream* os) { *os << c.what; }
+
+const std::string kMine = "mine";
+
+int Replacing(const OutputOptions& options) {
+    OutputFile out("f", OutputFile::Mode::kReplace, options);
+    return out.IsOpen() && out.Write(kMine.data(), kMine.size()) && out.Commit() ? 0 : errno;
+}
+
+int Appending() {
+    OutputFile out("f", OutputFile::Mode::kAppend);
+    return out.IsOpen() && out.Append(kMine.data(), kMine.size()) && out.Commit() ? 0 : errno;
+}
+
+int Updating(UpdateOpen how) {
+    const int fd = OpenForUpdate("f", how);
+    if (fd < 0) return errno;
+    const bool written = ::lseek(fd, 0, SEEK_END) >= 0 && ::write(fd, kMine.data(), kMine.size()) == 4;
+    ::close(fd);
+    return written ? 0 : EIO;
+}
+
+void TheirsRenamedOver() {
+    WriteWholeFile("new", "theirs");
+    (void)::rename("new", "f");
+}
+
+class NameTakenBeforeTheLock : public ::testing::TestWithParam<LockRaceCase> {};
+
+TEST_P(NameTakenBeforeTheLock, IsLookedAtAgain) {
+    const LockRaceCase& c = GetParam();
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    WriteWholeFile(dir / "f", c.before);
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "kept").c_str()), 0);
+    int swaps = 0;
+    const ChildResult child = RunTraced(
+        [&] { return ::chdir(dir.Path().c_str()) == 0 ? c.write() : 100; },
+        [&](const TracedCall& call) {
+            if (call.entering && call.number == SYS_flock && call.FileOf(0) == dir / "f") {
+                const std::string here = fs::current_path();
+                fs::current_path(dir.Path());
+                c.swap();
+                fs::current_path(here);
+                ++swaps;
+                return c.everyTime;
+            }
+            return true;
+        });
+    EXPECT_GE(swaps, 1) << "the writer never took its lock";
+    EXPECT_EQ(child.status, c.error) << strerror(child.status);
+    EXPECT_EQ(ReadWholeFile(dir / "kept"), c.before) << "the file taken away is changed";
+    EXPECT_EQ(fs::is_symlink(dir / "f") ? "(a link)" : ReadWholeFile(dir / "f"), c.after);
+    auto names = NamesIn(dir.Path());
+    names.erase("victim");
+    EXPECT_EQ(names, (std::set<std::string>{"f", "kept"})) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameTakenBeforeTheLock, ::testing::Values(
+    LockRaceCase{"AnAppend", "old", Appending, TheirsRenamedOver, false, 0, "theirs" + kMine},
+    LockRaceCase{"AnUpdate", "old", [] { return Updating(UpdateOpen::kExisting); }, TheirsRenamedOver, false, 0,
+                 "theirs" + kMine},
+    // Only the file at the name is cut.
+    LockRaceCase{"ACutUpdate", "old", [] { return Updating(UpdateOpen::kCreateOrCut); }, TheirsRenamedOver, false, 0,
+                 kMine},
+    LockRaceCase{"AReplacement", "old", [] { return Replacing({}); }, TheirsRenamedOver, false, 0, kMine},
+    LockRaceCase{"AnEmptyFileFilledMeanwhile", "", [] { return Replacing({.replaces = OutputOptions::Replaces::kEmptyFile}); },
+                 TheirsRenamedOver, false, EEXIST, "theirs"},
+    LockRaceCase{"TakenAtEveryLook", "old", Appending, TheirsRenamedOver, true, EWOULDBLOCK, "theirs"},
+    // Looked at again, the name is not walked: a link there now is refused, not followed.
+    LockRaceCase{"ALinkRenamedOver", "old", Appending,
+                 [] {
+                     WriteWholeFile("victim", "secret");
+                     (void)::symlink("victim", "new");
+                     (void)::rename("new", "f");
+                 },
+                 false, ELOOP, "(a link)"}),
+    [](const ::testing::TestParamInfo<LockRaceCase>& info) { return std::string(info.param.what); });
+
+// A writer that goes on with its file is handed what now stands at the name, still locked, so
+// that no other writer comes between its commit and its next step.
+struct HandOverCase {
+    const char* what;
+    std::function<void(const std::string& dir)> prepare;
+};
+
+inline void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.what; }
+
+class CommitHandsOver : public ::testing::TestWithParam<HandOverCase> {};
+
+TEST_P(CommitHandsOver, TheFileAtTheNameStillLocked) {
+    TempDir dir;
+    GetParam().prepare(dir.Path());
+    const std::string f = dir / "f";
+    OutputFile out(f, OutputFile::Mode::kReplace);
+    ASSERT_TRUE(out.IsOpen());
+    ASSERT_TRUE(out.Write(kNew.data(), kNew.size()));
+    int kept = -1;
+    ASSERT_TRUE(out.Commit(&kept));
+    ASSERT_GE(kept, 0);
+    struct stat named {}, held {};
+    ASSERT_EQ(::stat(f.c_str(), &named), 0);
+    ASSERT_EQ(::fstat(kept, &held), 0);
+    EXPECT_TRUE(named.st_dev == held.st_dev && named.st_ino == held.st_ino);
+    EXPECT_EQ(OpenForUpdate(f, UpdateOpen::kExisting), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK) << "another writer takes it";
+    char first = 0;
+    EXPECT_EQ(::pread(kept, &first, 1, 0), 1);
+    EXPECT_EQ(first, 'n');
+    EXPECT_EQ(::pwrite(kept, "m", 1, 0), 1);
+    ::close(kept);
+    EXPECT_EQ(ReadWholeFile(f), "m" + kNew.substr(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommitHandsOver, ::testing::Values(
+    HandOverCase{"ANewName", [](const std::string&) {}},
+    HandOverCase{"AFileRenamedOver", [](const std::string& dir) { WriteWholeFile(dir + "f", kOld); }},
+    HandOverCase{"AFileWrittenInPlace", [](const std::string& dir) {
+                     WriteWholeFile(dir + "f", kOld);
+                     SecondName(dir);
+                 }}),
+    [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.what); });
+
+// A replacement's new file is locked before it takes the name: a writer that opens it there at
+// once finds it held.
+TEST(OutputFile, ATemporaryFileIsLockedBeforeItTakesTheName) {
+    TempDir dir;
+    OutputFile out(dir / "f", OutputFile::Mode::kReplace);
+    ASSERT_TRUE(out.IsOpen());
+    ASSERT_EQ(NamesIn(dir.Path()).size(), 1u);
+    const int other = ::open((dir / *NamesIn(dir.Path()).begin()).c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_FALSE(TakeImageLock(other));
+    ::close(other);
+}
+
+// Another program without the lock renames a file over the name as the exchange comes: the
+// exchange is undone, and the temporary file, which stood at the name for that moment, is
+// removed before its lock is let go, so that a writer that opened it there finds it nameless.
+TEST(OutputFile, AnExchangeUndoneRemovesItsFileWhileLocked) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    WriteWholeFile(dir / "f", kOld);
+    int exchanges = 0;
+    bool lockedAtRemoval = false, removed = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            if (::chdir(dir.Path().c_str()) != 0) return 100;
+            OutputFile out("f", OutputFile::Mode::kReplace);
+            return out.IsOpen() && out.Write(kNew.data(), kNew.size()) && out.Commit() ? 0 : errno;
+        },
+        [&](const TracedCall& call) {
+            if (call.entering && call.number == SYS_renameat2 && (call.args[4] & RENAME_EXCHANGE) && ++exchanges == 1) {
+                WriteWholeFile(dir / "new", "theirs");
+                fs::rename(dir / "new", dir / "f");
+            }
+            if (call.entering && call.number == SYS_unlinkat && call.Text(1).starts_with("f.tmp")) {
+                const int temporary = ::open((dir / call.Text(1)).c_str(), O_RDONLY | O_CLOEXEC);
+                lockedAtRemoval = temporary >= 0 && !TakeImageLock(temporary);
+                if (temporary >= 0) ::close(temporary);
+                removed = true;
+            }
+            return true;
+        });
+    EXPECT_EQ(exchanges, 2) << "the exchange and its undoing";
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(lockedAtRemoval);
+    EXPECT_EQ(child.status, ESTALE) << strerror(child.status);
+    EXPECT_EQ(Contents(dir.Path()), (std::map<std::string, std::string>{{"f", "theirs"}}));
+}
+
+// On a file system without RENAME_NOREPLACE a new name is taken by a second name: a request that
+// the server replayed after it made the link finds the name taken by the file itself, which is
+// success.
+TEST(OutputFile, ANewNameWhoseLinkWasReplayedIsTaken) {
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    bool replayed = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            if (::chdir(dir.Path().c_str()) != 0 || !WithoutRenameFlags()) return 100;
+            OutputFile out("f", OutputFile::Mode::kReplace);
+            return out.IsOpen() && out.Write(kNew.data(), kNew.size()) && out.Commit() ? 0 : errno;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering && call.number == SYS_linkat && call.result == 0) {
+                call.SetResult(-EEXIST);
+                replayed = true;
+            }
+            return true;
+        });
+    EXPECT_TRUE(replayed);
+    EXPECT_EQ(child.status, 0) << strerror(child.status);
+    EXPECT_EQ(Contents(dir.Path()), (std::map<std::string, std::string>{{"f", kNew}}));
+}
 
 // Dromlet tells an image another program holds from one it cannot open for another reason.
 TEST(OpenForUpdate, TellsAFileAnotherHoldsFromAMissingOne) {

@@ -268,6 +268,17 @@ struct TracedCall {
         if (memory >= 0) ::close(memory);
         return text;
     }
+    // Makes the call, as it leaves the kernel, return value instead (-errno for a failure).
+    void SetResult(long long value) const {
+#if defined(__x86_64__)
+        user_regs_struct regs {};
+        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        regs.rax = static_cast<unsigned long long>(value);
+        ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+#else
+        (void)value;
+#endif
+    }
     // The file the child holds as one of its descriptors, by the name the kernel shows for it.
     std::string FileOf(int arg) const {
         char name[4096];
@@ -287,56 +298,105 @@ inline bool CanTraceSystemCalls() {
 #endif
 }
 
+// A child process whose system calls the test sees one by one, as they enter the kernel and as
+// they leave it: the test may hold it at one of them while it runs other programs or holds other
+// such children, and then let it go on. Driven from the thread that made it. x86-64 only
+// (CanTraceSystemCalls); elsewhere the child never runs and Finish gives status -1.
+class TracedChild {
+public:
+    // Starts action in the child, which may replace itself with another program; one that runs
+    // longer than timeoutSeconds is ended, so that a test fails instead of hanging.
+    explicit TracedChild(const std::function<int()>& action, unsigned timeoutSeconds = 60) {
+#if defined(__x86_64__)
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::alarm(timeoutSeconds);
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+            ::raise(SIGSTOP);
+            const int status = action();
+            std::cout.flush();
+            std::fflush(nullptr);
+            ::_exit(status);
+        }
+        int status = 0;
+        if (pid_ < 0 || ::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) {
+            ended_ = true;
+            return;
+        }
+        ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+#else
+        (void)action;
+        (void)timeoutSeconds;
+#endif
+    }
+    ~TracedChild() {
+        if (ended_ || pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    TracedChild(const TracedChild&) = delete;
+    TracedChild& operator=(const TracedChild&) = delete;
+
+    // Lets the child go on until a system call that isTheCall picks, and holds it there; false
+    // when it ended first. isTheCall may act on the child or its files right then.
+    bool RunTo(const std::function<bool(const TracedCall&)>& isTheCall) {
+#if defined(__x86_64__)
+        while (!ended_) {
+            ::ptrace(PTRACE_SYSCALL, pid_, nullptr, passOn_);
+            passOn_ = 0;
+            if (::waitpid(pid_, &status_, 0) != pid_ || WIFEXITED(status_) || WIFSIGNALED(status_)) {
+                ended_ = true;
+                break;
+            }
+            if (WSTOPSIG(status_) == (SIGTRAP | 0x80)) {
+                user_regs_struct regs {};
+                ::ptrace(PTRACE_GETREGS, pid_, nullptr, &regs);
+                const TracedCall call{pid_, static_cast<long>(regs.orig_rax),
+                                      {regs.rdi, regs.rsi, regs.rdx, regs.r10, regs.r8, regs.r9},
+                                      static_cast<long long>(regs.rax), static_cast<long long>(regs.rax) == -ENOSYS};
+                if (isTheCall(call)) return true;
+                continue;
+            }
+            // A signal for the child goes on to it; the trap of a new program started is the tracer's.
+            if (WSTOPSIG(status_) != SIGTRAP) passOn_ = WSTOPSIG(status_);
+        }
+#else
+        (void)isTheCall;
+#endif
+        return false;
+    }
+
+    // Lets it go on untraced, and waits for its end.
+    ChildResult Finish() {
+        ChildResult result;
+#if defined(__x86_64__)
+        if (!ended_) {
+            ::ptrace(PTRACE_DETACH, pid_, nullptr, passOn_);
+            ended_ = ::waitpid(pid_, &status_, 0) == pid_;
+            if (!ended_) return result;
+        }
+        if (pid_ > 0) TakeWaitStatus(status_, result);
+#endif
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    long passOn_ = 0;
+};
+
 // Runs action in a child process that the test traces: onCall sees each of its system calls as
 // it enters and as it leaves the kernel, and may act on the child or its files right then (give
 // a name to another file, send a signal); once it returns false the child goes on untraced. The
 // action may replace the child with another program. x86-64 only (CanTraceSystemCalls).
 inline ChildResult RunTraced(const std::function<int()>& action, const std::function<bool(const TracedCall&)>& onCall,
                              unsigned timeoutSeconds = 60) {
-    ChildResult result;
-#if defined(__x86_64__)
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(timeoutSeconds);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
-        ::raise(SIGSTOP);
-        const int status = action();
-        std::cout.flush();
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return result;
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    long passOn = 0;
-    for (;;) {
-        ::ptrace(PTRACE_SYSCALL, pid, nullptr, passOn);
-        passOn = 0;
-        if (::waitpid(pid, &status, 0) != pid) return result;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-            user_regs_struct regs {};
-            ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-            const TracedCall call{pid, static_cast<long>(regs.orig_rax),
-                                  {regs.rdi, regs.rsi, regs.rdx, regs.r10, regs.r8, regs.r9},
-                                  static_cast<long long>(regs.rax), static_cast<long long>(regs.rax) == -ENOSYS};
-            if (!onCall(call)) {
-                ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-                if (::waitpid(pid, &status, 0) != pid) return result;
-                break;
-            }
-            continue;
-        }
-        // A signal for the child goes on to it; the trap of a new program started is the tracer's.
-        if (WSTOPSIG(status) != SIGTRAP) passOn = WSTOPSIG(status);
-    }
-    TakeWaitStatus(status, result);
-#else
-    (void)action;
-    (void)onCall;
-    (void)timeoutSeconds;
-#endif
-    return result;
+    TracedChild child(action, timeoutSeconds);
+    child.RunTo([&](const TracedCall& call) { return !onCall(call); });
+    return child.Finish();
 }
 
 // Runs action in a child process whose files cannot grow beyond limit bytes, so that a write
