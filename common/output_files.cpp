@@ -1216,3 +1216,13 @@ bool WriteReplacingFile(const std::string& path, std::string_view bytes, const O
     OutputFile out(path, OutputFile::Mode::kReplace, options);
     return out.IsOpen() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
+
+bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode) {
+    FinalPlace place;
+    struct stat st;
+    bool exists = false;
+    if (HeldDescriptorOf(path) >= 0 || !ResolveForWriting(path, place, st, exists, false)) return false;
+    const bool removed = exists && RemoveIfStill(place.folder, place.name.c_str(), device, inode);
+    CloseIfOpen(place.folder);
+    return removed;
+}

@@ -302,3 +302,8 @@ private:
 // The bytes as the whole of a new file in place of path, through a ReplacingFile. False, the
 // old file as it was, when the file could not be made or a write or the close failed.
 bool WriteReplacingFile(const std::string& path, std::string_view bytes, const OutputOptions& options = {});
+
+// Removes the name, walked as RemoveRegularFile walks it, only while it still holds the file a
+// writer made there (its device and inode, as the writer's own descriptor showed them): a file
+// given the name since stays, and so does a link there. False when nothing was removed.
+bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode);

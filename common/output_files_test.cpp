@@ -161,6 +161,40 @@ INSTANTIATE_TEST_SUITE_P(Table, RemoveRegular, ::testing::Values(
     RemoveCase{"nothing", [](const std::string&) {}, false}),
     [](const ::testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.what); });
 
+// A file a writer made, removed again by its identity: only while its name still holds it. A file
+// given the name since, or a link put there to it, stays, and so does the file the link names.
+struct RemoveIfStillCase {
+    const char* what;
+    std::function<void(const std::string& path)> since;   // what happens at the name after the file is made
+    bool removed;
+};
+class RemoveRegularIfStill : public ::testing::TestWithParam<RemoveIfStillCase> {};
+
+TEST_P(RemoveRegularIfStill, RemovesOnlyTheFileItWas) {
+    TempDir dir;
+    const std::string path = dir / "name";
+    WriteWholeFile(path, "made");
+    struct stat made {};
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    GetParam().since(path);
+    const auto count = [&] { return std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()); };
+    const auto before = count();
+    const bool named = fs::exists(fs::symlink_status(path));
+    EXPECT_EQ(RemoveRegularFileIfStill(path, made.st_dev, made.st_ino), GetParam().removed);
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), named && !GetParam().removed);
+    EXPECT_EQ(count(), before - (GetParam().removed ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemoveRegularIfStill, ::testing::Values(
+    RemoveIfStillCase{"StillThere", [](const std::string&) {}, true},
+    RemoveIfStillCase{"AnotherFileGivenTheName",
+                      [](const std::string& p) { WriteWholeFile(p + ".new", "theirs"), fs::rename(p + ".new", p); }, false},
+    RemoveIfStillCase{"ALinkToItInItsPlace",
+                      [](const std::string& p) { fs::rename(p, p + ".moved"), fs::create_symlink("name.moved", p); },
+                      false},
+    RemoveIfStillCase{"Gone", [](const std::string& p) { fs::remove(p); }, false}),
+    [](const ::testing::TestParamInfo<RemoveIfStillCase>& info) { return std::string(info.param.what); });
+
 // The name walked as a write walks it: in a sticky folder that everyone may write, another
 // user's link in a middle part is not followed, nor another user's file removed; the user's own
 // link is followed and the file it leads to removed.

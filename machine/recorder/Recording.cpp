@@ -1,5 +1,6 @@
 #include "Recording.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -82,10 +83,19 @@ Recording::Recording(const std::string& path, int mode) : fileName_(path)
     }
     mode_ = mode;
     // The recording is sought in and read back: only a regular file holds one.
-    file_ = OpenRegularFile(path, mode == kRecordNew      ? RegularAccess::kCreate
-                                  : mode == kRecordAppend ? RegularAccess::kUpdate
-                                                          : RegularAccess::kRead);
+    if (mode == kRecordNew) {
+        aside_ = std::make_unique<OutputFile>(path, OutputFile::Mode::kReplace,
+                                              OutputOptions{.regularFileOnly = true});
+        // The stream has a descriptor of its own: the output closes its one when it ends.
+        const int own = aside_->IsOpen() ? ::fcntl(aside_->Descriptor(), F_DUPFD_CLOEXEC, 3) : -1;
+        file_ = own >= 0 ? ::fdopen(own, "r+b") : nullptr;
+        if (own >= 0 && !file_)
+            ::close(own);
+    } else {
+        file_ = OpenRegularFile(path, mode == kRecordAppend ? RegularAccess::kUpdate : RegularAccess::kRead);
+    }
     if (!file_) {
+        aside_.reset();
         Fail(kCannotRead);
         return;
     }
@@ -364,6 +374,7 @@ void Recording::Close()
     mode_ = kIdle;
     std::fclose(file_);
     file_ = nullptr;
+    aside_.reset();   // a new recording that never had a start snapshot: nothing takes the name
 }
 
 void Recording::StopPlayback()
@@ -456,8 +467,6 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
             }
             done += piece;
         }
-        if (deleteAfter)
-            RemoveRegularFile(snapshotFile);
     } else {
         item.type = kBlockSnapshotName;
         item.length = uint32_t(bare.size() + 1 + kBlockHead);
@@ -469,8 +478,35 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
             return false;
         }
     }
+    // A new recording has a start to play from only now: then it takes its file's place.
+    if (aside_ && !TakeName())
+        return false;
     blocks_.push_back(item);
     ++bookmarks_;
+    if (embed && deleteAfter)
+        RemoveRegularFile(snapshotFile);
+    return true;
+}
+
+bool Recording::TakeName()
+{
+    const bool flushed = std::fflush(file_) == 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    // What the output hands over stands at the name and is still under the image lock: no other
+    // writer comes between the recording's start and its next event.
+    int kept = -1;
+    const bool taken = flushed && aside_->Commit(&kept);
+    aside_.reset();
+    if (taken) {
+        file_ = ::fdopen(kept, "r+b");
+        if (!file_)
+            ::close(kept);
+    }
+    if (!file_) {
+        Fail(kCannotWrite);
+        return false;
+    }
     return true;
 }
 
@@ -580,6 +616,11 @@ void Recording::RemoveBookmarks()
 {
     if (!IsRecording())
         return;
+    // A new recording without its start snapshot has no file of its own to rewrite.
+    if (aside_) {
+        Close();
+        return;
+    }
     FlushChunk(true);
     if (!IsRecording())
         return;

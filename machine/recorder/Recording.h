@@ -22,11 +22,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "CpuRecorder.h"
+
+class OutputFile;
 
 struct PrcBlockItem {
     uint8_t type = 0;
@@ -56,8 +59,11 @@ public:
     static constexpr int kMaxNameBytes = 260;   // a stored snapshot name with its zero byte
     static constexpr int kClocksPerSecond = 2048000;
 
-    // kIdle opens nothing; kRecordNew creates the file; kRecordAppend and kPlay open an
-    // existing one. A failure leaves mode kError with the error code set.
+    // kIdle opens nothing; kRecordAppend and kPlay open an existing file. kRecordNew makes the
+    // new recording aside, as every file that replaces another is made, and it takes the file's
+    // name only once its first start snapshot stands in it: until then a file at the name stays
+    // as it was, and a recording refused, ended or dropped before then leaves nothing behind.
+    // A failure leaves mode kError with the error code set.
     Recording(const std::string& path, int mode);
     ~Recording();
     Recording(const Recording&) = delete;
@@ -88,7 +94,8 @@ public:
 
     // Appends a start snapshot (bookmark) after an event block, or as the first block. A
     // snapshot outside the recording's folder is embedded even when a named one is asked for,
-    // so that the recording can always find it. false when refused or failed.
+    // so that the recording can always find it. The first one of a new recording puts the
+    // recording in its file's place. false when refused or failed (the file's place not taken).
     bool WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter);
     // The same for a snapshot whose bytes these are: an embedded one is copied from them, and
     // needs no file; a named one is snapshotFile, which the caller has written them to.
@@ -126,6 +133,7 @@ private:
     void ScanBlocks();
     bool ReadNamedSnapshot(const PrcBlockItem& head, std::string* path);
     bool ReadChunk();   // playback: the next chunk into the unpacked buffer
+    bool TakeName();    // a new recording into its file's place, going on with what stands there
     bool IsInRecordingFolder(const std::string& path) const;
     // bytes: the snapshot's own, or none to read it from its file
     bool AppendStartSnapshot(const std::string& snapshotFile, const std::span<const uint8_t>* bytes, bool embed,
@@ -135,6 +143,9 @@ private:
     std::atomic<int> mode_{kIdle};
     uint8_t version_ = 2;
     std::FILE* file_ = nullptr;
+    // A new recording until its first start snapshot stands in it: file_ then writes the
+    // output's own file, which has no name yet.
+    std::unique_ptr<OutputFile> aside_;
     int bookmarks_ = 0;
     int error_ = kNoError;
     std::vector<uint8_t> events_;   // events while recording; staging for copies and packed chunks

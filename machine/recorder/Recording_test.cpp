@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -369,6 +370,72 @@ TEST(Recording, LongRecordingSpansSeveralChunksOfOneBlock)
     EXPECT_EQ(PlayAll(play), events);
     EXPECT_EQ(play.Mode(), Recording::kIdle);
 }
+
+// A new recording is made aside and takes its file's name only with its first start snapshot:
+// one that ends before then, however it ends, leaves the name as it was (an old recording there
+// the same file with its bytes, a free name free) and nothing beside it. The start snapshot then
+// puts the new recording in the old one's place.
+struct UnstartedCase {
+    const char* what;
+    bool oldRecording;   // the name holds a recording made before
+    void (*end)(std::unique_ptr<Recording>& recording);
+};
+
+class UnstartedRecording : public ::testing::TestWithParam<UnstartedCase> {};
+
+TEST_P(UnstartedRecording, LeavesTheNameAsItWasUntilItsStartSnapshot)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    const std::string snapshot = FakeSnapshot(dir, "s.psn");
+    if (GetParam().oldRecording)
+        WriteAll(prc, PrcBuilder().Embedded().Events({ChunkV2({1, 2, 3})}).bytes);
+    const auto namesIn = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto names = namesIn();
+    const Bytes old = ReadAll(prc);
+    struct stat before {};
+    ::lstat(prc.c_str(), &before);
+    const auto asItWas = [&] {
+        struct stat now {};
+        EXPECT_EQ(::lstat(prc.c_str(), &now) == 0, GetParam().oldRecording);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_EQ(ReadAll(prc), old);
+    };
+
+    auto unstarted = std::make_unique<Recording>(prc, Recording::kRecordNew);
+    ASSERT_EQ(unstarted->Mode(), Recording::kRecordNew);
+    for (uint8_t e : Sequence(70000, 4))
+        unstarted->RecordEvent(e);
+    unstarted->FlushChunk(true);
+    asItWas();
+    GetParam().end(unstarted);
+    unstarted.reset();
+    asItWas();
+    EXPECT_EQ(namesIn(), names);
+
+    Recording rec(prc, Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(snapshot, true, false));
+    const Bytes started = ReadAll(prc);
+    EXPECT_EQ(Bytes(started.begin(), started.begin() + 9), (Bytes{'P', 'R', 'C', 2, 0x10, 12, 0, 0, 0}));
+    EXPECT_EQ(Bytes(started.begin() + 9, started.end()), ReadAll(snapshot));
+    rec.RecordEvent(42);
+    rec.Close();
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(PlayAll(play), Bytes{42});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnstartedRecording, ::testing::Values(
+    UnstartedCase{"DroppedOnAFreeName", false, [](std::unique_ptr<Recording>&) {}},
+    UnstartedCase{"DroppedOverAnOldRecording", true, [](std::unique_ptr<Recording>&) {}},
+    UnstartedCase{"ClosedOverAnOldRecording", true, [](std::unique_ptr<Recording>& r) { r->Close(); }},
+    UnstartedCase{"BookmarksRemovedOnAFreeName", false, [](std::unique_ptr<Recording>& r) { r->RemoveBookmarks(); }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Recording, StartSnapshotWithoutEventsBeforeItIsRefused)
 {
@@ -920,7 +987,9 @@ TEST(Recording, BookmarkThumbnailFollowsTheVideoPageOf256KbMemory)
 }
 
 // A new recording in the table every writer of a file the user names is run through: it seeks in
-// its file and reads it back, so only a regular file holds one, made anew in place.
+// its file and reads it back, so only a regular file holds one. Made aside, it takes the name with
+// its start snapshot and grows in place from there, so a write that fails later has replaced the
+// old file already.
 INSTANTIATE_TEST_SUITE_P(Recorder, WriterOutput, ::testing::Values(WriterCase{
     .writer = "Recording",
     .prepare =

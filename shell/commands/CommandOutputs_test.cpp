@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,21 +129,26 @@ WriterCase CommandRow(const char* writer, const char* output, std::function<void
 INSTANTIATE_TEST_SUITE_P(MainWindow, WriterOutput, ::testing::Values(
     CommandRow("snapshot", "saved.psn", [](SavingMachine& s) { s.files->SaveSnapshotCommand(); }),
     // A new recording's first snapshot kept beside it: a name the command makes itself from the
-    // recording's. Refused only with the command's own box.
+    // recording's. Refused only with the command's own box, and then no recording stands at its
+    // name either; one that started is removed again, so that every run starts on a free name.
     WriterCase{.writer = "recording's snapshot file",
-               .prepare = [](const std::string& folder) {
+               .prepare = [](const std::string&) {
                    Saving();
-                   WriteWholeFile(folder + "r.prc", "");   // the recording, so that no new name shows
                    return std::string("r.prc-0.psn");
                },
                .run = [](const std::string&, const std::string& path) {
                    SavingMachine& s = Saving();
-                   s.answers.recording = path.substr(0, path.size() - std::string_view("-0.psn").size());
+                   const std::string recording = path.substr(0, path.size() - std::string_view("-0.psn").size());
+                   s.answers.recording = recording;
                    s.answers.errors.clear();
                    s.files->CreateRecordingCommand();
                    s.files->StopCommand();
                    const std::vector<std::string>& errors = s.answers.errors;
-                   return errors.empty() ? 0 : errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} ? 1 : 2;
+                   std::error_code error;
+                   const bool recorded = std::filesystem::exists(std::filesystem::symlink_status(recording, error));
+                   if (errors.empty())
+                       return recorded && std::filesystem::remove(recording, error) ? 0 : 2;
+                   return errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} && !recorded ? 1 : 2;
                },
                .failureStatus = 1,
                .opensWithoutWaiting = true,

@@ -1,5 +1,8 @@
 #include "FileCommands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "RecentFiles.h"
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
+#include "common/output_files.h"
 #include "common/settings_xml.h"
 
 namespace {
@@ -28,6 +32,21 @@ bool ContainsPrc(std::string_view name)
 }
 
 bool IsPmd85(int model) { return model >= kModelPmd851 && model <= kModelPmd853; }
+
+// A start snapshot kept apart from its recording, under a name the recording makes itself: only
+// ever renamed over. written is the file that took the name, as its own descriptor shows it (a
+// second look at the name could find another's), so that a recording that then refuses the
+// snapshot takes only that file away again.
+bool WriteSnapshotApart(const std::string& name, const std::vector<uint8_t>& bytes, struct stat* written)
+{
+    OutputFile out(name, OutputFile::Mode::kReplace, {.derivedName = true});
+    int kept = -1;
+    if (!out.Write(bytes.data(), bytes.size()) || !out.Commit(&kept))
+        return false;
+    const bool known = ::fstat(kept, written) == 0;
+    ::close(kept);
+    return known;
+}
 
 // Settings a snapshot load changes before it rebuilds: kept to be put back when it fails.
 struct SavedAttribute {
@@ -427,7 +446,7 @@ void FileCommands::OpenRecentFile(int position)
 // ---------------------------------------------------------------- action recordings
 
 // Only where the recording takes a start snapshot (Recording::TakesStartSnapshot): a refused
-// one would leave its file behind.
+// one would write its file for nothing.
 bool FileCommands::SaveBookmarkSnapshot()
 {
     Recording* recorder = Recorder();
@@ -436,13 +455,22 @@ bool FileCommands::SaveBookmarkSnapshot()
     // Kept inside the recording, the snapshot goes there from the bytes taken: no file beside it
     // is written, read back or removed, so nothing that stands at its name is touched. Kept
     // apart, it is written under a name of the recording's own make, so what stands there is only
-    // ever renamed over; a failed save leaves no file of its own behind (and whatever had the
-    // name, as it was).
+    // ever renamed over; a failed save, or one the recording then refuses (a new recording that
+    // could not take its name), leaves no file of its own behind (and whatever had the name
+    // since, as it is).
     const std::string name = recorder->SnapshotFileName();
     const std::vector<uint8_t> bytes = TakeSnapshot(true, true);
-    if (bytes.empty() || (separateSnapshots_ && WriteSnapshotBytes(name, 0, bytes, {.derivedName = true}) <= 0))
+    if (bytes.empty())
         return false;
-    return recorder->WriteStartSnapshot(name, bytes, !separateSnapshots_);
+    if (!separateSnapshots_)
+        return recorder->WriteStartSnapshot(name, bytes, true);
+    struct stat written {};
+    if (!WriteSnapshotApart(name, bytes, &written))
+        return false;
+    if (recorder->WriteStartSnapshot(name, bytes, false))
+        return true;
+    RemoveRegularFileIfStill(name, written.st_dev, written.st_ino);
+    return false;
 }
 
 void FileCommands::CreateRecordingCommand()
@@ -463,17 +491,18 @@ void FileCommands::CreateRecordingCommand()
     separateSnapshots_ = start.separateSnapshots;
 
     Machine& m = runtime_.GetMachine();
+    // The new recording takes its file's place only with its start snapshot (see Recording): a
+    // start refused before then leaves an old recording at the name as it was. A name that
+    // refuses the recording refuses it before the machine changes.
     m.recorder = std::make_unique<Recording>(path, Recording::kRecordNew);
     bool ok = m.recorder->Mode() == Recording::kRecordNew;
     bool told = false;
     if (ok && start.fromSnapshot) {
         const std::string snapshot = MakeAbsolutePath(start.snapshotFile);
-        ok = m.recorder->WriteStartSnapshot(snapshot, !separateSnapshots_, false);
-        // The recorder is given to the processor only once the snapshot stands in it.
-        if (ok && !LoadSnapshotFile(snapshot)) {
-            ok = false;
-            told = true;
-        }
+        // Loaded first, so that a snapshot the machine refuses leaves no recording of it. The
+        // recorder is given to the processor only once the snapshot stands in the recording.
+        told = !LoadSnapshotFile(snapshot);
+        ok = !told && m.recorder->WriteStartSnapshot(snapshot, !separateSnapshots_, false);
     } else if (ok) {
         ok = SaveBookmarkSnapshot();
     }

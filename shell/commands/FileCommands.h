@@ -135,7 +135,8 @@ private:
     // The machine's snapshot, taken under the machine lock; none without a machine.
     std::vector<uint8_t> TakeSnapshot(bool compressed, bool withMonitor);
     // The recording's next start snapshot, appended to the recording from the bytes taken: kept
-    // inside it, or kept apart in its numbered file beside it (a name the program makes itself).
+    // inside it, or kept apart in its numbered file beside it (a name the program makes itself),
+    // which goes again when the recording refuses the snapshot.
     bool SaveBookmarkSnapshot();
     void ShowRecording(Recording& recorder);
     void AttachRecorder(bool attach);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -753,6 +754,193 @@ TEST_F(FileCommandsTest, AFileAnotherProgramHoldsIsNeitherRecordedIntoNorContinu
     EXPECT_EQ(ReadWholeFile(view.recording), before);
     EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
 }
+
+// A new recording's start at the name the user chose. The recording takes the name only once its
+// start snapshot stands in it, so a start refused before then leaves the name as it was (an old
+// recording the same file with its bytes, a free name free) and no snapshot file of its own
+// beside it; one that starts puts itself in an old recording's place, from the machine as it
+// stood.
+class StartingARecording : public FileCommandsTest {
+protected:
+    // A recording at r.prc, made and ended as the user makes one.
+    void MakeOldRecording()
+    {
+        view.recording = Prc();
+        commands->CreateRecordingCommand();
+        ASSERT_TRUE(commands->IsRecording());
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(40);
+        commands->StopCommand();
+        ASSERT_TRUE(view.errors.empty());
+    }
+    std::string Prc() const { return Path("r.prc"); }
+    // Where the start snapshot goes when it is kept apart.
+    std::string Apart() const { return Path("r.prc-0.psn"); }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    static ino_t InodeOf(const std::string& path)
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // A recording's first start snapshot: its embedded bytes, or those of the file beside it that
+    // it names.
+    static std::vector<uint8_t> FirstStartSnapshot(const std::string& prc)
+    {
+        const std::vector<uint8_t> bytes = ReadAll(prc);
+        if (bytes.size() < 9)
+            return {};
+        const size_t length = bytes[5] | bytes[6] << 8 | bytes[7] << 16 | size_t(bytes[8]) << 24;
+        if (length < 5 || 4 + length > bytes.size())
+            return {};
+        const std::vector<uint8_t> body(bytes.begin() + 9, bytes.begin() + long(4 + length));
+        if (bytes[4] == Recording::kBlockSnapshot)
+            return body;
+        if (bytes[4] != Recording::kBlockSnapshotName)
+            return {};
+        return ReadAll(fs::path(prc).parent_path() / std::string(body.begin(), std::find(body.begin(), body.end(), 0)));
+    }
+};
+
+class AStartOverAnOldRecording : public StartingARecording, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AStartOverAnOldRecording, ReplacesItWithTheMachineAsItStood)
+{
+    Start(kModelPmd852A);
+    MakeOldRecording();
+    const ino_t old = InodeOf(Prc());
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    view.start.separateSnapshots = GetParam();
+    commands->CreateRecordingCommand();
+    ASSERT_TRUE(view.errors.empty());
+    ASSERT_TRUE(commands->IsRecording());
+    // Paused since the start: the machine as the start snapshot took it.
+    const std::string stood = Path("stood.psn");
+    ASSERT_TRUE(commands->SaveSnapshotFile(stood, true, true));
+    EXPECT_NE(InodeOf(Prc()), old) << "the new recording took the old one's place";
+    EXPECT_EQ(FirstStartSnapshot(Prc()), ReadAll(stood));
+    std::set<std::string> names{"r.prc", "stood.psn"};
+    if (GetParam())
+        names.insert("r.prc-0.psn");
+    EXPECT_EQ(Names(), names);
+    commands->StopCommand();
+}
+
+INSTANTIATE_TEST_SUITE_P(EmbeddedOrApart, AStartOverAnOldRecording, ::testing::Bool());
+
+// How a start is refused. Kept apart, the start snapshot's file is written before the recording
+// takes its name; when the recording then cannot take it, that file goes again, but only while
+// its name still holds it.
+enum class Refusal {
+    kSnapshotThatDoesNotLoad,    // the start snapshot the user chose is cut short: the machine refuses it
+    kHardLinkAtTheSnapshotFile,  // kept apart: a file with a second name stands where it goes
+    kNameTakenMeanwhile,         // kept apart: once its file is written, another file takes the recording's name
+    kBothNamesTakenMeanwhile,    // and another file the snapshot file's name
+};
+
+struct RefusedStartCase {
+    const char* what;
+    bool oldRecording;   // the name holds a recording made before
+    Refusal refusal;
+    const char* box;     // the one error box shown
+};
+
+inline void PrintTo(const RefusedStartCase& c, std::ostream* os) { *os << c.what; }
+
+class ARefusedStart : public StartingARecording, public ::testing::WithParamInterface<RefusedStartCase> {};
+
+TEST_P(ARefusedStart, LeavesTheNameAsItWasAndNoSnapshotFileOfItsOwn)
+{
+    const RefusedStartCase& c = GetParam();
+    const bool meanwhile = c.refusal == Refusal::kNameTakenMeanwhile || c.refusal == Refusal::kBothNamesTakenMeanwhile;
+    if (meanwhile && !CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    if (c.oldRecording)
+        MakeOldRecording();
+    const std::vector<uint8_t> old = ReadAll(Prc());
+    const ino_t oldInode = InodeOf(Prc());
+    view.recording = Prc();
+    view.start.separateSnapshots = c.refusal != Refusal::kSnapshotThatDoesNotLoad;
+    if (c.refusal == Refusal::kSnapshotThatDoesNotLoad) {
+        const std::string cut = Path("cut.psn");
+        ASSERT_TRUE(Save(cut));
+        fs::resize_file(cut, 60);
+        view.start.fromSnapshot = true;
+        view.start.snapshotFile = cut;
+    }
+    if (c.refusal == Refusal::kHardLinkAtTheSnapshotFile) {
+        WriteWholeFile(Path("other.psn"), "theirs");
+        ASSERT_EQ(::link(Path("other.psn").c_str(), Apart().c_str()), 0);
+    }
+    std::set<std::string> names = Names();
+    view.errors.clear();
+
+    if (!meanwhile) {
+        commands->CreateRecordingCommand();
+        EXPECT_EQ(view.errors, std::vector<std::string>{c.box});
+        EXPECT_EQ(commands->Recorder(), nullptr);
+        EXPECT_EQ(m().cpu->Recorder(), nullptr);
+        EXPECT_EQ(ReadAll(Prc()), old);
+        EXPECT_EQ(InodeOf(Prc()), oldInode);
+        if (c.refusal == Refusal::kHardLinkAtTheSnapshotFile) {
+            EXPECT_EQ(ReadWholeFile(Apart()), "theirs");
+            EXPECT_EQ(InodeOf(Apart()), InodeOf(Path("other.psn")));
+        }
+        EXPECT_EQ(Names(), names);
+        return;
+    }
+
+    // Another file takes the recording's name just before the recording would, once the start
+    // snapshot's file stands beside it (and, in one row, another file that one's name too).
+    bool seen = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            commands->CreateRecordingCommand();
+            return view.errors == std::vector<std::string>{c.box} && commands->Recorder() == nullptr ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering || call.number != SYS_renameat2 || call.Text(3) != "r.prc")
+                return true;
+            seen = fs::exists(Apart());
+            WriteWholeFile(Prc(), "another's");
+            if (c.refusal == Refusal::kBothNamesTakenMeanwhile) {
+                WriteWholeFile(Path("theirs.psn"), "theirs");
+                fs::rename(Path("theirs.psn"), Apart());
+            }
+            return false;
+        });
+    ASSERT_TRUE(seen) << "the recording never went to take its name after its snapshot file was written";
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadWholeFile(Prc()), "another's");
+    names.insert("r.prc");
+    if (c.refusal == Refusal::kBothNamesTakenMeanwhile) {
+        EXPECT_EQ(ReadWholeFile(Apart()), "theirs");
+        names.insert("r.prc-0.psn");
+    }
+    EXPECT_EQ(Names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ARefusedStart,
+    ::testing::Values(
+        RefusedStartCase{"SnapshotThatDoesNotLoadOnAFreeName", false, Refusal::kSnapshotThatDoesNotLoad,
+                         "err.OpenSnapDlg.Title"},
+        RefusedStartCase{"SnapshotThatDoesNotLoadOverAnOldRecording", true, Refusal::kSnapshotThatDoesNotLoad,
+                         "err.OpenSnapDlg.Title"},
+        RefusedStartCase{"HardLinkAtTheSnapshotFileOverAnOldRecording", true, Refusal::kHardLinkAtTheSnapshotFile,
+                         "err.CreatePrcDlg.Title"},
+        RefusedStartCase{"NameTakenAfterTheSnapshotFile", false, Refusal::kNameTakenMeanwhile,
+                         "err.CreatePrcDlg.Title"},
+        RefusedStartCase{"NameTakenAndTheSnapshotFileReplaced", false, Refusal::kBothNamesTakenMeanwhile,
+                         "err.CreatePrcDlg.Title"}),
+    [](const ::testing::TestParamInfo<RefusedStartCase>& info) { return std::string(info.param.what); });
 
 TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)
 {
