@@ -58,21 +58,36 @@ private:
     std::string path_;
 };
 
+// While it lives, the environment variable holds the value; it is set back (or unset again) at
+// the end. Made and ended while no other thread of the test runs.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+        const char* old = std::getenv(name_.c_str());
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        ::setenv(name_.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnvironmentVariable() {
+        if (hadOld_) ::setenv(name_.c_str(), old_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
 // While it lives, the temporary folder ($TMPDIR) is a folder of the test's own (made here), so
 // that the files the code under test makes there can be found and counted; TMPDIR is set back at
 // the end. Made and ended while no other thread of the test runs.
 class OwnTemporaryFolder {
 public:
-    explicit OwnTemporaryFolder(std::string folder) : folder_(std::move(folder)) {
+    explicit OwnTemporaryFolder(std::string folder) : folder_(std::move(folder)), variable_("TMPDIR", folder_) {
         std::filesystem::create_directories(folder_);
-        const char* old = std::getenv("TMPDIR");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        ::setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    ~OwnTemporaryFolder() {
-        if (hadOld_) ::setenv("TMPDIR", old_.c_str(), 1);
-        else ::unsetenv("TMPDIR");
     }
     OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
     OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
@@ -87,8 +102,7 @@ public:
 
 private:
     std::string folder_;
-    std::string old_;
-    bool hadOld_ = false;
+    ScopedEnvironmentVariable variable_;
 };
 
 // The real PMD 85-2A monitor, which the suite never ships: beside the checkout (sourceDir) or

@@ -57,6 +57,9 @@ struct WriterCase {
     // file with a second name, and a file a rename may not replace are refused and stay as they
     // were; a long name cannot be given.
     bool namesItsOutput = false;
+    // It writes only into folders that are this user's own (common/trusted_folder.h), as the
+    // file types do: another user's folder is refused, even where this user's file lies in it.
+    bool onlyInThisUsersFolders = false;
     // A capture that adds each byte at the end as it comes (kAppends): a failed write ends it,
     // and the bytes that went before stay after the old ones.
     bool writesAsItGoes = false;
@@ -403,7 +406,8 @@ TEST_P(WriterOutput, APipePlantedByAnotherUserInAStickyFolderGetsNothing) {
     EXPECT_EQ(Names(), names);
 }
 
-// A user's own file is written in any folder, a sticky one of another user's too.
+// A user's own file is written in any folder, a sticky one of another user's too, unless the
+// writer writes only into this user's own folders.
 TEST_P(WriterOutput, ThisUsersOwnFileInAnotherUsersStickyFolderIsWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a folder of another user needs root to make";
@@ -412,10 +416,11 @@ TEST_P(WriterOutput, ThisUsersOwnFileInAnotherUsersStickyFolderIsWritten) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     ::chmod(folder.c_str(), 01777);
     const auto names = Names();
-    EXPECT_EQ(Run(), 0);
+    const bool refused = GetParam().onlyInThisUsersFolders;
+    EXPECT_EQ(Run(), refused ? OpenFailure() : 0);
     ::chmod(folder.c_str(), 0755);
     (void)::chown(folder.c_str(), 0, 0);
-    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
     EXPECT_EQ(StatOf(output).st_uid, 0u);
     EXPECT_EQ(Names(), names);
 }

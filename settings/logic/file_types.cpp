@@ -2,23 +2,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 #include <thread>
 
 #include <pugixml.hpp>
 
-#include "common/file_helpers.h"
 #include "common/output_files.h"
 
 extern char** environ;
-
-namespace fs = std::filesystem;
 
 const std::array<FileTypeRow, kFileTypeCount> kFileTypes{{
     {".pmd", "ZoravexTapeFile", "Zoravex Tape File", "application/x-zoravex-tape-file", "zoravex-tape-file"},
@@ -32,12 +28,9 @@ namespace {
 
 constexpr const char* kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
 
-// Our files' names are fixed, and the data folder may be another user's (root under sudo keeps
-// that user's HOME): what stands at such a name is only ever renamed over, never followed or
-// written into.
+// Our files' names are fixed: what stands at such a name is only ever renamed over, never
+// followed or written into. Their folders are made and checked before.
 bool WriteFileSafely(const std::string& path, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
     ReplacingFile out(path, OutputOptions{.derivedName = true});
     if (!out.File()) return false;
     std::fwrite(text.data(), 1, text.size(), out.File());
@@ -46,6 +39,28 @@ bool WriteFileSafely(const std::string& path, const std::string& text) {
 
 // Only a regular file goes: a link at the name stays, and so does what it names.
 void RemoveFile(const std::string& path) { RemoveRegularFile(path); }
+
+bool IsRegularFileWhereItStands(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The bytes of the regular file at path, a link at its name not followed; the open never waits.
+bool ReadRegularFileWhereItStands(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char piece[4096];
+    while (read) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got == 0) break;
+        if (got > 0) bytes.append(piece, static_cast<size_t>(got));
+        else if (errno != EINTR) read = false;
+    }
+    ::close(fd);
+    return read;
+}
 
 std::string XmlEscaped(const std::string& s) {
     std::string out;
@@ -66,19 +81,6 @@ std::string XmlEscaped(const std::string& s) {
 FileTypeRegistry::FileTypeRegistry(std::string dataHome, std::string programPath)
     : dataHome_(std::move(dataHome)), program_(std::move(programPath)) {
     if (!dataHome_.empty() && dataHome_.back() != '/') dataHome_ += '/';
-}
-
-std::string FileTypeRegistry::UserDataHome() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string home;
-    if (xdg != nullptr && xdg[0] == '/') {
-        home = xdg;
-    } else {
-        const char* h = std::getenv("HOME");
-        home = std::string(h ? h : "") + "/.local/share";
-    }
-    if (home.back() != '/') home += '/';
-    return home;
 }
 
 std::string FileTypeRegistry::ExtensionPackagePath(int row) const {
@@ -113,17 +115,25 @@ std::string FileTypeRegistry::DesktopExec(const std::string& program) {
     return quoted + "\" %f";
 }
 
+FolderTrust FileTypeRegistry::CheckFolders(MissingFolders missing) const {
+    for (const char* folder : {"mime", "mime/packages", "applications"}) {
+        FolderTrust trust = CheckThisUsersFolder(dataHome_ + folder, missing);
+        if (!trust.Trusted()) return trust;
+    }
+    return {};
+}
+
 bool FileTypeRegistry::IsRegistered(int row) const {
-    if (row < 0 || row >= kFileTypeCount) return false;
+    if (row < 0 || row >= kFileTypeCount || !CheckFolders(MissingFolders::kLeave).Trusted()) return false;
     pugi::xml_document doc;
     std::string bytes;
-    if (!ReadRegularFile(ExtensionPackagePath(row), bytes) || !doc.load_buffer(bytes.data(), bytes.size())) return false;
+    if (!ReadRegularFileWhereItStands(ExtensionPackagePath(row), bytes) || !doc.load_buffer(bytes.data(), bytes.size()))
+        return false;
     const pugi::xml_node type = doc.child("mime-info").child("mime-type");
     const std::string glob = std::string("*") + kFileTypes[row].extension;
     if (std::string_view(type.attribute("type").value()) != kFileTypes[row].mimeType) return false;
     if (glob != type.child("glob").attribute("pattern").value()) return false;
-    std::error_code ec;
-    return fs::is_regular_file(DesktopEntryPath(row), ec);
+    return IsRegularFileWhereItStands(DesktopEntryPath(row));
 }
 
 bool FileTypeRegistry::WriteExtension(int row) const {
@@ -152,7 +162,17 @@ void FileTypeRegistry::RemoveType(int row) const {
     RemoveFile(TypePackagePath(row));
 }
 
-void FileTypeRegistry::Update(const std::array<bool, kFileTypeCount>& checked, std::array<int, kFileTypeCount>& marks) {
+FolderTrust FileTypeRegistry::Update(const std::array<bool, kFileTypeCount>& checked,
+                                     std::array<int, kFileTypeCount>& marks) {
+    bool registers = false, removes = false;
+    for (int row = 0; row < kFileTypeCount; ++row) {
+        registers = registers || checked[row];
+        removes = removes || (!checked[row] && marks[row] == 1);
+    }
+    if (!registers && !removes) return {};
+    // a removal alone makes no folder
+    if (FolderTrust trust = CheckFolders(registers ? MissingFolders::kMake : MissingFolders::kLeave); !trust.Trusted())
+        return trust;
     bool changed = false;
     // the tape extensions share one type
     bool tapeRegistered = false;
@@ -192,6 +212,7 @@ void FileTypeRegistry::Update(const std::array<bool, kFileTypeCount>& checked, s
         }
     }
     if (changed && refresh_) refresh_(dataHome_);
+    return {};
 }
 
 namespace {

@@ -7,10 +7,16 @@
 // the program's, not the user's: a file is written there only by putting a new one in the
 // name's place, so a link, a named pipe or a file with a second name standing at one is left as
 // it was, and a removal takes away only a regular file, never a link or what it leads to.
+// The types are this user's: the folders used (mime, mime/packages, applications) must be this
+// user's own (common/trusted_folder.h), or nothing is read, written or refreshed there. Root
+// under sudo keeps another user's HOME, and the desktop's refresh tools, run as root on that
+// user's folders, would follow the links the user planted there.
 
 #include <array>
 #include <functional>
 #include <string>
+
+#include "common/trusted_folder.h"
 
 struct FileTypeRow {
     const char* extension;    // ".pmd"
@@ -30,18 +36,19 @@ public:
     // dataHome ends with "/"; programPath is the emulator's own file, which opens the files.
     FileTypeRegistry(std::string dataHome, std::string programPath);
 
-    // $XDG_DATA_HOME, or ~/.local/share, ending with "/".
-    static std::string UserDataHome();
-
     // The extension is ours: its package gives it our type, and that type's desktop entry
-    // exists.
+    // exists, each a regular file where it stands (a link at either name is not followed), in
+    // folders that are this user's own.
     bool IsRegistered(int row) const;
 
     // Registers the checked extensions and removes those unchecked whose mark is 1 (known to
     // be ours); marks become 1 for what was registered and 0 for what was removed. A type
     // goes when none of its extensions remains: both tape extensions removed together, or
-    // the one extension of a snapshot or action recording. Failures are skipped silently.
-    void Update(const std::array<bool, kFileTypeCount>& checked, std::array<int, kFileTypeCount>& marks);
+    // the one extension of a snapshot or action recording. The folders used are checked
+    // first (and, when anything is to be registered, made where missing): when one is not this
+    // user's own, nothing is written, removed or refreshed, the marks stay, and the result
+    // says where and why. Failures after the check are skipped silently.
+    FolderTrust Update(const std::array<bool, kFileTypeCount>& checked, std::array<int, kFileTypeCount>& marks);
 
     // Called after an update that changed files, to rebuild the desktop's caches.
     void SetRefresh(std::function<void(const std::string& dataHome)> refresh) { refresh_ = std::move(refresh); }
@@ -55,6 +62,7 @@ public:
     static std::string DesktopExec(const std::string& program);
 
 private:
+    FolderTrust CheckFolders(MissingFolders missing) const;
     bool WriteExtension(int row) const;
     void WriteType(int row) const;
     void RemoveType(int row) const;
@@ -64,6 +72,7 @@ private:
     std::function<void(const std::string&)> refresh_;
 };
 
-// Runs update-mime-database and update-desktop-database on the user's folders when they are
-// installed; does not wait for them.
+// Runs update-mime-database and update-desktop-database on the data folder's mime and
+// applications folders when they are installed; does not wait for them. Only for folders
+// FileTypeRegistry::Update has found this user's own.
 void RefreshDesktopDatabases(const std::string& dataHome);

@@ -135,3 +135,30 @@ INSTANTIATE_TEST_SUITE_P(Table, RemovingATypeLeaves, ::testing::Values(
     StandingCase{"AFolder", [](const std::string& at, const std::string&) { fs::create_directory(at); }, S_IFDIR},
     StandingCase{"ANamedPipe", [](const std::string& at, const std::string&) { ::mkfifo(at.c_str(), 0600); }, S_IFIFO}),
     [](const ::testing::TestParamInfo<StandingCase>& info) { return std::string(info.param.name); });
+
+// Which of our names a link stands at, in place of the file the registration wrote there.
+struct LinkedEntryCase {
+    const char* name;
+    std::function<std::string(const FileTypeRegistry&)> entry;
+};
+
+class ALinkAtOurName : public ::testing::TestWithParam<LinkedEntryCase> {};
+
+// What a link leads to was not written by the registration, though it holds the same: the type
+// is not ours.
+TEST_P(ALinkAtOurName, IsNotReadAsARegisteredType) {
+    TempDir home;
+    FileTypeRegistry registry(home.Path(), "/usr/bin/zv");
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({false, true, false, false}, marks);
+    ASSERT_TRUE(registry.IsRegistered(kPtp));
+    const std::string at = GetParam().entry(registry);
+    fs::rename(at, home / "aside");
+    fs::create_symlink(home / "aside", at);
+    EXPECT_FALSE(registry.IsRegistered(kPtp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ALinkAtOurName, ::testing::Values(
+    LinkedEntryCase{"TheDesktopEntry", [](const FileTypeRegistry& r) { return r.DesktopEntryPath(kPtp); }},
+    LinkedEntryCase{"TheExtensionsPackage", [](const FileTypeRegistry& r) { return r.ExtensionPackagePath(kPtp); }}),
+    [](const ::testing::TestParamInfo<LinkedEntryCase>& info) { return std::string(info.param.name); });

@@ -20,7 +20,7 @@ constexpr int kPtp = 1;
 
 // The registration of the tape types into the data folder the output lies in, at its place
 // there: 0 when the output then holds a regular file with what the registration writes there,
-// 1 otherwise (a registration reports nothing).
+// 1 otherwise (a registration's result names only a folder it refused).
 WriterCase FileTypesRow(const char* writer, const char* place) {
     return WriterCase{.writer = writer,
                       .prepare = [place](const std::string&) { return std::string(place); },
@@ -37,7 +37,8 @@ WriterCase FileTypesRow(const char* writer, const char* place) {
                       },
                       .failureStatus = 1,
                       .opensWithoutWaiting = true,
-                      .namesItsOutput = true};
+                      .namesItsOutput = true,
+                      .onlyInThisUsersFolders = true};
 }
 
 INSTANTIATE_TEST_SUITE_P(FileTypes, WriterOutput, ::testing::Values(

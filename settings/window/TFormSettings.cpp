@@ -90,7 +90,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8("Nastavenia"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     attributeRows = InitialAttributeRows();
-    fileTypes_ = std::make_unique<FileTypeRegistry>(FileTypeRegistry::UserDataHome(),
+    fileTypes_ = std::make_unique<FileTypeRegistry>(UserDataFolder(),
                                                     QCoreApplication::applicationFilePath().toStdString());
     fileTypes_->SetRefresh(RefreshDesktopDatabases);
     soundDevices_ = &PortAudioDeviceSource();

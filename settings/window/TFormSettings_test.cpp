@@ -4,6 +4,8 @@
 #include "settings/window/TFormSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFont>
@@ -19,13 +21,16 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "common/app_paths.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/trusted_folder.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
@@ -512,6 +517,178 @@ TEST_F(SettingsWindow, FileTypeMarksReadBackFromTheDataFolder) {
     EXPECT_FALSE(form_->FileTypes().IsRegistered(2));
     EXPECT_EQ(form_->CheckRegtypePTP->property("tag").toInt(), 1);
     EXPECT_EQ(form_->CheckRegtypePSN->property("tag").toInt(), 0);
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr int kPtp = 1;
+
+// The desktop's refresh tools, replaced first on PATH by a recorder that writes the folder it was
+// given into records/<tool>, while it lives.
+class RefreshToolRecorder {
+public:
+    static constexpr const char* kTools[] = {"update-mime-database", "update-desktop-database"};
+
+    explicit RefreshToolRecorder(const std::string& base)
+        : records_(base + "records/"), path_("PATH", base + "bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "")) {
+        const std::string bin = base + "bin/";
+        fs::create_directories(bin);
+        fs::create_directories(records_);
+        for (const char* tool : kTools) {
+            WriteWholeFile(bin + tool, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + records_ + tool + "'\n");
+            fs::permissions(bin + tool, fs::perms::owner_all);
+        }
+    }
+
+    bool Ran(const char* tool) const { return fs::exists(records_ + tool); }
+    // The folder the started tool was given, once its record is whole; empty when none came.
+    std::string WaitForRun(const char* tool) const {
+        for (int tries = 0; tries < 6000; ++tries) {
+            const std::string record = ReadWholeFile(records_ + tool);
+            if (!record.empty() && record.back() == '\n') return record.substr(0, record.size() - 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+
+private:
+    std::string records_;
+    ScopedEnvironmentVariable path_;
+};
+
+// Folders made for a case, with exactly the mode, each with the group when one is given.
+void MakeFolders(const std::string& base, std::initializer_list<const char*> folders, mode_t mode,
+                 gid_t group = static_cast<gid_t>(-1)) {
+    for (const char* folder : folders) {
+        fs::create_directories(base + folder);
+        (void)::chown((base + folder).c_str(), -1, group);
+        ::chmod((base + folder).c_str(), mode);
+    }
+}
+
+struct RegistrationCase {
+    const char* name;
+    // Lays out the data folder in base (which ends with "/") and gives its place there, ending
+    // with "/".
+    std::function<std::string(const std::string& base)> plant;
+    const char* skip;          // why the case cannot be made here, or nullptr
+    const char* refusedAt;     // the folder the box names, in base; nullptr when registered
+    const char* reason;        // the reason it gives
+    bool madeForThisUserAlone = false;   // the data folder is new: every folder made is 0700
+};
+
+class FileTypeRegistration : public SettingsWindow, public ::testing::WithParamInterface<RegistrationCase> {};
+
+// Register with .ptp ticked and .psn, known to be ours, unticked: in this user's own folders the
+// entries are written and both refresh tools run; in any other, a box names the folder and the
+// reason, nothing is written or run, and the boxes and marks stay as they were.
+TEST_P(FileTypeRegistration, WritesAndRefreshesOnlyInThisUsersOwnFolders) {
+    const RegistrationCase& c = GetParam();
+    if (c.skip != nullptr) GTEST_SKIP() << c.skip;
+    const std::string base = dir_ / "home/";
+    fs::create_directories(base);
+    const std::string data = base + c.plant(base);
+    RefreshToolRecorder tools(dir_.Path());
+    form_->SetFileTypeRegistry(std::make_unique<FileTypeRegistry>(data, "/usr/bin/zoravex"));
+    int refreshes = 0;
+    form_->FileTypes().SetRefresh([&](const std::string& home) {
+        ++refreshes;
+        RefreshDesktopDatabases(home);
+    });
+    form_->TabGeneralShow();
+    form_->CheckRegtypePTP->setChecked(true);
+    form_->CheckRegtypePSN->setProperty("tag", 1);
+    form_->BtnRegtypeUpdateClick();
+
+    if (c.refusedAt != nullptr) {
+        ASSERT_EQ(asked_.size(), 1u);
+        EXPECT_EQ(asked_[0].title, "File types not registered");
+        EXPECT_EQ(asked_[0].text, "The file types were not registered for the current user: the folder " + base +
+                                      c.refusedAt + " is not this user's own, as " + c.reason + ".\nNothing was written.");
+        EXPECT_EQ(asked_[0].icon, BoxIcon::Error);
+        EXPECT_EQ(refreshes, 0);
+        for (const char* tool : RefreshToolRecorder::kTools) EXPECT_FALSE(tools.Ran(tool)) << tool;
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("zoravex")) << entry.path();
+        EXPECT_TRUE(form_->CheckRegtypePTP->isChecked());
+        EXPECT_FALSE(form_->CheckRegtypePSN->isChecked());
+        EXPECT_EQ(form_->CheckRegtypePTP->property("tag").toInt(), 0);
+        EXPECT_EQ(form_->CheckRegtypePSN->property("tag").toInt(), 1);
+        return;
+    }
+    EXPECT_TRUE(asked_.empty());
+    EXPECT_TRUE(form_->FileTypes().IsRegistered(kPtp));
+    EXPECT_TRUE(fs::is_regular_file(form_->FileTypes().DesktopEntryPath(kPtp)));
+    EXPECT_EQ(form_->CheckRegtypePTP->property("tag").toInt(), 1);
+    EXPECT_EQ(form_->CheckRegtypePSN->property("tag").toInt(), 0);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(tools.WaitForRun("update-mime-database"), data + "mime");
+    EXPECT_EQ(tools.WaitForRun("update-desktop-database"), data + "applications");
+    if (c.madeForThisUserAlone)
+        for (const std::string& made : {base + "new", data, data + "mime", data + "mime/packages", data + "applications"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+        }
+}
+
+const char* const kNeedsRoot = ::geteuid() == 0 ? nullptr : "another user's folder or link needs root to make";
+
+INSTANTIATE_TEST_SUITE_P(Table, FileTypeRegistration, ::testing::Values(
+    RegistrationCase{"AnotherUsersDataFolder",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"theirs", "theirs/mime", "theirs/mime/packages", "theirs/applications"}, 0755);
+                         for (const char* folder : {"theirs", "theirs/mime", "theirs/mime/packages", "theirs/applications"})
+                             (void)::chown((base + folder).c_str(), kNobody, kNobody);
+                         return "theirs/";
+                     },
+                     kNeedsRoot, "theirs", "it belongs to another user"},
+    RegistrationCase{"AnotherUsersLinkInThePath",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"real/mime/packages", "real/applications"}, 0755);
+                         fs::create_directory_symlink("real", base + "via");
+                         (void)::lchown((base + "via").c_str(), kNobody, kNobody);
+                         return "via/";
+                     },
+                     kNeedsRoot, "via", "it is another user's link"},
+    RegistrationCase{"AFolderAGroupWithAnotherMemberMayWrite",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"share/mime/packages", "share/applications"}, 0755);
+                         MakeFolders(base, {"share/mime"}, 0775, kNobody);
+                         return "share/";
+                     },
+                     kNeedsRoot, "share/mime", "another user may write in it"},
+    RegistrationCase{"ThisUsersNewDataFolder", [](const std::string&) { return "new/share/"; }, nullptr, nullptr,
+                     nullptr, true},
+    RegistrationCase{"ThisUsersDataFolder",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"share", "share/mime", "share/mime/packages", "share/applications"}, 0755);
+                         return "share/";
+                     },
+                     nullptr, nullptr, nullptr},
+    RegistrationCase{"ThisUsersDataFolderWritableByItsPrivateGroup",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"share", "share/mime", "share/mime/packages", "share/applications"}, 0775,
+                                     ::getegid());
+                         return "share/";
+                     },
+                     IsThisUsersPrivateGroup(::getegid()) ? nullptr : "this user's group has other members here",
+                     nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
+
+// The page reads nothing from folders another user may change: the types read as not registered,
+// and nothing is shown.
+TEST_F(SettingsWindow, FileTypesInAnotherUsersDataFolderReadAsNotRegistered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+    std::array<int, kFileTypeCount> marks{};
+    form_->FileTypes().Update({true, true, true, true}, marks);
+    ASSERT_TRUE(form_->FileTypes().IsRegistered(kPtp));
+    ASSERT_EQ(::chown((dir_ / "share").c_str(), kNobody, kNobody), 0);
+    form_->TabGeneralShow();
+    for (QCheckBox* box : {form_->CheckRegtypePMD, form_->CheckRegtypePTP, form_->CheckRegtypePSN, form_->CheckRegtypePRC}) {
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+        EXPECT_EQ(box->property("tag").toInt(), 0) << box->objectName().toStdString();
+    }
+    EXPECT_TRUE(asked_.empty());
 }
 
 TEST_F(SettingsWindow, OthersPageRefillsEveryTimeItIsShown) {

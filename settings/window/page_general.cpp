@@ -10,7 +10,9 @@
 
 #include "common/app_paths.h"
 #include "common/settings_xml.h"
+#include "common/trusted_folder.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/message_box.h"
 #include "settings/logic/languages.h"
 #include "settings/logic/settings_store.h"
 #include "settings/window/TFormSettings.h"
@@ -63,6 +65,8 @@ void TFormSettings::BuildGeneralPage() {
 void TFormSettings::SetFileTypeRegistry(std::unique_ptr<FileTypeRegistry> registry) { fileTypes_ = std::move(registry); }
 
 namespace {
+
+constexpr const char* kSection = "FormSettings";
 
 // A flag picture with fuchsia as its transparent colour; a null pixmap when it cannot be read.
 QPixmap FlagPicture(const std::string& path) {
@@ -134,6 +138,12 @@ void TFormSettings::BtnRegtypeUpdateClick() {
         checked[row] = boxes[row]->isChecked();
         marks[row] = boxes[row]->property("tag").toInt();
     }
-    fileTypes_->Update(checked, marks);
+    const FolderTrust refused = fileTypes_->Update(checked, marks);
+    if (!refused.Trusted()) {
+        // nothing was registered: the boxes and their marks stay as they were before the press
+        ShowLangMessage(this, kSection, "err.RegisterFileTypes.Title", "err.RegisterFileTypes.Message", BoxIcon::Error,
+                        BoxButtons::Ok, refused.where, FolderDistrustText(refused.distrust));
+        return;
+    }
     for (int row = 0; row < kFileTypeCount; ++row) boxes[row]->setProperty("tag", marks[row]);
 }

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,6 +54,7 @@
 #include "common/lang_text.h"
 #include "common/file_helpers.h"
 #include "common/settings_xml.h"
+#include "common/ui/desktop_opener.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
@@ -1068,7 +1068,7 @@ void TFormMain::MiKeyboardClick()
 
 void TFormMain::MiWebpagesClick()
 {
-    QDesktopServices::openUrl(QUrl(MiWebpages->statusTip()));
+    OpenInDesktop(this, kSection, QUrl(MiWebpages->statusTip()));
 }
 
 void TFormMain::MiAboutClick()

@@ -66,6 +66,7 @@
 #include "common/lang_text.h"
 #include "common/messages.h"
 #include "common/settings_xml.h"
+#include "common/ui/desktop_opener_test_support.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
@@ -546,6 +547,30 @@ TEST_F(MainWindowTest, ATapeThatCannotBeReadIsRefusedInABox)
     EXPECT_FALSE(FormTapeBrowser->isVisible());
     EXPECT_STREQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), "game.ptp");
     EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+// The home page goes to the desktop's opener only while the settings folder the opener takes
+// its programs from is this user's own: one all may write gets a box instead.
+TEST_F(MainWindowTest, TheHomePageOpensOnlyWhileTheDesktopsSettingsAreThisUsersOwn)
+{
+    Open();
+    const std::string settings = (folder->dir / "config").string();
+    fs::create_directory(settings);
+    ::chmod(settings.c_str(), 0777);
+    const ScopedEnvironmentVariable dataFolder("XDG_DATA_HOME", (folder->dir / "data").string());
+    const ScopedEnvironmentVariable settingsFolder("XDG_CONFIG_HOME", settings);
+    const RecordingDesktopOpener opener;
+    const QUrl homePage(QStringLiteral("https://example.org/zoravex"));
+    window->MiWebpages->setStatusTip(homePage.toString());
+
+    window->MiWebpagesClick();
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormMain", "err.OpenInDesktop.Title")});
+
+    ::chmod(settings.c_str(), 0755);
+    window->MiWebpagesClick();
+    EXPECT_EQ(opener.opened, std::vector<QUrl>{homePage});
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 // What goes wrong with the RAOM image shows in a box: an image that cannot be opened when the

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,12 +16,14 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "TFormEditTapeHeader.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/ui/column_fit.h"
+#include "common/ui/desktop_opener.h"
 #include "common/ui/window_position.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
@@ -809,8 +810,8 @@ TapeBrowserUi::Answer TFormTapeBrowser::AskImportLog(std::string_view textFile, 
 
 bool TFormTapeBrowser::OpenUrl(const std::string& path)
 {
-    const QUrl url = QUrl::fromLocalFile(Q(path));
-    return urlOpener_ ? urlOpener_(url) : QDesktopServices::openUrl(url);
+    // a refusal has told the user in its own box
+    return OpenInDesktop(this, TapeBrowser::kSection, QUrl::fromLocalFile(Q(path))) != DesktopOpen::kNotTaken;
 }
 
 void TFormTapeBrowser::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,

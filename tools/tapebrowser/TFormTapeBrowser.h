@@ -9,12 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QUrl>
 #include <QWidget>
 
 #include "ToolHooks.h"
@@ -65,10 +63,6 @@ public:
     TapeHandshake& Handshake() { return logic_->Handshake(); }
     TapeBrowser& Logic() { return *logic_; }
 
-    // The desktop's opener of a file (the import's log), false when no program took it; tests
-    // install their own.
-    using UrlOpener = std::function<bool(const QUrl& url)>;
-    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     TFormEditTapeHeader& HeaderDialog() { return *headerDialog_; }
 
     // ---- Handlers ----
@@ -149,7 +143,6 @@ private:
     std::vector<int> columnFloors_;
     bool available_ = true;
     std::vector<int> popupSelection_;   // the selection when the popup opened
-    UrlOpener urlOpener_;
     TFormEditTapeHeader* headerDialog_;
 
     QToolButton* SBtnInsertTape;

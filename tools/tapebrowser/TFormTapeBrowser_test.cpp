@@ -3,6 +3,7 @@
 #include "TFormEditTapeHeader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,6 +28,7 @@
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
+#include "common/ui/desktop_opener_test_support.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
@@ -438,20 +440,29 @@ TEST_F(TapeBrowserWindow, TheHeaderDialogsFieldsFollowItsRadixAndTakeOnlyDigits)
 struct LogViewerCase {
     const char* name;
     bool viewerFound;
+    bool settingsOfAnotherUser = false;   // the desktop's settings folder is nobody's
 };
 
 class ImportLogWindow : public TapeBrowserWindow, public ::testing::WithParamInterface<LogViewerCase> {};
 
-// No opens the log in the desktop's viewer; without one, a box names the log's file.
+// No opens the log in the desktop's viewer; without one, a box names the log's file. Where the
+// desktop's settings folder is another user's, the viewer is not started, and a box names the log
+// and the folder.
 TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
 {
+    const bool refused = GetParam().settingsOfAnotherUser;
+    if (refused && ::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder needs root to make";
     const OwnTemporaryFolder temporary(dir / "tmp");
+    const std::string settings = dir / "settings";
+    std::filesystem::create_directory(settings);
+    if (refused)
+        ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    const ScopedEnvironmentVariable dataFolder("XDG_DATA_HOME", dir / "data");
+    const ScopedEnvironmentVariable settingsFolder("XDG_CONFIG_HOME", settings);
+    const RecordingDesktopOpener opener(GetParam().viewerFound);
+    const std::vector<QUrl>& opened = opener.opened;
     TFormTapeBrowser window;
-    std::vector<QUrl> opened;
-    window.SetUrlOpener([&](const QUrl& url) {
-        opened.push_back(url);
-        return GetParam().viewerFound;
-    });
     window.show();
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     const std::string text = dir / "game.bas";
@@ -461,15 +472,22 @@ TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
     Child<QAction>(window, "PiCreateFromTxt")->trigger();
 
     const std::string log = text + ".log";
-    ASSERT_EQ(boxes.size(), GetParam().viewerFound ? 1u : 2u);
+    ASSERT_EQ(boxes.size(), GetParam().viewerFound && !refused ? 1u : 2u);
     EXPECT_EQ(boxes[0].title, "Import");
     EXPECT_EQ(boxes[0].text, "Problems in " + text + ", see " + log);
     EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNoCancel);
     EXPECT_EQ(ReadWholeFile(log), "Line 10 after 20.\r\nLine 10 is short.\r\n");
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(log)));
-    if (!GetParam().viewerFound) {
+    if (refused) {
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(boxes[1].title, "Not opened");
+        EXPECT_EQ(boxes[1].text, "Not opened: " + log + "; " + settings + " is another user's");
+        EXPECT_EQ(boxes[1].icon, BoxIcon::Error);
+    } else {
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(log)));
+    }
+    if (!GetParam().viewerFound && !refused) {
         EXPECT_EQ(boxes[1].title, "Import log");
         EXPECT_EQ(boxes[1].text, "No viewer; the list is in " + log);
         EXPECT_EQ(boxes[1].icon, BoxIcon::Error);
@@ -482,7 +500,8 @@ TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportLogWindow,
-                         ::testing::Values(LogViewerCase{"WithAViewer", true}, LogViewerCase{"WithoutAViewer", false}),
+                         ::testing::Values(LogViewerCase{"WithAViewer", true}, LogViewerCase{"WithoutAViewer", false},
+                                           LogViewerCase{"WithTheDesktopsSettingsOfAnotherUser", true, true}),
                          [](const ::testing::TestParamInfo<LogViewerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)

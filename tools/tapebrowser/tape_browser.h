@@ -75,7 +75,8 @@ public:
     virtual Answer AskSaveChanges() = 0;
     // "err.ImportBasic": Yes goes on with the import, No shows the log, Cancel ends it.
     virtual Answer AskImportLog(std::string_view textFile, std::string_view logFile) = 0;
-    // Opens the file in the desktop's viewer for its kind; false when no program took it.
+    // Opens the file in the desktop's viewer for its kind; false when no program took it (a
+    // viewer the program may not start is told in a box of its own, and is not false).
     virtual bool OpenUrl(const std::string& path) = 0;
     // An error box of the browser's language section; arg fills "%1".
     virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) = 0;
