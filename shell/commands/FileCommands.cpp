@@ -492,17 +492,27 @@ void FileCommands::CreateRecordingCommand()
 
     Machine& m = runtime_.GetMachine();
     // The new recording takes its file's place only with its start snapshot (see Recording): a
-    // start refused before then leaves an old recording at the name as it was. A name that
-    // refuses the recording refuses it before the machine changes.
+    // start refused before then leaves an old recording at the name as it was.
     m.recorder = std::make_unique<Recording>(path, Recording::kRecordNew);
     bool ok = m.recorder->Mode() == Recording::kRecordNew;
     bool told = false;
     if (ok && start.fromSnapshot) {
         const std::string snapshot = MakeAbsolutePath(start.snapshotFile);
-        // Loaded first, so that a snapshot the machine refuses leaves no recording of it. The
-        // recorder is given to the processor only once the snapshot stands in the recording.
-        told = !LoadSnapshotFile(snapshot);
-        ok = !told && m.recorder->WriteStartSnapshot(snapshot, !separateSnapshots_, false);
+        // A snapshot the machine would refuse is refused before the recording takes its name, and
+        // the machine is changed only once the recording stands, so that a recording that cannot
+        // be made leaves the running machine as it was. The recorder is given to the processor
+        // only once the snapshot stands in the recording.
+        if (CheckSnapshotFile(snapshot, 0) != kSnapOk) {
+            view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
+            ok = false;
+            told = true;
+        } else {
+            ok = m.recorder->WriteStartSnapshot(snapshot, !separateSnapshots_, false);
+            if (ok && !LoadSnapshotFile(snapshot)) {
+                ok = false;
+                told = true;
+            }
+        }
     } else if (ok) {
         ok = SaveBookmarkSnapshot();
     }
