@@ -27,6 +27,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/path_parts.h"
+
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid
 #endif
@@ -81,20 +83,6 @@ bool InProcFileSystem(int folder) {
 }
 
 
-// Puts a path's parts before those still to be walked. Empty parts and "." go, but a path that
-// ends with "/" or "/." ends with "." (it names a folder).
-void PrependParts(std::string_view path, std::deque<std::string>& pending) {
-    std::vector<std::string> parts;
-    for (size_t at = 0; at <= path.size();) {
-        const size_t slash = std::min(path.find('/', at), path.size());
-        const std::string_view part = path.substr(at, slash - at);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        at = slash + 1;
-    }
-    if (path.empty() || path.back() == '/' || path == "." || path.ends_with("/.")) parts.emplace_back(".");
-    pending.insert(pending.begin(), parts.begin(), parts.end());
-}
-
 // Holds the next folder of a walk in place of the last one.
 void StepInto(int& folder, int next) {
     CloseIfOpen(folder);
@@ -115,7 +103,7 @@ bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& 
                        bool followLast = true) {
     if (path.empty()) return false;
     std::deque<std::string> pending;
-    PrependParts(path, pending);
+    PrependPathParts(path, pending);
     place.folder = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (int links = 0; place.folder >= 0 && !pending.empty();) {
         const std::string part = std::move(pending.front());
@@ -163,7 +151,7 @@ bool ResolveForWriting(const std::string& path, FinalPlace& place, struct stat& 
             }
             const std::string_view text(link, static_cast<size_t>(length));
             if (text[0] == '/') StepInto(place.folder, ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            PrependParts(text, pending);
+            PrependPathParts(text, pending);
             continue;
         }
         if (last) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/lang_text.h"
+#include "common/path_parts.h"
 
 namespace {
 
@@ -91,19 +92,6 @@ private:
     std::vector<HeldFolder> held_;
 };
 
-// The path's parts before those still to be walked; empty parts and "." left out.
-void PutPartsFirst(std::string_view path, std::deque<std::string>& pending) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start && path.substr(start, end - start) != ".") parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    pending.insert(pending.begin(), parts.begin(), parts.end());
-}
-
 std::string Beneath(const std::string& folder, const std::string& part) {
     return folder == "/" ? "/" + part : folder + "/" + part;
 }
@@ -160,12 +148,13 @@ FolderTrust CheckThisUsersFolder(const std::string& path, MissingFolders missing
         absolute = std::string(working) + "/" + path;
     }
     std::deque<std::string> pending;
-    PutPartsFirst(absolute, pending);
+    PrependPathParts(absolute, pending);
     HeldFolders held;
     if (FolderTrust root = held.EnterRoot(); !root.Trusted()) return root;
     for (int links = 0; !pending.empty();) {
         const std::string part = std::move(pending.front());
         pending.pop_front();
+        if (part == ".") continue;   // a path that ends with "/" names the folder itself
         if (part == "..") {
             // the folder above was judged on the way down
             if (held.Depth() > 1) held.Leave();
@@ -194,7 +183,7 @@ FolderTrust CheckThisUsersFolder(const std::string& path, MissingFolders missing
             const std::string_view text(target, static_cast<size_t>(length));
             if (text[0] == '/')
                 if (FolderTrust root = held.EnterRoot(); !root.Trusted()) return root;
-            PutPartsFirst(text, pending);
+            PrependPathParts(text, pending);
             continue;
         }
         if (!S_ISDIR(st.st_mode)) return {FolderDistrust::kUnusable, shown};
