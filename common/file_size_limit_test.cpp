@@ -384,6 +384,7 @@ namespace {
 bool IsAStep(const TracedCall& call, const std::string& name) {
     switch (call.number) {
     case SYS_newfstatat:
+    case SYS_statx:
     case SYS_openat: {
         if (!call.entering) return false;
         const std::string path = call.Text(1);
