@@ -72,9 +72,9 @@ bool CanReadFile(const std::string& path) {
     return true;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& bytes) {
+bool ReadRegularFile(const std::string& path, std::string& bytes, RegularAccess access) {
     bytes.clear();
-    std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
+    std::FILE* file = OpenRegularFile(path, access);
     if (file == nullptr) return false;
     char piece[65536];
     size_t n;

@@ -27,8 +27,8 @@ int64_t FileSizeOf(const std::string& path);
 bool CanReadFile(const std::string& path);
 
 // The whole of a regular file into bytes; false (bytes empty) when the path names anything
-// else or the file cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& bytes);
+// else or the file cannot be read. RegularAccess::kReadAsItStands refuses a link at the last part.
+bool ReadRegularFile(const std::string& path, std::string& bytes, RegularAccess access = RegularAccess::kRead);
 
 // The name of the regular file in folder whose name equals name without regard to ASCII
 // letter case: the exact name when it is there, else the first in byte order. Empty when

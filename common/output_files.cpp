@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -201,6 +202,27 @@ bool LookAgain(const FinalPlace& place, struct stat& st, bool& exists) {
 // was removed, or made a link (O_NOFOLLOW), or a new name was taken first (O_EXCL).
 bool NameMovedSinceTheLook(bool existed, int error) {
     return error == EEXIST || (existed && (error == ENOENT || error == ELOOP));
+}
+
+enum class Locking {
+    kLocked,   // fd is the file at the name, under the image lock
+    kFailed,   // errno tells why (EWOULDBLOCK: another holds it)
+    kMoved,    // the name holds another file by now: it is looked at again
+};
+
+// Takes the image lock on fd, opened at the name after the look found named there (none: fd is a
+// file the writer has just made), once it is known to be that file, and then looks that the name
+// still holds it: between the look and the open the name may have come to hold something else,
+// and between the open and the lock another writer may have renamed a file of its own over it.
+// An image that the emulator or a disk tool holds is not changed under it. opened: what fd is.
+Locking LockWhatTheNameHolds(const FinalPlace& place, int fd, const struct stat* named, struct stat& opened) {
+    if (::fstat(fd, &opened) != 0) return Locking::kFailed;
+    if (named != nullptr && !SameFile(*named, opened)) return Locking::kMoved;
+    if (!TakeImageLock(fd)) {
+        errno = EWOULDBLOCK;
+        return Locking::kFailed;
+    }
+    return NameHolds(place, fd) ? Locking::kLocked : Locking::kMoved;
 }
 
 // The refusals, of a file made beside the target or of the rename over it, that writing into
@@ -603,18 +625,31 @@ bool NamesStandardOutput(const std::string& name) {
     return ::stat(name.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 && SameFile(named, standard);
 }
 
-bool RemoveRegularFile(const std::string& path) {
+namespace {
+
+// Walks the path as a write does, its last part not followed, and removes the name there when
+// removable says so of what it holds (looked at in the folder held).
+bool RemoveWhere(const std::string& path, const std::function<bool(int folder, const struct stat&)>& removable) {
     if (HeldDescriptorOf(path) >= 0) return false;
     FinalPlace place;
     struct stat st;
     bool exists = false;
     if (!ResolveForWriting(path, place, st, exists, false)) return false;
-    // In a sticky folder another user's file cannot be replaced by them under our look, and any
-    // other file's name is removed from the folder held, whatever links the path holds by now.
-    const bool removed = exists && S_ISREG(st.st_mode) && TrustedIn(place.folder, st) &&
-                         ::unlinkat(place.folder, place.name.c_str(), 0) == 0;
+    const bool removed = exists && removable(place.folder, st) && ::unlinkat(place.folder, place.name.c_str(), 0) == 0;
     CloseIfOpen(place.folder);
     return removed;
+}
+
+}  // namespace
+
+bool RemoveRegularFile(const std::string& path) {
+    // In a sticky folder another user's file cannot be replaced by them under our look, and any
+    // other file's name is removed from the folder held, whatever links the path holds by now.
+    return RemoveWhere(path, [](int folder, const struct stat& st) { return S_ISREG(st.st_mode) && TrustedIn(folder, st); });
+}
+
+bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode) {
+    return RemoveWhere(path, [&](int, const struct stat& st) { return st.st_dev == device && st.st_ino == inode; });
 }
 
 namespace {
@@ -641,31 +676,19 @@ bool TryUpdateOpen(const FinalPlace& place, const struct stat* named, UpdateOpen
         return true;
     }
     if (fd < 0) return !NameMovedSinceTheLook(named != nullptr, errno);
-    // Between the look and the open the name may have come to hold something else, and between
-    // the open and the lock another writer may have renamed a file of its own over it; an image
-    // that the emulator or a disk tool holds is not changed under it. Only a regular file is cut,
-    // and only once it is known to be the file at the name.
-    struct stat opened;
-    const bool looked = ::fstat(fd, &opened) == 0;
-    bool settled = true;
-    int error = looked ? 0 : errno;
-    if (looked && named != nullptr && !SameFile(*named, opened)) {
-        settled = false;
-    } else if (looked && !takes(opened)) {
-        error = ESTALE;
-    } else if (looked && !TakeImageLock(fd)) {
-        error = EWOULDBLOCK;
-    } else if (looked && !NameHolds(place, fd)) {
-        settled = false;
-    } else if (looked && how == UpdateOpen::kCreateOrCut && S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
-        error = errno;
-    }
-    if (settled && error == 0) return true;
+    // Only a regular file is cut, and only once it is known to be the file at the name.
+    struct stat opened {};
+    Locking locking = LockWhatTheNameHolds(place, fd, named, opened);
+    if (locking == Locking::kLocked && how == UpdateOpen::kCreateOrCut && S_ISREG(opened.st_mode) &&
+        ::ftruncate(fd, 0) != 0)
+        locking = Locking::kFailed;
+    if (locking == Locking::kLocked) return true;
+    const int error = errno;
     ::close(fd);
     fd = -1;
-    if (made && looked) RemoveIfStill(place.folder, place.name.c_str(), opened.st_dev, opened.st_ino);
+    if (made) RemoveIfStill(place.folder, place.name.c_str(), opened.st_dev, opened.st_ino);
     errno = error;
-    return settled;
+    return locking == Locking::kFailed;
 }
 
 }  // namespace
@@ -697,8 +720,11 @@ void LetImageLockGo(int fd) { ::flock(fd, LOCK_UN); }
 
 std::FILE* OpenRegularFile(const std::string& path, RegularAccess access) {
     int fd = -1;
-    if (access == RegularAccess::kRead) {
-        fd = HeldDescriptorOf(path) >= 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const bool reads = access == RegularAccess::kRead || access == RegularAccess::kReadAsItStands;
+    if (reads) {
+        const int asItStands = access == RegularAccess::kReadAsItStands ? O_NOFOLLOW : 0;
+        fd = HeldDescriptorOf(path) >= 0 ? -1
+                                         : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | asItStands);
         struct stat st;
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) CloseIfOpen(fd);
     } else {
@@ -709,7 +735,7 @@ std::FILE* OpenRegularFile(const std::string& path, RegularAccess access) {
     if (fd < 0) return nullptr;
     // A reader stays non-blocking: a file that only looks regular (/proc/kmsg) then fails instead
     // of waiting.
-    std::FILE* file = ::fdopen(fd, access == RegularAccess::kRead ? "rb" : "r+b");
+    std::FILE* file = ::fdopen(fd, reads ? "rb" : "r+b");
     if (file == nullptr) ::close(fd);
     return file;
 }
@@ -837,24 +863,12 @@ bool OutputFile::OpenReplacing(const struct stat& named) {
     if (existing < 0 && errno == EACCES) existing = OpenFinal(O_WRONLY | O_NONBLOCK);
     if (existing < 0) return !NameMovedSinceTheLook(true, errno);
     struct stat opened;
-    if (::fstat(existing, &opened) != 0) {
+    const Locking locking = LockWhatTheNameHolds(Place(), existing, &named, opened);
+    if (locking != Locking::kLocked) {
         const int error = errno;
         ::close(existing);
         errno = error;
-        return true;
-    }
-    // Given to another file since the look, or renamed away by another writer before the lock
-    // was this one's: what stands there now decides. An image that the emulator or a disk tool
-    // holds is not replaced under it.
-    const bool moved = !S_ISREG(opened.st_mode) || !SameFile(named, opened);
-    if (!moved && !TakeImageLock(existing)) {
-        ::close(existing);
-        errno = EWOULDBLOCK;
-        return true;
-    }
-    if (moved || !NameHolds(Place(), existing)) {
-        ::close(existing);
-        return false;
+        return locking == Locking::kFailed;
     }
     // Under the lock, what it holds is what the output may replace (looked at once more at the end).
     const bool filled = options_.replaces == OutputOptions::Replaces::kEmptyFile && !StillEmpty(existing);
@@ -879,34 +893,24 @@ bool OutputFile::OpenReplacing(const struct stat& named) {
 bool OutputFile::OpenAppending(const struct stat* named) {
     // A stop waits until a file made here is registered to be removed again.
     const StopsHeld held;
-    int fd = named != nullptr ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK) : -1;
-    if (named == nullptr && !kernelFollows_) {
-        // A new name, or a link to a missing file, which makes that file.
-        fd = OpenFinal(O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
-        made_ = fd >= 0;
+    if (named == nullptr && kernelFollows_) {   // another process's descriptor, with no file behind it
+        errno = ENOENT;
+        return true;
     }
-    if (fd < 0) return named == nullptr && kernelFollows_ ? true : !NameMovedSinceTheLook(named != nullptr, errno);
-    // Between the look at the name and the open, it may have become something else, and between
-    // the open and the lock another writer may have renamed a new file over it: bytes added to
-    // the file it took away would have no name. An image that the emulator or a disk tool holds
-    // is not added to under it.
-    struct stat st;
-    const bool looked = ::fstat(fd, &st) == 0;
-    bool settled = true;
-    int error = looked ? 0 : errno;
-    if (looked && (!S_ISREG(st.st_mode) || (named != nullptr && !SameFile(*named, st)))) {
-        settled = false;
-    } else if (looked && !TakeImageLock(fd)) {
-        error = EWOULDBLOCK;
-    } else if (looked && !NameHolds(Place(), fd)) {
-        settled = false;
-    }
-    if (!settled || error != 0) {
+    // A new name, or a link to a missing file, makes that file.
+    const int fd = named != nullptr ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK)
+                                    : OpenFinal(O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+    made_ = named == nullptr && fd >= 0;
+    if (fd < 0) return !NameMovedSinceTheLook(named != nullptr, errno);
+    struct stat st {};
+    const Locking locking = LockWhatTheNameHolds(Place(), fd, named, st);
+    if (locking != Locking::kLocked) {
+        const int error = errno;
         ::close(fd);
-        if (made_ && looked) RemoveIfStill(folder_, name_.c_str(), st.st_dev, st.st_ino);
+        if (made_) RemoveIfStill(folder_, name_.c_str(), st.st_dev, st.st_ino);
         made_ = false;
         errno = error;
-        return settled;
+        return locking == Locking::kFailed;
     }
     ClearNonBlocking(fd);
     fd_ = fd;
@@ -1123,6 +1127,14 @@ bool OutputFile::RenameOverName() {
 bool OutputFile::Commit(int* kept) {
     if (kept != nullptr) *kept = -1;
     if (fd_ < 0) return false;
+    // What may be handed over is taken before anything is changed, so that a commit that cannot
+    // hand its file over fails with the name as it was: the new bytes, or the target that takes
+    // them in place.
+    Handed handed;
+    if (kept != nullptr && !handed.Take(fd_, existing_)) {
+        Discard();
+        return false;
+    }
     // A console tool's stop waits until the file is whole, old or new.
     const StopsHeld held;
     bool ok = !failed_ && (stream_ == nullptr || (std::fflush(stream_) == 0 && !std::ferror(stream_)));
@@ -1130,9 +1142,9 @@ bool OutputFile::Commit(int* kept) {
         // A pipe or a device refuses fsync; only a regular file of our own is synced.
         if (seekable_ && ok) ok = ::fsync(fd_) == 0;
         ForgetOnStop();
-        const int handed = ok && kept != nullptr ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 3) : -1;
         ok = Close() && ok;
-        return HandOver(handed, ok, kept);
+        if (ok) handed.Give(true, kept);
+        return ok;
     }
     if (!ok) {
         // A replacement whose bytes did not all go out is dropped: the target keeps its old ones.
@@ -1176,7 +1188,6 @@ bool OutputFile::Commit(int* kept) {
     // there finds it without a name once the lock is its own.
     if (!renamed) RemoveTemporary();
     temp_.clear();
-    const int handed = ok && kept != nullptr ? ::fcntl(renamed ? fd_ : existing_, F_DUPFD_CLOEXEC, 3) : -1;
     if (!Close() && ok) {
         ok = false;
         error = errno;
@@ -1184,33 +1195,31 @@ bool OutputFile::Commit(int* kept) {
     CloseIfOpen(existing_);
     // What the name holds now is not what this output may replace.
     errno = error == ESTALE && options_.replaces != OutputOptions::Replaces::kAnything ? EEXIST : error;
-    return HandOver(handed, ok, kept);
+    if (ok) handed.Give(renamed, kept);
+    return ok;
 }
 
-bool OutputFile::HandOver(int handed, bool ok, int* kept) {
+OutputFile::Handed::~Handed() {
     const int error = errno;
-    if (ok && handed < 0 && kept != nullptr) {
-        ok = false;   // no descriptor was left to hand over
-    } else if (ok && kept != nullptr) {
-        *kept = handed;
-        return true;
-    }
-    if (handed >= 0) ::close(handed);
+    CloseIfOpen(own);
+    CloseIfOpen(target);
     errno = error;
-    return ok;
+}
+
+bool OutputFile::Handed::Take(int fd, int existing) {
+    own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    target = existing >= 0 ? ::fcntl(existing, F_DUPFD_CLOEXEC, 3) : -1;
+    return own >= 0 && (existing < 0 || target >= 0);
+}
+
+void OutputFile::Handed::Give(bool ownFile, int* kept) {
+    if (kept == nullptr) return;
+    int& given = ownFile || target < 0 ? own : target;
+    *kept = given;
+    given = -1;
 }
 
 bool WriteReplacingFile(const std::string& path, std::string_view bytes, const OutputOptions& options) {
     OutputFile out(path, OutputFile::Mode::kReplace, options);
     return out.IsOpen() && out.Write(bytes.data(), bytes.size()) && out.Commit();
-}
-
-bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode) {
-    FinalPlace place;
-    struct stat st;
-    bool exists = false;
-    if (HeldDescriptorOf(path) >= 0 || !ResolveForWriting(path, place, st, exists, false)) return false;
-    const bool removed = exists && RemoveIfStill(place.folder, place.name.c_str(), device, inode);
-    CloseIfOpen(place.folder);
-    return removed;
 }

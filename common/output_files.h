@@ -176,12 +176,21 @@ bool NamesStandardOutput(const std::string& name);
 // another user made in such a folder stays. The last part is removed where it lies, never
 // followed: a link there stays. False when nothing was removed.
 bool RemoveRegularFile(const std::string& path);
+// Removes the name, walked as RemoveRegularFile walks it, only while it still holds the file a
+// writer made there (its device and inode, as the writer's own descriptor showed them): a file
+// given the name since stays, and so does a link there. False when nothing was removed.
+bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode);
 
 // A regular file opened by its name for a writer that seeks in it and reads it back (the action
 // recorder), or for reading: a held descriptor, a device, a pipe or a folder is refused, and the
 // open never waits. kCreate makes the file or cuts it to nothing. A writer opens it as
 // OpenForUpdate does, and holds the image lock until the stream is closed. A stdio stream, or none.
-enum class RegularAccess { kRead, kUpdate, kCreate };
+enum class RegularAccess {
+    kRead,
+    kReadAsItStands,   // a reader of a name the program makes itself: a link at its last part is refused
+    kUpdate,
+    kCreate,
+};
 std::FILE* OpenRegularFile(const std::string& path, RegularAccess access);
 
 // One output under the rule above, written through its descriptor.
@@ -253,7 +262,16 @@ private:
     void UndoOnStop(const std::string& removed, int cutBack);
     void ForgetOnStop();
     bool RenameOverName();
-    bool HandOver(int handed, bool ok, int* kept);
+
+    // The descriptors a commit may hand over (Commit's kept): of the output's own file, and of
+    // the target a replacement takes the place of; those not given are closed.
+    struct Handed {
+        int own = -1;
+        int target = -1;
+        ~Handed();
+        bool Take(int fd, int existing);
+        void Give(bool ownFile, int* kept);   // the output's own file, or the target
+    };
     bool StillEmpty(int fd) const;
     void RemoveMade();
     void RemoveTemporary();
@@ -302,8 +320,3 @@ private:
 // The bytes as the whole of a new file in place of path, through a ReplacingFile. False, the
 // old file as it was, when the file could not be made or a write or the close failed.
 bool WriteReplacingFile(const std::string& path, std::string_view bytes, const OutputOptions& options = {});
-
-// Removes the name, walked as RemoveRegularFile walks it, only while it still holds the file a
-// writer made there (its device and inode, as the writer's own descriptor showed them): a file
-// given the name since stays, and so does a link there. False when nothing was removed.
-bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode);

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cerrno>
 #include <thread>
 
 #include <pugixml.hpp>
 
+#include "common/file_helpers.h"
 #include "common/output_files.h"
 
 extern char** environ;
@@ -43,23 +43,6 @@ void RemoveFile(const std::string& path) { RemoveRegularFile(path); }
 bool IsRegularFileWhereItStands(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The bytes of the regular file at path, a link at its name not followed; the open never waits.
-bool ReadRegularFileWhereItStands(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char piece[4096];
-    while (read) {
-        const ssize_t got = ::read(fd, piece, sizeof piece);
-        if (got == 0) break;
-        if (got > 0) bytes.append(piece, static_cast<size_t>(got));
-        else if (errno != EINTR) read = false;
-    }
-    ::close(fd);
-    return read;
 }
 
 std::string XmlEscaped(const std::string& s) {
@@ -127,7 +110,8 @@ bool FileTypeRegistry::IsRegistered(int row) const {
     if (row < 0 || row >= kFileTypeCount || !CheckFolders(MissingFolders::kLeave).Trusted()) return false;
     pugi::xml_document doc;
     std::string bytes;
-    if (!ReadRegularFileWhereItStands(ExtensionPackagePath(row), bytes) || !doc.load_buffer(bytes.data(), bytes.size()))
+    if (!ReadRegularFile(ExtensionPackagePath(row), bytes, RegularAccess::kReadAsItStands) ||
+        !doc.load_buffer(bytes.data(), bytes.size()))
         return false;
     const pugi::xml_node type = doc.child("mime-info").child("mime-type");
     const std::string glob = std::string("*") + kFileTypes[row].extension;
