@@ -551,39 +551,99 @@ INSTANTIATE_TEST_SUITE_P(Table, DromletRunsOnOneImage, ::testing::Values(
     RaceCase{"AnEmptyFileBothHeld", true, BothHeld, true}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.what); });
 
-// A tape appended to while another run replaces it, the append held at each of its steps (its
-// open, its lock) while the replacement is made: an append that says it is done has its block at
-// the end of the tape that stands at the name, never in the tape the replacement took away.
-TEST(AnAppendBesideAReplacement, KeepsTheAppendedBlockInTheTapeAtTheName) {
+// Two Pellam runs on one tape: an append, held at each of its steps (its looks at the name, its
+// opens, its locks, its renames) while the other run, a replacement or a second append, is held at
+// each of its own, the append going on by a step before the other ends. An append that says it is
+// done has its block at the end of the tape that stood at the name when it ended, never in a tape
+// another run took away, and nothing a run wrote is removed or cut by the other.
+struct PellamPairCase {
+    const char* what;
+    bool tapeBefore;       // an old tape stands at the name; else there is none
+    bool otherReplaces;    // the other run writes a new tape; else it appends its own block
+};
+
+void PrintTo(const PellamPairCase& c, std::ostream* os) { *os << c.what; }
+
+class TwoPellamRuns : public ::testing::TestWithParam<PellamPairCase> {};
+
+TEST_P(TwoPellamRuns, LoseNothingEitherSaysItWrote) {
+    const PellamPairCase& c = GetParam();
     if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
     if (!fs::exists(ProgramPath("pellam"))) GTEST_SKIP() << "pellam is not built";
-    // What the replacement writes, and what the append adds, each as a tape of its own (a block
-    // is named after the tape).
-    TempDir made, byAppend, byReplacement;
+    // What each run adds, or writes, as a tape of its own (a block is named after the tape).
+    TempDir made, alone;
     WriteWholeFile(made / "a.bin", Noise(300));
-    WriteWholeFile(made / "r.bin", Noise(700));
-    Unlimited(byAppend.Path(), {"pellam", "-o", "tape.ptp", made / "a.bin"});
-    Unlimited(byReplacement.Path(), {"pellam", "-o", "tape.ptp", made / "r.bin"});
-    const std::string appended = ReadWholeFile(byAppend / "tape.ptp"), replaced = ReadWholeFile(byReplacement / "tape.ptp");
+    WriteWholeFile(made / "o.bin", Noise(700));
+    const auto tapeOf = [&](const std::string& input) {
+        Unlimited(alone.Path(), {"pellam", "-o", "tape.ptp", made / input});
+        const std::string tape = ReadWholeFile(alone / "tape.ptp");
+        fs::remove(alone / "tape.ptp");
+        return tape;
+    };
+    const std::string appended = tapeOf("a.bin"), others = tapeOf("o.bin");
+    std::vector<std::string> otherArgs{"pellam", "-o", "tape.ptp", made / "o.bin"};
+    if (!c.otherReplaces) otherArgs.insert(otherArgs.begin() + 1, "-append");
     int held = 0;
     for (int i = 1;; ++i) {
-        TempDir dir, messages;
-        LayTape(dir.Path(), "tape.ptp");
-        const std::string old = ReadWholeFile(dir / "tape.ptp");
-        HeldRun append(dir.Path(), {"pellam", "-append", "-o", "tape.ptp", made / "a.bin"}, messages / "append", "tape.ptp");
-        if (!append.Go(i)) break;
+        int unmade = -1;
+        for (int j = 1;; ++j) {
+            TempDir dir, messages;
+            if (c.tapeBefore) LayTape(dir.Path(), "tape.ptp");
+            const std::string old = c.tapeBefore ? ReadWholeFile(dir / "tape.ptp") : "";
+            std::map<int, std::unique_ptr<HeldRun>> runs;
+            runs[kB] = std::make_unique<HeldRun>(dir.Path(), std::vector<std::string>{"pellam", "-append", "-o", "tape.ptp", made / "a.bin"},
+                                                 messages / "append", "tape.ptp");
+            runs[kA] = std::make_unique<HeldRun>(dir.Path(), otherArgs, messages / "other", "tape.ptp");
+            // What the name held as the append ended, when it ended before the other.
+            std::optional<std::string> atTheAppendsEnd;
+            bool otherEnded = false;
+            unmade = -1;
+            const std::vector<Move> moves = BothHeld(i, j);
+            for (size_t at = 0; at < moves.size(); ++at) {
+                const bool ended = !runs[moves[at].run]->Go(moves[at].steps) || moves[at].steps == kToTheEnd;
+                if (ended && moves[at].steps != kToTheEnd && unmade < 0) unmade = static_cast<int>(at);
+                if (ended && moves[at].run == kA) otherEnded = true;
+                if (ended && moves[at].run == kB && !otherEnded && !atTheAppendsEnd)
+                    atTheAppendsEnd = fs::exists(dir / "tape.ptp") ? ReadWholeFile(dir / "tape.ptp") : "(none)";
+            }
+            const ChildResult append = runs[kB]->Finish(), other = runs[kA]->Finish();
+            const std::string tape = fs::exists(dir / "tape.ptp") ? ReadWholeFile(dir / "tape.ptp") : "(none)";
+            // The tapes the name may hold at the end, by who says it is done.
+            std::set<std::string> allowed;
+            const std::string none = c.tapeBefore ? old : "(none)";
+            if (append.status == 0 && other.status == 0 && c.otherReplaces) {
+                allowed.insert(others + appended);
+                // The append was over before the replacement began, with its block in the old tape.
+                if (atTheAppendsEnd == old + appended) allowed.insert(others);
+            } else if (append.status == 0 && other.status == 0) {
+                allowed = {old + appended + others, old + others + appended};
+            } else if (append.status == 0) {
+                allowed.insert(old + appended);
+            } else if (other.status == 0) {
+                allowed.insert(c.otherReplaces ? others : old + others);
+            } else {
+                allowed.insert(none);
+            }
+            EXPECT_TRUE(allowed.contains(tape))
+                << "held at the append's step " << i << " and the other's " << j << "; the append ended with "
+                << append.status << ", the other with " << other.status << ", and the tape is " << tape.size()
+                << " bytes\n" << runs[kB]->Said() << runs[kA]->Said();
+            EXPECT_EQ(NamesIn(dir.Path()), c.tapeBefore || tape != "(none)" ? std::set<std::string>{"tape.ptp"}
+                                                                            : std::set<std::string>{})
+                << "a temporary file was left behind, held at " << i << " and " << j;
+            if (!c.tapeBefore && tape == "(none)" && (append.status == 0 || other.status == 0))
+                ADD_FAILURE() << "the tape a run says it wrote is gone, held at " << i << " and " << j;
+            if (unmade == 0 || unmade == 1) break;
+        }
+        if (unmade == 0) break;
         ++held;
-        HeldRun replace(dir.Path(), {"pellam", "-o", "tape.ptp", made / "r.bin"}, messages / "replace", "tape.ptp");
-        replace.Go(kToTheEnd);
-        const ChildResult replacement = replace.Finish();
-        const ChildResult addition = append.Finish();
-        const std::string tape = ReadWholeFile(dir / "tape.ptp");
-        const std::string base = replacement.status == 0 ? replaced : old;
-        EXPECT_EQ(tape, addition.status == 0 ? base + appended : base)
-            << "held at step " << i << "; the replacement ended with " << replacement.status << ", the append with "
-            << addition.status << "\n" << append.Said() << replace.Said();
     }
-    EXPECT_GT(held, 1);
+    EXPECT_GT(held, 1) << "the append was never held";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoPellamRuns, ::testing::Values(
+    PellamPairCase{"AnAppendAndAReplacementOfATape", true, true},
+    PellamPairCase{"TwoAppendsToAMissingName", false, false}),
+    [](const ::testing::TestParamInfo<PellamPairCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -214,7 +214,9 @@ enum class Locking {
 // file the writer has just made), once it is known to be that file, and then looks that the name
 // still holds it: between the look and the open the name may have come to hold something else,
 // and between the open and the lock another writer may have renamed a file of its own over it.
-// An image that the emulator or a disk tool holds is not changed under it. opened: what fd is.
+// An image that the emulator or a disk tool holds is not changed under it. opened: what fd is,
+// read once the lock is taken and the name seen to hold it, so that its length counts what another
+// writer added before.
 Locking LockWhatTheNameHolds(const FinalPlace& place, int fd, const struct stat* named, struct stat& opened) {
     if (::fstat(fd, &opened) != 0) return Locking::kFailed;
     if (named != nullptr && !SameFile(*named, opened)) return Locking::kMoved;
@@ -222,7 +224,8 @@ Locking LockWhatTheNameHolds(const FinalPlace& place, int fd, const struct stat*
         errno = EWOULDBLOCK;
         return Locking::kFailed;
     }
-    return NameHolds(place, fd) ? Locking::kLocked : Locking::kMoved;
+    if (!NameHolds(place, fd)) return Locking::kMoved;
+    return ::fstat(fd, &opened) == 0 ? Locking::kLocked : Locking::kFailed;
 }
 
 // The refusals, of a file made beside the target or of the rename over it, that writing into
@@ -252,6 +255,60 @@ std::string RandomSuffix() {
         suffix += kDigits[b & 15];
     }
     return suffix;
+}
+
+// A new file beside the name, under a temporary name nobody can guess, locked from its making so
+// that no other writer takes it at the name before its writer is done with it: its descriptor, or
+// -1 with errno. temp and made: its name and what it is.
+int MakeAside(int folder, const std::string& name, int flags, mode_t mode, std::string& temp, struct stat& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string suffix = ".tmp" + RandomSuffix();
+        // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
+        const size_t keep = name.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name.size();
+        temp = name.substr(0, keep) + suffix;
+        const int fd = ::openat(folder, temp.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        (void)::fstat(fd, &made);
+        (void)TakeImageLock(fd);
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// How a file made aside took a name the look found free.
+enum class FreeName {
+    kTaken,        // the name holds it now
+    kTakenFirst,   // another file took the name first (errno EEXIST)
+    kNoRoad,       // the file system takes neither RENAME_NOREPLACE nor a second name
+    kFailed,       // errno tells why
+};
+
+// Gives the file made aside as temp (fd, made: what it is) the name, only while no file holds
+// it: by RENAME_NOREPLACE, or where the file system refuses the flag (NFS, 9p, vboxsf, some FUSE)
+// by a second name, which refuses a taken one at once, after which the temporary name goes. A
+// request the server replayed finds the name taken by the file itself, which counts as made.
+// Where links are refused too (CIFS, FAT), only a look and a plain rename are left: kNoRoad, so
+// that each writer decides whether it may take that road.
+FreeName TakeFreeName(int folder, const std::string& temp, const std::string& name, int fd, const struct stat& made) {
+    if (::renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return FreeName::kTaken;
+    if (errno != EINVAL) return errno == EEXIST ? FreeName::kTakenFirst : FreeName::kFailed;
+    if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) {
+        const int error = errno;
+        struct stat named;
+        const bool replayed = error == EEXIST && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              SameFile(named, made);
+        errno = error;
+        if (!replayed) {
+            if (error == EEXIST) return FreeName::kTakenFirst;
+            return error == EPERM || error == EOPNOTSUPP || error == ENOSYS ? FreeName::kNoRoad : FreeName::kFailed;
+        }
+    }
+    RemoveIfStill(folder, temp.c_str(), made.st_dev, made.st_ino);
+    return FreeName::kTaken;
 }
 
 bool WriteWhole(int fd, const char* p, size_t size) {
@@ -541,8 +598,11 @@ void FillStopSignals() {
 struct StopUndo {
     bool used = false;
     int folder = -1;
-    char name[NAME_MAX + 1] = {};   // removed from the folder, unless empty, while it is still
-    dev_t device = 0;               // the file made under it
+    // Each removed from the folder, unless empty, while it is still the file made under it: a
+    // file made aside has its temporary name, and then the one it takes, and both for as long as
+    // a second name stands beside the first.
+    char names[2][NAME_MAX + 1] = {};
+    dev_t device = 0;
     ino_t inode = 0;
     int fd = -1;                    // cut back to length, unless -1
     off_t length = 0;
@@ -555,7 +615,8 @@ void UndoOutputsAndStop(int signal) {
     for (const StopUndo& undo : stopUndo) {
         if (!undo.used) continue;
         if (undo.fd >= 0) (void)::ftruncate(undo.fd, undo.length);
-        if (undo.name[0] != '\0') (void)RemoveIfStill(undo.folder, undo.name, undo.device, undo.inode);
+        for (const char* name : undo.names)
+            if (name[0] != '\0') (void)RemoveIfStill(undo.folder, name, undo.device, undo.inode);
     }
     errno = saved;
     // The handler was reset as it was called: once it returns, the signal ends the program as it
@@ -654,28 +715,57 @@ bool RemoveRegularFileIfStill(const std::string& path, dev_t device, ino_t inode
 
 namespace {
 
+// A missing file for a writer that changes it where it stands, made as any create makes it:
+// aside, locked from its making, and given the name only while none holds it, so that no other
+// writer takes it at the name first. Where the file system takes neither rename flag nor links, it
+// is made at the name, and when its lock then fails it belongs to whoever holds that lock and
+// stays. False when another file took the name first, so that it is looked at again; otherwise fd
+// is the locked descriptor, or -1 with errno telling why.
+bool MakeForUpdate(const FinalPlace& place, int& fd) {
+    // A console tool's stop waits until the file has its name, or is gone again.
+    const StopsHeld held;
+    std::string temp;
+    struct stat made {};
+    fd = MakeAside(place.folder, place.name, O_RDWR | O_NONBLOCK, 0666, temp, made);
+    if (fd < 0) return true;
+    const FreeName taken = TakeFreeName(place.folder, temp, place.name, fd, made);
+    if (taken == FreeName::kTaken && NameHolds(place, fd)) return true;
+    const int error = errno;
+    if (taken != FreeName::kTaken) RemoveIfStill(place.folder, temp.c_str(), made.st_dev, made.st_ino);
+    CloseIfOpen(fd);
+    errno = error;
+    if (taken != FreeName::kNoRoad) return taken == FreeName::kFailed;
+    fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return !NameMovedSinceTheLook(false, errno);
+    struct stat opened {};
+    const Locking locking = LockWhatTheNameHolds(place, fd, nullptr, opened);
+    if (locking == Locking::kLocked) return true;
+    const int lockError = errno;
+    CloseIfOpen(fd);
+    errno = lockError;
+    return locking == Locking::kFailed;
+}
+
 // One try of OpenForUpdate at what the look found (named, or nothing there): false when the name
-// came to hold another file before the lock was taken, so that it is looked at again; otherwise
-// fd is the locked descriptor, or -1 with errno telling why.
+// came to hold another file before the lock was taken, so that it is looked at again; otherwise fd
+// is the locked descriptor, or -1 with errno telling why.
 bool TryUpdateOpen(const FinalPlace& place, const struct stat* named, UpdateOpen how, bool specialFilesToo, int& fd) {
-    // A folder is never changed where it stands, a device or a pipe only by a writer that takes
-    // one, and a file or pipe another user made in a sticky folder not at all.
-    const auto takes = [specialFilesToo](const struct stat& st) {
-        return S_ISREG(st.st_mode) || (specialFilesToo && !S_ISDIR(st.st_mode));
-    };
     fd = -1;
-    errno = named != nullptr ? EACCES : ENOENT;
-    bool made = false;
-    if (named != nullptr && takes(*named) && TrustedIn(place.folder, *named)) {
-        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK);
-    } else if (named == nullptr && how != UpdateOpen::kExisting && !place.kernelFollows) {
+    if (named == nullptr) {
         // A new name, or a link to a missing file, which makes that file as any create would.
-        fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
-        made = fd >= 0;
-    } else {
+        if (how != UpdateOpen::kExisting && !place.kernelFollows) return MakeForUpdate(place, fd);
+        errno = ENOENT;
         return true;
     }
-    if (fd < 0) return !NameMovedSinceTheLook(named != nullptr, errno);
+    // A folder is never changed where it stands, a device or a pipe only by a writer that takes
+    // one, and a file or pipe another user made in a sticky folder not at all.
+    if (!(S_ISREG(named->st_mode) || (specialFilesToo && !S_ISDIR(named->st_mode))) ||
+        !TrustedIn(place.folder, *named)) {
+        errno = EACCES;
+        return true;
+    }
+    fd = OpenAtPlace(place, O_RDWR | O_NONBLOCK);
+    if (fd < 0) return !NameMovedSinceTheLook(true, errno);
     // Only a regular file is cut, and only once it is known to be the file at the name.
     struct stat opened {};
     Locking locking = LockWhatTheNameHolds(place, fd, named, opened);
@@ -684,9 +774,7 @@ bool TryUpdateOpen(const FinalPlace& place, const struct stat* named, UpdateOpen
         locking = Locking::kFailed;
     if (locking == Locking::kLocked) return true;
     const int error = errno;
-    ::close(fd);
-    fd = -1;
-    if (made) RemoveIfStill(place.folder, place.name.c_str(), opened.st_dev, opened.st_ino);
+    CloseIfOpen(fd);
     errno = error;
     return locking == Locking::kFailed;
 }
@@ -891,24 +979,74 @@ bool OutputFile::OpenReplacing(const struct stat& named) {
 }
 
 bool OutputFile::OpenAppending(const struct stat* named) {
-    // A stop waits until a file made here is registered to be removed again.
-    const StopsHeld held;
-    if (named == nullptr && kernelFollows_) {   // another process's descriptor, with no file behind it
-        errno = ENOENT;
+    if (named == nullptr) {
+        if (!kernelFollows_) return OpenAppendingNew();
+        errno = ENOENT;   // another process's descriptor, with no file behind it
         return true;
     }
-    // A new name, or a link to a missing file, makes that file.
-    const int fd = named != nullptr ? OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK)
-                                    : OpenFinal(O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
-    made_ = named == nullptr && fd >= 0;
-    if (fd < 0) return !NameMovedSinceTheLook(named != nullptr, errno);
+    // A stop waits until the append is registered to be cut back.
+    const StopsHeld held;
+    const int fd = OpenFinal(O_WRONLY | O_APPEND | O_NONBLOCK);
+    if (fd < 0) return !NameMovedSinceTheLook(true, errno);
+    return TakeAppended(fd, named, false);
+}
+
+// A missing file is made as a new name's replacement is: aside, locked from its making, and given
+// the name only while none holds it, so that another append never finds it at the name before
+// this one is done with it, nor this one removes what another has written.
+bool OutputFile::OpenAppendingNew() {
+    if (!OpenTemporary(0666, O_APPEND)) return true;
+    // The stop's undo moves with the file: the name it takes is covered from the same moment.
+    const StopsHeld held;
+    CoverNameOnStop();
+    const struct stat made = TemporaryIdentity();
+    const FreeName taken = TakeFreeName(folder_, temp_, name_, fd_, made);
+    if (taken == FreeName::kTaken && NameHolds(Place(), fd_)) {
+        // A second name whose first could not go afterwards: both stay covered.
+        struct stat own;
+        return TakeMadeFile(::fstatat(folder_, temp_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(own, made));
+    }
+    const int error = errno;
+    if (taken == FreeName::kTaken) temp_.clear();   // it holds the name no more: nothing of it is left to remove
+    Discard();
+    regular_ = seekable_ = false;
+    errno = error;
+    if (taken != FreeName::kNoRoad) return taken == FreeName::kFailed;
+    // Nor links: made at the name as any create makes it. A plain rename after a look would
+    // replace a file another append had just made and written.
+    const int fd = OpenFinal(O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+    if (fd < 0) return !NameMovedSinceTheLook(false, errno);
+    return TakeAppended(fd, nullptr, true);
+}
+
+// The file made aside stands at the name: the append goes on with it, its temporary name gone
+// (or, where it could not go, still covered by the stop's undo).
+bool OutputFile::TakeMadeFile(bool temporaryStays) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) st.st_size = 0;
+    startLength_ = st.st_size;
+    made_ = startLength_ == 0;
+    if (undoSlot_ >= 0) {
+        StopUndo& undo = stopUndo[undoSlot_];
+        undo.fd = fd_;
+        undo.length = startLength_;
+        if (!temporaryStays) undo.names[0][0] = '\0';
+        if (!made_) undo.names[1][0] = '\0';
+    }
+    temp_.clear();
+    return true;
+}
+
+// fd, opened at the name over what the look found there (named), or made there (none), is taken
+// once it holds the lock and the name is seen to hold it. The length it is cut back to is read
+// then: what another writer added before stays. A file made here whose lock another writer took
+// belongs to that writer, and stays.
+bool OutputFile::TakeAppended(int fd, const struct stat* named, bool made) {
     struct stat st {};
     const Locking locking = LockWhatTheNameHolds(Place(), fd, named, st);
     if (locking != Locking::kLocked) {
         const int error = errno;
         ::close(fd);
-        if (made_) RemoveIfStill(folder_, name_.c_str(), st.st_dev, st.st_ino);
-        made_ = false;
         errno = error;
         return locking == Locking::kFailed;
     }
@@ -916,6 +1054,8 @@ bool OutputFile::OpenAppending(const struct stat* named) {
     fd_ = fd;
     regular_ = seekable_ = true;
     startLength_ = st.st_size;
+    // Removed again only while it holds nothing but this writer's bytes.
+    made_ = made && startLength_ == 0;
     UndoOnStop(made_ ? name_ : std::string(), fd_);
     return true;
 }
@@ -931,35 +1071,29 @@ bool OutputFile::TakeOldBytes() {
     return true;
 }
 
-bool OutputFile::OpenTemporary(mode_t mode) {
+bool OutputFile::OpenTemporary(mode_t mode, int flags) {
     // A stop waits until the file made is registered to be removed again.
     const StopsHeld held;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string suffix = ".tmp" + RandomSuffix();
-        // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
-        const size_t keep = name_.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name_.size();
-        std::string temp = name_.substr(0, keep) + suffix;
-        // Read back by an in-place write at the end.
-        const int fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        struct stat made;
-        (void)::fstat(fd, &made);
-        // Locked before it can take the name, so that no other writer takes it there from this one
-        // (see Commit).
-        (void)TakeImageLock(fd);
-        fd_ = fd;
-        temp_ = std::move(temp);
-        tempDevice_ = made.st_dev;
-        tempInode_ = made.st_ino;
-        regular_ = seekable_ = true;
-        UndoOnStop(temp_, -1);
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+    std::string temp;
+    struct stat made {};
+    // Read back by an in-place write at the end. Locked before it can take the name, so that no
+    // other writer takes it there from this one (see Commit).
+    const int fd = MakeAside(folder_, name_, O_RDWR | flags, mode, temp, made);
+    if (fd < 0) return false;
+    fd_ = fd;
+    temp_ = std::move(temp);
+    tempDevice_ = made.st_dev;
+    tempInode_ = made.st_ino;
+    regular_ = seekable_ = true;
+    UndoOnStop(temp_, -1);
+    return true;
+}
+
+struct stat OutputFile::TemporaryIdentity() const {
+    struct stat made {};
+    made.st_dev = tempDevice_;
+    made.st_ino = tempInode_;
+    return made;
 }
 
 void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
@@ -970,7 +1104,8 @@ void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
         StopUndo& undo = stopUndo[slot];
         if (undo.used) continue;
         undo.folder = folder_;
-        std::memcpy(undo.name, removed.c_str(), removed.size() + 1);
+        std::memcpy(undo.names[0], removed.c_str(), removed.size() + 1);
+        undo.names[1][0] = '\0';
         undo.device = made.st_dev;
         undo.inode = made.st_ino;
         undo.fd = cutBack;
@@ -979,6 +1114,12 @@ void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
         undoSlot_ = static_cast<int>(slot);
         return;
     }
+}
+
+void OutputFile::CoverNameOnStop() {
+    if (undoSlot_ < 0 || name_.size() > NAME_MAX) return;
+    const StopsHeld held;
+    std::memcpy(stopUndo[undoSlot_].names[1], name_.c_str(), name_.size() + 1);
 }
 
 void OutputFile::ForgetOnStop() {
@@ -1023,7 +1164,8 @@ void OutputFile::DropAppended() {
 }
 
 void OutputFile::RemoveMade() {
-    if (StillNamed()) ::unlinkat(folder_, name_.c_str(), 0);
+    struct stat own;
+    if (folder_ >= 0 && ::fstat(fd_, &own) == 0) RemoveIfStill(folder_, name_.c_str(), own.st_dev, own.st_ino);
 }
 
 bool OutputFile::StillNamed() const {
@@ -1079,20 +1221,20 @@ bool OutputFile::StillEmpty(int fd) const {
 bool OutputFile::RenameOverName() {
     if (existing_ < 0) {
         // A new name: a file given it since the look is not replaced.
-        if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EINVAL) return false;
-        // A file system without the flag (NFS, 9p, vboxsf, some FUSE): a second name refuses a
-        // taken one at once, and the temporary name then goes. A request the server replayed
-        // made the link and then found it made: the file then has both names.
-        struct stat made;
-        if (::linkat(folder_, temp_.c_str(), folder_, name_.c_str(), 0) == 0 ||
-            (errno == EEXIST && ::fstat(fd_, &made) == 0 && made.st_nlink == 2)) {
-            RemoveTemporary();
+        switch (TakeFreeName(folder_, temp_, name_, fd_, TemporaryIdentity())) {
+        case FreeName::kTaken:
             return true;
+        case FreeName::kTakenFirst:
+            errno = EEXIST;
+            return false;
+        case FreeName::kFailed:
+            return false;
+        case FreeName::kNoRoad:
+            break;
         }
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
         // Nor links (CIFS, FAT): the name is looked at once more instead.
-        if (::fstatat(folder_, name_.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
+        struct stat named;
+        if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return false;
         }

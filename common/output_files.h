@@ -26,7 +26,9 @@
 //   first and put back when the copy fails. A failure before the end leaves the file as it was;
 //   a crash or a power cut in the middle of an in-place copy can leave it part new, part old.
 //   The settings file is never written in place (inPlaceFallback). Appends are written in place
-//   and cut back when they fail.
+//   and cut back when they fail, to the length the file had once their lock was taken; a missing
+//   file an append makes (or a writer that changes a file where it stands) is made aside and
+//   locked, and takes the name only while none holds it, as a new name's replacement does.
 // - A file held under an exclusive lock (an image the PMD 32 or the RAOM module has open, or a
 //   disk tool works on) is neither replaced, written in place nor appended to: the writer takes
 //   the same lock, without waiting, for as long as it writes. A file system without locks is
@@ -226,8 +228,8 @@ public:
     // length before; a file this writer made whose first bytes fail is removed again.
     bool Append(const void* data, size_t size);
 
-    // A failed run of appends: a regular file is cut back to the length it had when opened, and
-    // one this writer made is removed. Ends the output.
+    // A failed run of appends: a regular file is cut back to the length it had once locked, and
+    // one this writer made, holding nothing else, is removed. Ends the output.
     void DropAppended();
 
     // A stdio stream over the output, made once; Commit and Discard close it. Unless the output
@@ -255,11 +257,16 @@ private:
     bool OpenWhatStands(const struct stat* named);
     bool OpenReplacing(const struct stat& named);
     bool OpenAppending(const struct stat* named);
+    bool OpenAppendingNew();
+    bool TakeAppended(int fd, const struct stat* named, bool made);
+    bool TakeMadeFile(bool temporaryStays);
     void OpenHeld(int held);
     void OpenSpecial();
-    bool OpenTemporary(mode_t mode);
+    bool OpenTemporary(mode_t mode, int flags = 0);
+    struct stat TemporaryIdentity() const;
     bool TakeOldBytes();
     void UndoOnStop(const std::string& removed, int cutBack);
+    void CoverNameOnStop();
     void ForgetOnStop();
     bool RenameOverName();
 
@@ -293,8 +300,8 @@ private:
     bool seekable_ = false;
     bool ownDescription_ = false;   // fd_ is non-blocking and shared with nobody
     bool socket_ = false;
-    bool made_ = false;           // an append that made its file
-    int64_t startLength_ = 0;     // what an appended regular file held when opened
+    bool made_ = false;           // an append that made its file, which holds only this writer's bytes
+    int64_t startLength_ = 0;     // what an appended regular file held once locked
     bool failed_ = false;         // a write failed: nothing more goes out, and Commit fails
     bool wouldHaveWaited_ = false;
     int undoSlot_ = -1;           // what a console tool's stop undoes of this output

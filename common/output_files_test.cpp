@@ -1294,6 +1294,8 @@ struct LockRaceCase {
     bool everyTime;   // at each of its locks of "f", not only the first
     int error;        // 0: written
     std::string after;   // what "f" holds at the end
+    // What "kept" holds at the end, where the file stays at the name (none: before).
+    const char* keptAfter = nullptr;
 };
 
 inline void PrintTo(const LockRaceCase& c, std::ostream* os) { *os << c.what; }
@@ -1323,14 +1325,29 @@ void TheirsRenamedOver() {
     (void)::rename("new", "f");
 }
 
+// Appends kMine and then drops it, as a tool does whose later step failed.
+int AppendingThenDropping() {
+    OutputFile out("f", OutputFile::Mode::kAppend);
+    if (!out.IsOpen() || !out.Append(kMine.data(), kMine.size())) return errno;
+    out.DropAppended();
+    return 0;
+}
+
+void TheirsAppended() {
+    OutputFile out("f", OutputFile::Mode::kAppend);
+    (void)(out.IsOpen() && out.Append("theirs", 6) && out.Commit());
+}
+
 class NameTakenBeforeTheLock : public ::testing::TestWithParam<LockRaceCase> {};
 
 TEST_P(NameTakenBeforeTheLock, IsLookedAtAgain) {
     const LockRaceCase& c = GetParam();
     if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
     TempDir dir;
-    WriteWholeFile(dir / "f", c.before);
-    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "kept").c_str()), 0);
+    if (c.before != nullptr) {
+        WriteWholeFile(dir / "f", c.before);
+        ASSERT_EQ(::link((dir / "f").c_str(), (dir / "kept").c_str()), 0);
+    }
     int swaps = 0;
     const ChildResult child = RunTraced(
         [&] { return ::chdir(dir.Path().c_str()) == 0 ? c.write() : 100; },
@@ -1347,11 +1364,14 @@ TEST_P(NameTakenBeforeTheLock, IsLookedAtAgain) {
         });
     EXPECT_GE(swaps, 1) << "the writer never took its lock";
     EXPECT_EQ(child.status, c.error) << strerror(child.status);
-    EXPECT_EQ(ReadWholeFile(dir / "kept"), c.before) << "the file taken away is changed";
+    if (c.before != nullptr) {
+        EXPECT_EQ(ReadWholeFile(dir / "kept"), c.keptAfter ? c.keptAfter : c.before) << "the file taken away is changed";
+    }
     EXPECT_EQ(fs::is_symlink(dir / "f") ? "(a link)" : ReadWholeFile(dir / "f"), c.after);
     auto names = NamesIn(dir.Path());
     names.erase("victim");
-    EXPECT_EQ(names, (std::set<std::string>{"f", "kept"})) << "a temporary file was left behind";
+    names.erase("kept");
+    EXPECT_EQ(names, (std::set<std::string>{"f"})) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameTakenBeforeTheLock, ::testing::Values(
@@ -1365,6 +1385,15 @@ INSTANTIATE_TEST_SUITE_P(Table, NameTakenBeforeTheLock, ::testing::Values(
     LockRaceCase{"AnEmptyFileFilledMeanwhile", "", [] { return Replacing({.replaces = OutputOptions::Replaces::kEmptyFile}); },
                  TheirsRenamedOver, false, EEXIST, "theirs"},
     LockRaceCase{"TakenAtEveryLook", "old", Appending, TheirsRenamedOver, true, EWOULDBLOCK, "theirs"},
+    // Another append comes before the lock: a dropped append cuts back to what the file held once
+    // locked, and a file it made that another has written to is not its own to remove.
+    LockRaceCase{"AnotherAppendBeforeTheLock", "old", AppendingThenDropping, TheirsAppended, false, 0, "oldtheirs",
+                 "oldtheirs"},
+    LockRaceCase{"AnotherAppendToTheFileMadeWithoutRenameFlagsOrLinks", nullptr,
+                 [] {
+                     return WithoutRenameFlags() && FailSystemCall(SYS_linkat, EPERM) ? AppendingThenDropping() : 100;
+                 },
+                 TheirsAppended, false, 0, "theirs"},
     // Looked at again, the name is not walked: a link there now is refused, not followed.
     LockRaceCase{"ALinkRenamedOver", "old", Appending,
                  [] {
