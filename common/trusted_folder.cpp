@@ -164,9 +164,11 @@ FolderTrust CheckThisUsersFolder(const std::string& path, MissingFolders missing
         struct stat st {};
         if (::fstatat(held.Last().fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return {FolderDistrust::kUnusable, shown};
-            if (missing == MissingFolders::kLeave) {
-                // Nothing lies below; only a folder that others may write lets them make it.
-                if (held.Last().shared) return {FolderDistrust::kOthersWrite, held.Last().shown};
+            if (missing != MissingFolders::kMake) {
+                // Nothing lies below; only a folder that others may write lets them make it,
+                // which a make would see.
+                if (missing == MissingFolders::kLeave && held.Last().shared)
+                    return {FolderDistrust::kOthersWrite, held.Last().shown};
                 return {};
             }
             // What another user made at the name meanwhile is judged as any folder found.

@@ -35,6 +35,10 @@ enum class MissingFolders {
     // A missing folder is trusted when it lies where only root or this user may make it;
     // nothing is made.
     kLeave,
+    // A missing folder is trusted when kMake may make it: the folder above it passes as a folder
+    // on the way, a sticky one too, since what is made is judged as it is made; nothing is made.
+    // Tells a folder to be made from a refused one before any is made.
+    kCheckBeforeMaking,
     // A missing folder is made, one part at a time with mode 0700, each looked at as it is made.
     kMake,
 };

@@ -146,6 +146,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ThisUsersFolder, ::testing::Values(
                    return std::string();
                },
                "tmp/later/share", MissingFolders::kLeave, FolderDistrust::kOthersWrite, "tmp"},
+    FolderCase{"AMissingFolderToBeMadeInAStickyFolder",
+               [](const std::string& base) {
+                   MakeFolder(base + "tmp", 01777);
+                   return std::string();
+               },
+               "tmp/later/share", MissingFolders::kCheckBeforeMaking, FolderDistrust::kNone, ""},
+    FolderCase{"AMissingFolderToBeMadeBelowAnotherUsersFolder",
+               [](const std::string& base) {
+                   MakeFolder(base + "theirs", 0755);
+                   (void)::chown((base + "theirs").c_str(), kNobody, kNobody);
+                   return NeedsRoot();
+               },
+               "theirs/later/share", MissingFolders::kCheckBeforeMaking, FolderDistrust::kOtherOwner, "theirs"},
     FolderCase{"AFolderAnotherUserMadeFirstInAStickyFolder",
                [](const std::string& base) {
                    MakeFolder(base + "tmp", 01777);
@@ -180,8 +193,10 @@ TEST(ThisUsersFolder, MissingFoldersAreMadeForThisUserAlone) {
 // A missing folder where only this user may make it is trusted, and left missing.
 TEST(ThisUsersFolder, AFolderLeftMissingIsTrustedAndNotMade) {
     TempDir dir;
-    EXPECT_TRUE(CheckThisUsersFolder(dir / "a/b", MissingFolders::kLeave).Trusted());
-    EXPECT_FALSE(fs::exists(dir / "a"));
+    for (MissingFolders missing : {MissingFolders::kLeave, MissingFolders::kCheckBeforeMaking}) {
+        EXPECT_TRUE(CheckThisUsersFolder(dir / "a/b", missing).Trusted());
+        EXPECT_FALSE(fs::exists(dir / "a"));
+    }
 }
 
 }  // namespace

@@ -154,9 +154,13 @@ FolderTrust FileTypeRegistry::Update(const std::array<bool, kFileTypeCount>& che
         removes = removes || (!checked[row] && marks[row] == 1);
     }
     if (!registers && !removes) return {};
-    // a removal alone makes no folder
-    if (FolderTrust trust = CheckFolders(registers ? MissingFolders::kMake : MissingFolders::kLeave); !trust.Trusted())
+    // Every folder is judged before any is made, so that a refusal leaves nothing behind. A
+    // removal alone makes no folder.
+    if (FolderTrust trust = CheckFolders(registers ? MissingFolders::kCheckBeforeMaking : MissingFolders::kLeave);
+        !trust.Trusted())
         return trust;
+    if (registers)
+        if (FolderTrust trust = CheckFolders(MissingFolders::kMake); !trust.Trusted()) return trust;
     bool changed = false;
     // the tape extensions share one type
     bool tapeRegistered = false;

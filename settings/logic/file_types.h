@@ -44,10 +44,10 @@ public:
     // Registers the checked extensions and removes those unchecked whose mark is 1 (known to
     // be ours); marks become 1 for what was registered and 0 for what was removed. A type
     // goes when none of its extensions remains: both tape extensions removed together, or
-    // the one extension of a snapshot or action recording. The folders used are checked
-    // first (and, when anything is to be registered, made where missing): when one is not this
-    // user's own, nothing is written, removed or refreshed, the marks stay, and the result
-    // says where and why. Failures after the check are skipped silently.
+    // the one extension of a snapshot or action recording. The folders used are all checked
+    // first, and only then, when anything is to be registered, made where missing: when one is
+    // not this user's own, nothing is made, written, removed or refreshed, the marks stay, and
+    // the result says where and why. Failures after the check are skipped silently.
     FolderTrust Update(const std::array<bool, kFileTypeCount>& checked, std::array<int, kFileTypeCount>& marks);
 
     // Called after an update that changed files, to rebuild the desktop's caches.

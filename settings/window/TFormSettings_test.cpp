@@ -21,10 +21,12 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/app_paths.h"
 #include "common/lang_text.h"
@@ -580,7 +582,7 @@ class FileTypeRegistration : public SettingsWindow, public ::testing::WithParamI
 
 // Register with .ptp ticked and .psn, known to be ours, unticked: in this user's own folders the
 // entries are written and both refresh tools run; in any other, a box names the folder and the
-// reason, nothing is written or run, and the boxes and marks stay as they were.
+// reason, nothing is made, written or run, and each box shows its mark again.
 TEST_P(FileTypeRegistration, WritesAndRefreshesOnlyInThisUsersOwnFolders) {
     const RegistrationCase& c = GetParam();
     if (c.skip != nullptr) GTEST_SKIP() << c.skip;
@@ -597,6 +599,13 @@ TEST_P(FileTypeRegistration, WritesAndRefreshesOnlyInThisUsersOwnFolders) {
     form_->TabGeneralShow();
     form_->CheckRegtypePTP->setChecked(true);
     form_->CheckRegtypePSN->setProperty("tag", 1);
+    const auto entries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(base)) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = entries();
     form_->BtnRegtypeUpdateClick();
 
     if (c.refusedAt != nullptr) {
@@ -607,10 +616,10 @@ TEST_P(FileTypeRegistration, WritesAndRefreshesOnlyInThisUsersOwnFolders) {
         EXPECT_EQ(asked_[0].icon, BoxIcon::Error);
         EXPECT_EQ(refreshes, 0);
         for (const char* tool : RefreshToolRecorder::kTools) EXPECT_FALSE(tools.Ran(tool)) << tool;
-        for (const auto& entry : fs::recursive_directory_iterator(base))
-            EXPECT_FALSE(entry.path().filename().string().starts_with("zoravex")) << entry.path();
-        EXPECT_TRUE(form_->CheckRegtypePTP->isChecked());
-        EXPECT_FALSE(form_->CheckRegtypePSN->isChecked());
+        // not a file written, nor a folder made
+        EXPECT_EQ(entries(), before);
+        EXPECT_FALSE(form_->CheckRegtypePTP->isChecked());
+        EXPECT_TRUE(form_->CheckRegtypePSN->isChecked());
         EXPECT_EQ(form_->CheckRegtypePTP->property("tag").toInt(), 0);
         EXPECT_EQ(form_->CheckRegtypePSN->property("tag").toInt(), 1);
         return;
@@ -657,8 +666,21 @@ INSTANTIATE_TEST_SUITE_P(Table, FileTypeRegistration, ::testing::Values(
                          return "share/";
                      },
                      kNeedsRoot, "share/mime", "another user may write in it"},
+    RegistrationCase{"MissingMimeBesideAnotherUsersApplications",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"share/applications"}, 0755);
+                         (void)::chown((base + "share/applications").c_str(), kNobody, kNobody);
+                         return "share/";
+                     },
+                     kNeedsRoot, "share/applications", "it belongs to another user"},
     RegistrationCase{"ThisUsersNewDataFolder", [](const std::string&) { return "new/share/"; }, nullptr, nullptr,
                      nullptr, true},
+    RegistrationCase{"ThisUsersNewDataFolderInAStickyFolder",
+                     [](const std::string& base) {
+                         MakeFolders(base, {"tmp"}, 01777);
+                         return "tmp/new/share/";
+                     },
+                     nullptr, nullptr, nullptr},
     RegistrationCase{"ThisUsersDataFolder",
                      [](const std::string& base) {
                          MakeFolders(base, {"share", "share/mime", "share/mime/packages", "share/applications"}, 0755);

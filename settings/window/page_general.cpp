@@ -140,7 +140,9 @@ void TFormSettings::BtnRegtypeUpdateClick() {
     }
     const FolderTrust refused = fileTypes_->Update(checked, marks);
     if (!refused.Trusted()) {
-        // nothing was registered: the boxes and their marks stay as they were before the press
+        // Nothing was registered: each box shows its mark again, as before the user's clicks. The
+        // folders cannot be read back now, as every type reads as not registered while one is refused.
+        for (QCheckBox* box : boxes) box->setChecked(box->property("tag").toInt() == 1);
         ShowLangMessage(this, kSection, "err.RegisterFileTypes.Title", "err.RegisterFileTypes.Message", BoxIcon::Error,
                         BoxButtons::Ok, refused.where, FolderDistrustText(refused.distrust));
         return;
