@@ -1158,9 +1158,12 @@ bool OutputFile::Append(const void* data, size_t size) {
 }
 
 void OutputFile::DropAppended() {
-    if (fd_ >= 0 && seekable_ && mode_ == Mode::kAppend && ::ftruncate(fd_, startLength_) == 0 && made_)
-        RemoveMade();
+    if (fd_ >= 0 && seekable_ && mode_ == Mode::kAppend) CutBackAppended();
     Discard();
+}
+
+void OutputFile::CutBackAppended() {
+    if (::ftruncate(fd_, startLength_) == 0 && made_) RemoveMade();
 }
 
 void OutputFile::RemoveMade() {
@@ -1218,28 +1221,38 @@ bool OutputFile::StillEmpty(int fd) const {
     return options_.replaces != OutputOptions::Replaces::kEmptyFile || (::fstat(fd, &st) == 0 && st.st_size == 0);
 }
 
-bool OutputFile::RenameOverName() {
-    if (existing_ < 0) {
-        // A new name: a file given it since the look is not replaced.
-        switch (TakeFreeName(folder_, temp_, name_, fd_, TemporaryIdentity())) {
-        case FreeName::kTaken:
-            return true;
-        case FreeName::kTakenFirst:
-            errno = EEXIST;
-            return false;
-        case FreeName::kFailed:
-            return false;
-        case FreeName::kNoRoad:
-            break;
-        }
-        // Nor links (CIFS, FAT): the name is looked at once more instead.
-        struct stat named;
-        if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
-            errno = EEXIST;
-            return false;
-        }
-        return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+// Gives the temporary file a name that holds no file: a file given it since the look is not
+// replaced. Where the file system takes neither rename flag nor links, the name is looked at once
+// more and then renamed over.
+bool OutputFile::TakeNewName() {
+    switch (TakeFreeName(folder_, temp_, name_, fd_, TemporaryIdentity())) {
+    case FreeName::kTaken:
+        return true;
+    case FreeName::kTakenFirst:
+        errno = EEXIST;
+        return false;
+    case FreeName::kFailed:
+        return false;
+    case FreeName::kNoRoad:
+        break;
     }
+    struct stat named;
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+}
+
+OutputFile::AtTheName OutputFile::WhatTheNameHolds() const {
+    struct stat named, locked;
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? AtTheName::kNothing : AtTheName::kAnother;
+    return ::fstat(existing_, &locked) == 0 && SameFile(named, locked) ? AtTheName::kTarget : AtTheName::kAnother;
+}
+
+bool OutputFile::RenameOverName() {
+    if (existing_ < 0) return TakeNewName();
     struct stat locked, named;
     if (::fstat(existing_, &locked) != 0) return false;
     // The exchange puts what the name held at the temporary name, where it is looked at: only the
@@ -1256,14 +1269,43 @@ bool OutputFile::RenameOverName() {
         errno = ESTALE;
         return false;
     }
+    // The old file was moved away, and nothing holds the name: the new one takes it, and the old
+    // one keeps its bytes wherever it went.
+    if (errno == ENOENT && WhatTheNameHolds() == AtTheName::kNothing) return TakeNewName();
     if (errno != EINVAL) return false;
     // A file system that does not exchange (NFS, CIFS): the name is looked at just before.
-    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, locked) ||
-        !StillEmpty(existing_)) {
+    switch (WhatTheNameHolds()) {
+    case AtTheName::kNothing:
+        return TakeNewName();
+    case AtTheName::kAnother:
+        errno = ESTALE;
+        return false;
+    case AtTheName::kTarget:
+        break;
+    }
+    if (!StillEmpty(existing_)) {
         errno = ESTALE;
         return false;
     }
     return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+}
+
+// The bytes go into the file the output was opened over, where it stands, only while the name
+// still holds it. Moved away, it keeps its bytes, and the new ones take the name left free, where
+// a temporary file beside it holds them; another file given the name stays, and the write fails.
+// renamed: the new file took the name.
+bool OutputFile::CopyIntoTarget(bool& renamed) {
+    // A descriptor of another process, which only the kernel follows, is written wherever it leads.
+    const AtTheName at = kernelFollows_ ? AtTheName::kTarget : WhatTheNameHolds();
+    if (at == AtTheName::kNothing && !temp_.empty()) {
+        renamed = ::fsync(fd_) == 0 && TakeNewName();
+        return renamed;
+    }
+    if (at != AtTheName::kTarget || !StillEmpty(existing_)) {
+        errno = ESTALE;
+        return false;
+    }
+    return CopyInPlace(fd_, existing_);
 }
 
 bool OutputFile::Commit(int* kept) {
@@ -1283,6 +1325,12 @@ bool OutputFile::Commit(int* kept) {
     if (temp_.empty() && existing_ < 0) {   // written where it stands
         // A pipe or a device refuses fsync; only a regular file of our own is synced.
         if (seekable_ && ok) ok = ::fsync(fd_) == 0;
+        // An append that failed is taken back whole while its lock is still held.
+        if (!ok && seekable_ && mode_ == Mode::kAppend) {
+            const int error = errno;
+            CutBackAppended();
+            errno = error;
+        }
         ForgetOnStop();
         ok = Close() && ok;
         if (ok) handed.Give(true, kept);
@@ -1316,12 +1364,8 @@ bool OutputFile::Commit(int* kept) {
     }
     // Given to the old file's owner, the temporary file would be as hard to remove.
     if (!renamed && !temp_.empty()) (void)::fchown(fd_, ::geteuid(), ::getegid());
-    if (ok && !renamed && !StillEmpty(existing_)) {
-        ok = false;
-        error = ESTALE;
-    }
     if (ok && !renamed) {
-        ok = CopyInPlace(fd_, existing_);
+        ok = CopyIntoTarget(renamed);
         error = ok ? 0 : errno;
     }
     ForgetOnStop();

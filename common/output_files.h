@@ -19,7 +19,9 @@
 //   the old file's owner and group as far as this process may, its extended attributes (its ACL
 //   among them, never a file capability) and its mode, and is renamed over it when that keeps them
 //   all and the old file has one name. The rename replaces only the file the output was opened
-//   over (a new name: nothing); a file given the name meanwhile stays, and the write fails. Otherwise (another
+//   over (a new name: nothing); a file given the name meanwhile stays, and the write fails; an old
+//   file moved away meanwhile keeps its old bytes, and the new file takes the name it left free,
+//   on every road, the in-place one too. Otherwise (another
 //   user's file, a second hard link, an attribute this user may not set, a folder that refuses
 //   the rename, such as a sticky one, a read-only or full file system, a file that is a mount
 //   point of its own) the bytes are copied into the file in place: its old bytes are set aside
@@ -269,6 +271,11 @@ private:
     void CoverNameOnStop();
     void ForgetOnStop();
     bool RenameOverName();
+    bool TakeNewName();
+    bool CopyIntoTarget(bool& renamed);
+    enum class AtTheName { kTarget, kNothing, kAnother };
+    AtTheName WhatTheNameHolds() const;
+    void CutBackAppended();
 
     // The descriptors a commit may hand over (Commit's kept): of the output's own file, and of
     // the target a replacement takes the place of; those not given are closed.

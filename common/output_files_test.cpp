@@ -910,13 +910,16 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitOf, ::testing::Values(
 
 // The name is given to something else between the open and the commit: the rename replaces only
 // what the output was opened over (for a new name, nothing), so what took the name keeps it and
-// the write fails.
+// the write fails. The old file moved away keeps its bytes, and a name left free takes the new
+// ones, on every road.
 struct SwapCase {
     const char* what;
     bool exists;                              // "f" holds kOld when the output is opened
     std::function<bool()> swap;               // run in the folder before the commit
     std::map<std::string, std::string> after; // every name in the folder and what it holds then
     std::function<bool()> become = [] { return true; };   // run in the child first
+    int status = 1;                           // 0: committed, 1: the commit failed
+    bool secondName = false;                  // "f" has a second name, "g", so it is written in place
 };
 
 inline void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.what; }
@@ -927,6 +930,7 @@ TEST_P(NameGivenAway, BeforeTheCommitKeepsWhatTookTheName) {
     const SwapCase& c = GetParam();
     TempDir dir;
     if (c.exists) WriteWholeFile(dir / "f", kOld);
+    if (c.secondName) SecondName(dir.Path());
     const ChildResult child = RunInChild([&] {
         if (::chdir(dir.Path().c_str()) != 0 || !c.become()) return 3;
         OutputFile out("f", OutputFile::Mode::kReplace);
@@ -934,7 +938,7 @@ TEST_P(NameGivenAway, BeforeTheCommitKeepsWhatTookTheName) {
         if (!c.swap()) return 4;
         return out.Commit() ? 0 : 1;
     });
-    EXPECT_EQ(child.status, 1);
+    EXPECT_EQ(child.status, c.status);
     std::map<std::string, std::string> after;
     for (const std::string& name : NamesIn(dir.Path())) after[name] = ReadWholeFile(dir / name);
     EXPECT_EQ(after, c.after);
@@ -951,8 +955,26 @@ INSTANTIATE_TEST_SUITE_P(Table, NameGivenAway, ::testing::Values(
              {{"f", "theirs"}}, WithoutRenameFlags},
     SwapCase{"AnotherFileInPlaceOfTheOld", true,
              [] { return ::rename("f", "moved") == 0 && (WriteWholeFile("f", "theirs"), true); },
-             {{"f", "theirs"}, {"moved", kOld}}}),
+             {{"f", "theirs"}, {"moved", kOld}}},
+    SwapCase{"AnotherFileInPlaceOfTheOldWithASecondName", true,
+             [] { return ::rename("f", "moved") == 0 && (WriteWholeFile("f", "theirs"), true); },
+             {{"f", "theirs"}, {"g", kOld}, {"moved", kOld}}, [] { return true; }, 1, true},
+    SwapCase{"TheOldMovedAway", true, [] { return ::rename("f", "moved") == 0; }, {{"f", kNew}, {"moved", kOld}},
+             [] { return true; }, 0},
+    SwapCase{"TheOldMovedAwayByAnExchangeWithAFileThenRemoved", true,
+             [] {
+                 WriteWholeFile("moved", "");
+                 return ::renameat2(AT_FDCWD, "f", AT_FDCWD, "moved", RENAME_EXCHANGE) == 0 && ::unlink("f") == 0;
+             },
+             {{"f", kNew}, {"moved", kOld}}, [] { return true; }, 0},
+    SwapCase{"TheOldMovedAwayWithoutRenameFlags", true, [] { return ::rename("f", "moved") == 0; },
+             {{"f", kNew}, {"moved", kOld}}, WithoutRenameFlags, 0},
+    SwapCase{"TheOldMovedAwayWithoutRenameFlagsOrLinks", true, [] { return ::rename("f", "moved") == 0; },
+             {{"f", kNew}, {"moved", kOld}}, [] { return WithoutRenameFlags() && FailSystemCall(SYS_linkat, EPERM); }, 0},
+    SwapCase{"TheOldWithASecondNameMovedAway", true, [] { return ::rename("f", "moved") == 0; },
+             {{"f", kNew}, {"g", kOld}, {"moved", kOld}}, [] { return true; }, 0, true}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.what); });
+
 
 // An output that may take the place of nothing but a new name or an empty file (a new disk image
 // made, or an empty file filled, while another program may be making the same one): what another
@@ -1403,6 +1425,42 @@ INSTANTIATE_TEST_SUITE_P(Table, NameTakenBeforeTheLock, ::testing::Values(
                  },
                  false, ELOOP, "(a link)"}),
     [](const ::testing::TestParamInfo<LockRaceCase>& info) { return std::string(info.param.what); });
+
+// An append whose commit fails (the disk reports an error as it syncs) is taken back: the file
+// holds what it held before, and a file the append made is gone.
+struct FailedAppendCase {
+    const char* what;
+    const char* before;   // what "f" holds; null: nothing
+};
+
+inline void PrintTo(const FailedAppendCase& c, std::ostream* os) { *os << c.what; }
+
+class AnAppendWhoseSyncFails : public ::testing::TestWithParam<FailedAppendCase> {};
+
+TEST_P(AnAppendWhoseSyncFails, LeavesTheFileAsItWas) {
+    const FailedAppendCase& c = GetParam();
+    if (!CanTraceSystemCalls()) GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    if (c.before != nullptr) WriteWholeFile(dir / "f", c.before);
+    int failed = 0;
+    const ChildResult child = RunTraced([&] { return ::chdir(dir.Path().c_str()) == 0 ? Appending() : 100; },
+                                        [&](const TracedCall& call) {
+                                            if (!call.entering && call.number == SYS_fsync && failed++ == 0)
+                                                call.SetResult(-EIO);
+                                            return true;
+                                        });
+    EXPECT_EQ(failed, 1) << "the append never synced its file";
+    EXPECT_EQ(child.status, EIO) << strerror(child.status);
+    EXPECT_EQ(NamesIn(dir.Path()), c.before ? std::set<std::string>{"f"} : std::set<std::string>{});
+    if (c.before != nullptr) {
+        EXPECT_EQ(ReadWholeFile(dir / "f"), c.before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnAppendWhoseSyncFails, ::testing::Values(
+    FailedAppendCase{"ToAFile", "old"},
+    FailedAppendCase{"ToAMissingName", nullptr}),
+    [](const ::testing::TestParamInfo<FailedAppendCase>& info) { return std::string(info.param.what); });
 
 // A writer that goes on with its file is handed what now stands at the name, still locked, so
 // that no other writer comes between its commit and its next step.
