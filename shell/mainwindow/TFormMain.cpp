@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
@@ -719,6 +720,22 @@ void TFormMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    EndWithThisWindow();
+}
+
+// Qt's quit first closes every other window and is dropped while one refuses. A window may
+// refuse its own close (the debugger with an editor open), never the program's end: each is
+// closed here as its own close does, writing its settings, and one that still refuses is
+// hidden, so that nothing is left to hold the quit.
+void TFormMain::EndWithThisWindow()
+{
+    QList<QPointer<QWidget>> others;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible())
+            others.append(window);
+    for (const QPointer<QWidget>& window : others)
+        if (window && window->isVisible() && !window->close() && window)
+            window->hide();
     QCoreApplication::quit();
 }
 
@@ -731,6 +748,9 @@ bool TFormMain::FormClose()
         return false;
     }
     closed_ = true;
+    // An editor holds only the debugger's own close: the program's end takes it as Esc does.
+    if (debuggerForm_)
+        debuggerForm_->EndEditors();
     controlsTimer_->stop();
     runtime_->SetEmulationStopped(true);
     runtime_->Stop();

@@ -409,6 +409,8 @@ private:
     // The File, Tools and Help menus with their items' shortcuts (off in full screen).
     void EnableWindowedMenus(bool enabled);
     void WriteWindowSettings();
+    // After the accepted close: every other window closed, and the main loop told to end.
+    void EndWithThisWindow();
     void ReleaseMachine();
 
     StartOptions options_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QImage>
 #include <QFrame>
@@ -471,6 +472,140 @@ TEST_F(MainWindowTest, CloseStopsTheEmulationAndWritesTheWindowSettings)
     EXPECT_STREQ(root.child("Screen").attribute("size").value(), "normal");
     EXPECT_STREQ(root.child("General").attribute("pause-on-focus-lost").value(), "true");
     EXPECT_TRUE(root.child("Options").attribute("page"));
+}
+
+// ---- the end with one of the debugger's editors open
+
+enum class DebuggerEditor { kCopyPrompt, kRegister, kDump, kAssembler };
+enum class Ending { kCloseButton, kExitItem, kStopSignal };
+
+struct EndingCase {
+    const char* name;
+    DebuggerEditor editor;
+    Ending ending;
+};
+std::ostream& operator<<(std::ostream& out, const EndingCase& c) { return out << c.name; }
+
+class EndedWithADebuggerEditorOpen : public MainWindowTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// Runs the program's main loop with ending posted into it: whether the loop ended with 0. Once
+// the window has closed, the loop ends within a turn or two; one that goes on is a program that
+// runs on with no window.
+bool MainLoopEndsAfter(const std::function<void()>& ending, const std::function<bool()>& closed)
+{
+    QTimer::singleShot(0, qApp, ending);
+    int turnsAfterClose = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (closed() && ++turnsAfterClose == 100)
+            QCoreApplication::exit(1);
+    });
+    turns.start();
+    return QApplication::exec() == 0;
+}
+
+// The debugger refuses its own close while an editor is open; the main window's close and a stop
+// signal end the program all the same: the editor goes as its Esc takes it, storing nothing, and
+// the main window's and the debugger's settings are written.
+TEST_P(EndedWithADebuggerEditorOpen, TheProgramEndsAndItsSettingsAreWritten)
+{
+    const EndingCase& c = GetParam();
+    Open();
+    ASSERT_TRUE(RunUntil([&] { return Peek(kReadyAddress) == 0xA5; }, 3000));
+    window->MiDebuggerClick();
+    TFormDebugger* debugger = window->DebuggerWindow();
+    ASSERT_TRUE(debugger->isVisible());
+    debugger->SbCaseClick();   // written by the debugger's close
+    window->MiFocusPause->setChecked(true);   // written by the main window's close
+    constexpr uint16_t kEdited = 0x5000;
+    auto edited = [&] {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(Peek(kEdited + i));
+        return std::make_pair(m().cpu->AF(), bytes);
+    };
+    const auto before = edited();
+    QLineEdit* editor = nullptr;
+    switch (c.editor) {
+    case DebuggerEditor::kCopyPrompt:   // "Start:" answered, the count asked
+        debugger->SbCopyClick();
+        editor = debugger->MeEditValue;
+        QTest::keyClicks(editor, QStringLiteral("5000"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        break;
+    case DebuggerEditor::kRegister:
+        debugger->RegsDblClick(debugger->RegAF);
+        editor = debugger->MeEditValue;
+        break;
+    case DebuggerEditor::kDump:
+        debugger->OpenDumpEditor(kEdited, 0, debugger->dump[0]);
+        editor = debugger->MeEditDump;
+        break;
+    case DebuggerEditor::kAssembler:
+        debugger->OpenInlineAssembler(kEdited, false);
+        editor = debugger->MeInlineAsm;
+        break;
+    }
+    ASSERT_FALSE(editor->isHidden());
+    QTest::keyClicks(editor, QStringLiteral("12"));
+    ASSERT_FALSE(debugger->close());   // its own close is refused
+    ASSERT_TRUE(debugger->isVisible());
+    ASSERT_FALSE(folder->Saved().child("Zoravex").child("Debugger"));
+
+    const TestSignalAction action(SIGTERM, SIG_DFL);
+    const ProgramStop stop([this] { window->CloseOnStop(); });
+    const bool ended = MainLoopEndsAfter([&] {
+        switch (c.ending) {
+        case Ending::kCloseButton:
+            window->close();
+            break;
+        case Ending::kExitItem:
+            window->MiExit->trigger();
+            break;
+        case Ending::kStopSignal:
+            ::raise(SIGTERM);
+            break;
+        }
+    }, [this] { return runtime().EmulationStopped(); });
+    EXPECT_TRUE(ended) << "the main loop runs on after the close";
+
+    EXPECT_TRUE(runtime().EmulationStopped());
+    EXPECT_TRUE(editor->isHidden());
+    EXPECT_FALSE(debugger->isVisible());
+    EXPECT_EQ(edited(), before);
+    const pugi::xml_document saved = folder->Saved();
+    const pugi::xml_node root = saved.child("Zoravex");
+    EXPECT_STREQ(root.child("General").attribute("pause-on-focus-lost").value(), "true");
+    EXPECT_STREQ(root.child("Debugger").attribute("uppercase").value(), "true");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndedWithADebuggerEditorOpen,
+    ::testing::Values(EndingCase{"CopyPromptAndTheCloseButton", DebuggerEditor::kCopyPrompt, Ending::kCloseButton},
+                      EndingCase{"CopyPromptAndAStopSignal", DebuggerEditor::kCopyPrompt, Ending::kStopSignal},
+                      EndingCase{"RegisterAndExit", DebuggerEditor::kRegister, Ending::kExitItem},
+                      EndingCase{"DumpAndAStopSignal", DebuggerEditor::kDump, Ending::kStopSignal},
+                      EndingCase{"AssemblerAndTheCloseButton", DebuggerEditor::kAssembler, Ending::kCloseButton}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// A tool window that refuses every close of its own.
+class RefusingWindow : public QWidget {
+public:
+    explicit RefusingWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+TEST_F(MainWindowTest, AWindowThatRefusesItsCloseHoldsNotTheProgramsEnd)
+{
+    Open();
+    auto* refusing = new RefusingWindow(window.get());
+    refusing->show();
+    ASSERT_FALSE(refusing->close());
+    EXPECT_TRUE(MainLoopEndsAfter([&] { window->close(); }, [this] { return runtime().EmulationStopped(); }));
+    EXPECT_FALSE(refusing->isVisible());
 }
 
 TEST_F(MainWindowTest, ReceivedFileIsKeptUntilTheFileCommandsOpenIt)

@@ -26,6 +26,11 @@ bool TAudioIO::IndexRing::Pop(int& index)
     return true;
 }
 
+unsigned TAudioIO::IndexRing::Count() const
+{
+    return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_relaxed);
+}
+
 void TAudioIO::IndexRing::Clear()
 {
     head_ = 0;
@@ -211,8 +216,11 @@ void TAudioIO::CloseWhenDrained(unsigned generation)
 
 void TAudioIO::Pump()
 {
+    // Only the buffers back when the pump begins: a device not paced in real time (ALSA's null
+    // device) has each one back as soon as it is queued again, and the pump would never return
+    // to the event loop, where Stop, the window and a stop signal wait.
     int index;
-    while (open_ && fromDevice_.Pop(index))
+    for (unsigned waiting = fromDevice_.Count(); waiting > 0 && open_ && fromDevice_.Pop(index); --waiting)
         BufferDone(index);
     // Stopped gracefully with nothing queued: nothing will come back to close the device.
     if (open_ && !running_ && queuedCount_ == 0)

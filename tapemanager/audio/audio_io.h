@@ -63,7 +63,7 @@ public:
     bool IsOpen() const { return open_; }
     bool IsActive() const { return active_; }
     bool IsRunning() const { return running_; }
-    // Takes up the buffers the device has finished with.
+    // Takes up the buffers the device had finished with when it began, and no more.
     void Pump();
 
 protected:
@@ -109,6 +109,7 @@ private:
     public:
         bool Push(int index);
         bool Pop(int& index);
+        unsigned Count() const;                 // by the consumer: how many Pop would take now
         void Clear();
 
     private:

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -387,6 +389,54 @@ TEST(TAudioIn, RecordsFromADeviceOf48000HzStereo)
     }
     EXPECT_EQ(changes, 199);
 }
+
+// A device that is not paced in real time (ALSA's null device) has every queued buffer back at
+// once. The test stands for the window's event loop: it pumps, then runs what was posted
+// meanwhile. A pump takes only the buffers that were back when it began, so the stop that the
+// first handler posts comes in the loop's next turn.
+class UnpacedDevice : public ::testing::TestWithParam<StreamDirection> {};
+
+TEST_P(UnpacedDevice, APumpTakesTheBuffersWaitingWhenItBeganAndAStopPostedMeanwhileIsHandled)
+{
+    const StreamDirection direction = GetParam();
+    constexpr int kBufferBytes = 512;
+    // A handler ends its buffer's cycle past this, so that a pump without a bound ends too.
+    constexpr int kEndless = 1000;
+    FakeAudioBackend backend;
+    TAudioIn in(backend);
+    TAudioOut out(backend);
+    TAudioIO& component = direction == kIn ? static_cast<TAudioIO&>(in) : out;
+    component.SetQuantization(8);
+    component.SetBufferSize(kBufferBytes);
+    bool started = false;
+    int handled = 0;
+    std::vector<std::function<void()>> posted;
+    auto handle = [&] {
+        if (!started)
+            return true;   // the output's first fills
+        if (++handled == 1)
+            posted.push_back([&] { component.StopAtOnce(); });
+        backend.Run(direction, TAudioIO::kMaxBuffers * kBufferBytes);
+        return handled < kEndless;
+    };
+    in.OnBufferFilled = [&](const uint8_t*, int) { return handle(); };
+    out.OnFillBuffer = [&](uint8_t*, int&) { return handle(); };
+    ASSERT_TRUE(component.Start()) << component.LastError();
+    started = true;
+    ASSERT_TRUE(backend.Run(direction, TAudioIO::kMaxBuffers * kBufferBytes));
+
+    component.Pump();
+    EXPECT_EQ(handled, TAudioIO::kMaxBuffers);
+    ASSERT_EQ(posted.size(), 1u);
+    posted.front()();
+    EXPECT_FALSE(component.IsOpen());
+    EXPECT_FALSE(backend.IsOpen(direction));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, UnpacedDevice, ::testing::Values(kIn, kOut),
+                         [](const ::testing::TestParamInfo<StreamDirection>& info) {
+                             return std::string(info.param == kIn ? "Input" : "Output");
+                         });
 
 // The device runs on a thread of its own, as a real one does, while the test's thread stands
 // for the GUI thread: it pumps every millisecond until the component has closed.

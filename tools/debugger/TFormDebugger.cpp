@@ -828,7 +828,12 @@ bool TFormDebugger::EditorKey(QObject* watched, int key)
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!enter && key != Qt::Key_Escape)
         return false;
-    const int code = enter ? 13 : 27;
+    return EditorPress(watched, enter ? 13 : 27);
+}
+
+// The editor's own handler of Enter (13) or Esc (27); false when watched is no open editor.
+bool TFormDebugger::EditorPress(QObject* watched, int code)
+{
     if (watched == MeEditValue && !MeEditValue->isHidden())
         MeEditValueKeyPress(code);
     else if (watched == MeEditDump && !MeEditDump->isHidden())
@@ -840,6 +845,12 @@ bool TFormDebugger::EditorKey(QObject* watched, int key)
     else
         return false;
     return true;
+}
+
+void TFormDebugger::EndEditors()
+{
+    for (QLineEdit* editor : {MeEditValue, MeEditDump, MeEditAscii, MeInlineAsm})
+        EditorPress(editor, 27);
 }
 
 bool TFormDebugger::MouseOnLabel(QLabel* label, QEvent* event)

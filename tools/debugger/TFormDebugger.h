@@ -67,7 +67,11 @@ public:
     // Reads the settings at the first showing, hands the options to the companion windows,
     // reopens those the last run hid, and stops the machine here.
     void FormShow();
-    bool FormClose();   // false when the close is refused
+    // false when the close is refused: while an editor is open, the window's own close is.
+    bool FormClose();
+    // Every open editor ends as its Esc ends it, what was typed dropped: the program's end
+    // closes the window whatever it holds.
+    void EndEditors();
     void SaveSettings();
     // The window's shortcuts (F5, F7, F8, Ctrl+H, ...): true when the key was taken.
     bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
@@ -210,6 +214,7 @@ private:
     void PlaceBeside(QWidget* window);
     void ShowPopup(QLabel* label, const QPoint& at);
     bool EditorKey(QObject* watched, int key);
+    bool EditorPress(QObject* watched, int code);
     bool MouseOnLabel(QLabel* label, QEvent* event);
     void StartCopyFill(bool fill, bool countMode);
     void CloseValueEditor(bool stored);
