@@ -48,12 +48,39 @@ constexpr long kProcSuperMagic = 0x9fa0;
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether the name, not followed, is the file of that device and inode. Async-signal-safe.
+bool Holds(int folder, const char* name, dev_t device, ino_t inode) {
+    struct stat st;
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
 // Removes the name only while it still is the file that was made under it: a file given the name
 // since (the made one renamed away, and the name made again) stays. Async-signal-safe, for a stop.
 bool RemoveIfStill(int folder, const char* name, dev_t device, ino_t inode) {
+    return Holds(folder, name, device, inode) && ::unlinkat(folder, name, 0) == 0;
+}
+
+// Undoes a replacement whose old file waits at the temporary name aside (OutputFile::PutBack): the
+// old file takes its name again in place of the new one (device, inode), which goes. Only that new
+// file is replaced: the exchange is undone when another file came out, and without an exchange the
+// name is looked at just before. A name left free takes the old file too. With no aside (a new
+// name) the new file only goes, while the name still holds it. False when the old file stays aside.
+// Async-signal-safe, for a stop.
+bool PutBackAt(int folder, const char* name, dev_t device, ino_t inode, const char* aside) {
+    if (aside[0] == '\0') return RemoveIfStill(folder, name, device, inode);
+    if (::renameat2(folder, aside, folder, name, RENAME_EXCHANGE) == 0) {
+        if (Holds(folder, aside, device, inode)) {
+            (void)::unlinkat(folder, aside, 0);
+            return true;
+        }
+        (void)::renameat2(folder, aside, folder, name, RENAME_EXCHANGE);
+        return false;
+    }
+    if (errno == ENOENT) return ::renameat2(folder, aside, folder, name, RENAME_NOREPLACE) == 0;
+    if (errno != EINVAL) return false;
     struct stat st;
-    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device && st.st_ino == inode &&
-           ::unlinkat(folder, name, 0) == 0;
+    const bool vacant = ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return (vacant || Holds(folder, name, device, inode)) && ::renameat(folder, aside, folder, name) == 0;
 }
 
 void ClearNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
@@ -252,6 +279,14 @@ std::string RandomSuffix() {
         suffix += kDigits[b & 15];
     }
     return suffix;
+}
+
+// A temporary name beside the given one (a random name kept within 255 bytes).
+std::string TemporaryName(const std::string& name) {
+    const std::string suffix = ".tmp" + RandomSuffix();
+    // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
+    const size_t keep = name.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name.size();
+    return name.substr(0, keep) + suffix;
 }
 
 bool WriteWhole(int fd, const char* p, size_t size) {
@@ -546,16 +581,31 @@ struct StopUndo {
     ino_t inode = 0;
     int fd = -1;                    // cut back to length, unless -1
     off_t length = 0;
+    // A replacement kept aside (CommitKeepingAside): the file at this temporary name takes the
+    // name again in place of the file named by device and inode, which is removed.
+    char aside[NAME_MAX + 1] = {};
 };
 StopUndo stopUndo[8];
 std::atomic<bool> undoOnStop{false};
+
+// Gives the undo a free slot, whole, with the stop signals held: that slot, or -1 when all are taken.
+int KeepStopUndo(StopUndo undo) {
+    const StopsHeld held;
+    for (size_t slot = 0; slot < std::size(stopUndo); ++slot) {
+        if (stopUndo[slot].used) continue;
+        undo.used = true;
+        stopUndo[slot] = undo;
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
 
 void UndoOutputsAndStop(int signal) {
     const int saved = errno;
     for (const StopUndo& undo : stopUndo) {
         if (!undo.used) continue;
         if (undo.fd >= 0) (void)::ftruncate(undo.fd, undo.length);
-        if (undo.name[0] != '\0') (void)RemoveIfStill(undo.folder, undo.name, undo.device, undo.inode);
+        if (undo.name[0] != '\0') (void)PutBackAt(undo.folder, undo.name, undo.device, undo.inode, undo.aside);
     }
     errno = saved;
     // The handler was reset as it was called: once it returns, the signal ends the program as it
@@ -803,6 +853,7 @@ bool OutputFile::OpenWhatStands(const struct stat* named) {
 }
 
 OutputFile::~OutputFile() {
+    PutBack();
     Discard();
     CloseIfOpen(folder_);
 }
@@ -935,10 +986,7 @@ bool OutputFile::OpenTemporary(mode_t mode) {
     // A stop waits until the file made is registered to be removed again.
     const StopsHeld held;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string suffix = ".tmp" + RandomSuffix();
-        // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
-        const size_t keep = name_.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name_.size();
-        std::string temp = name_.substr(0, keep) + suffix;
+        std::string temp = TemporaryName(name_);
         // Read back by an in-place write at the end.
         const int fd = ::openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
@@ -965,20 +1013,14 @@ bool OutputFile::OpenTemporary(mode_t mode) {
 void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
     struct stat made;
     if (!undoOnStop || removed.size() > NAME_MAX || ::fstat(fd_, &made) != 0) return;
-    const StopsHeld held;
-    for (size_t slot = 0; slot < std::size(stopUndo); ++slot) {
-        StopUndo& undo = stopUndo[slot];
-        if (undo.used) continue;
-        undo.folder = folder_;
-        std::memcpy(undo.name, removed.c_str(), removed.size() + 1);
-        undo.device = made.st_dev;
-        undo.inode = made.st_ino;
-        undo.fd = cutBack;
-        undo.length = startLength_;
-        undo.used = true;
-        undoSlot_ = static_cast<int>(slot);
-        return;
-    }
+    StopUndo undo;
+    undo.folder = folder_;
+    std::memcpy(undo.name, removed.c_str(), removed.size() + 1);
+    undo.device = made.st_dev;
+    undo.inode = made.st_ino;
+    undo.fd = cutBack;
+    undo.length = startLength_;
+    undoSlot_ = KeepStopUndo(undo);
 }
 
 void OutputFile::ForgetOnStop() {
@@ -1107,6 +1149,8 @@ bool OutputFile::RenameOverName() {
     if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) == 0) {
         const bool same = ::fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, locked);
         if (same && StillEmpty(existing_)) {
+            // Kept aside, the replaced file waits at the temporary name for the writer's word.
+            if (keepAside_) return KeepAside(temp_, locked);
             RemoveIfStill(folder_, temp_.c_str(), locked.st_dev, locked.st_ino);
             return true;
         }
@@ -1115,6 +1159,7 @@ bool OutputFile::RenameOverName() {
         return false;
     }
     if (errno != EINVAL) return false;
+    if (keepAside_) return RenameSettingAside(locked);
     // A file system that does not exchange (NFS, CIFS): the name is looked at just before.
     if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, locked) ||
         !StillEmpty(existing_)) {
@@ -1122,6 +1167,126 @@ bool OutputFile::RenameOverName() {
         return false;
     }
     return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+}
+
+// Where the file system does not exchange, the file at the name is given a temporary name first,
+// a second name or, where links are refused, a rename aside, and only the file this output locked
+// is kept so; then the new file takes the name by a plain rename, as without a file kept aside.
+// What was set aside goes back when that fails.
+bool OutputFile::RenameSettingAside(const struct stat& locked) {
+    std::string aside;
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+        std::string name = TemporaryName(name_);
+        if (::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0) {
+            linked = true;
+            aside = std::move(name);
+            continue;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+        // Nor links: a plain rename would replace what stands at the temporary name, which is
+        // looked at just before.
+        struct stat taken;
+        if (::fstatat(folder_, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) return false;
+        aside = std::move(name);
+    }
+    if (aside.empty()) {
+        errno = EEXIST;
+        return false;
+    }
+    struct stat kept {};
+    int error = ESTALE;
+    if (::fstatat(folder_, aside.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(kept, locked) &&
+        StillEmpty(existing_)) {
+        if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0) return KeepAside(aside, locked);
+        error = errno;
+    }
+    if (linked) (void)RemoveIfStill(folder_, aside.c_str(), kept.st_dev, kept.st_ino);
+    else (void)PutBackAt(folder_, name_.c_str(), 0, 0, aside.c_str());
+    errno = error;
+    return false;
+}
+
+// The replaced file, now at its temporary name, is held locked for ConfirmReplacement or PutBack.
+bool OutputFile::KeepAside(const std::string& name, const struct stat& old) {
+    aside_.old = existing_;
+    existing_ = -1;
+    aside_.name = name;
+    aside_.oldDevice = old.st_dev;
+    aside_.oldInode = old.st_ino;
+    return true;
+}
+
+bool OutputFile::CommitKeepingAside(int* kept) {
+    if (kept != nullptr) *kept = -1;
+    if (fd_ < 0 || temp_.empty()) return Commit(kept);
+    // The new file's lock outlasts the commit on a descriptor of its own, taken before anything
+    // is changed.
+    struct stat fresh;
+    aside_.fresh = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    if (aside_.fresh < 0 || ::fstat(aside_.fresh, &fresh) != 0) {
+        DropAside();
+        Discard();
+        return false;
+    }
+    aside_.freshDevice = fresh.st_dev;
+    aside_.freshInode = fresh.st_ino;
+    const bool newName = existing_ < 0;
+    // A stop finds the output before its commit or waiting, with the undo of either.
+    const StopsHeld held;
+    keepAside_ = true;
+    const bool ok = Commit(kept);
+    keepAside_ = false;
+    // A new name is taken only by a rename; a file replaced was kept aside, or written in place.
+    aside_.waiting = newName || aside_.old >= 0;
+    if (ok && aside_.waiting) {
+        PutBackOnStop();
+        return true;
+    }
+    // A commit that failed once its file had the name (the close) takes it away again.
+    const int error = errno;
+    if (aside_.waiting) PutBack();
+    else DropAside();
+    errno = error;
+    return ok;
+}
+
+void OutputFile::ConfirmReplacement() {
+    if (!aside_.waiting) return;
+    const StopsHeld held;
+    if (aside_.old >= 0) (void)RemoveIfStill(folder_, aside_.name.c_str(), aside_.oldDevice, aside_.oldInode);
+    DropAside();
+}
+
+bool OutputFile::PutBack() {
+    if (!aside_.waiting) return false;
+    const StopsHeld held;
+    const bool back = PutBackAt(folder_, name_.c_str(), aside_.freshDevice, aside_.freshInode,
+                                aside_.old >= 0 ? aside_.name.c_str() : "");
+    DropAside();
+    return back;
+}
+
+// A console tool's stop while the replacement waits puts back as PutBack does.
+void OutputFile::PutBackOnStop() {
+    if (!undoOnStop || name_.size() > NAME_MAX || aside_.name.size() > NAME_MAX) return;
+    StopUndo undo;
+    undo.folder = folder_;
+    std::memcpy(undo.name, name_.c_str(), name_.size() + 1);
+    undo.device = aside_.freshDevice;
+    undo.inode = aside_.freshInode;
+    std::memcpy(undo.aside, aside_.name.c_str(), aside_.name.size() + 1);
+    undoSlot_ = KeepStopUndo(undo);
+}
+
+// Ends what waits: its stop undo goes, then both locks.
+void OutputFile::DropAside() {
+    if (aside_.waiting) ForgetOnStop();
+    CloseIfOpen(aside_.fresh);
+    CloseIfOpen(aside_.old);
+    aside_ = {};
 }
 
 bool OutputFile::Commit(int* kept) {
