@@ -48,12 +48,39 @@ constexpr long kProcSuperMagic = 0x9fa0;
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether the name, not followed, is the file of that device and inode. Async-signal-safe.
+bool Holds(int folder, const char* name, dev_t device, ino_t inode) {
+    struct stat st;
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
 // Removes the name only while it still is the file that was made under it: a file given the name
 // since (the made one renamed away, and the name made again) stays. Async-signal-safe, for a stop.
 bool RemoveIfStill(int folder, const char* name, dev_t device, ino_t inode) {
+    return Holds(folder, name, device, inode) && ::unlinkat(folder, name, 0) == 0;
+}
+
+// Undoes a replacement whose old file waits at the temporary name aside (OutputFile::PutBack): the
+// old file takes its name again in place of the new one (device, inode), which goes. Only that new
+// file is replaced: the exchange is undone when another file came out, and without an exchange the
+// name is looked at just before. A name left free takes the old file too. With no aside (a new
+// name) the new file only goes, while the name still holds it. False when the old file stays aside.
+// Async-signal-safe, for a stop.
+bool PutBackAt(int folder, const char* name, dev_t device, ino_t inode, const char* aside) {
+    if (aside[0] == '\0') return RemoveIfStill(folder, name, device, inode);
+    if (::renameat2(folder, aside, folder, name, RENAME_EXCHANGE) == 0) {
+        if (Holds(folder, aside, device, inode)) {
+            (void)::unlinkat(folder, aside, 0);
+            return true;
+        }
+        (void)::renameat2(folder, aside, folder, name, RENAME_EXCHANGE);
+        return false;
+    }
+    if (errno == ENOENT) return ::renameat2(folder, aside, folder, name, RENAME_NOREPLACE) == 0;
+    if (errno != EINVAL) return false;
     struct stat st;
-    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device && st.st_ino == inode &&
-           ::unlinkat(folder, name, 0) == 0;
+    const bool vacant = ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return (vacant || Holds(folder, name, device, inode)) && ::renameat(folder, aside, folder, name) == 0;
 }
 
 void ClearNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
@@ -257,15 +284,20 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// A temporary name beside the given one (a random name kept within 255 bytes).
+std::string TemporaryName(const std::string& name) {
+    const std::string suffix = ".tmp" + RandomSuffix();
+    // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
+    const size_t keep = name.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name.size();
+    return name.substr(0, keep) + suffix;
+}
+
 // A new file beside the name, under a temporary name nobody can guess, locked from its making so
 // that no other writer takes it at the name before its writer is done with it: its descriptor, or
 // -1 with errno. temp and made: its name and what it is.
 int MakeAside(int folder, const std::string& name, int flags, mode_t mode, std::string& temp, struct stat& made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string suffix = ".tmp" + RandomSuffix();
-        // A long but valid name leaves no room for the suffix: the temporary name takes less of it.
-        const size_t keep = name.size() + suffix.size() > NAME_MAX ? NAME_MAX - suffix.size() : name.size();
-        temp = name.substr(0, keep) + suffix;
+        temp = TemporaryName(name);
         const int fd = ::openat(folder, temp.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -606,15 +638,34 @@ struct StopUndo {
     ino_t inode = 0;
     int fd = -1;                    // cut back to length, unless -1
     off_t length = 0;
+    // A replacement kept aside (CommitKeepingAside): the file at this temporary name takes the
+    // name again in place of the file named by device and inode, which is removed.
+    char aside[NAME_MAX + 1] = {};
 };
 StopUndo stopUndo[8];
 std::atomic<bool> undoOnStop{false};
+
+// Gives the undo a free slot, whole, with the stop signals held: that slot, or -1 when all are taken.
+int KeepStopUndo(StopUndo undo) {
+    const StopsHeld held;
+    for (size_t slot = 0; slot < std::size(stopUndo); ++slot) {
+        if (stopUndo[slot].used) continue;
+        undo.used = true;
+        stopUndo[slot] = undo;
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
 
 void UndoOutputsAndStop(int signal) {
     const int saved = errno;
     for (const StopUndo& undo : stopUndo) {
         if (!undo.used) continue;
         if (undo.fd >= 0) (void)::ftruncate(undo.fd, undo.length);
+        if (undo.aside[0] != '\0') {
+            (void)PutBackAt(undo.folder, undo.names[0], undo.device, undo.inode, undo.aside);
+            continue;
+        }
         for (const char* name : undo.names)
             if (name[0] != '\0') (void)RemoveIfStill(undo.folder, name, undo.device, undo.inode);
     }
@@ -891,6 +942,7 @@ bool OutputFile::OpenWhatStands(const struct stat* named) {
 }
 
 OutputFile::~OutputFile() {
+    PutBack();
     Discard();
     CloseIfOpen(folder_);
 }
@@ -1099,21 +1151,14 @@ struct stat OutputFile::TemporaryIdentity() const {
 void OutputFile::UndoOnStop(const std::string& removed, int cutBack) {
     struct stat made;
     if (!undoOnStop || removed.size() > NAME_MAX || ::fstat(fd_, &made) != 0) return;
-    const StopsHeld held;
-    for (size_t slot = 0; slot < std::size(stopUndo); ++slot) {
-        StopUndo& undo = stopUndo[slot];
-        if (undo.used) continue;
-        undo.folder = folder_;
-        std::memcpy(undo.names[0], removed.c_str(), removed.size() + 1);
-        undo.names[1][0] = '\0';
-        undo.device = made.st_dev;
-        undo.inode = made.st_ino;
-        undo.fd = cutBack;
-        undo.length = startLength_;
-        undo.used = true;
-        undoSlot_ = static_cast<int>(slot);
-        return;
-    }
+    StopUndo undo;
+    undo.folder = folder_;
+    std::memcpy(undo.names[0], removed.c_str(), removed.size() + 1);
+    undo.device = made.st_dev;
+    undo.inode = made.st_ino;
+    undo.fd = cutBack;
+    undo.length = startLength_;
+    undoSlot_ = KeepStopUndo(undo);
 }
 
 void OutputFile::CoverNameOnStop() {
@@ -1244,6 +1289,13 @@ bool OutputFile::TakeNewName() {
     return ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
 }
 
+// The old file was moved away: the new one takes the name it left free, as a new name's does,
+// and one kept aside (CommitKeepingAside) waits as a new name's does, with nothing to put back.
+bool OutputFile::TakeNameLeftFree() {
+    tookNameLeftFree_ = TakeNewName();
+    return tookNameLeftFree_;
+}
+
 OutputFile::AtTheName OutputFile::WhatTheNameHolds() const {
     struct stat named, locked;
     if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
@@ -1262,6 +1314,8 @@ bool OutputFile::RenameOverName() {
     if (::renameat2(folder_, temp_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) == 0) {
         const bool same = ::fstatat(folder_, temp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, locked);
         if (same && StillEmpty(existing_)) {
+            // Kept aside, the replaced file waits at the temporary name for the writer's word.
+            if (keepAside_) return KeepAside(temp_, locked);
             RemoveIfStill(folder_, temp_.c_str(), locked.st_dev, locked.st_ino);
             return true;
         }
@@ -1271,18 +1325,19 @@ bool OutputFile::RenameOverName() {
     }
     // The old file was moved away, and nothing holds the name: the new one takes it, and the old
     // one keeps its bytes wherever it went.
-    if (errno == ENOENT && WhatTheNameHolds() == AtTheName::kNothing) return TakeNewName();
+    if (errno == ENOENT && WhatTheNameHolds() == AtTheName::kNothing) return TakeNameLeftFree();
     if (errno != EINVAL) return false;
     // A file system that does not exchange (NFS, CIFS): the name is looked at just before.
     switch (WhatTheNameHolds()) {
     case AtTheName::kNothing:
-        return TakeNewName();
+        return TakeNameLeftFree();
     case AtTheName::kAnother:
         errno = ESTALE;
         return false;
     case AtTheName::kTarget:
         break;
     }
+    if (keepAside_) return RenameSettingAside(locked);
     if (!StillEmpty(existing_)) {
         errno = ESTALE;
         return false;
@@ -1298,7 +1353,7 @@ bool OutputFile::CopyIntoTarget(bool& renamed) {
     // A descriptor of another process, which only the kernel follows, is written wherever it leads.
     const AtTheName at = kernelFollows_ ? AtTheName::kTarget : WhatTheNameHolds();
     if (at == AtTheName::kNothing && !temp_.empty()) {
-        renamed = ::fsync(fd_) == 0 && TakeNewName();
+        renamed = ::fsync(fd_) == 0 && TakeNameLeftFree();
         return renamed;
     }
     if (at != AtTheName::kTarget || !StillEmpty(existing_)) {
@@ -1306,6 +1361,127 @@ bool OutputFile::CopyIntoTarget(bool& renamed) {
         return false;
     }
     return CopyInPlace(fd_, existing_);
+}
+
+// Where the file system does not exchange, the file at the name is given a temporary name first,
+// a second name or, where links are refused, a rename aside, and only the file this output locked
+// is kept so; then the new file takes the name by a plain rename, as without a file kept aside.
+// What was set aside goes back when that fails.
+bool OutputFile::RenameSettingAside(const struct stat& locked) {
+    std::string aside;
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+        std::string name = TemporaryName(name_);
+        if (::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0) == 0) {
+            linked = true;
+            aside = std::move(name);
+            continue;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+        // Nor links: a plain rename would replace what stands at the temporary name, which is
+        // looked at just before.
+        struct stat taken;
+        if (::fstatat(folder_, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) return false;
+        aside = std::move(name);
+    }
+    if (aside.empty()) {
+        errno = EEXIST;
+        return false;
+    }
+    struct stat kept {};
+    int error = ESTALE;
+    if (::fstatat(folder_, aside.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(kept, locked) &&
+        StillEmpty(existing_)) {
+        if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0) return KeepAside(aside, locked);
+        error = errno;
+    }
+    if (linked) (void)RemoveIfStill(folder_, aside.c_str(), kept.st_dev, kept.st_ino);
+    else (void)PutBackAt(folder_, name_.c_str(), 0, 0, aside.c_str());
+    errno = error;
+    return false;
+}
+
+// The replaced file, now at its temporary name, is held locked for ConfirmReplacement or PutBack.
+bool OutputFile::KeepAside(const std::string& name, const struct stat& old) {
+    aside_.old = existing_;
+    existing_ = -1;
+    aside_.name = name;
+    aside_.oldDevice = old.st_dev;
+    aside_.oldInode = old.st_ino;
+    return true;
+}
+
+bool OutputFile::CommitKeepingAside(int* kept) {
+    if (kept != nullptr) *kept = -1;
+    if (fd_ < 0 || temp_.empty()) return Commit(kept);
+    // The new file's lock outlasts the commit on a descriptor of its own, taken before anything
+    // is changed.
+    struct stat fresh;
+    aside_.fresh = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    if (aside_.fresh < 0 || ::fstat(aside_.fresh, &fresh) != 0) {
+        DropAside();
+        Discard();
+        return false;
+    }
+    aside_.freshDevice = fresh.st_dev;
+    aside_.freshInode = fresh.st_ino;
+    const bool newName = existing_ < 0;
+    // A stop finds the output before its commit or waiting, with the undo of either.
+    const StopsHeld held;
+    keepAside_ = true;
+    const bool ok = Commit(kept);
+    keepAside_ = false;
+    // A new name is taken only by a rename; a file replaced was kept aside, or written in place,
+    // or moved away meanwhile, its name left free.
+    aside_.waiting = newName || aside_.old >= 0 || tookNameLeftFree_;
+    if (ok && aside_.waiting) {
+        PutBackOnStop();
+        return true;
+    }
+    // A commit that failed once its file had the name (the close) takes it away again.
+    const int error = errno;
+    if (aside_.waiting) PutBack();
+    else DropAside();
+    errno = error;
+    return ok;
+}
+
+void OutputFile::ConfirmReplacement() {
+    if (!aside_.waiting) return;
+    const StopsHeld held;
+    if (aside_.old >= 0) (void)RemoveIfStill(folder_, aside_.name.c_str(), aside_.oldDevice, aside_.oldInode);
+    DropAside();
+}
+
+bool OutputFile::PutBack() {
+    if (!aside_.waiting) return false;
+    const StopsHeld held;
+    const bool back = PutBackAt(folder_, name_.c_str(), aside_.freshDevice, aside_.freshInode,
+                                aside_.old >= 0 ? aside_.name.c_str() : "");
+    DropAside();
+    return back;
+}
+
+// A console tool's stop while the replacement waits puts back as PutBack does.
+void OutputFile::PutBackOnStop() {
+    if (!undoOnStop || name_.size() > NAME_MAX || aside_.name.size() > NAME_MAX) return;
+    StopUndo undo;
+    undo.folder = folder_;
+    std::memcpy(undo.names[0], name_.c_str(), name_.size() + 1);
+    undo.device = aside_.freshDevice;
+    undo.inode = aside_.freshInode;
+    std::memcpy(undo.aside, aside_.name.c_str(), aside_.name.size() + 1);
+    undoSlot_ = KeepStopUndo(undo);
+}
+
+// Ends what waits: its stop undo goes, then both locks.
+void OutputFile::DropAside() {
+    if (aside_.waiting) ForgetOnStop();
+    CloseIfOpen(aside_.fresh);
+    CloseIfOpen(aside_.old);
+    aside_ = {};
 }
 
 bool OutputFile::Commit(int* kept) {

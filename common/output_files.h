@@ -40,6 +40,8 @@
 //   most, and then the write fails as on a held file, so that nothing is ever written, cut or
 //   appended to a file that has just lost its name. A replacement's new file is locked before it
 //   takes the name, so that no other writer takes it there before its writer is done with it.
+//   A writer may keep the file it replaced aside, locked, until it confirms the replacement or
+//   puts the old file back (CommitKeepingAside).
 // - A regular file this user may not write is refused and stays as it was.
 // - Only a regular file is ever renamed over, cut or removed. A device, a named pipe or a socket
 //   is written in place; a folder is refused.
@@ -250,6 +252,25 @@ public:
     bool Commit(int* kept = nullptr);
     void Discard();
 
+    // Commit for a writer whose replacement may stand only once another step has succeeded (the
+    // action recording's snapshot kept beside it, until the recording has its name). On a rename
+    // road the file it replaced is kept in the same folder under a temporary name (where the exchange
+    // leaves it; where the file system does not exchange, a second name or a rename aside made
+    // first), and both it and the new file stay under the image lock, until ConfirmReplacement
+    // or PutBack. A new name has nothing aside: its new file is only held. Where the commit is no
+    // rename (a held descriptor, a device, a file written in place) it is Commit, and nothing waits.
+    // A failed commit leaves nothing waiting. An output ended with a replacement waiting puts back.
+    bool CommitKeepingAside(int* kept = nullptr);
+    bool KeepsAside() const { return aside_.waiting; }
+    // The replacement stands: the file kept aside is removed while its temporary name still holds
+    // it, before its lock goes.
+    void ConfirmReplacement();
+    // The replacement is undone: the file kept aside takes its name again, and the new file goes,
+    // while the name still holds it and before its lock goes (on a new name it only goes). A
+    // name another file has taken meanwhile keeps that file, and the old one then stays at its
+    // temporary name for good, never removed: false, as when nothing was waiting.
+    bool PutBack();
+
 private:
     FinalPlace Place() const;
     int OpenFinal(int flags, mode_t mode = 0) const;
@@ -272,10 +293,15 @@ private:
     void ForgetOnStop();
     bool RenameOverName();
     bool TakeNewName();
+    bool TakeNameLeftFree();
     bool CopyIntoTarget(bool& renamed);
     enum class AtTheName { kTarget, kNothing, kAnother };
     AtTheName WhatTheNameHolds() const;
     void CutBackAppended();
+    bool RenameSettingAside(const struct stat& locked);
+    bool KeepAside(const std::string& name, const struct stat& old);
+    void PutBackOnStop();
+    void DropAside();
 
     // The descriptors a commit may hand over (Commit's kept): of the output's own file, and of
     // the target a replacement takes the place of; those not given are closed.
@@ -312,6 +338,20 @@ private:
     bool failed_ = false;         // a write failed: nothing more goes out, and Commit fails
     bool wouldHaveWaited_ = false;
     int undoSlot_ = -1;           // what a console tool's stop undoes of this output
+    // A replacement committed by CommitKeepingAside, waiting for ConfirmReplacement or PutBack.
+    struct KeptAside {
+        bool waiting = false;
+        int fresh = -1;             // the new file at the name, its lock held
+        dev_t freshDevice = 0;
+        ino_t freshInode = 0;
+        int old = -1;               // the file it replaced, locked; -1 on a new name
+        std::string name;           // where that one lies now, in folder_
+        dev_t oldDevice = 0;
+        ino_t oldInode = 0;
+    };
+    KeptAside aside_;
+    bool keepAside_ = false;      // the commit under way keeps the replaced file aside
+    bool tookNameLeftFree_ = false;   // the file replaced was moved away, and the new one took its name
 };
 
 // A new file made aside and put in the target's place by Commit (see the rule above), written

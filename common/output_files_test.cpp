@@ -1506,6 +1506,97 @@ INSTANTIATE_TEST_SUITE_P(Table, CommitHandsOver, ::testing::Values(
                  }}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.what); });
 
+// A replacement that may stand only once its writer's next step has succeeded (the action
+// recording's snapshot beside it): the file it replaced waits at a temporary name, both held under
+// the lock, until the writer confirms (the old file goes) or puts back (the old file takes its
+// name again and the new one goes; on a new name the new one only goes). A name another file took
+// meanwhile keeps it, and the old file then stays at its temporary name. An output ended while it
+// waits, or a console tool stopped then, puts back.
+struct KeepAsideCase {
+    const char* what;
+    bool exists;   // "f" holds kOld before
+    enum class End { kConfirm, kPutBack, kDropped, kStopped } end;
+    bool nameTaken = false;   // another file is renamed over "f" while it waits
+    bool back = true;         // what PutBack answers
+    std::map<std::string, std::string> after;   // by name, a temporary one as "f.tmp"
+    std::function<bool()> become = [] { return true; };
+};
+
+inline void PrintTo(const KeepAsideCase& c, std::ostream* os) { *os << c.what; }
+
+class CommitKeepingAside : public ::testing::TestWithParam<KeepAsideCase> {};
+
+TEST_P(CommitKeepingAside, LeavesTheOldFileUntilTheWriterSays) {
+    const KeepAsideCase& c = GetParam();
+    using End = KeepAsideCase::End;
+    TempDir dir;
+    if (c.exists) WriteWholeFile(dir / "f", kOld);
+    const ino_t old = InodeOf(dir / "f");
+    const ChildResult child = RunInChild([&] {
+        TakeSignalByDefault(SIGTERM);
+        UndoOutputsOnStop();
+        if (::chdir(dir.Path().c_str()) != 0 || !c.become()) return 100;
+        OutputFile out("f", OutputFile::Mode::kReplace);
+        if (!out.IsOpen() || !out.Write(kNew.data(), kNew.size())) return 101;
+        if (!out.CommitKeepingAside() || !out.KeepsAside()) return 102;
+        // While it waits the name holds the new bytes, the old file lies beside it, and another
+        // writer takes neither.
+        if (ReadWholeFile("f") != kNew || NamesIn(".").size() != (c.exists ? 2u : 1u)) return 103;
+        for (const std::string& name : NamesIn(".")) {
+            const int other = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+            const bool held = other >= 0 && !TakeImageLock(other);
+            if (other >= 0) ::close(other);
+            if (!held) return 104;
+        }
+        if (c.nameTaken) {
+            WriteWholeFile("g", "theirs");
+            fs::rename("g", "f");
+        }
+        switch (c.end) {
+        case End::kConfirm: out.ConfirmReplacement(); break;
+        case End::kPutBack: if (out.PutBack() != c.back) return 105; break;
+        case End::kDropped: break;
+        case End::kStopped: ::raise(SIGTERM); return 106;
+        }
+        return out.KeepsAside() && c.end != End::kDropped ? 107 : 0;
+    });
+    if (c.end == End::kStopped) {
+        EXPECT_EQ(child.signal, SIGTERM);
+    } else {
+        EXPECT_EQ(child.status, 0);
+    }
+    std::map<std::string, std::string> after;
+    for (const std::string& name : NamesIn(dir.Path()))
+        after[name.starts_with("f.tmp") ? "f.tmp" : name] = ReadWholeFile(dir / name);
+    EXPECT_EQ(after, c.after);
+    if (c.after.count("f") != 0 && c.after.at("f") == kOld) {
+        EXPECT_EQ(InodeOf(dir / "f"), old) << "the old file itself";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommitKeepingAside, ::testing::Values(
+    KeepAsideCase{.what = "Confirmed", .exists = true, .end = KeepAsideCase::End::kConfirm, .after = {{"f", kNew}}},
+    KeepAsideCase{.what = "PutBack", .exists = true, .end = KeepAsideCase::End::kPutBack, .after = {{"f", kOld}}},
+    KeepAsideCase{.what = "PutBackOverANameTakenMeanwhile", .exists = true, .end = KeepAsideCase::End::kPutBack,
+                  .nameTaken = true, .back = false, .after = {{"f", "theirs"}, {"f.tmp", kOld}}},
+    KeepAsideCase{.what = "ANewNamePutBack", .exists = false, .end = KeepAsideCase::End::kPutBack, .after = {}},
+    KeepAsideCase{.what = "DroppedWhileItWaits", .exists = true, .end = KeepAsideCase::End::kDropped,
+                  .after = {{"f", kOld}}},
+    KeepAsideCase{.what = "StoppedWhileItWaits", .exists = true, .end = KeepAsideCase::End::kStopped,
+                  .after = {{"f", kOld}}},
+    // Without the exchange the old file gets a second name first, or, without links, is renamed aside.
+    KeepAsideCase{.what = "ConfirmedWithoutRenameFlags", .exists = true, .end = KeepAsideCase::End::kConfirm,
+                  .after = {{"f", kNew}}, .become = WithoutRenameFlags},
+    KeepAsideCase{.what = "PutBackWithoutRenameFlags", .exists = true, .end = KeepAsideCase::End::kPutBack,
+                  .after = {{"f", kOld}}, .become = WithoutRenameFlags},
+    KeepAsideCase{.what = "PutBackOverANameTakenWithoutRenameFlags", .exists = true,
+                  .end = KeepAsideCase::End::kPutBack, .nameTaken = true, .back = false,
+                  .after = {{"f", "theirs"}, {"f.tmp", kOld}}, .become = WithoutRenameFlags},
+    KeepAsideCase{.what = "PutBackWithoutRenameFlagsOrLinks", .exists = true, .end = KeepAsideCase::End::kPutBack,
+                  .after = {{"f", kOld}},
+                  .become = [] { return WithoutRenameFlags() && FailSystemCall(SYS_linkat, EPERM); }}),
+    [](const ::testing::TestParamInfo<KeepAsideCase>& info) { return std::string(info.param.what); });
+
 // A replacement's new file is locked before it takes the name: a writer that opens it there at
 // once finds it held.
 TEST(OutputFile, ATemporaryFileIsLockedBeforeItTakesTheName) {

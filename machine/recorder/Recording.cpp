@@ -494,15 +494,17 @@ bool Recording::TakeName()
     std::fclose(file_);
     file_ = nullptr;
     // What the output hands over stands at the name and is still under the image lock: no other
-    // writer comes between the recording's start and its next event.
+    // writer comes between the recording's start and its next event. The file it replaced goes
+    // only once the recording can go on with the new one, and takes its name again otherwise.
     int kept = -1;
-    const bool taken = flushed && aside_->Commit(&kept);
-    aside_.reset();
-    if (taken) {
+    if (flushed && aside_->CommitKeepingAside(&kept)) {
         file_ = ::fdopen(kept, "r+b");
-        if (!file_)
+        if (file_)
+            aside_->ConfirmReplacement();
+        else
             ::close(kept);
     }
+    aside_.reset();
     if (!file_) {
         Fail(kCannotWrite);
         return false;
@@ -585,13 +587,15 @@ std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
     if (!IsRecording())
         return {};
     if (blocks_.size() > 1) {
+        // The bookmark's own file goes only once the recording no longer names it.
+        std::string ownFile;
         const PrcBlockItem& last = blocks_.back();
         if (IsStartSnapshot(last.type)) {
             // Only the file this recording named for the bookmark, while it counted one less, is
             // its own to remove: a recording made elsewhere may name any file of the folder.
             const std::string own = fs::path(NumberedSnapshot(fileName_, bookmarks_ - 1)).filename().string();
             if (last.type == kBlockSnapshotName && fs::path(last.name).filename().string() == own)
-                RemoveRegularFile(last.name);
+                ownFile = last.name;
             blocks_.pop_back();
             --bookmarks_;
             if (removedBookmark)
@@ -604,6 +608,8 @@ std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
             Fail(kCannotWrite);
             return {};
         }
+        if (!ownFile.empty())
+            RemoveRegularFile(ownFile);
     }
     if (blocks_.empty())
         return {};

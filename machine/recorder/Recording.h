@@ -62,7 +62,8 @@ public:
     // kIdle opens nothing; kRecordAppend and kPlay open an existing file. kRecordNew makes the
     // new recording aside, as every file that replaces another is made, and it takes the file's
     // name only once its first start snapshot stands in it: until then a file at the name stays
-    // as it was, and a recording refused, ended or dropped before then leaves nothing behind.
+    // as it was, and a recording refused, ended or dropped before then leaves nothing behind. The
+    // file it replaces goes only once the recording goes on in its own.
     // A failure leaves mode kError with the error code set.
     Recording(const std::string& path, int mode);
     ~Recording();
@@ -114,9 +115,9 @@ public:
 
     // Removes a closing bookmark and the event blocks before it, back to the last start
     // snapshot, and cuts the file there; returns that snapshot for the machine to be restored.
-    // A bookmark kept beside the recording takes its file along only when that is the name
-    // SnapshotFileName gave it; any other file the block names (a recording made elsewhere
-    // names what it likes) is the user's and stays.
+    // A bookmark kept beside the recording takes its file along, once the cut has gone through,
+    // only when that is the name SnapshotFileName gave it; any other file the block names (a
+    // recording made elsewhere names what it likes) is the user's and stays.
     std::string RollBack(uint32_t* dataOffset, bool* removedBookmark);
     // Rewrites the file without its bookmarks (the first start snapshot and every event
     // block stay) and ends the recording; the original stays as it was on any failure.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -586,6 +587,31 @@ TEST(Recording, RollBackRightAfterABookmarkGoesToThePreviousOne)
     rec.Close();
     Recording play(prc, Recording::kPlay);
     EXPECT_EQ(PlayAll(play), Bytes{42});
+}
+
+// A roll-back whose cut fails leaves the recording naming its last bookmark: that bookmark's file
+// stays, and goes only with the block that names it.
+TEST(Recording, RollBackWhoseCutFailsKeepsTheBookmarksFile)
+{
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    Recording rec(prc, Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true));
+    for (uint8_t e : Sequence(50, 3))
+        rec.RecordEvent(e);
+    const std::string bookmark = FakeSnapshot(dir, "r.prc-1.psn");
+    ASSERT_TRUE(rec.WriteStartSnapshot(bookmark, false, false));
+    const Bytes before = ReadAll(prc);
+
+    const ChildResult child = RunInChild([&] {
+        if (!FailSystemCall(SYS_ftruncate, EIO))
+            return 100;
+        bool removed = false;
+        return rec.RollBack(nullptr, &removed).empty() && rec.Mode() == Recording::kError ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadAll(prc), before);
+    EXPECT_TRUE(fs::exists(bookmark));
 }
 
 // A recording continued from a file made elsewhere, which ends with a start snapshot kept beside

@@ -1,9 +1,7 @@
 #include "FileCommands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -34,18 +32,37 @@ bool ContainsPrc(std::string_view name)
 bool IsPmd85(int model) { return model >= kModelPmd851 && model <= kModelPmd853; }
 
 // A start snapshot kept apart from its recording, under a name the recording makes itself: only
-// ever renamed over. written is the file that took the name, as its own descriptor shows it (a
-// second look at the name could find another's), so that a recording that then refuses the
-// snapshot takes only that file away again.
-bool WriteSnapshotApart(const std::string& name, const std::vector<uint8_t>& bytes, struct stat* written)
+// ever renamed over. What stood at the name (an old recording's snapshot) waits aside, and both
+// files stay locked, until the recording has taken the snapshot: the caller then confirms the
+// output or puts it back. None when the file could not be written.
+std::unique_ptr<OutputFile> WriteSnapshotApart(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    OutputFile out(name, OutputFile::Mode::kReplace, {.derivedName = true});
-    int kept = -1;
-    if (!out.Write(bytes.data(), bytes.size()) || !out.Commit(&kept))
-        return false;
-    const bool known = ::fstat(kept, written) == 0;
-    ::close(kept);
-    return known;
+    auto out = std::make_unique<OutputFile>(name, OutputFile::Mode::kReplace, OutputOptions{.derivedName = true});
+    if (!out->Write(bytes.data(), bytes.size()) || !out->CommitKeepingAside())
+        return nullptr;
+    return out;
+}
+
+struct ClosesFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The most a snapshot can hold: its header, the monitor ROM and sixteen RAM pages, all unpacked.
+constexpr size_t kLargestSnapshot = kSnapshotHeaderV2 + kSnapshotMaxRom + 16 * kSnapshotPageSize;
+
+// A snapshot file read once, as far as a snapshot can reach, for a start that checks, records and
+// loads the same bytes whatever becomes of the file meanwhile. Empty when it cannot be read.
+std::vector<uint8_t> ReadSnapshotOnce(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
+    if (!file)
+        return bytes;
+    bytes.resize(kLargestSnapshot);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    bytes.resize(std::ferror(file) ? 0 : got);
+    std::fclose(file);
+    return bytes;
 }
 
 // Settings a snapshot load changes before it rebuilds: kept to be put back when it fails.
@@ -455,22 +472,25 @@ bool FileCommands::SaveBookmarkSnapshot()
     // Kept inside the recording, the snapshot goes there from the bytes taken: no file beside it
     // is written, read back or removed, so nothing that stands at its name is touched. Kept
     // apart, it is written under a name of the recording's own make, so what stands there is only
-    // ever renamed over; a failed save, or one the recording then refuses (a new recording that
-    // could not take its name), leaves no file of its own behind (and whatever had the name
-    // since, as it is).
+    // ever renamed over, and waits aside until the recording has taken the snapshot (a new
+    // recording, its own name too); one the recording refuses puts back what stood at its name
+    // (an old recording's snapshot), or, with nothing there, leaves no file of its own (and
+    // whatever had the name since, as it is).
     const std::string name = recorder->SnapshotFileName();
     const std::vector<uint8_t> bytes = TakeSnapshot(true, true);
     if (bytes.empty())
         return false;
     if (!separateSnapshots_)
         return recorder->WriteStartSnapshot(name, bytes, true);
-    struct stat written {};
-    if (!WriteSnapshotApart(name, bytes, &written))
+    const std::unique_ptr<OutputFile> apart = WriteSnapshotApart(name, bytes);
+    if (!apart)
         return false;
-    if (recorder->WriteStartSnapshot(name, bytes, false))
-        return true;
-    RemoveRegularFileIfStill(name, written.st_dev, written.st_ino);
-    return false;
+    if (!recorder->WriteStartSnapshot(name, bytes, false)) {
+        apart->PutBack();
+        return false;
+    }
+    apart->ConfirmReplacement();
+    return true;
 }
 
 void FileCommands::CreateRecordingCommand()
@@ -498,17 +518,22 @@ void FileCommands::CreateRecordingCommand()
     bool told = false;
     if (ok && start.fromSnapshot) {
         const std::string snapshot = MakeAbsolutePath(start.snapshotFile);
-        // A snapshot the machine would refuse is refused before the recording takes its name, and
-        // the machine is changed only once the recording stands, so that a recording that cannot
-        // be made leaves the running machine as it was. The recorder is given to the processor
-        // only once the snapshot stands in the recording.
-        if (CheckSnapshotFile(snapshot, 0) != kSnapOk) {
+        // The file is read once: the bytes checked are those the recording keeps and the machine
+        // loads. A snapshot the machine would refuse is refused before the recording takes its
+        // name, and the machine is loaded only once the recording stands, so that a recording
+        // that cannot be made leaves the running machine as it was. The recorder is given to the
+        // processor only once the snapshot stands in the recording.
+        std::vector<uint8_t> bytes = ReadSnapshotOnce(snapshot);
+        std::unique_ptr<std::FILE, ClosesFile> held;
+        if (!bytes.empty())
+            held.reset(::fmemopen(bytes.data(), bytes.size(), "rb"));
+        if (!held || CheckSnapshot(held.get(), 0) != kSnapOk) {
             view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
             ok = false;
             told = true;
         } else {
-            ok = m.recorder->WriteStartSnapshot(snapshot, !separateSnapshots_, false);
-            if (ok && !LoadSnapshotFile(snapshot)) {
+            ok = m.recorder->WriteStartSnapshot(snapshot, bytes, !separateSnapshots_);
+            if (ok && LoadSnapshot(snapshot, held.get(), 0) != SnapshotLoad::kLoaded) {
                 ok = false;
                 told = true;
             }

@@ -136,7 +136,8 @@ private:
     std::vector<uint8_t> TakeSnapshot(bool compressed, bool withMonitor);
     // The recording's next start snapshot, appended to the recording from the bytes taken: kept
     // inside it, or kept apart in its numbered file beside it (a name the program makes itself),
-    // which goes again when the recording refuses the snapshot.
+    // where what stood before waits aside until the recording has taken the snapshot, and takes
+    // its name again when the recording refuses it.
     bool SaveBookmarkSnapshot();
     void ShowRecording(Recording& recorder);
     void AttachRecorder(bool attach);

@@ -836,12 +836,14 @@ INSTANTIATE_TEST_SUITE_P(EmbeddedOrApart, AStartOverAnOldRecording, ::testing::B
 
 // How a start is refused. Kept apart, the start snapshot's file is written before the recording
 // takes its name; when the recording then cannot take it, that file goes again, but only while
-// its name still holds it.
+// its name still holds it, and what stood at its name before (an old recording's snapshot) takes
+// it again.
 enum class Refusal {
     kSnapshotThatDoesNotLoad,    // the start snapshot the user chose is cut short: the machine refuses it
     kHardLinkAtTheSnapshotFile,  // kept apart: a file with a second name stands where it goes
     kNameTakenMeanwhile,         // kept apart: once its file is written, another file takes the recording's name
     kBothNamesTakenMeanwhile,    // and another file the snapshot file's name
+    kRecordingsRenameFails,      // kept apart: once its file is written, the recording's rename fails (EIO)
 };
 
 struct RefusedStartCase {
@@ -849,6 +851,7 @@ struct RefusedStartCase {
     bool oldRecording;   // the name holds a recording made before
     Refusal refusal;
     const char* box;     // the one error box shown
+    bool oldApart = false;   // the old recording keeps its start snapshot beside it
 };
 
 inline void PrintTo(const RefusedStartCase& c, std::ostream* os) { *os << c.what; }
@@ -858,14 +861,18 @@ class ARefusedStart : public StartingARecording, public ::testing::WithParamInte
 TEST_P(ARefusedStart, LeavesTheNameAsItWasAndNoSnapshotFileOfItsOwn)
 {
     const RefusedStartCase& c = GetParam();
-    const bool meanwhile = c.refusal == Refusal::kNameTakenMeanwhile || c.refusal == Refusal::kBothNamesTakenMeanwhile;
+    const bool meanwhile = c.refusal == Refusal::kNameTakenMeanwhile || c.refusal == Refusal::kBothNamesTakenMeanwhile ||
+                           c.refusal == Refusal::kRecordingsRenameFails;
     if (meanwhile && !CanTraceSystemCalls())
         GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
     Start(kModelPmd852A);
+    view.start.separateSnapshots = c.oldApart;
     if (c.oldRecording)
         MakeOldRecording();
     const std::vector<uint8_t> old = ReadAll(Prc());
     const ino_t oldInode = InodeOf(Prc());
+    const std::vector<uint8_t> oldApart = ReadAll(Apart());
+    const ino_t oldApartInode = InodeOf(Apart());
     view.recording = Prc();
     view.start.separateSnapshots = c.refusal != Refusal::kSnapshotThatDoesNotLoad;
     if (c.refusal == Refusal::kSnapshotThatDoesNotLoad) {
@@ -898,17 +905,37 @@ TEST_P(ARefusedStart, LeavesTheNameAsItWasAndNoSnapshotFileOfItsOwn)
     }
 
     // Another file takes the recording's name just before the recording would, once the start
-    // snapshot's file stands beside it (and, in one row, another file that one's name too).
+    // snapshot's file stands beside it (and, in one row, another file that one's name too); or
+    // the recording's rename fails there as on an I/O error, the file system undoing it.
+    const bool renameFails = c.refusal == Refusal::kRecordingsRenameFails;
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> memory = Memory();
+    runtime.SetRunState(Runtime::kRunning, false);
     bool seen = false;
     const ChildResult child = RunTraced(
         [&] {
             commands->CreateRecordingCommand();
-            return view.errors == std::vector<std::string>{c.box} && commands->Recorder() == nullptr ? 0 : 1;
+            runtime.SetRunState(Runtime::kPaused, false);
+            return view.errors == std::vector<std::string>{c.box} && commands->Recorder() == nullptr &&
+                           Memory() == memory
+                       ? 0
+                       : 1;
         },
         [&](const TracedCall& call) {
-            if (!call.entering || call.number != SYS_renameat2 || call.Text(3) != "r.prc")
+            // A failure is given to the call as it leaves the kernel, anything else done as it enters.
+            const bool atTheCall = renameFails ? !call.entering : call.entering;
+            if (!atTheCall || call.number != SYS_renameat2 || call.Text(3) != "r.prc")
                 return true;
             seen = fs::exists(Apart());
+            if (renameFails) {
+                const std::string made = Path(call.Text(1).c_str());
+                const bool undone = (call.args[4] & RENAME_EXCHANGE)
+                                        ? ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, Prc().c_str(), RENAME_EXCHANGE) == 0
+                                        : ::rename(Prc().c_str(), made.c_str()) == 0;
+                seen = seen && call.result == 0 && undone;
+                call.SetResult(-EIO);
+                return false;
+            }
             WriteWholeFile(Prc(), "another's");
             if (c.refusal == Refusal::kBothNamesTakenMeanwhile) {
                 WriteWholeFile(Path("theirs.psn"), "theirs");
@@ -918,6 +945,14 @@ TEST_P(ARefusedStart, LeavesTheNameAsItWasAndNoSnapshotFileOfItsOwn)
         });
     ASSERT_TRUE(seen) << "the recording never went to take its name after its snapshot file was written";
     EXPECT_EQ(child.status, 0);
+    if (renameFails) {
+        EXPECT_EQ(ReadAll(Prc()), old);
+        EXPECT_EQ(InodeOf(Prc()), oldInode);
+        EXPECT_EQ(ReadAll(Apart()), oldApart);
+        EXPECT_EQ(InodeOf(Apart()), oldApartInode) << "the old recording's own snapshot";
+        EXPECT_EQ(Names(), names);
+        return;
+    }
     EXPECT_EQ(ReadWholeFile(Prc()), "another's");
     names.insert("r.prc");
     if (c.refusal == Refusal::kBothNamesTakenMeanwhile) {
@@ -939,8 +974,46 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStartCase{"NameTakenAfterTheSnapshotFile", false, Refusal::kNameTakenMeanwhile,
                          "err.CreatePrcDlg.Title"},
         RefusedStartCase{"NameTakenAndTheSnapshotFileReplaced", false, Refusal::kBothNamesTakenMeanwhile,
-                         "err.CreatePrcDlg.Title"}),
+                         "err.CreatePrcDlg.Title"},
+        RefusedStartCase{"RecordingsRenameFailsOverAnOldRecordingWithItsSnapshotApart", true,
+                         Refusal::kRecordingsRenameFails, "err.CreatePrcDlg.Title", true}),
     [](const ::testing::TestParamInfo<RefusedStartCase>& info) { return std::string(info.param.what); });
+
+// A start from a snapshot file reads the file once: cut once read (here as the recording takes its
+// name in place of an old one), the file changes nothing of the start, which records and runs the
+// bytes it checked.
+TEST_F(StartingARecording, FromASnapshotFileRecordsAndLoadsTheBytesItChecked)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    view.start.separateSnapshots = true;
+    MakeOldRecording();
+    const std::string snap = Path("start.psn");
+    ASSERT_TRUE(Save(snap));
+    const std::vector<uint8_t> checked = ReadAll(snap);
+    runtime.SetRunState(Runtime::kPaused, false);
+    const std::vector<uint8_t> cpu = CpuState();
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    view.start = {.fromSnapshot = true, .snapshotFile = snap, .separateSnapshots = false};
+    bool cut = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            commands->CreateRecordingCommand();
+            return view.errors.empty() && commands->IsRecording() && CpuState() == cpu ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering || call.number != SYS_renameat2 || call.Text(3) != "r.prc")
+                return true;
+            fs::resize_file(snap, 60);
+            cut = true;
+            return false;
+        });
+    ASSERT_TRUE(cut) << "the recording never went to take its name";
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(FirstStartSnapshot(Prc()), checked);
+}
 
 TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)
 {
