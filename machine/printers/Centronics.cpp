@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "IifGPIO.h"
@@ -417,6 +418,12 @@ bool CentronicsFile::IsOpen() const
 
 void CentronicsFile::StopCapture(Closed why)
 {
+    // A file the failed write left without a name (one it made and removed again) gives its inode
+    // up at the close: it is not kept.
+    struct stat st;
+    ended.reset();
+    if (why == Closed::Ended && file && file->Seekable() && fstat(file->Descriptor(), &st) == 0 && st.st_nlink > 0)
+        ended = EndedFile{st.st_dev, st.st_ino};
     CloseFile();
     closed = why;
     failure = why == Closed::Refused ? Failure::OpenRefused : Failure::WriteFailed;
@@ -430,10 +437,42 @@ void CentronicsFile::ApplyRequests()
     if (!file) {
         // What stands at the name of a file the capture never opened is not the capture's.
         if (closed == Closed::Ended)
-            RemoveRegularFile(fileName);
-    } else if (file->Seekable() && ftruncate(file->Descriptor(), 0) != 0) {
+            RemoveEndedFile();
+        return;
+    }
+    // The file cut is the one the next byte goes to, under the lock the capture holds on it: one
+    // moved away keeps its bytes.
+    if (FollowName() && file->Seekable() && ftruncate(file->Descriptor(), 0) != 0) {
         // nothing to report: the capture goes on appending
     }
+}
+
+// Removed under the lock every writer of the file takes, and only while the name holds the file
+// the write ended: a file given the name since is not the capture's, and stays.
+void CentronicsFile::RemoveEndedFile()
+{
+    if (!ended)
+        return;
+    const int fd = OpenForUpdate(fileName, UpdateOpen::kExisting);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_dev == ended->device && st.st_ino == ended->inode &&
+        RemoveRegularFileIfStill(fileName, ended->device, ended->inode))
+        ended.reset();   // its inode may be given to another file now
+    close(fd);
+}
+
+// A regular file deleted, moved or replaced from outside is made again, or taken, at its name: the
+// capture's file is what its name holds. A pipe, a device or a descriptor this process holds is
+// never made anew. What stands at the name then and cannot be opened is not the capture's file,
+// and the capture stops: false.
+bool CentronicsFile::FollowName()
+{
+    if (!file->Seekable() || file->StillNamed() || Reopen())
+        return true;
+    StopCapture(Closed::Refused);
+    return false;
 }
 
 void CentronicsFile::Tick(int clock, int cycles)
@@ -455,13 +494,8 @@ void CentronicsFile::Receive(uint8_t byte)
             return;
         }
     }
-    // A regular file deleted or replaced from outside is made again under its name. A pipe, a
-    // device or a descriptor this process holds is never made anew. What stands at the name
-    // then and cannot be opened is not the capture's file.
-    if (file->Seekable() && !file->StillNamed() && !Reopen()) {
-        StopCapture(Closed::Refused);
+    if (!FollowName())
         return;
-    }
     // A byte a pipe's reader does not take at once is not waited for; the capture ends.
     if (!file->Append(&byte, 1))
         StopCapture(Closed::Ended);

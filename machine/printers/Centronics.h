@@ -17,7 +17,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 #include "CentronicsConnector.h"
 #include "PrinterDevice.h"
@@ -127,8 +130,10 @@ public:
     const std::string& FileName() const { return fileName; }
 
     // GUI thread: empties the file; carried out at the next tick on the emulation thread. Only a
-    // regular file of the capture's own is cut, or, after a write failed and ended the capture,
-    // removed, so that a full disk can be freed. A file the capture could not open is left alone.
+    // regular file of the capture's own, at its name, is cut: one moved away keeps its bytes, and
+    // the capture goes on, as at its next byte, with what the name holds now. After a write failed
+    // and ended the capture, its file is removed, so that a full disk can be freed, but only while
+    // the name still holds it. A file the capture could not open is left alone.
     void Clear() { clearRequest.store(true, std::memory_order_release); }
     void ApplyRequests();
 
@@ -148,12 +153,22 @@ private:
     enum class Closed { Untried, Refused, Ended };
 
     bool Reopen();
+    bool FollowName();
     void StopCapture(Closed why);
+    void RemoveEndedFile();
+
+    // Which regular file a write ended: only that file is removed at the name. No descriptor is
+    // kept, so that a file the user deletes frees its space.
+    struct EndedFile {
+        dev_t device;
+        ino_t inode;
+    };
 
     CentronicsConnector connector;
     std::string fileName;
     std::unique_ptr<OutputFile> file;
     Closed closed = Closed::Untried;
+    std::optional<EndedFile> ended;
     std::atomic<bool> clearRequest{false};
     std::atomic<Failure> failure{Failure::None};
 };

@@ -468,6 +468,56 @@ TEST_F(CaptureFile, ClearingRemovesTheFileOfACaptureThatAFullDiskEnded)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// What the user does with the capture's file before emptying it.
+struct MovedCapture {
+    const char* what;
+    bool ended;            // a full disk ended the capture first
+    bool otherAtTheName;   // another file is given the name once the capture's file has moved
+    const char* named;     // what the name holds at the end, "-" for nothing
+};
+
+std::ostream& operator<<(std::ostream& os, const MovedCapture& c) { return os << c.what; }
+
+class CaptureMovedAway : public CaptureFile, public ::testing::WithParamInterface<MovedCapture> {};
+
+// The capture has printed 52 bytes when its file is moved to another name. Emptying it then cuts
+// only the file at the capture's name, the one its next byte goes to; the moved file keeps its
+// bytes. A capture that a full disk ended keeps no file, and a file given its name since stays.
+TEST_P(CaptureMovedAway, OnlyTheCapturesFileAtTheNameIsEmptied)
+{
+    const MovedCapture& row = GetParam();
+    const std::string printed(52, 'x');
+    const std::filesystem::path kept = path.string() + ".keep";
+    const ChildResult child = RunInChild(
+        [&] {
+            CentronicsFile capture(&board, 0, false, path.string(), nullptr);
+            Start();
+            for (char c : printed + (row.ended ? "y" : ""))
+                board.WritePort(0x4C, uint8_t(c), 0);
+            const auto told = row.ended ? CentronicsFile::Failure::WriteFailed : CentronicsFile::Failure::None;
+            if (capture.TakeFailure() != told)
+                return 1;
+            std::filesystem::rename(path, kept);
+            if (row.otherAtTheName)
+                WriteWholeFile(path, "other");
+            capture.Clear();
+            capture.ApplyRequests();
+            Send("Z");
+            return capture.TakeFailure() == CentronicsFile::Failure::None ? 0 : 2;
+        },
+        {.fileSizeLimit = printed.size()});
+    const std::string moved = ReadWholeFile(kept);
+    std::filesystem::remove(kept);
+    ASSERT_EQ(child.status, 0);
+    EXPECT_EQ(moved, printed) << "the moved file was emptied";
+    EXPECT_EQ(std::filesystem::exists(path) ? Contents() : "-", row.named);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CaptureMovedAway, ::testing::Values(
+    MovedCapture{"moved away", false, false, "Z"},
+    MovedCapture{"replaced by another file", false, true, "Z"},
+    MovedCapture{"ended, its name holding another file", true, true, "other"}));
+
 // The setup finds no reader on the pipe; the program that reads it starts before the computer
 // prints.
 TEST_F(CaptureFile, APipeWhoseReaderCameAfterTheSetupOpensAtTheFirstByte)
