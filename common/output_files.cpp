@@ -1216,6 +1216,10 @@ void OutputFile::RemoveMade() {
     if (folder_ >= 0 && ::fstat(fd_, &own) == 0) RemoveIfStill(folder_, name_.c_str(), own.st_dev, own.st_ino);
 }
 
+bool OutputFile::ReplacedFile(struct stat& replaced) const {
+    return existing_ >= 0 && ::fstat(existing_, &replaced) == 0;
+}
+
 bool OutputFile::StillNamed() const {
     struct stat named, opened;
     return fd_ >= 0 && folder_ >= 0 && ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -221,6 +221,10 @@ public:
     // The name it was opened by still leads to it: a file deleted or replaced from outside does
     // not.
     bool StillNamed() const;
+    // What the regular file the output replaces is, read now, while this output holds it under
+    // the image lock: the moment a writer decides whether that file is still the one it means to
+    // replace. False when it replaces no such file (a new name, a device, a held descriptor).
+    bool ReplacedFile(struct stat& replaced) const;
     // The output failed because a write would have waited (OutputWait::kNeverToWrite), or
     // waited too long for its reader (OutputWait::kNever).
     bool WouldHaveWaited() const { return wouldHaveWaited_; }
