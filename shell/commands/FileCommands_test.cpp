@@ -1015,6 +1015,137 @@ TEST_F(StartingARecording, FromASnapshotFileRecordsAndLoadsTheBytesItChecked)
     EXPECT_EQ(FirstStartSnapshot(Prc()), checked);
 }
 
+// Another snapshot of the same shape as the one given: its register C and one byte of its last
+// stored page changed, every stored length as it was, so that the header of one read with the
+// pages of the other loads without a fault, into a machine that is neither.
+std::vector<uint8_t> TwinSnapshot(std::vector<uint8_t> bytes)
+{
+    auto word = [&](size_t at) { return size_t(bytes.at(at) | bytes.at(at + 1) << 8); };
+    bytes.at(kSnapCpu + 3) ^= 0x5A;
+    size_t at = word(kSnapHeaderLength) + (word(kSnapRomLength) & 0x7FFF);
+    size_t last = 0, lastLength = 0;
+    for (int p = 0; p < 4; ++p) {
+        const size_t length = word(kSnapPages0To3 + 2 * p);
+        if (length != 0) {
+            last = at;
+            lastLength = length;
+        }
+        at += length;
+    }
+    // A page stored whole or as one repeated byte changes at its first byte, a packed one at the
+    // byte after its first control byte: a literal or the repeated one.
+    bytes.at(last + (lastLength == 1 || lastLength == kSnapshotPageSize ? 0 : 1)) ^= 0x5A;
+    return bytes;
+}
+
+// Every load of a snapshot file reads it through one open: given another snapshot's bytes each
+// time it has been opened, the load still gives the machine the snapshot it opened, whole (or
+// refuses it with its box).
+enum class SnapshotLoader { kOpen, kContinue, kPlayback, kRollBack };
+
+struct OneSnapshotCase {
+    const char* what;
+    SnapshotLoader loader;
+};
+
+inline void PrintTo(const OneSnapshotCase& c, std::ostream* os) { *os << c.what; }
+
+class OneSnapshotWhole : public StartingARecording, public ::testing::WithParamInterface<OneSnapshotCase> {};
+
+TEST_P(OneSnapshotWhole, WhenItsFileIsReplacedEachTimeItIsOpened)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    const SnapshotLoader loader = GetParam().loader;
+    std::vector<uint8_t> memory, cpu;
+    // The machine as the snapshot the load reads holds it.
+    const auto held = [&] {
+        runtime.SetRunState(Runtime::kPaused, false);
+        memory = Memory();
+        cpu = CpuState();
+    };
+    const auto run = [&] {
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(40);
+    };
+    view.recording = Prc();
+    view.start.separateSnapshots = true;
+    std::string name = Path("r.prc-1.psn");
+    switch (loader) {
+    case SnapshotLoader::kOpen:
+        name = Path("s.psn");
+        held();
+        ASSERT_TRUE(commands->SaveSnapshotFile(name, true, true));
+        run();
+        break;
+    case SnapshotLoader::kContinue:
+        commands->CreateRecordingCommand();
+        run();
+        held();
+        view.closeForGood = false;   // a closing bookmark
+        commands->StopCommand();
+        break;
+    case SnapshotLoader::kPlayback:
+        commands->CreateRecordingCommand();
+        held();
+        name = Path("r.prc-0.psn");
+        run();
+        commands->StopCommand();
+        break;
+    case SnapshotLoader::kRollBack:
+        commands->CreateRecordingCommand();
+        run();
+        held();
+        commands->AddBookmark();
+        run();
+        break;
+    }
+    ASSERT_TRUE(view.errors.empty());
+    ASSERT_TRUE(fs::exists(name));
+    const std::string other = Path("other.psn");
+    WriteAll(other, TwinSnapshot(ReadAll(name)));
+
+    int swaps = 0;
+    const ChildResult child = RunTraced(
+        [&] {
+            switch (loader) {
+            case SnapshotLoader::kOpen:
+                view.openSnapshot = name;
+                commands->OpenSnapshotCommand();
+                break;
+            case SnapshotLoader::kContinue:
+                commands->ContinueRecordingCommand();
+                break;
+            case SnapshotLoader::kPlayback:
+                commands->StartPlayback(Prc());
+                break;
+            case SnapshotLoader::kRollBack:
+                commands->RollBack();
+                break;
+            }
+            runtime.SetRunState(Runtime::kPaused, false);
+            if (!view.errors.empty())
+                return 2;
+            return Memory() == memory && CpuState() == cpu ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering && call.number == SYS_openat && call.result >= 0 && call.Text(1) == name &&
+                ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+            return true;
+        });
+    EXPECT_GT(swaps, 0) << "the load never opened its snapshot file";
+    EXPECT_TRUE(child.status == 0 || child.status == 2) << "status " << child.status << " (1: a machine of neither)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneSnapshotWhole,
+                         ::testing::Values(OneSnapshotCase{"Open", SnapshotLoader::kOpen},
+                                           OneSnapshotCase{"Continue", SnapshotLoader::kContinue},
+                                           OneSnapshotCase{"Playback", SnapshotLoader::kPlayback},
+                                           OneSnapshotCase{"RollBack", SnapshotLoader::kRollBack}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)
 {
     Start(kModelPmd852);
