@@ -660,9 +660,11 @@ void FileCommands::AddBookmark()
             runtime_.SetRunState(Runtime::kRunning, false);
         return;
     }
+    // A recording that could not take the bookmark's bytes has ended: its own box comes as it is
+    // stopped.
     if (SaveBookmarkSnapshot())
         view_->AddBookmarkThumb();
-    else
+    else if (!RecordingCannotWrite())
         view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
     runtime_.SetRunState(Runtime::kRunning, false);
 }
@@ -709,17 +711,28 @@ void FileCommands::StopPrc()
         if (!view_->AskCloseRecordingForGood()) {
             // A closing bookmark lets the recording be continued later; one that already ends
             // with its start snapshot can be continued as it is.
-            if (m.recorder->TakesStartSnapshot() && !SaveBookmarkSnapshot())
+            if (m.recorder->TakesStartSnapshot() && !SaveBookmarkSnapshot() && !RecordingCannotWrite())
                 view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
         } else {
             m.recorder->RemoveBookmarks();
         }
     }
     m.recorder->Close();
+    // A recording whose file could not be written, now or while it ran (the controls step stops
+    // it once it has failed), is told of as it ends; a playback that ended or failed is not.
+    const bool cannotWrite = RecordingCannotWrite();
     m.recorder->StopPlayback();
     m.recorder.reset();
     runtime_.SetSoundLampTag(0);
     view_->RecordingStopped();
+    if (cannotWrite)
+        view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
+}
+
+bool FileCommands::RecordingCannotWrite() const
+{
+    const Recording* r = Recorder();
+    return r && r->Mode() == Recording::kError && r->ErrorCode() == Recording::kCannotWrite;
 }
 
 void FileCommands::StopRecordings()

@@ -116,10 +116,12 @@ public:
     bool StartPlayback(const std::string& path);
     void AddBookmark();   // Alt+Insert
     void RollBack();      // Alt+Delete
-    void StopCommand();   // the stop item, Alt+Pause, and a playback that ended
+    void StopCommand();   // the stop item, Alt+Pause, and a recording or playback that ended by itself
     void StopPrc();
     void StopRecordings();   // the action recording, then the sound recording
     bool IsRecording() const;   // recording, not playing back
+    // The recording ended because its file could not be written ("err.CreatePrcDlg").
+    bool RecordingCannotWrite() const;
     Recording* Recorder() const;
 
 private:

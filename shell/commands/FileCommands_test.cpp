@@ -1146,6 +1146,93 @@ INSTANTIATE_TEST_SUITE_P(Table, OneSnapshotWhole,
                                            OneSnapshotCase{"RollBack", SnapshotLoader::kRollBack}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The controls step hands a recording or playback that has ended by itself to the main window
+// (RecordingEnded), which stops it: a playback that ended says nothing, a recording whose file
+// could not be written says so once, and its file is left as far as it plays.
+TEST_F(StartingARecording, ARecordingWhoseFileCannotBeWrittenEndsWithItsBox)
+{
+    class EndingView : public RecordingView {
+    public:
+        explicit EndingView(FileCommands& c) : commands(c) {}
+        void RecordingEnded() override { commands.StopCommand(); }   // as the main window does
+        FileCommands& commands;
+    } ending(*commands);
+    struct ViewBack {
+        Runtime& runtime;
+        ShellView& view;
+        ~ViewBack() { runtime.SetView(&view); }
+    } back{runtime, shellView};
+    Start(kModelPmd852A);
+    runtime.SetView(&ending);
+    const auto ended = [this] { return RunUntil([this] { return commands->Recorder() == nullptr; }, 2000); };
+
+    view.recording = Prc();
+    commands->CreateRecordingCommand();
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    commands->StopCommand();   // closed for good
+    ASSERT_TRUE(commands->StartPlayback(Prc()));
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(view.errors.empty());
+
+    const ChildResult child = RunInChild([&] {
+        commands->CreateRecordingCommand();
+        if (!commands->IsRecording())
+            return 10;
+        // Not even an event block's head goes into the file now, as on a full disk.
+        CatchFileSizeLimit();
+        const rlim_t size = fs::file_size(Prc()) + 4;
+        const rlimit limit{size, size};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(40);
+        commands->AddBookmark();   // its write fails; the recording ends
+        if (!ended())
+            return 11;
+        return view.errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+    // It ends with its start snapshot still: it can be continued.
+    Recording more(Prc(), Recording::kRecordAppend);
+    EXPECT_EQ(more.Mode(), Recording::kRecordAppend) << more.ErrorCode();
+}
+
+// Close for good whose copy cannot take the recording's place (another file was given the name as
+// it began) leaves that file and says so.
+TEST_F(StartingARecording, CloseForGoodThatCannotTakeTheRecordingsPlaceSaysSo)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    view.recording = Prc();
+    commands->CreateRecordingCommand();
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    commands->AddBookmark();
+    Run(40);
+    ASSERT_TRUE(view.errors.empty());
+    WriteWholeFile(Path("theirs"), "another's");
+
+    bool given = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            commands->StopCommand();   // closed for good
+            return view.errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} && commands->Recorder() == nullptr
+                       ? 0
+                       : 1;
+        },
+        [&](const TracedCall& call) {
+            // The copy looks at the name as it opens.
+            if (!call.entering || call.number != SYS_newfstatat || call.Text(1) != "r.prc")
+                return true;
+            given = ::rename(Path("theirs").c_str(), Prc().c_str()) == 0;
+            return false;
+        });
+    ASSERT_TRUE(given) << "the copy never looked at the recording's name";
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(ReadWholeFile(Prc()) == "another's") << "the file given the name was replaced";
+}
+
 TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)
 {
     Start(kModelPmd852);
