@@ -926,6 +926,10 @@ bool OutputFile::OpenWhatStands(const struct stat* named) {
         errno = S_ISLNK(named->st_mode) ? ELOOP : S_ISREG(named->st_mode) ? EMLINK : EINVAL;
         return true;
     }
+    if (options_.lockedTarget >= 0 && !IsLockedTarget(named)) {
+        errno = ESTALE;
+        return true;
+    }
     if (named != nullptr && !S_ISREG(named->st_mode)) {
         if (!options_.regularFileOnly) OpenSpecial();
         else errno = EINVAL;
@@ -996,11 +1000,20 @@ void OutputFile::OpenSpecial() {
     socket_ = fd_ >= 0 && S_ISSOCK(st.st_mode);
 }
 
+// What the look found at the name (named; none: nothing) is the file the writer holds locked.
+bool OutputFile::IsLockedTarget(const struct stat* named) const {
+    struct stat held;
+    return named != nullptr && S_ISREG(named->st_mode) && ::fstat(options_.lockedTarget, &held) == 0 &&
+           SameFile(*named, held);
+}
+
 bool OutputFile::OpenReplacing(const struct stat& named) {
     // Opening it for writing, without cutting it, asks the system whether this user may. It is
     // held until the end: an in-place write reads its old bytes and copies the new ones into it.
-    int existing = OpenFinal(O_RDWR | O_NONBLOCK);
-    if (existing < 0 && errno == EACCES) existing = OpenFinal(O_WRONLY | O_NONBLOCK);
+    // A file the writer holds locked is taken as it holds it, its lock with it.
+    int existing = options_.lockedTarget >= 0 ? ::fcntl(options_.lockedTarget, F_DUPFD_CLOEXEC, 3)
+                                              : OpenFinal(O_RDWR | O_NONBLOCK);
+    if (existing < 0 && errno == EACCES && options_.lockedTarget < 0) existing = OpenFinal(O_WRONLY | O_NONBLOCK);
     if (existing < 0) return !NameMovedSinceTheLook(true, errno);
     struct stat opened;
     const Locking locking = LockWhatTheNameHolds(Place(), existing, &named, opened);

@@ -115,6 +115,12 @@ struct OutputOptions {
         kEmptyFile,
     };
     Replaces replaces = Replaces::kAnything;
+    // A regular file the writer already holds open under the image lock (the action recording it
+    // rewrites), which the output replaces: a duplicate of this descriptor is the file replaced,
+    // and its lock the output's, so the lock is never let go between the writer and the output.
+    // The name must hold that very file when the output opens: a name that holds anything else,
+    // or nothing, fails it with errno ESTALE (at the end the rule above holds). -1: none.
+    int lockedTarget = -1;
 };
 
 // Makes a write past the file-size limit (ulimit -f) fail as on a full disk, where the signal
@@ -283,6 +289,7 @@ private:
     // otherwise the output is open, or errno tells why not.
     bool OpenWhatStands(const struct stat* named);
     bool OpenReplacing(const struct stat& named);
+    bool IsLockedTarget(const struct stat* named) const;
     bool OpenAppending(const struct stat* named);
     bool OpenAppendingNew();
     bool TakeAppended(int fd, const struct stat* named, bool made);

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kPrcHead = 4;
 constexpr int kBlockHead = 5;
 constexpr int kEventBlockHead = 9;
 constexpr int kChunkHeadV2 = 16;
@@ -151,6 +152,49 @@ void Recording::Fail(int code)
 {
     error_ = code;
     mode_ = kError;
+}
+
+// A write that failed ends the recording with a file that plays to its last whole chunk: what
+// was written of the failed piece goes again. The open event block keeps its whole chunks, its
+// head rewritten to count them (keepWholeChunks); a block that has none, whose head cannot be
+// rewritten, or a start snapshot being written goes whole, from blockStart on.
+void Recording::FailWriting(int code, int64_t blockStart, bool keepWholeChunks)
+{
+    Fail(code);
+    if (!file_ || blockStart < kPrcHead)
+        return;
+    const bool kept = keepWholeChunks && openBlock_ != 0 && chunkCount_ > 0 && CutAt(wholeEnd_) &&
+                      WriteOpenBlockHead(wholeEnd_);
+    if (!kept)
+        CutAt(blockStart);
+    openBlock_ = 0;
+    chunkCount_ = 0;
+}
+
+bool Recording::CutAt(int64_t end)
+{
+    // A failed write leaves nothing in the stream's buffer that could reach the file after the
+    // cut: the stream drops what it could not write.
+    std::fflush(file_);
+    std::clearerr(file_);
+    std::erase_if(blocks_, [end](const PrcBlockItem& b) { return b.offset >= end; });
+    return ::ftruncate(fileno(file_), off_t(end)) == 0;
+}
+
+// The open event block's head as it stands when the block ends at end: its length and its
+// chunks.
+bool Recording::WriteOpenBlockHead(int64_t end)
+{
+    uint8_t head[kEventBlockHead] = {kBlockEvents};
+    const uint32_t length = uint32_t(end - openBlock_);
+    PutLe32(head + 1, length);
+    PutLe32(head + 5, uint32_t(chunkCount_));
+    if (end < openBlock_ + kEventBlockHead || !WriteAt(openBlock_, head, sizeof head))
+        return false;
+    for (auto& b : blocks_)
+        if (b.offset == openBlock_)
+            b.length = length;
+    return true;
 }
 
 bool Recording::ReadAt(int64_t offset, void* data, size_t size, size_t* got)
@@ -304,16 +348,17 @@ void Recording::FlushChunk(bool closeBlock)
             uint8_t head[kEventBlockHead] = {kBlockEvents};
             PutLe32(head + 1, kEventBlockHead);
             if (end < 0 || !WriteAt(end, head, sizeof head)) {
-                Fail(kCannotWrite);
+                FailWriting(kCannotWrite, end, false);
                 return;
             }
             openBlock_ = uint32_t(end);
             chunkCount_ = 0;
+            wholeEnd_ = end + kEventBlockHead;
             blocks_.push_back({kBlockEvents, kEventBlockHead, openBlock_, {}, 0});
         }
         uLongf packedLength = kBufferSize;
         if (compress(packed_.data(), &packedLength, events_.data(), uLong(eventIndex_)) != Z_OK) {
-            Fail(kCannotWrite);
+            FailWriting(kCannotWrite, openBlock_, true);
             return;
         }
         uint8_t head[kChunkHeadV2];
@@ -332,9 +377,10 @@ void Recording::FlushChunk(bool closeBlock)
         }
         int64_t end = FileEnd();
         if (end < 0 || !WriteAt(end, head, headSize) || !WriteAt(end + int64_t(headSize), packed_.data(), packedLength)) {
-            Fail(kCannotWrite);
+            FailWriting(kCannotWrite, openBlock_, true);
             return;
         }
+        wholeEnd_ = end + int64_t(headSize) + int64_t(packedLength);
         chunkInstructions_ = 0;
         chunkClocks_ = 0;
         eventIndex_ = 0;
@@ -348,18 +394,10 @@ void Recording::CloseBlock()
 {
     if (openBlock_ == 0 || !file_)
         return;
-    int64_t end = FileEnd();
-    uint8_t head[kEventBlockHead] = {kBlockEvents};
-    uint32_t length = uint32_t(end - openBlock_);
-    PutLe32(head + 1, length);
-    PutLe32(head + 5, uint32_t(chunkCount_));
-    if (end < 0 || !WriteAt(openBlock_, head, sizeof head)) {
-        Fail(kCannotWrite);
+    if (!WriteOpenBlockHead(FileEnd())) {
+        FailWriting(kCannotWrite, openBlock_, false);
         return;
     }
-    for (auto& b : blocks_)
-        if (b.offset == openBlock_)
-            b.length = length;
     openBlock_ = 0;
     chunkCount_ = 0;
 }
@@ -449,7 +487,7 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
         head[0] = kBlockSnapshot;
         PutLe32(head + 1, item.length);
         if (!WriteAt(end, head, sizeof head)) {
-            Fail(kCannotWrite);
+            FailWriting(kCannotWrite, end, false);
             return false;
         }
         for (int64_t done = 0; done < size;) {
@@ -458,11 +496,11 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
             if (bytes)
                 from = bytes->data() + done;
             else if (ReadFileBlock(snapshotFile, done, piece, events_.data()) != piece) {
-                Fail(kCannotRead);
+                FailWriting(kCannotRead, end, false);
                 return false;
             }
             if (!WriteAt(end + kBlockHead + done, from, size_t(piece))) {
-                Fail(kCannotWrite);
+                FailWriting(kCannotWrite, end, false);
                 return false;
             }
             done += piece;
@@ -474,7 +512,7 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
         head[0] = kBlockSnapshotName;
         PutLe32(head + 1, item.length);
         if (!WriteAt(end, head, sizeof head) || !WriteAt(end + kBlockHead, bare.c_str(), bare.size() + 1)) {
-            Fail(kCannotWrite);
+            FailWriting(kCannotWrite, end, false);
             return false;
         }
     }
@@ -631,10 +669,10 @@ void Recording::RemoveBookmarks()
     if (!IsRecording())
         return;
     // The new file is copied from the old one, which the replacing file leaves untouched until
-    // its Commit. The replacing file takes the image lock on a description of its own, which the
-    // recorder's would refuse.
-    LetImageLockGo(fileno(file_));
-    ReplacingFile out(fileName_);
+    // its Commit. It replaces the file the recorder holds, under the recorder's own lock, which
+    // stays held until the copy has its place: no other writer comes between, and a file given
+    // the recording's name meanwhile is not replaced but fails the copy.
+    ReplacingFile out(fileName_, OutputOptions{.regularFileOnly = true, .lockedTarget = fileno(file_)});
     if (!out.File()) {
         Fail(kCannotWrite);
         return;
@@ -665,12 +703,12 @@ void Recording::RemoveBookmarks()
         if (keep && !copy(b.offset, b.length))
             return;
     }
-    std::fclose(file_);
-    file_ = nullptr;
     if (!out.Commit()) {
         Fail(kCannotWrite);
         return;
     }
+    std::fclose(file_);
+    file_ = nullptr;
     mode_ = kIdle;
 }
 

@@ -88,6 +88,10 @@ public:
     uint8_t ReadPlaybackEvent() override;   // FFh outside playback and at its end
     void AdvancePlaybackClock(int cycles) override;
 
+    // A write that fails ends the recording (kCannotWrite) with the file cut back to the end of
+    // its last whole chunk and the open event block's head counting the chunks before it, so that
+    // it plays to there; a bookmark being written, or an event block with no whole chunk, goes
+    // whole. A recording that then ends with its start snapshot can still be continued.
     void FlushChunk(bool closeBlock);
     void CloseBlock();
     void Close();          // ends a recording: flushes and closes the event block
@@ -120,7 +124,9 @@ public:
     // recording made elsewhere names what it likes) is the user's and stays.
     std::string RollBack(uint32_t* dataOffset, bool* removedBookmark);
     // Rewrites the file without its bookmarks (the first start snapshot and every event
-    // block stay) and ends the recording; the original stays as it was on any failure.
+    // block stay) and ends the recording; the original stays as it was on any failure. The copy
+    // takes the recording's place under the recording's own lock, and only while the name holds
+    // the recording: another file given the name stays, and the copy fails.
     void RemoveBookmarks();
 
     // "m:ss" of the playback time left, when it changed since the last call (version 2 only).
@@ -128,6 +134,9 @@ public:
 
 private:
     void Fail(int code);
+    void FailWriting(int code, int64_t blockStart, bool keepWholeChunks);
+    bool CutAt(int64_t end);
+    bool WriteOpenBlockHead(int64_t end);
     bool ReadAt(int64_t offset, void* data, size_t size, size_t* got);
     bool WriteAt(int64_t offset, const void* data, size_t size);
     int64_t FileEnd();
@@ -154,6 +163,7 @@ private:
     int eventIndex_ = 0;
     int chunkLength_ = -1;
     uint32_t openBlock_ = 0;
+    int64_t wholeEnd_ = 0;            // the end of the open block's last whole chunk
     int64_t chunkCount_ = 0;
     uint32_t chunkClocks_ = 0;
     uint32_t chunkInstructions_ = 0;

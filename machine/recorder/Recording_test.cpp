@@ -730,6 +730,235 @@ TEST(Recording, RemovingBookmarksThatCannotBeReadLeavesTheFileAsItWas)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+// Close for good rewrites the recording under the recording's own lock: from its start until the
+// copy has taken the recording's place, no other program can take that lock.
+TEST(Recording, RemovingBookmarksKeepsTheRecordingsLockUntilTheCopyStands)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    const Bytes a = Sequence(70, 1), b = Sequence(80, 2);
+    Recording rec(prc, Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true));
+    for (uint8_t e : a)
+        rec.RecordEvent(e);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "r.prc-1.psn"), true, true));
+    for (uint8_t e : b)
+        rec.RecordEvent(e);
+    rec.FlushChunk(true);   // nothing is left for this process's own recorder to write
+    const int other = ::open(prc.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+
+    int lockFree = 0;
+    bool replaced = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            rec.RemoveBookmarks();
+            return rec.Mode() == Recording::kIdle ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (::flock(other, LOCK_EX | LOCK_NB) == 0) {
+                ::flock(other, LOCK_UN);
+                ++lockFree;
+            }
+            replaced = !call.entering && call.number == SYS_renameat2 && call.result == 0;
+            return !replaced;
+        });
+    ::close(other);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(replaced) << "the copy never took the recording's place";
+    EXPECT_EQ(lockFree, 0) << "another program could have taken the recording's lock";
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(play.BookmarkCount(), 1);
+    Bytes want = a;
+    want.insert(want.end(), b.begin(), b.end());
+    EXPECT_EQ(PlayAll(play), want);
+}
+
+// A file given the recording's name as Close for good begins is not replaced by the copy: it
+// stays, and the recording fails as a write does.
+TEST(Recording, RemovingBookmarksLeavesAFileGivenTheNameMeanwhileAndFails)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    TempDir dir;
+    const std::string prc = dir / "r.prc";
+    Recording rec(prc, Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "s0.psn"), true, true));
+    for (uint8_t e : Sequence(70, 1))
+        rec.RecordEvent(e);
+    ASSERT_TRUE(rec.WriteStartSnapshot(FakeSnapshot(dir, "r.prc-1.psn"), true, true));
+    rec.RecordEvent(1);
+    rec.FlushChunk(true);
+    const std::string theirs = dir / "theirs";
+    WriteAll(theirs, {'t', 'h', 'e', 'i', 'r', 's'});
+
+    bool given = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            rec.RemoveBookmarks();
+            return rec.Mode() == Recording::kError && rec.ErrorCode() == Recording::kCannotWrite ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            // The copy looks at the name as it opens.
+            if (!call.entering || call.number != SYS_newfstatat || call.Text(1) != "r.prc")
+                return true;
+            given = ::rename(theirs.c_str(), prc.c_str()) == 0;
+            return false;
+        });
+    ASSERT_TRUE(given) << "the copy never looked at the recording's name";
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(ReadAll(prc), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// --- a write that fails ------------------------------------------------------------------------
+
+namespace {
+
+// The events of the run the rows record: two whole chunks (1, 2), part of a third (3), and the
+// events after its bookmark (4); and those of the recording it continues.
+Bytes RunEvents(int n) { return Sequence(n < 3 ? Recording::kMaxChunkEvents : (n == 3 ? 1000 : 100), 20 + n); }
+Bytes ContinuedFrom() { return Sequence(50, 20); }
+
+// The run, in folder: a new recording, or one continued from a file that ended with its closing
+// bookmark (kept beside it); then events 1 to 3, a bookmark kept beside the recording, and
+// events 4. The recording's error code at the end: 0 when every step went through.
+int RecordTheRun(const std::string& folder, bool continued)
+{
+    fs::create_directories(folder);
+    const std::string prc = folder + "/r.prc";
+    const std::string start = folder + "/s.psn";
+    WriteAll(start, {'P', 'S', 'N', 1, 56, 0, 0});
+    auto bookmarkApart = [](Recording& r) {
+        const std::string name = r.SnapshotFileName();
+        WriteAll(name, {'P', 'S', 'N', 1, 56, 0, 1});
+        return r.WriteStartSnapshot(name, false, false);
+    };
+    if (continued) {
+        Recording old(prc, Recording::kRecordNew);
+        old.WriteStartSnapshot(start, true, false);
+        for (uint8_t e : ContinuedFrom())
+            old.RecordEvent(e);
+        bookmarkApart(old);
+        old.Close();
+        if (old.Mode() != Recording::kIdle)
+            return -1;
+    }
+    Recording rec(prc, continued ? Recording::kRecordAppend : Recording::kRecordNew);
+    if (!continued)
+        rec.WriteStartSnapshot(start, true, false);
+    for (int n = 1; n <= 3; ++n)
+        for (uint8_t e : RunEvents(n))
+            rec.RecordEvent(e);
+    bookmarkApart(rec);
+    for (uint8_t e : RunEvents(4))
+        rec.RecordEvent(e);
+    rec.Close();
+    return rec.Mode() == Recording::kError ? rec.ErrorCode() : 0;
+}
+
+}  // namespace
+
+enum class FailingWrite { kEventBlockHead, kFirstChunk, kLaterChunk, kLaterBookmark };
+
+struct WriteFailureCase {
+    const char* what;
+    bool continued;
+    FailingWrite where;
+    int wholeChunks;   // of the run, that play back
+    bool continues;    // the file can be continued afterwards (else error 5)
+};
+
+inline void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.what; }
+
+class AFailedWrite : public ::testing::TestWithParam<WriteFailureCase> {};
+
+// A file-size limit stops the recording's file at an exact byte, as a full disk would: the
+// recording ends with its error, its file cut back to the end of its last whole chunk and the
+// event block's head counting the chunks before it, so that it plays to there.
+TEST_P(AFailedWrite, LeavesTheFilePlayingToItsLastWholeChunk)
+{
+    const WriteFailureCase& c = GetParam();
+    TempDir dir;
+    const std::string whole = dir / "whole", failing = dir / "failing";
+    ASSERT_EQ(RecordTheRun(whole, c.continued), 0);
+    const Bytes all = ReadAll(whole + "/r.prc");
+    // The run's blocks are the last three: events, the bookmark, events.
+    std::vector<size_t> blocks;
+    for (size_t at = 4; at + 5 <= all.size(); at += Le32(&all[at + 1]))
+        blocks.push_back(at);
+    ASSERT_GE(blocks.size(), 4u);
+    const size_t events = blocks[blocks.size() - 3], bookmark = blocks[blocks.size() - 2];
+    ASSERT_EQ(all[events], Recording::kBlockEvents);
+    ASSERT_EQ(all[bookmark], Recording::kBlockSnapshotName);
+    ASSERT_EQ(Le32(&all[events + 5]), 3u);
+    const size_t firstChunk = events + 9;
+    const size_t secondChunk = firstChunk + 16 + Le32(&all[firstChunk + 12]);
+
+    size_t limit = 0, end = 0;
+    switch (c.where) {
+    case FailingWrite::kEventBlockHead:
+        limit = events + 4;
+        end = events;
+        break;
+    case FailingWrite::kFirstChunk:
+        limit = firstChunk + 100;
+        end = events;
+        break;
+    case FailingWrite::kLaterChunk:
+        limit = secondChunk + 100;
+        end = secondChunk;
+        break;
+    case FailingWrite::kLaterBookmark:
+        limit = bookmark + 7;   // the head and two bytes of the name
+        end = bookmark;
+        break;
+    }
+    const ChildResult child = RunInChild([&] { return RecordTheRun(failing, c.continued); }, {.fileSizeLimit = limit});
+    EXPECT_EQ(child.status, Recording::kCannotWrite);
+
+    Bytes want(all.begin(), all.begin() + long(end));
+    if (c.wholeChunks > 0) {
+        const uint32_t length = uint32_t(end - events), chunks = uint32_t(c.wholeChunks);
+        for (int i = 0; i < 4; ++i) {
+            want[events + 1 + i] = uint8_t(length >> (8 * i));
+            want[events + 5 + i] = uint8_t(chunks >> (8 * i));
+        }
+    }
+    const std::string prc = failing + "/r.prc";
+    const Bytes left = ReadAll(prc);
+    EXPECT_EQ(left.size(), want.size());
+    EXPECT_TRUE(left == want) << "the file left is not the whole one cut at its last whole chunk";
+
+    Bytes played = c.continued ? ContinuedFrom() : Bytes{};
+    for (int n = 1; n <= c.wholeChunks; ++n) {
+        const Bytes chunk = RunEvents(n);
+        played.insert(played.end(), chunk.begin(), chunk.end());
+    }
+    if (!played.empty()) {
+        Recording play(prc, Recording::kPlay);
+        ASSERT_EQ(play.Mode(), Recording::kPlay) << play.ErrorCode();
+        EXPECT_TRUE(PlayAll(play) == played);
+    }
+    Recording more(prc, Recording::kRecordAppend);
+    EXPECT_EQ(more.Mode(), c.continues ? Recording::kRecordAppend : Recording::kError);
+    EXPECT_EQ(more.ErrorCode(), c.continues ? Recording::kNoError : Recording::kCannotContinue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AFailedWrite,
+    ::testing::Values(WriteFailureCase{"NewAtTheEventBlocksHead", false, FailingWrite::kEventBlockHead, 0, true},
+                      WriteFailureCase{"NewAtTheFirstChunk", false, FailingWrite::kFirstChunk, 0, true},
+                      WriteFailureCase{"NewAtALaterChunk", false, FailingWrite::kLaterChunk, 1, false},
+                      WriteFailureCase{"NewAtALaterBookmark", false, FailingWrite::kLaterBookmark, 3, false},
+                      WriteFailureCase{"ContinuedAtTheEventBlocksHead", true, FailingWrite::kEventBlockHead, 0, true},
+                      WriteFailureCase{"ContinuedAtTheFirstChunk", true, FailingWrite::kFirstChunk, 0, true},
+                      WriteFailureCase{"ContinuedAtALaterChunk", true, FailingWrite::kLaterChunk, 1, false},
+                      WriteFailureCase{"ContinuedAtALaterBookmark", true, FailingWrite::kLaterBookmark, 3, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // --- playback time ---------------------------------------------------------------------------
 
 TEST(Recording, PlaybackTimeCountsDownAndStopsAtZero)

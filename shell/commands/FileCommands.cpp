@@ -50,20 +50,34 @@ struct ClosesFile {
 // The most a snapshot can hold: its header, the monitor ROM and sixteen RAM pages, all unpacked.
 constexpr size_t kLargestSnapshot = kSnapshotHeaderV2 + kSnapshotMaxRom + 16 * kSnapshotPageSize;
 
-// A snapshot file read once, as far as a snapshot can reach, for a start that checks, records and
-// loads the same bytes whatever becomes of the file meanwhile. Empty when it cannot be read.
-std::vector<uint8_t> ReadSnapshotOnce(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
-    if (!file)
-        return bytes;
-    bytes.resize(kLargestSnapshot);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    bytes.resize(std::ferror(file) ? 0 : got);
-    std::fclose(file);
-    return bytes;
-}
+// A snapshot file opened once and read once, as far as a snapshot can reach, so that what is
+// checked, recorded and loaded are the same bytes whatever becomes of the file meanwhile (another
+// snapshot given its name, its bytes rewritten). File() reads them; none when the file cannot be
+// read.
+class HeldSnapshot {
+public:
+    explicit HeldSnapshot(const std::string& path)
+    {
+        std::FILE* file = OpenRegularFile(path, RegularAccess::kRead);
+        if (!file)
+            return;
+        bytes_.resize(kLargestSnapshot);
+        const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), file);
+        bytes_.resize(std::ferror(file) ? 0 : got);
+        std::fclose(file);
+        if (!bytes_.empty())
+            file_.reset(::fmemopen(bytes_.data(), bytes_.size(), "rb"));
+    }
+    HeldSnapshot(const HeldSnapshot&) = delete;
+    HeldSnapshot& operator=(const HeldSnapshot&) = delete;
+
+    std::FILE* File() const { return file_.get(); }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::unique_ptr<std::FILE, ClosesFile> file_;
+};
 
 // Settings a snapshot load changes before it rebuilds: kept to be put back when it fails.
 struct SavedAttribute {
@@ -224,7 +238,8 @@ void FileCommands::OpenSnapshotCommand()
 // the machine ends the recordings and resets what was built again.
 bool FileCommands::OpenSnapshotFile(const std::string& path, bool leaveDebugger)
 {
-    if (CheckSnapshotFile(path, 0) != kSnapOk) {
+    const HeldSnapshot held(path);
+    if (!held.File() || CheckSnapshot(held.File(), 0) != kSnapOk) {
         view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
         return false;
     }
@@ -234,7 +249,7 @@ bool FileCommands::OpenSnapshotFile(const std::string& path, bool leaveDebugger)
     }
     // A recording or playback would go on in a machine it never saw.
     StopPrc();
-    switch (LoadSnapshot(path, nullptr, 0)) {
+    switch (LoadSnapshot(path, held.File(), 0)) {
     case SnapshotLoad::kLoaded:
         AddRecent(path);
         return true;
@@ -250,7 +265,8 @@ bool FileCommands::OpenSnapshotFile(const std::string& path, bool leaveDebugger)
 
 bool FileCommands::LoadSnapshotFile(const std::string& path)
 {
-    return LoadSnapshot(path, nullptr, 0) == SnapshotLoad::kLoaded;
+    const HeldSnapshot held(path);
+    return LoadSnapshot(path, held.File(), 0) == SnapshotLoad::kLoaded;
 }
 
 bool FileCommands::LoadSnapshotAt(std::FILE* file, int64_t offset)
@@ -263,9 +279,9 @@ FileCommands::SnapshotLoad FileCommands::LoadSnapshot(const std::string& name, s
     Machine& m = runtime_.GetMachine();
     const int previousModel = m.model;
 
-    // The whole file is checked first: a bad one changes neither the machine nor a setting.
-    const int check = file ? CheckSnapshot(file, offset) : CheckSnapshotFile(name, offset);
-    if (check != kSnapOk) {
+    // The whole snapshot is checked first: a bad one changes neither the machine nor a setting.
+    // Every read below is of the same open file, never of the name again.
+    if (!file || CheckSnapshot(file, offset) != kSnapOk) {
         view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
         return SnapshotLoad::kRefused;
     }
@@ -274,8 +290,7 @@ FileCommands::SnapshotLoad FileCommands::LoadSnapshot(const std::string& name, s
     std::vector<uint8_t> rom(kSnapshotMaxRom);
     int romLength = 0;
     auto read = [&](int* length, uint8_t* romBytes, ChipMemory* memory) {
-        return file ? ReadSnapshot(file, offset, header.data(), length, romBytes, memory)
-                    : ReadSnapshotFile(name, offset, header.data(), length, romBytes, memory);
+        return ReadSnapshot(file, offset, header.data(), length, romBytes, memory);
     };
 
     const pugi::xml_node modelSection = Section("Model");
@@ -523,17 +538,14 @@ void FileCommands::CreateRecordingCommand()
         // name, and the machine is loaded only once the recording stands, so that a recording
         // that cannot be made leaves the running machine as it was. The recorder is given to the
         // processor only once the snapshot stands in the recording.
-        std::vector<uint8_t> bytes = ReadSnapshotOnce(snapshot);
-        std::unique_ptr<std::FILE, ClosesFile> held;
-        if (!bytes.empty())
-            held.reset(::fmemopen(bytes.data(), bytes.size(), "rb"));
-        if (!held || CheckSnapshot(held.get(), 0) != kSnapOk) {
+        const HeldSnapshot held(snapshot);
+        if (!held.File() || CheckSnapshot(held.File(), 0) != kSnapOk) {
             view_->ShowError("err.OpenSnapDlg.Title", "err.OpenSnapDlg.Message");
             ok = false;
             told = true;
         } else {
-            ok = m.recorder->WriteStartSnapshot(snapshot, bytes, !separateSnapshots_);
-            if (ok && LoadSnapshot(snapshot, held.get(), 0) != SnapshotLoad::kLoaded) {
+            ok = m.recorder->WriteStartSnapshot(snapshot, held.Bytes(), !separateSnapshots_);
+            if (ok && LoadSnapshot(snapshot, held.File(), 0) != SnapshotLoad::kLoaded) {
                 ok = false;
                 told = true;
             }
@@ -648,9 +660,11 @@ void FileCommands::AddBookmark()
             runtime_.SetRunState(Runtime::kRunning, false);
         return;
     }
+    // A recording that could not take the bookmark's bytes has ended: its own box comes as it is
+    // stopped.
     if (SaveBookmarkSnapshot())
         view_->AddBookmarkThumb();
-    else
+    else if (!RecordingCannotWrite())
         view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
     runtime_.SetRunState(Runtime::kRunning, false);
 }
@@ -697,17 +711,28 @@ void FileCommands::StopPrc()
         if (!view_->AskCloseRecordingForGood()) {
             // A closing bookmark lets the recording be continued later; one that already ends
             // with its start snapshot can be continued as it is.
-            if (m.recorder->TakesStartSnapshot() && !SaveBookmarkSnapshot())
+            if (m.recorder->TakesStartSnapshot() && !SaveBookmarkSnapshot() && !RecordingCannotWrite())
                 view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
         } else {
             m.recorder->RemoveBookmarks();
         }
     }
     m.recorder->Close();
+    // A recording whose file could not be written, now or while it ran (the controls step stops
+    // it once it has failed), is told of as it ends; a playback that ended or failed is not.
+    const bool cannotWrite = RecordingCannotWrite();
     m.recorder->StopPlayback();
     m.recorder.reset();
     runtime_.SetSoundLampTag(0);
     view_->RecordingStopped();
+    if (cannotWrite)
+        view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
+}
+
+bool FileCommands::RecordingCannotWrite() const
+{
+    const Recording* r = Recorder();
+    return r && r->Mode() == Recording::kError && r->ErrorCode() == Recording::kCannotWrite;
 }
 
 void FileCommands::StopRecordings()

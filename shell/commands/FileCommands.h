@@ -97,7 +97,7 @@ public:
     bool SaveSnapshotFile(const std::string& path, bool compressed, bool withMonitor);
     // The machine rebuilt for the snapshot and restored from it; false (after an error box)
     // when it could not be loaded. A snapshot that fails the check is refused before anything
-    // changes.
+    // changes. A snapshot file is opened and read once: what is checked is what is loaded.
     bool LoadSnapshotFile(const std::string& path);
     bool LoadSnapshotAt(std::FILE* file, int64_t offset);
 
@@ -116,10 +116,12 @@ public:
     bool StartPlayback(const std::string& path);
     void AddBookmark();   // Alt+Insert
     void RollBack();      // Alt+Delete
-    void StopCommand();   // the stop item, Alt+Pause, and a playback that ended
+    void StopCommand();   // the stop item, Alt+Pause, and a recording or playback that ended by itself
     void StopPrc();
     void StopRecordings();   // the action recording, then the sound recording
     bool IsRecording() const;   // recording, not playing back
+    // The recording ended because its file could not be written ("err.CreatePrcDlg").
+    bool RecordingCannotWrite() const;
     Recording* Recorder() const;
 
 private:
@@ -131,6 +133,9 @@ private:
     // A snapshot the user opens in place of the machine (the open command, a file opened by its
     // kind), the debugger left first when asked; true when it now runs the snapshot.
     bool OpenSnapshotFile(const std::string& path, bool leaveDebugger);
+    // The snapshot at offset of file, which is checked and read there alone (a snapshot file is
+    // opened and read once by its caller); name is what the "Snapshot" setting then remembers.
+    // None (no file) is refused with the box.
     SnapshotLoad LoadSnapshot(const std::string& name, std::FILE* file, int64_t offset);
     // The machine's snapshot, taken under the machine lock; none without a machine.
     std::vector<uint8_t> TakeSnapshot(bool compressed, bool withMonitor);

@@ -1015,6 +1015,224 @@ TEST_F(StartingARecording, FromASnapshotFileRecordsAndLoadsTheBytesItChecked)
     EXPECT_EQ(FirstStartSnapshot(Prc()), checked);
 }
 
+// Another snapshot of the same shape as the one given: its register C and one byte of its last
+// stored page changed, every stored length as it was, so that the header of one read with the
+// pages of the other loads without a fault, into a machine that is neither.
+std::vector<uint8_t> TwinSnapshot(std::vector<uint8_t> bytes)
+{
+    auto word = [&](size_t at) { return size_t(bytes.at(at) | bytes.at(at + 1) << 8); };
+    bytes.at(kSnapCpu + 3) ^= 0x5A;
+    size_t at = word(kSnapHeaderLength) + (word(kSnapRomLength) & 0x7FFF);
+    size_t last = 0, lastLength = 0;
+    for (int p = 0; p < 4; ++p) {
+        const size_t length = word(kSnapPages0To3 + 2 * p);
+        if (length != 0) {
+            last = at;
+            lastLength = length;
+        }
+        at += length;
+    }
+    // A page stored whole or as one repeated byte changes at its first byte, a packed one at the
+    // byte after its first control byte: a literal or the repeated one.
+    bytes.at(last + (lastLength == 1 || lastLength == kSnapshotPageSize ? 0 : 1)) ^= 0x5A;
+    return bytes;
+}
+
+// Every load of a snapshot file reads it through one open: given another snapshot's bytes each
+// time it has been opened, the load still gives the machine the snapshot it opened, whole (or
+// refuses it with its box).
+enum class SnapshotLoader { kOpen, kContinue, kPlayback, kRollBack };
+
+struct OneSnapshotCase {
+    const char* what;
+    SnapshotLoader loader;
+};
+
+inline void PrintTo(const OneSnapshotCase& c, std::ostream* os) { *os << c.what; }
+
+class OneSnapshotWhole : public StartingARecording, public ::testing::WithParamInterface<OneSnapshotCase> {};
+
+TEST_P(OneSnapshotWhole, WhenItsFileIsReplacedEachTimeItIsOpened)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    const SnapshotLoader loader = GetParam().loader;
+    std::vector<uint8_t> memory, cpu;
+    // The machine as the snapshot the load reads holds it.
+    const auto held = [&] {
+        runtime.SetRunState(Runtime::kPaused, false);
+        memory = Memory();
+        cpu = CpuState();
+    };
+    const auto run = [&] {
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(40);
+    };
+    view.recording = Prc();
+    view.start.separateSnapshots = true;
+    std::string name = Path("r.prc-1.psn");
+    switch (loader) {
+    case SnapshotLoader::kOpen:
+        name = Path("s.psn");
+        held();
+        ASSERT_TRUE(commands->SaveSnapshotFile(name, true, true));
+        run();
+        break;
+    case SnapshotLoader::kContinue:
+        commands->CreateRecordingCommand();
+        run();
+        held();
+        view.closeForGood = false;   // a closing bookmark
+        commands->StopCommand();
+        break;
+    case SnapshotLoader::kPlayback:
+        commands->CreateRecordingCommand();
+        held();
+        name = Path("r.prc-0.psn");
+        run();
+        commands->StopCommand();
+        break;
+    case SnapshotLoader::kRollBack:
+        commands->CreateRecordingCommand();
+        run();
+        held();
+        commands->AddBookmark();
+        run();
+        break;
+    }
+    ASSERT_TRUE(view.errors.empty());
+    ASSERT_TRUE(fs::exists(name));
+    const std::string other = Path("other.psn");
+    WriteAll(other, TwinSnapshot(ReadAll(name)));
+
+    int swaps = 0;
+    const ChildResult child = RunTraced(
+        [&] {
+            switch (loader) {
+            case SnapshotLoader::kOpen:
+                view.openSnapshot = name;
+                commands->OpenSnapshotCommand();
+                break;
+            case SnapshotLoader::kContinue:
+                commands->ContinueRecordingCommand();
+                break;
+            case SnapshotLoader::kPlayback:
+                commands->StartPlayback(Prc());
+                break;
+            case SnapshotLoader::kRollBack:
+                commands->RollBack();
+                break;
+            }
+            runtime.SetRunState(Runtime::kPaused, false);
+            if (!view.errors.empty())
+                return 2;
+            return Memory() == memory && CpuState() == cpu ? 0 : 1;
+        },
+        [&](const TracedCall& call) {
+            if (!call.entering && call.number == SYS_openat && call.result >= 0 && call.Text(1) == name &&
+                ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+            return true;
+        });
+    EXPECT_GT(swaps, 0) << "the load never opened its snapshot file";
+    EXPECT_TRUE(child.status == 0 || child.status == 2) << "status " << child.status << " (1: a machine of neither)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneSnapshotWhole,
+                         ::testing::Values(OneSnapshotCase{"Open", SnapshotLoader::kOpen},
+                                           OneSnapshotCase{"Continue", SnapshotLoader::kContinue},
+                                           OneSnapshotCase{"Playback", SnapshotLoader::kPlayback},
+                                           OneSnapshotCase{"RollBack", SnapshotLoader::kRollBack}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The controls step hands a recording or playback that has ended by itself to the main window
+// (RecordingEnded), which stops it: a playback that ended says nothing, a recording whose file
+// could not be written says so once, and its file is left as far as it plays.
+TEST_F(StartingARecording, ARecordingWhoseFileCannotBeWrittenEndsWithItsBox)
+{
+    class EndingView : public RecordingView {
+    public:
+        explicit EndingView(FileCommands& c) : commands(c) {}
+        void RecordingEnded() override { commands.StopCommand(); }   // as the main window does
+        FileCommands& commands;
+    } ending(*commands);
+    struct ViewBack {
+        Runtime& runtime;
+        ShellView& view;
+        ~ViewBack() { runtime.SetView(&view); }
+    } back{runtime, shellView};
+    Start(kModelPmd852A);
+    runtime.SetView(&ending);
+    const auto ended = [this] { return RunUntil([this] { return commands->Recorder() == nullptr; }, 2000); };
+
+    view.recording = Prc();
+    commands->CreateRecordingCommand();
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    commands->StopCommand();   // closed for good
+    ASSERT_TRUE(commands->StartPlayback(Prc()));
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(view.errors.empty());
+
+    const ChildResult child = RunInChild([&] {
+        commands->CreateRecordingCommand();
+        if (!commands->IsRecording())
+            return 10;
+        // Not even an event block's head goes into the file now, as on a full disk.
+        CatchFileSizeLimit();
+        const rlim_t size = fs::file_size(Prc()) + 4;
+        const rlimit limit{size, size};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(40);
+        commands->AddBookmark();   // its write fails; the recording ends
+        if (!ended())
+            return 11;
+        return view.errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0);
+    // It ends with its start snapshot still: it can be continued.
+    Recording more(Prc(), Recording::kRecordAppend);
+    EXPECT_EQ(more.Mode(), Recording::kRecordAppend) << more.ErrorCode();
+}
+
+// Close for good whose copy cannot take the recording's place (another file was given the name as
+// it began) leaves that file and says so.
+TEST_F(StartingARecording, CloseForGoodThatCannotTakeTheRecordingsPlaceSaysSo)
+{
+    if (!CanTraceSystemCalls())
+        GTEST_SKIP() << "this machine does not let a test trace its child's system calls";
+    Start(kModelPmd852A);
+    view.recording = Prc();
+    commands->CreateRecordingCommand();
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(40);
+    commands->AddBookmark();
+    Run(40);
+    ASSERT_TRUE(view.errors.empty());
+    WriteWholeFile(Path("theirs"), "another's");
+
+    bool given = false;
+    const ChildResult child = RunTraced(
+        [&] {
+            commands->StopCommand();   // closed for good
+            return view.errors == std::vector<std::string>{"err.CreatePrcDlg.Title"} && commands->Recorder() == nullptr
+                       ? 0
+                       : 1;
+        },
+        [&](const TracedCall& call) {
+            // The copy looks at the name as it opens.
+            if (!call.entering || call.number != SYS_newfstatat || call.Text(1) != "r.prc")
+                return true;
+            given = ::rename(Path("theirs").c_str(), Prc().c_str()) == 0;
+            return false;
+        });
+    ASSERT_TRUE(given) << "the copy never looked at the recording's name";
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(ReadWholeFile(Prc()) == "another's") << "the file given the name was replaced";
+}
+
 TEST_F(FileCommandsTest, RecordingFromAnExistingSnapshotStartsInThatSnapshot)
 {
     Start(kModelPmd852);
