@@ -855,8 +855,6 @@ int OpenForUpdate(const std::string& path, UpdateOpen how, bool specialFilesToo)
     return fd;
 }
 
-void LetImageLockGo(int fd) { ::flock(fd, LOCK_UN); }
-
 std::FILE* OpenRegularFile(const std::string& path, RegularAccess access) {
     int fd = -1;
     const bool reads = access == RegularAccess::kRead || access == RegularAccess::kReadAsItStands;

@@ -157,8 +157,6 @@ private:
 // Takes, without waiting, the lock an image is held under while a program keeps it open (the
 // RAOM module, a PMD 32 drive, a disk tool) or writes it; false only when another holds it.
 bool TakeImageLock(int fd);
-// Lets it go again while the descriptor stays open.
-void LetImageLockGo(int fd);
 
 // A file that a writer changes where it stands, opened by its name under the rule above (a disk
 // image, the RAOM module's image, the action recording, a block written at an offset): its links
