@@ -122,8 +122,10 @@ protected:
 TEST_F(TapeManagerTest, ListsTheBlocksWithTheirMarksAndTips)
 {
     Open(tapePath);
-    const std::vector<TapeManager::Row> rows = manager.Rows();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    std::vector<TapeManager::Row> rows;
+    for (int i = 0; i < manager.BlockCount(); ++i)
+        rows.push_back(manager.RowAt(i));
     EXPECT_EQ(rows[0].file, "07/? GAME    ");
     EXPECT_EQ(rows[0].start, "9217 (2401h)");
     EXPECT_EQ(rows[0].length, "99 (0063h)");
@@ -150,16 +152,16 @@ TEST_F(TapeManagerTest, ListsTheBlocksWithTheirMarksAndTips)
     WriteBytes(dir / "short.ptp", shortBody);
 
     Open(dir / "bad.ptp");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kHeaderSumBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybné CRC hlavičky súboru");
     Bytes bodyOnly = FileBytes(tapePath);
     bodyOnly[2 + 63 + 2 + 100] ^= 1;
     WriteBytes(dir / "body.ptp", bodyOnly);
     Open(dir / "body.ptp");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodySumBad);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kBodySumBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybné CRC tela súboru");
     Open(dir / "short.ptp");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodyLengthBad);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kBodyLengthBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybná dĺžka tela súboru - 8 (0008h)");
 }
 
@@ -305,7 +307,7 @@ TEST_F(TapeManagerTest, SavingKeepsEditModeAndShowsTheSavedFile)
     EXPECT_TRUE(manager.IsEditMode());
     EXPECT_FALSE(manager.IsChanged());
     EXPECT_FALSE(manager.GetControls().saveTape);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     manager.ToggleEditMode(true);
     EXPECT_EQ(manager.CurrentTapeFile(), dir / "moved.ptp") << "the saved file stays shown";
     EXPECT_TRUE(ui.questions.empty());
@@ -365,7 +367,7 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(manager.IsEditMode(), GetParam().leavingEditMode);
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ") << "the moved block stays where it was moved to";
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ") << "the moved block stays where it was moved to";
     EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_FALSE(manager.IsChanged());
@@ -392,7 +394,7 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     ASSERT_FALSE(manager.IsEditMode());
     EXPECT_EQ(ui.questions.size(), GetParam().leavingEditMode ? 1u : 0u);
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_TRUE(manager.GetControls().play);
@@ -405,14 +407,14 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
 
     EnterEditMode();
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     EXPECT_FALSE(manager.IsChanged());
     manager.DeleteBlocks({1});
     ui.answers = {Answer::kNo};
     manager.ToggleEditMode(true);
     EXPECT_FALSE(manager.IsEditMode());
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
 
     EnterEditMode();
     ui.files = {dir / "again.ptp"};
@@ -445,12 +447,12 @@ TEST_F(TapeManagerTest, ASaveIntoAPipeWithNowhereToCopyItKeepsTheListShown)
     ASSERT_TRUE(saved);
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     EXPECT_FALSE(manager.IsChanged());
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     manager.ToggleEditMode(true);
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "...") << "the file's order";
+    EXPECT_EQ(manager.RowAt(1).file, "...") << "the file's order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
@@ -464,7 +466,7 @@ TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
     WriteBytes(tapePath, bad);
     Open(tapePath);
     EnterEditMode();
-    ASSERT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
+    ASSERT_EQ(manager.RowAt(0).stateImage, TapeManager::kHeaderSumBad);
     ui.editFields = [](TapeManagerUi::HeaderFields& f) {
         f.number = "12";
         f.name = "RENAMED";
@@ -475,8 +477,8 @@ TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
     EXPECT_EQ(ui.shownHeaders.back().start, 0x2401);
     EXPECT_EQ(ui.shownHeaders.back().length, 99);
     EXPECT_EQ(ui.rowChanges, std::vector<int>{0});
-    EXPECT_EQ(manager.Rows()[0].file, "12/? RENAMED ");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kNoImage);
+    EXPECT_EQ(manager.RowAt(0).file, "12/? RENAMED ");
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kNoImage);
     EXPECT_EQ(manager.InfoTip(0), "");
     EXPECT_TRUE(manager.GetControls().saveTape);
 }
@@ -490,7 +492,7 @@ TEST_F(TapeManagerTest, RepairingMarksTheBlockWithoutEnablingSave)
     EnterEditMode();
     EXPECT_TRUE(manager.GetPopupItems({0}).repairBlockCrc);
     manager.RepairBlockSum(0);
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kNoImage);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kNoImage);
     EXPECT_TRUE(manager.IsChanged());
     EXPECT_FALSE(manager.GetControls().saveTape);
     EXPECT_TRUE(manager.Blocks().front().repaired);

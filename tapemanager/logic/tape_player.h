@@ -29,7 +29,7 @@ constexpr int kFrameSamples = kFrameCells * kCellSamples;   // 396
 class TapePlayerHost {
 public:
     virtual int BlockCount() const = 0;
-    virtual const TapeBlock& BlockAt(int index) const = 0;
+    virtual TapeBlock BlockAt(int index) const = 0;
     virtual int PlayIndex() const = 0;
     virtual void SelectPlayBlock(int index) = 0;
     virtual int ListCursor() const = 0;          // the list's item, for stopping at the cursor

@@ -15,13 +15,9 @@ using namespace tape_signal;
 
 // A host over a block list that records what the player tells it.
 struct Host : TapePlayerHost {
-    explicit Host(const TapeBlockList& list)
-    {
-        for (const TapeBlock& block : list)
-            blocks.push_back(&block);
-    }
+    explicit Host(const TapeBlockList& list) : blocks(list) {}
     int BlockCount() const override { return static_cast<int>(blocks.size()); }
-    const TapeBlock& BlockAt(int index) const override { return *blocks[static_cast<size_t>(index)]; }
+    TapeBlock BlockAt(int index) const override { return blocks[static_cast<size_t>(index)]; }
     int PlayIndex() const override { return play; }
     void SelectPlayBlock(int index) override { play = index; }
     int ListCursor() const override { return cursor; }
@@ -36,7 +32,7 @@ struct Host : TapePlayerHost {
     void StopGracefully() override { ++stops; }
     void SourceUnreadable(const std::string& path) override { unreadable.push_back(path); }
 
-    std::vector<const TapeBlock*> blocks;
+    const TapeBlockList& blocks;
     int play = 0;
     int cursor = -1;
     int autoStop = TapePlayer::kStopAtEnd;
@@ -225,9 +221,10 @@ TEST_F(PlayerTape, EstimatesAndShowsTheTime)
 TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
 {
     TapeBlockList list = LoadTape(path);
-    TapeBlock& repaired = list.front();
+    TapeBlock repaired = list.front();
     repaired.repaired = true;
     repaired.bodySum = 0x42;
+    list.Set(0, repaired);
 
     const Bytes plain = Data(30, 9);
     WriteBytes(dir / "plain.bin", plain);
@@ -235,7 +232,7 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, 'P', 0x8000, 29, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
-    added.sourceFile = dir / "plain.bin";
+    added.source = NamedSource(dir / "plain.bin");
     added.bodySum = ByteSum(plain.data(), plain.size());
     list.push_back(added);
 
@@ -247,7 +244,7 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     TapeBlockList shortTape = LoadTape(dir / "short.pmd");
     ASSERT_EQ(shortTape.size(), 1u);
     ASSERT_EQ(shortTape.front().actualLength, 38);
-    list.splice(list.end(), shortTape);
+    list.Append(shortTape);
 
     const Bytes signal = PlayTape(list, false);
     bool ok;
@@ -274,7 +271,9 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
 TEST_F(PlayerTape, AnUnreadableSourceStopsPlaying)
 {
     TapeBlockList list = LoadTape(path);
-    list.front().sourceFile = dir / "gone.ptp";
+    TapeBlock gone = list.front();
+    gone.source = NamedSource(dir / "gone.ptp");
+    list.Set(0, gone);
     Host host(list);
     TapePlayer player(host);
     EXPECT_FALSE(player.PreparePlayBlock(true, true));
@@ -282,7 +281,9 @@ TEST_F(PlayerTape, AnUnreadableSourceStopsPlaying)
 
     // a body cut short in its file stops at its turn
     TapeBlockList cut = LoadTape(path);
-    cut.front().length = 500;
+    TapeBlock longer = cut.front();
+    longer.length = 500;
+    cut.Set(0, longer);
     Host cutHost(cut);
     TapePlayer cutPlayer(cutHost);
     ASSERT_TRUE(cutPlayer.PreparePlayBlock(true, true));

@@ -45,8 +45,10 @@ TEST_F(TapeBrowserTest, ListsBlocksWithTheirFaults)
     TapeBrowser browser(ui);
     browser.OpenTapeFile(Tape("faults.ptp", tape));
 
-    const std::vector<TapeBrowser::Row> rows = browser.Rows();
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(browser.BlockCount(), 5);
+    std::vector<TapeBrowser::Row> rows;
+    for (int i = 0; i < browser.BlockCount(); ++i)
+        rows.push_back(browser.RowAt(i));
     EXPECT_EQ(rows[0].file, "05/> PROG    ");
     EXPECT_EQ(rows[0].start, "9217 (2401h)");
     EXPECT_EQ(rows[0].length, "3 (0003h)");
@@ -122,8 +124,52 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedTape,
     ::testing::Values(RefusedTapeCase{"NamedPipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
                       RefusedTapeCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
-                      RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }}),
+                      RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }},
+                      // Whole headless records of 65535 bytes, a tape but for its size.
+                      RefusedTapeCase{"AboveTheSizeLimit",
+                                      [](const std::string& path) {
+                                          WriteBytes(path, {});
+                                          std::filesystem::resize_file(path, kLargestTapeFile + 1);
+                                          std::FILE* file = std::fopen(path.c_str(), "r+b");
+                                          for (int64_t at = 0; at + 65537 <= kLargestTapeFile; at += 65537) {
+                                              std::fseek(file, static_cast<long>(at), SEEK_SET);
+                                              std::fputc(0xFF, file);
+                                              std::fputc(0xFF, file);
+                                          }
+                                          std::fclose(file);
+                                      }}),
     [](const ::testing::TestParamInfo<RefusedTapeCase>& info) { return std::string(info.param.name); });
+
+struct ZerosCase {
+    const char* name;
+    int64_t size;
+    int blocks;
+};
+
+class ATapeOfZeros : public TapeBrowserTest, public ::testing::WithParamInterface<ZerosCase> {};
+
+// Two zero bytes are an empty headless record: a file of zeros is a tape of them, up to the
+// tape's size limit, each a block but the last two bytes, which are no record.
+TEST_P(ATapeOfZeros, OpensWithABlockForEveryRecord)
+{
+    const std::string path = dir / "zeros.ptp";
+    WriteBytes(path, {});
+    std::filesystem::resize_file(path, GetParam().size);
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(path));
+    EXPECT_TRUE(ui.errors.empty());
+    ASSERT_EQ(browser.BlockCount(), GetParam().blocks);
+    for (const int row : {0, GetParam().blocks - 1}) {
+        EXPECT_EQ(browser.RowAt(row).file, "...");
+        EXPECT_EQ(browser.RowAt(row).length, "0 (0000h)");
+    }
+    EXPECT_EQ(browser.Caption(), "Tape - zeros.ptp");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ATapeOfZeros,
+                         ::testing::Values(ZerosCase{"OneMegabyte", 1 << 20, (1 << 19) - 1},
+                                           ZerosCase{"AtTheSizeLimit", kLargestTapeFile, (1 << 23) - 1}),
+                         [](const ::testing::TestParamInfo<ZerosCase>& info) { return std::string(info.param.name); });
 
 struct EmptyTapeCase {
     const char* name;

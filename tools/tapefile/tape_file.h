@@ -11,12 +11,25 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tape_record.h"
+
+// The file blocks were read from, shared by every block read from it.
+struct TapeSource {
+    std::string name;         // the path it was opened by
+    // A temporary file of this program's own: removed with the list that holds it (FreeBlocks)
+    // and never otherwise.
+    bool ownsFile = false;
+};
+using TapeSourcePtr = std::shared_ptr<const TapeSource>;
+
+// A source by its name alone.
+TapeSourcePtr NamedSource(std::string name, bool ownsFile = false);
 
 // One block of a tape: a header with its body, or a headless run of data bytes.
 struct TapeBlock : PtpHeader {
@@ -25,29 +38,116 @@ struct TapeBlock : PtpHeader {
     // stays a header block.
     bool hasHeader = false;
     uint8_t bodySum = 0;          // sum of the body's data bytes as computed here
-    int64_t headerOffset = 0;     // first preamble byte in sourceFile; 0 for a header made in memory
-    int64_t bodyOffset = 0;       // first data byte in sourceFile
+    int64_t headerOffset = 0;     // first preamble byte in the source; 0 for a header made in memory
+    int64_t bodyOffset = 0;       // first data byte in the source
     bool headerSumBad = false;
     bool bodySumBad = false;
     bool repaired = false;        // write bodySum in place of the stored body checksum
     // Built from a plain file, a BASIC text or a headless block: the source holds no body
     // checksum byte for a header block, and bodySum is written in its place.
     bool addedFromFile = false;
-    // sourceFile is a temporary file this program made for the block; it is deleted with the
-    // list (FreeBlocks) and never otherwise.
-    bool ownsSourceFile = false;
     // -1 when the body found in the file matches the header, else the length value matching
     // the body actually present.
     int32_t actualLength = -1;
-    std::string sourceFile;
+    TapeSourcePtr source;
+
+    // The path of the file that holds the block's bytes; empty when none does.
+    const std::string& SourceFile() const;
 
     // Bytes of the body part on tape: data and checksum for a header block, the data alone
     // for a headless one.
     int BodySize() const { return hasHeader ? length + 2 : length; }
 };
 
-// In tape order; std::list keeps the blocks' addresses while blocks are moved or added.
-using TapeBlockList = std::list<TapeBlock>;
+// The blocks of a tape in tape order, held compactly: a tape file of zeros is millions of empty
+// records, each a block. A headless block that has nothing but its source, place and length
+// takes eight bytes; any other block a record of its own besides. Blocks are read and replaced
+// as values.
+class TapeBlockList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TapeBlock;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = const TapeBlock;
+
+        const_iterator() = default;
+        const_iterator(const TapeBlockList* list, size_t index) : list_(list), index_(index) {}
+        const TapeBlock operator*() const { return (*list_)[index_]; }
+        const_iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++index_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const TapeBlockList* list_ = nullptr;
+        size_t index_ = 0;
+    };
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const TapeBlock operator[](size_t index) const;
+    const TapeBlock front() const { return (*this)[0]; }
+    const TapeBlock back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    // Whether the block at index is a header block, without making the whole block.
+    bool HasHeader(size_t index) const;
+
+    void push_back(const TapeBlock& block);
+    // A headless block of length bytes at offset in source, as a load finds one.
+    void AppendHeadless(const TapeSourcePtr& source, int64_t offset, uint16_t length);
+    void Set(size_t index, const TapeBlock& block);
+    // The blocks of other after the last one.
+    void Append(const TapeBlockList& other);
+    // Removes the blocks at the indices, given in increasing order; the sources that no block
+    // reads from any more.
+    std::vector<TapeSourcePtr> Erase(const std::vector<size_t>& indices);
+    // The count blocks from first trade places with the block after them (down) or before them.
+    void MoveRun(size_t first, size_t count, bool down);
+    void clear();
+    void reserve(size_t count) { entries_.reserve(count); }
+    size_t Capacity() const { return entries_.capacity(); }
+    void shrink_to_fit() { entries_.shrink_to_fit(); }
+    // Every source a block reads from, each once.
+    const std::vector<TapeSourcePtr>& Sources() const { return sources_; }
+
+private:
+    // A block in eight bytes. tag 0: the block is records_[where]. Otherwise a headless block
+    // with nothing but these: bodyOffset where, its source sources_[(tag & kSourceBits) - 1],
+    // and addedFromFile in kAddedBit.
+    struct Entry {
+        uint32_t where;
+        uint16_t length;
+        uint16_t tag;
+    };
+    static constexpr uint16_t kAddedBit = 0x8000;
+    static constexpr uint16_t kSourceBits = 0x7FFF;
+    struct Record {
+        TapeBlock block;   // without its source
+        uint32_t source;   // index in sources_, or kNoSource
+    };
+    static constexpr uint32_t kNoSource = UINT32_MAX;
+
+    uint32_t SourceIndex(const TapeSourcePtr& source);
+    Entry MakeEntry(const TapeBlock& block, uint32_t source, uint32_t reuseRecord);
+    // Keeps only the records and sources that a block still uses.
+    std::vector<TapeSourcePtr> DropUnused();
+
+    std::vector<Entry> entries_;
+    std::vector<Record> records_;
+    std::vector<TapeSourcePtr> sources_;
+};
 
 enum class TapeFormat { kPtp, kPmd };
 
@@ -70,8 +170,11 @@ struct TapeResult {
 // stored header checksum is wrong. The block is untouched otherwise.
 bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
 
-// Reads a tape file into a new list; empty when the file cannot be opened or is shorter than
-// 65 bytes. A damaged file gives the blocks that could be read.
+// The largest tape file read: a file above it is refused by its size before anything is read.
+constexpr int64_t kLargestTapeFile = 16 * 1024 * 1024;
+
+// Reads a tape file into a new list; empty when the file cannot be opened, is shorter than
+// 65 bytes or longer than kLargestTapeFile. A damaged file gives the blocks that could be read.
 TapeBlockList LoadTape(const std::string& path);
 
 // Nothing has the name yet: it can only be a tape to record into.

@@ -83,6 +83,23 @@ std::ostream& operator<<(std::ostream& os, const Shape& s)
               << "/" << s.bodyOffset << " actual " << s.actualLength;
 }
 
+// The list with the block at index changed by edit.
+template <typename Edit>
+void EditBlock(TapeBlockList& blocks, size_t index, Edit edit)
+{
+    TapeBlock block = blocks[index];
+    edit(block);
+    blocks.Set(index, block);
+}
+
+TapeBlockList Reversed(const TapeBlockList& blocks)
+{
+    TapeBlockList reversed;
+    for (size_t i = blocks.size(); i-- > 0;)
+        reversed.push_back(blocks[i]);
+    return reversed;
+}
+
 std::vector<Shape> Shapes(const TapeBlockList& blocks)
 {
     std::vector<Shape> out;
@@ -111,7 +128,7 @@ TEST(LoadTape, PtpFixtureGivesAHeaderBlockAndAHeadlessBlock)
     EXPECT_FALSE(game.bodySumBad);
     EXPECT_FALSE(game.repaired);
     EXPECT_FALSE(game.addedFromFile);
-    EXPECT_EQ(game.sourceFile, kData + "/game.ptp");
+    EXPECT_EQ(game.SourceFile(), kData + "/game.ptp");
 
     const TapeBlock& tail = blocks.back();
     EXPECT_FALSE(tail.hasHeader);
@@ -223,9 +240,8 @@ TEST_P(TapeSavedOverItself, InPlaceKeepsEveryBlock)
     TempDir dir;
     const std::string tape = dir / "tape.ptp";
     std::filesystem::copy_file(kData + "/game.ptp", tape);
-    TapeBlockList blocks = LoadTape(tape);
+    const TapeBlockList blocks = Reversed(LoadTape(tape));
     ASSERT_EQ(blocks.size(), 2u);
-    blocks.reverse();
     ASSERT_TRUE(WriteTape(dir / "new.ptp", blocks, TapeFormat::kPtp).ok());
     const bool root = ::geteuid() == 0;
     if (GetParam().secondName) {
@@ -241,9 +257,7 @@ TEST_P(TapeSavedOverItself, InPlaceKeepsEveryBlock)
             return 2;
         if (!GetParam().secondName && root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 3;
-        TapeBlockList again = LoadTape("tape.ptp");
-        again.reverse();
-        return WriteTape("tape.ptp", again, TapeFormat::kPtp).ok() ? 0 : 1;
+        return WriteTape("tape.ptp", Reversed(LoadTape("tape.ptp")), TapeFormat::kPtp).ok() ? 0 : 1;
     });
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(child.status, 0);
@@ -272,8 +286,10 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     TempDir dir;
     TapeBlockList blocks = LoadTape(kData + "/game.ptp");
     ASSERT_EQ(blocks.size(), 2u);
-    blocks.front().repaired = true;
-    blocks.front().bodySum = 0x77;
+    EditBlock(blocks, 0, [](TapeBlock& b) {
+        b.repaired = true;
+        b.bodySum = 0x77;
+    });
 
     // A plain file added as a header block has no checksum byte of its own.
     const Bytes plain = {0xA1, 0xA2, 0xA3, 0xA4};
@@ -283,7 +299,7 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     added.hasHeader = true;
     added.addedFromFile = true;
     added.bodySum = ByteSum(plain.data(), plain.size());
-    added.sourceFile = dir / "plain.bin";
+    added.source = NamedSource(dir / "plain.bin");
     blocks.push_back(added);
 
     // The same file added headless is written as it stands.
@@ -291,7 +307,7 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     raw.length = 4;
     raw.addedFromFile = true;
     raw.bodySum = 0x11;
-    raw.sourceFile = dir / "plain.bin";
+    raw.source = NamedSource(dir / "plain.bin");
     blocks.push_back(raw);
 
     ASSERT_TRUE(WriteTape(dir / "out.ptp", blocks, TapeFormat::kPtp).ok());
@@ -323,12 +339,12 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
         WriteWholeFile(dir / "source.bin", "123");
         TapeBlock lost;
         lost.length = 4;
-        lost.sourceFile = dir / "source.bin";
+        lost.source = NamedSource(dir / "source.bin");
         blocks.push_back(lost);
         if (name == "MissingSource")
             std::filesystem::remove(dir / "source.bin");   // otherwise it is one byte short
     } else if (want == TapeStatus::kTooLongForPtp) {
-        blocks.front().length = 0xFFFE;
+        EditBlock(blocks, 0, [](TapeBlock& b) { b.length = 0xFFFE; });
     }
     const std::string old = "old tape, byte for byte";
     WriteWholeFile(target, old);
@@ -370,21 +386,26 @@ TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
     const Bytes shortBody = Cat({Word(63), Preamble(), Header(9), Word(4), Body(3)});
     const Bytes headless = Cat({Word(20), Fill(20, 0x33)});
     WriteWholeFile(dir / "tape.ptp", ReadWholeFile(kData + "/game.ptp") + Text(Cat({shortBody, headless})));
-    TapeBlockList blocks = LoadTape(dir / "tape.ptp");
-    ASSERT_EQ(blocks.size(), 4u);
-    blocks.front().repaired = true;
-    blocks.front().bodySum = 0x77;
-    const auto edited = std::next(blocks.begin(), 2);
-    ASSERT_EQ(edited->actualLength, 2);
-    edited->headerSumBad = true;
+    TapeBlockList loaded = LoadTape(dir / "tape.ptp");
+    ASSERT_EQ(loaded.size(), 4u);
+    EditBlock(loaded, 0, [](TapeBlock& b) {
+        b.repaired = true;
+        b.bodySum = 0x77;
+    });
+    ASSERT_EQ(loaded[2].actualLength, 2);
+    EditBlock(loaded, 2, [](TapeBlock& b) { b.headerSumBad = true; });
     WriteWholeFile(dir / "plain.bin", Text({0xA1, 0xA2, 0xA3}));
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, '?', 0x4000, 2, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
     added.bodySum = 0xA1 + 0xA2 + 0xA3;
-    added.sourceFile = dir / "plain.bin";
-    blocks.insert(std::prev(blocks.end()), added);
+    added.source = NamedSource(dir / "plain.bin");
+    TapeBlockList blocks;
+    for (size_t i = 0; i < 3; ++i)
+        blocks.push_back(loaded[i]);
+    blocks.push_back(added);
+    blocks.push_back(loaded[3]);
     ASSERT_TRUE(WriteTape(dir / "saved.ptp", blocks, TapeFormat::kPtp).ok());
 
     const std::string copyPath = dir / "copy.ptp";
@@ -400,15 +421,17 @@ TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
     const TapeBlockList saved = LoadTape(dir / "saved.ptp");
     EXPECT_EQ(Shapes(copy), Shapes(saved));
     ASSERT_EQ(copy.size(), saved.size());
-    for (auto c = copy.cbegin(), s = saved.cbegin(); c != copy.cend(); ++c, ++s) {
-        EXPECT_EQ(HeaderPartBytes(*c), HeaderPartBytes(*s));
-        EXPECT_EQ(c->bodySum, s->bodySum);
-        EXPECT_EQ(c->headerSumBad, s->headerSumBad);
-        EXPECT_EQ(c->bodySumBad, s->bodySumBad);
-        EXPECT_FALSE(c->repaired || c->addedFromFile || c->ownsSourceFile);
-        EXPECT_EQ(c->sourceFile, copyPath);
+    for (size_t i = 0; i < copy.size(); ++i) {
+        const TapeBlock c = copy[i];
+        const TapeBlock s = saved[i];
+        EXPECT_EQ(HeaderPartBytes(c), HeaderPartBytes(s));
+        EXPECT_EQ(c.bodySum, s.bodySum);
+        EXPECT_EQ(c.headerSumBad, s.headerSumBad);
+        EXPECT_EQ(c.bodySumBad, s.bodySumBad);
+        EXPECT_FALSE(c.repaired || c.addedFromFile || c.source->ownsFile);
+        EXPECT_EQ(c.SourceFile(), copyPath);
     }
-    EXPECT_FALSE(std::next(copy.begin(), 2)->headerSumBad) << "the header written is right";
+    EXPECT_FALSE(copy[2].headerSumBad) << "the header written is right";
     ASSERT_TRUE(WriteTape(dir / "again.ptp", copy, TapeFormat::kPtp).ok());
     EXPECT_EQ(FileBytes(dir / "again.ptp"), FileBytes(dir / "saved.ptp"));
 }
@@ -418,13 +441,17 @@ TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
     TempDir dir;
     WriteWholeFile(dir / "prog-tmp.tmp", "ours");
     WriteWholeFile(dir / "user-tmp.tmp", "the user's");
-    TapeBlockList blocks(2);
-    blocks.front().sourceFile = dir / "prog-tmp.tmp";
-    blocks.front().ownsSourceFile = true;
-    blocks.back().sourceFile = dir / "user-tmp.tmp";
+    TapeBlock ours;
+    ours.source = NamedSource(dir / "prog-tmp.tmp", true);
+    ours.length = 4;
+    TapeBlock users;
+    users.source = NamedSource(dir / "user-tmp.tmp");
+    users.length = 4;
+    TapeBlockList blocks;
+    blocks.push_back(ours);
+    blocks.push_back(users);
 
     // Saving keeps every source: the caller frees the list once the save has succeeded.
-    blocks.front().length = blocks.back().length = 4;
     ASSERT_TRUE(WriteTape(dir / "out.pmd", blocks, TapeFormat::kPmd).ok());
     EXPECT_TRUE(std::filesystem::exists(dir / "prog-tmp.tmp"));
 
@@ -436,8 +463,7 @@ TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
 
 TEST(ReadBodyBytes, GivesTheBodyAsPlayedOrAsWritten)
 {
-    TapeBlockList blocks = LoadTape(kData + "/game.ptp");
-    TapeBlock& game = blocks.front();
+    TapeBlock game = LoadTape(kData + "/game.ptp").front();
     game.repaired = true;
     game.bodySum = 0x5A;
     Bytes played, written;
