@@ -372,17 +372,22 @@ bool TapeManager::AddFile(int kind)
     std::string path;
     if (!ChooseFile(false, CurrentFolder(), kAddFileTitle, kAllFilesFilter, "", path))
         return false;
-    const int64_t size = FileSizeOf(path);
-    if (size < 0 || !CanReadFile(path)) {
+    // Read once, here: the block keeps these bytes, whatever becomes of the file.
+    TapeSourcePtr source;
+    switch (ReadSourceFile(path, kLargestAddedFile, source)) {
+    case SourceRead::kOk:
+        break;
+    case SourceRead::kCannotOpen:
         ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
         return false;
-    }
-    if (size > kLargestAddedFile) {
+    case SourceRead::kTooLong:
         ui_.ShowMessage(Icon::kWarning, TooLong(path));
         return false;
     }
+    const std::vector<uint8_t>& data = source->bytes;
+    const auto size = static_cast<int64_t>(data.size());
     TapeBlock block;
-    block.source = NamedSource(path);
+    block.source = source;
     block.addedFromFile = true;
     if (kind == kAddAsHeadless) {
         block.length = static_cast<uint16_t>(size);
@@ -396,11 +401,6 @@ bool TapeManager::AddFile(int kind)
         fields.length = static_cast<uint16_t>(size > 0 ? size - 1 : 0);
         if (!ui_.EditHeader(fields))
             return false;
-        std::vector<uint8_t> data(static_cast<size_t>(size));
-        if (ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
-            ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
-            return false;
-        }
         static_cast<PtpHeader&>(block) = HeaderOf(fields);
         block.hasHeader = true;
         block.bodySum = ByteSum(data.data(), data.size());

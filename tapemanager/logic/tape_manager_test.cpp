@@ -528,17 +528,43 @@ TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
     EXPECT_EQ(manager.BlockCount(), 1);
 }
 
-TEST_F(TapeManagerTest, ASaveReportsASourceThatIsGone)
+// A PMD tape whose header announces more bytes than the file holds after it: its body, saved
+// as the header says, cannot be given whole.
+TEST_F(TapeManagerTest, ASaveReportsABodyItsSourceCannotGive)
+{
+    Bytes tape;
+    AppendHeaderBytes(tape, MakePtpHeader(1, '?', 0, 99, "SHORT"));
+    tape.resize(tape.size() + 10, 0x41);
+    WriteBytes(dir / "short.pmd", tape);
+    Open(dir / "short.pmd");
+    manager.ToggleEditMode(true);
+    ui.files = {dir / "out.ptp"};
+    EXPECT_FALSE(manager.SaveTape());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "short.pmd" + "' sa nepodarilo otvoriť!"}));
+}
+
+// An added file is read once, as it is added: the save writes the bytes it had then, whatever
+// became of it.
+TEST_F(TapeManagerTest, AnAddedFileIsSavedWithTheBytesItHadWhenAdded)
 {
     const Bytes data = Data(10, 1);
     WriteBytes(dir / "plain.bin", data);
     manager.ToggleEditMode(true);
-    ui.files = {dir / "plain.bin"};
-    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
-    std::filesystem::remove(dir / "plain.bin");
+    for (const int kind : {TapeManager::kAddAsHeaderBlock, TapeManager::kAddAsHeadless}) {
+        ui.files = {dir / "plain.bin"};
+        ASSERT_TRUE(manager.AddFile(kind));
+    }
+    WriteBytes(dir / "plain.bin", Data(30, 2));
     ui.files = {dir / "out.ptp"};
-    EXPECT_FALSE(manager.SaveTape());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "plain.bin" + "' sa nepodarilo otvoriť!"}));
+    ASSERT_TRUE(manager.SaveTape());
+    Bytes want;
+    AppendHeaderRecord(want, MakePtpHeader(0, '?', 0, 9, "PLAIN.BI"));
+    Bytes body = data;
+    body.push_back(ByteSum(data.data(), data.size()));
+    AppendPtpRecord(want, body.data(), body.size());
+    AppendPtpRecord(want, data.data(), data.size());
+    EXPECT_EQ(FileBytes(dir / "out.ptp"), want);
 }
 
 // A PTP header whose body record disagrees is saved with the header's length + 2 bytes from
@@ -653,15 +679,22 @@ TEST_F(TapeManagerTest, StopAndADoubleClickEndPlaying)
     EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Nepodarilo sa inicializovať prehrávacie audio zariadenie!"}));
 }
 
-TEST_F(TapeManagerTest, PlayingStopsAtOnceWhenABlockCannotBeRead)
+// The list holds the bytes its blocks were loaded with: a tape whose file is gone plays as it
+// was loaded.
+TEST_F(TapeManagerTest, PlayingGoesOnFromTheListWhenTheFileIsGone)
 {
     Open(tapePath);
+    const Bytes expected = PlayTape(LoadTape(tapePath), false, TapePlayer::kStopAtEnd, 1);
     manager.SetAutoStop(TapePlayer::kStopAtEnd);
     manager.MovePlayCursor(1);
     std::filesystem::remove(tapePath);
     manager.Play();
-    EXPECT_FALSE(manager.IsPlaying());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo otvoriť!"}));
+    ASSERT_TRUE(manager.IsPlaying());
+    while (manager.PumpAudio())
+        backend.Run(kOut, 8192);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_GE(backend.played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), backend.played.begin()));
 }
 
 class Recording : public TapeManagerTest {

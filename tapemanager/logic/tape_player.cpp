@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/file_helpers.h"
 
 using namespace tape_signal;
 
@@ -32,8 +31,8 @@ bool TapePlayer::PreparePlayBlock(bool headerPart, bool first)
     // The body as the file holds it when its length disagrees with the header.
     const int32_t length = block.actualLength != -1 ? block.actualLength : block.length;
     if (headerPart && block.hasHeader) {
-        // The header is played as it stands in the list; the body must still be there.
-        if (!CanReadFile(block.SourceFile())) {
+        // The header is played as it stands in the list; the body must be whole.
+        if (!HasWholeBody(block, length)) {
             host_.SourceUnreadable(block.SourceFile());
             return false;
         }

@@ -8,7 +8,7 @@
 // the auto-stop choice may end the tape with five silent buffers.
 //
 // The player fills the buffers the output asks for, one block at a time in the work buffer,
-// reading the next block from its file when its turn comes; the tape manager is its host.
+// taking the next block from the list when its turn comes; the tape manager is its host.
 
 #include <cstdint>
 #include <string>

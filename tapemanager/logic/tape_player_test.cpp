@@ -227,12 +227,11 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     list.Set(0, repaired);
 
     const Bytes plain = Data(30, 9);
-    WriteBytes(dir / "plain.bin", plain);
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, 'P', 0x8000, 29, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
-    added.source = NamedSource(dir / "plain.bin");
+    added.source = MakeTapeSource(dir / "plain.bin", plain);
     added.bodySum = ByteSum(plain.data(), plain.size());
     list.push_back(added);
 
@@ -268,28 +267,18 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     EXPECT_EQ(runs.back(), Silence(5 * 8192));
 }
 
-TEST_F(PlayerTape, AnUnreadableSourceStopsPlaying)
+// A header whose body its source holds only in part is not played: playing stops before it, as
+// the body could not follow.
+TEST_F(PlayerTape, ABodyCutShortStopsPlayingBeforeItsHeader)
 {
-    TapeBlockList list = LoadTape(path);
-    TapeBlock gone = list.front();
-    gone.source = NamedSource(dir / "gone.ptp");
-    list.Set(0, gone);
-    Host host(list);
-    TapePlayer player(host);
-    EXPECT_FALSE(player.PreparePlayBlock(true, true));
-    EXPECT_EQ(host.unreadable, std::vector<std::string>{dir / "gone.ptp"});
-
-    // a body cut short in its file stops at its turn
     TapeBlockList cut = LoadTape(path);
     TapeBlock longer = cut.front();
     longer.length = 500;
     cut.Set(0, longer);
-    Host cutHost(cut);
-    TapePlayer cutPlayer(cutHost);
-    ASSERT_TRUE(cutPlayer.PreparePlayBlock(true, true));
-    PlayAll(cutPlayer, cutHost);
-    EXPECT_EQ(cutHost.unreadable, std::vector<std::string>{path});
-    EXPECT_EQ(cutPlayer.GetState(), TapePlayer::kStop);
+    Host host(cut);
+    TapePlayer player(host);
+    EXPECT_FALSE(player.PreparePlayBlock(true, true));
+    EXPECT_EQ(host.unreadable, std::vector<std::string>{path});
 }
 
 }  // namespace

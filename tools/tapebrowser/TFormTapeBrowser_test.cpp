@@ -301,16 +301,19 @@ TEST_F(TapeBrowserWindow, SettingsStayUntouchedWhenNeverShownOrPlayed)
     EXPECT_FALSE(Element().first_attribute());
 }
 
+// A PMD tape whose header announces more bytes than the file holds after it.
 TEST_F(TapeBrowserWindow, ABlockThatCannotBeReadIsReportedInABox)
 {
-    const std::string path = dir / "gone.ptp";
-    WriteBytes(path, HeaderBlock("GONE", {1}));
+    const std::string path = dir / "short.pmd";
+    Bytes bytes;
+    AppendHeaderBytes(bytes, MakePtpHeader(1, '?', 0x8000, 99, "SHORT"));
+    bytes.resize(bytes.size() + 10, 0x41);
+    WriteBytes(path, bytes);
     TFormTapeBrowser window;
     IifTape tape(1, IifTape::kVersion1);
     window.SetTapeInterface(&tape);
     window.OpenTapeFile(path);
     window.show();   // the first showing loads the tape again
-    std::filesystem::remove(path);
     window.SBtnPlayClick();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Tape error");

@@ -452,20 +452,25 @@ bool TapeBrowser::AddFile(int kind, const ImportedProgram& program)
     // What the messages and the offered name speak of: the file chosen, or the text the program
     // was made from, as the user knows nothing of the temporary file.
     const std::string& named = imported ? program.text : path;
-    const int64_t size = FileSizeOf(path);
-    if (size < 0 || !CanReadFile(path)) {
+    // Read once, here: the block keeps these bytes, whatever becomes of the file.
+    TapeSourcePtr source;
+    switch (ReadSourceFile(path, kLargestBlockFile, source, imported)) {
+    case SourceRead::kOk:
+        break;
+    case SourceRead::kCannotOpen:
         ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", named);
         dropImport();
         return false;
-    }
-    if (size > kLargestBlockFile) {
+    case SourceRead::kTooLong:
         ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", named, std::to_string(kLargestBlockFile));
         dropImport();
         return false;
     }
+    const std::vector<uint8_t>& data = source->bytes;
+    const auto size = static_cast<int64_t>(data.size());
 
     TapeBlock block;
-    block.source = NamedSource(path, imported);
+    block.source = source;
     block.addedFromFile = true;
     if (kind == kAddAsHeadless) {
         block.length = static_cast<uint16_t>(size);
@@ -484,13 +489,7 @@ bool TapeBrowser::AddFile(int kind, const ImportedProgram& program)
         fields.start = imported ? kBasicProgramStart : 0;
         fields.length = static_cast<uint16_t>(size - 1);
         fields.typeAndStartEnabled = !imported;
-        bool ok = ui_.EditHeader(fields);
-        std::vector<uint8_t> data(static_cast<size_t>(size));
-        if (ok && ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
-            ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", named);
-            ok = false;
-        }
-        if (!ok) {
+        if (!ui_.EditHeader(fields)) {
             dropImport();
             handshake_.SetWindowState(TapeHandshake::kResume);
             return false;
@@ -787,8 +786,8 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
         ui_.ShowBusy(true);
     }
     // The program's file is this program's own, in the temporary folder, not beside the text:
-    // a block reads it back by name until the list goes, and nobody else may put anything at
-    // that name meanwhile.
+    // nobody else may put anything at its name before the block is made from it, and the block
+    // owns it until the list goes.
     std::string temporary;
     std::FILE* file = CreateOwnTemporaryFile("zv-basic", temporary);
     bool written = file != nullptr && std::fwrite(import.program.data(), 1, import.program.size(), file) ==
@@ -935,9 +934,8 @@ TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, st
         return PlayError::kTooLong;
     if (headerPart && block.hasHeader) {
         headerPart_ = true;
-        // The body must still be readable for it to follow the header. The emulation thread
-        // asks, so the check never waits on a name that is no regular file.
-        if (!CanReadFile(block.SourceFile()))
+        // The body must be whole for it to follow the header.
+        if (!HasWholeBody(block))
             return PlayError::kUnreadable;
         bytes = HeaderPartBytes(block);
         return PlayError::kNone;

@@ -6,7 +6,7 @@
 //
 // Threads. Everything here runs on the GUI thread except OnTapeEvent, which the tape interface
 // calls on the emulation thread. Event 2 (a record has been sent) is served there at once: the
-// next record is read from its file and the interface restarts before the emulation goes on.
+// next record is taken from the list and the interface restarts before the emulation goes on.
 // That work reads the block list, the play cursor and copies of the auto-stop choice and of
 // the list cursor, all under the play mutex, and only while a tape plays. Every path of the
 // GUI thread that changes the list first stops playing under that mutex (and asks the

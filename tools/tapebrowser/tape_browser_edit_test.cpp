@@ -136,11 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Table, OfferedName,
                          ::testing::Values(NameCase{"game.bin", "GAME.BIN"}, NameCase{"program.bin", "PROGRAM."},
                                            NameCase{" x y.bin", "X Y.BIN"}));
 
+// The file is read once, as it is added: the save writes the bytes it had then.
 TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
 {
     TapeBrowser& b = Editing();
     const Bytes data = Counting(4096);
-    ui.files = {File("game.bin", data)};
+    const std::string file = File("game.bin", data);
+    ui.files = {file};
     ui.editHeader = [](HeaderFields& f) {
         f.number = "07";
         f.type = "P";
@@ -148,6 +150,7 @@ TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
         return true;
     };
     ASSERT_TRUE(b.AddFile(TapeBrowser::kAddAsHeaderBlock));
+    WriteBytes(file, Counting(10));
     const std::string saved = dir / "saved.ptp";
     ui.files = {saved};
     ASSERT_TRUE(b.SaveTape());
@@ -576,13 +579,18 @@ INSTANTIATE_TEST_SUITE_P(Table, RawData,
                                            RawCase{"length + 2 counted without wrapping", 2, 0x10001}),
                          [](const ::testing::TestParamInfo<RawCase>& info) { return "Case" + std::to_string(info.index); });
 
-TEST_F(TapeEditing, ASourceThatCannotBeReadChangesNothing)
+// A PMD tape whose last header announces more bytes than the file holds after it: the body cannot
+// be given whole.
+TEST_F(TapeEditing, ABodyItsSourceCannotGiveChangesNothing)
 {
     TapeBrowser b(ui);
-    const std::string path = File("gone.ptp", Ptp({{true, {1, 2}, "A", 1, '>', 0x2401}, {false, {1, 2, 3}}}));
+    Bytes tape;
+    AppendHeaderBytes(tape, MakePtpHeader(1, '>', 0x2401, 99, "A"));
+    tape.resize(tape.size() + 10, 0x41);
+    const std::string path = File("short.pmd", tape);
     b.OpenTapeFile(path);
+    ASSERT_EQ(b.BlockCount(), 1);
     const std::string old = File("old.bin", {0x42});
-    fs::remove(path);
     for (auto save : {&TapeBrowser::SaveRawData, &TapeBrowser::SaveBasicText}) {
         ui.files = {old};
         EXPECT_FALSE((b.*save)(0));

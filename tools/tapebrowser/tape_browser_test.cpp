@@ -556,41 +556,50 @@ TEST_P(TooLongBlock, IsRefusedWithAMessage)
 // 0: reached while playing, on the emulation side; 1: at Play
 INSTANTIATE_TEST_SUITE_P(Table, TooLongBlock, ::testing::Values(0, 1));
 
-TEST_F(TapeBrowserTest, ABlockWhoseFileIsGoneStopsPlayingWithAMessage)
+struct ChangedFileCase {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+
+void PrintTo(const ChangedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ATapeWhoseFileChanged : public TapeBrowserTest, public ::testing::WithParamInterface<ChangedFileCase> {};
+
+// The list holds the bytes its blocks were loaded with: what becomes of the file afterwards
+// changes nothing of what plays, and nothing on the emulation thread reads or waits on it.
+TEST_P(ATapeWhoseFileChanged, PlaysTheBytesTheListHolds)
 {
     TapeBrowser browser(ui);
     Deck deck(browser);
     browser.SetTapeInterface(&deck.tape);
-    const std::string path = Tape("gone.ptp", Ptp(kFourBlocks));
+    const std::string path = Tape("four.ptp", Ptp(kFourBlocks));
     browser.OpenTapeFile(path);
-    std::filesystem::remove(path);
-    EXPECT_FALSE(browser.Play());
-    EXPECT_FALSE(browser.IsPlayDown());
-    ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0].title, "err.OpenTape.Title");
-    EXPECT_EQ(ui.errors[0].arg, path);
+    GetParam().change(path);
+    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+    ASSERT_TRUE(browser.Play());
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 4));
+    Bytes want;
+    for (const TestBlock& block : kFourBlocks) {
+        const Bytes b = TapeBytes(block);
+        want.insert(want.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(deck.received, want);
+    EXPECT_TRUE(ui.errors.empty());
 }
 
-// The check that a block's body is still there runs on the emulation thread too: a file that
-// became a named pipe is refused at once, not waited on.
-TEST_F(TapeBrowserTest, ABlockWhoseFileBecameANamedPipeIsRefusedAtOnce)
-{
-    const std::string path = Tape("pipe.ptp", Ptp(kFourBlocks));
-    const ChildResult child = RunInChild(
-        [&] {
-            TapeBrowser browser(ui);
-            Deck deck(browser);
-            browser.SetTapeInterface(&deck.tape);
-            browser.OpenTapeFile(path);
-            std::filesystem::remove(path);
-            if (::mkfifo(path.c_str(), 0600) != 0)
-                return 2;
-            const bool refused = !browser.Play() && ui.errors.size() == 1 && ui.errors[0].title == "err.OpenTape.Title";
-            return refused ? 0 : 1;
-        },
-        {.timeoutSeconds = 20});
-    EXPECT_EQ(child.status, 0) << "-1: the check waited for the pipe's writer";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ATapeWhoseFileChanged,
+    ::testing::Values(ChangedFileCase{"Removed", [](const std::string& path) { std::filesystem::remove(path); }},
+                      ChangedFileCase{"BecameANamedPipe",
+                                      [](const std::string& path) {
+                                          std::filesystem::remove(path);
+                                          ::mkfifo(path.c_str(), 0600);
+                                      }},
+                      ChangedFileCase{"Rewritten",
+                                      [](const std::string& path) {
+                                          WriteBytes(path, Ptp({{true, {4, 4, 4}, "X"}, {false, {8, 8, 8, 8}}}));
+                                      }}),
+    [](const ::testing::TestParamInfo<ChangedFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, ResetOfTheInterfaceStopsPlaying)
 {

@@ -62,17 +62,21 @@ public:
 
     // The whole file when its size is at most limit, told from the size before anything is
     // read; a file grown past limit meanwhile is refused too.
-    bool ReadAll(int64_t limit, std::vector<uint8_t>& bytes)
+    SourceRead ReadAll(int64_t limit, std::vector<uint8_t>& bytes)
     {
         const int64_t size = Size();
-        if (size < 0 || size > limit)
-            return false;
+        if (size < 0)
+            return SourceRead::kCannotOpen;
+        if (size > limit)
+            return SourceRead::kTooLong;
         bytes.resize(static_cast<size_t>(size) + 1);
         const int64_t got = ReadAt(0, bytes.data(), bytes.size());
-        if (got < 0 || got > limit)
-            return false;
+        if (got < 0)
+            return SourceRead::kCannotOpen;
+        if (got > limit)
+            return SourceRead::kTooLong;
         bytes.resize(static_cast<size_t>(got));
-        return true;
+        return SourceRead::kOk;
     }
 
 private:
@@ -81,12 +85,6 @@ private:
 
 int Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
-bool PutWord(std::FILE* out, unsigned value)
-{
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
-    return std::fwrite(bytes, 1, 2, out) == 2;
-}
-
 bool PutBytes(std::FILE* out, const std::vector<uint8_t>& bytes)
 {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -94,9 +92,22 @@ bool PutBytes(std::FILE* out, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-TapeSourcePtr NamedSource(std::string name, bool ownsFile)
+TapeSourcePtr MakeTapeSource(std::string name, std::vector<uint8_t> bytes, bool ownsFile)
 {
-    return std::make_shared<const TapeSource>(TapeSource{std::move(name), ownsFile});
+    return std::make_shared<const TapeSource>(TapeSource{std::move(name), std::move(bytes), ownsFile});
+}
+
+SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile)
+{
+    source.reset();
+    InputFile file(path);
+    if (!file.IsOpen())
+        return SourceRead::kCannotOpen;
+    std::vector<uint8_t> bytes;
+    const SourceRead read = file.ReadAll(limit, bytes);
+    if (read == SourceRead::kOk)
+        source = MakeTapeSource(path, std::move(bytes), ownsFile);
+    return read;
 }
 
 const std::string& TapeBlock::SourceFile() const
@@ -363,11 +374,9 @@ void ParseTape(const TapeSourcePtr& source, const uint8_t* data, int64_t size, T
 TapeBlockList LoadTape(const std::string& path)
 {
     TapeBlockList blocks;
-    InputFile file(path);
-    std::vector<uint8_t> bytes;
-    if (!file.IsOpen() || !file.ReadAll(kLargestTapeFile, bytes))
-        return blocks;
-    ParseTape(NamedSource(path), bytes.data(), static_cast<int64_t>(bytes.size()), blocks);
+    TapeSourcePtr source;
+    if (ReadSourceFile(path, kLargestTapeFile, source) == SourceRead::kOk)
+        ParseTape(source, source->bytes.data(), static_cast<int64_t>(source->bytes.size()), blocks);
     return blocks;
 }
 
@@ -391,22 +400,51 @@ std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
     return bytes;
 }
 
-TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
-                         std::optional<int32_t> lengthField)
+namespace {
+
+// The bytes a block's body takes: all of them, and those its source gives (without the sum a
+// repaired block or one added from a file puts last, as written).
+struct BodyExtent {
+    size_t size;
+    size_t fromSource;
+    bool putSum;
+};
+
+BodyExtent BodyExtentOf(const TapeBlock& block, bool asWritten, std::optional<int32_t> lengthField)
 {
     const int64_t length = lengthField ? *lengthField : block.length;
     const size_t size = static_cast<size_t>(std::max<int64_t>(0, block.hasHeader ? length + 2 : length));
     const bool putSum = asWritten && block.hasHeader && (block.repaired || block.addedFromFile) && size > 0;
-    const size_t fromSource = putSum ? size - 1 : size;
-    out.resize(size);
-    if (fromSource > 0) {
-        InputFile file(block.SourceFile());
-        if (!file.IsOpen() || file.ReadAt(block.bodyOffset, out.data(), fromSource) != static_cast<int64_t>(fromSource))
-            return {TapeStatus::kSourceUnreadable, block.SourceFile()};
-    }
-    if (putSum)
-        out[size - 1] = block.bodySum;
+    return {size, putSum ? size - 1 : size, putSum};
+}
+
+bool SourceHolds(const TapeBlock& block, size_t count)
+{
+    if (count == 0)
+        return true;
+    return block.source && block.bodyOffset >= 0 &&
+           static_cast<uint64_t>(block.bodyOffset) + count <= block.source->bytes.size();
+}
+
+}  // namespace
+
+TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
+                         std::optional<int32_t> lengthField)
+{
+    const BodyExtent body = BodyExtentOf(block, asWritten, lengthField);
+    out.resize(body.size);
+    if (!SourceHolds(block, body.fromSource))
+        return {TapeStatus::kSourceUnreadable, block.SourceFile()};
+    if (body.fromSource > 0)
+        std::copy_n(block.source->bytes.begin() + block.bodyOffset, body.fromSource, out.begin());
+    if (body.putSum)
+        out[body.size - 1] = block.bodySum;
     return {};
+}
+
+bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField)
+{
+    return SourceHolds(block, BodyExtentOf(block, true, lengthField).fromSource);
 }
 
 namespace {
@@ -425,21 +463,28 @@ TapeResult CheckRecordLengths(const TapeBlockList& blocks, TapeFormat format)
 }
 
 // The blocks' records at the file's position, as WriteTape puts them. With asRead, the blocks
-// as a load of those records reads them back (each naming source), the position being offset 0.
+// as a load of those records reads them back, the position being offset 0, from source, which
+// takes every byte written.
 TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                   TapeBlockList* asRead = nullptr, const TapeSourcePtr& source = {})
+                   TapeBlockList* asRead = nullptr, const std::shared_ptr<TapeSource>& source = {})
 {
     const bool ptp = format == TapeFormat::kPtp;
     const int64_t countSize = ptp ? 2 : 0;
     int64_t pos = 0;
     std::vector<uint8_t> bytes;
+    const auto put = [&](const std::vector<uint8_t>& part) {
+        if (source)
+            source->bytes.insert(source->bytes.end(), part.begin(), part.end());
+        return PutBytes(file, part);
+    };
+    const auto putCount = [&](size_t count) {
+        return !ptp || put({static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)});
+    };
     for (const TapeBlock& block : blocks) {
         TapeBlock read;
         if (block.hasHeader) {
             const std::vector<uint8_t> header = HeaderPartBytes(block);
-            if (ptp && !PutWord(file, kHeaderRecordLength))
-                return {TapeStatus::kWriteFailed, target};
-            if (!PutBytes(file, header))
+            if (!putCount(kHeaderRecordLength) || !put(header))
                 return {TapeStatus::kWriteFailed, target};
             ParseHeaderRecord(header.data(), read);
             read.headerOffset = pos + countSize;
@@ -448,9 +493,7 @@ TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockLi
         TapeResult body = ReadBodyBytes(block, true, bytes);
         if (!body.ok())
             return body;
-        if (ptp && !PutWord(file, static_cast<unsigned>(bytes.size())))
-            return {TapeStatus::kWriteFailed, target};
-        if (!PutBytes(file, bytes))
+        if (!putCount(bytes.size()) || !put(bytes))
             return {TapeStatus::kWriteFailed, target};
         read.bodyOffset = pos + countSize;
         pos += countSize + static_cast<int64_t>(bytes.size());
@@ -488,8 +531,10 @@ TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeB
 {
     copy.clear();
     TapeResult written = CheckRecordLengths(blocks, TapeFormat::kPtp);
+    auto copySource = std::make_shared<TapeSource>();
+    copySource->name = source;
     if (written.ok())
-        written = PutTape(file, source, blocks, TapeFormat::kPtp, &copy, NamedSource(source));
+        written = PutTape(file, source, blocks, TapeFormat::kPtp, &copy, copySource);
     if (written.ok() && std::fflush(file) != 0)
         written = {TapeStatus::kWriteFailed, source};
     if (!written.ok())

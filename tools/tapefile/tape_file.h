@@ -1,7 +1,8 @@
 #pragma once
-// A tape as a list of blocks, read from PTP and PMD files and written back. A block keeps the
-// file that holds its bytes and the offsets of its header and body; the bytes themselves are
-// read again whenever the block is played, saved or converted.
+// A tape as a list of blocks, read from PTP and PMD files and written back. A block keeps its
+// source, the bytes of the file it came from, read whole once as the tape was loaded or the file
+// added, and the offsets of its header and body there; it is played, saved and converted from
+// those bytes, so the list plays and saves what it showed, whatever becomes of the file.
 //
 // PTP: records, each a 16-bit count and that many bytes; a header record (63 bytes: preamble
 // and header) is followed by its body record (data and their sum); any other record is a
@@ -19,17 +20,24 @@
 
 #include "tape_record.h"
 
-// The file blocks were read from, shared by every block read from it.
+// The bytes of a file blocks were read from, as they were read, shared by every block read from
+// them.
 struct TapeSource {
-    std::string name;         // the path it was opened by
+    std::string name;             // the path the file was opened by
+    std::vector<uint8_t> bytes;   // the whole file
     // A temporary file of this program's own: removed with the list that holds it (FreeBlocks)
     // and never otherwise.
     bool ownsFile = false;
 };
 using TapeSourcePtr = std::shared_ptr<const TapeSource>;
 
-// A source by its name alone.
-TapeSourcePtr NamedSource(std::string name, bool ownsFile = false);
+TapeSourcePtr MakeTapeSource(std::string name, std::vector<uint8_t> bytes, bool ownsFile = false);
+
+// A plain file read whole as the source of a block added from it: none with kCannotOpen when it
+// is no regular file that can be read, with kTooLong when it holds more than limit bytes (told
+// from its size before anything is read).
+enum class SourceRead { kOk, kCannotOpen, kTooLong };
+SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile = false);
 
 // One block of a tape: a header with its body, or a headless run of data bytes.
 struct TapeBlock : PtpHeader {
@@ -51,7 +59,7 @@ struct TapeBlock : PtpHeader {
     int32_t actualLength = -1;
     TapeSourcePtr source;
 
-    // The path of the file that holds the block's bytes; empty when none does.
+    // The path of the file the block's bytes came from; empty when none did.
     const std::string& SourceFile() const;
 
     // Bytes of the body part on tape: data and checksum for a header block, the data alone
@@ -154,7 +162,7 @@ enum class TapeFormat { kPtp, kPmd };
 enum class TapeStatus {
     kOk,
     kCannotCreate,       // the temporary file in the target's folder could not be made
-    kSourceUnreadable,   // a block's source file is gone, unreadable or too short
+    kSourceUnreadable,   // a block's source holds fewer bytes than its body
     kTooLongForPtp,      // a header block's body record would need a count above 65535
     kWriteFailed,        // writing, flushing or renaming over the target failed
 };
@@ -190,7 +198,7 @@ bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks);
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 
-// The body part of a block read from its source file (BodySize() bytes). With asWritten the
+// The body part of a block, from its source (BodySize() bytes). With asWritten the
 // last byte of a header block's body is bodySum when the block is repaired or added from a
 // file, as a saved tape holds it; the source then needs no checksum byte of its own.
 // lengthField, when given, stands for the block's length: a header block's body is then
@@ -198,16 +206,19 @@ std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
                          std::optional<int32_t> lengthField = std::nullopt);
 
+// Whether ReadBodyBytes would give the block's body, without copying it.
+bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField = std::nullopt);
+
 // Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
 // renamed over it once complete. On any failure the target is left as it was. No source file
-// is deleted here. A list whose blocks come from the target itself must be loaded again after
-// a successful write, as their offsets then describe the old file.
+// is deleted here. Blocks whose source is the target itself keep its old bytes: a list loaded
+// again from it after a successful write reads the tape written.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
 
 // Writes the blocks as a PTP tape into file, an open file of the caller's own at its start,
-// and gives in copy the tape it then holds, as a load of it reads it: each block names source
-// (the file's name) and reads its bytes from there, whatever becomes of the files it came
-// from. Failures as WriteTape's, the target named being source; copy is empty then.
+// and gives in copy the tape it then holds, as a load of it reads it, its source named source
+// (the file's name) and holding the bytes written. Failures as WriteTape's, the target named
+// being source; copy is empty then.
 TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy);
 
 // Whether a tape just written to target can be read back from it as the tape shown: a regular
@@ -220,14 +231,14 @@ bool TapeReadsBackFrom(const std::string& target);
 // Empties the list, deleting the temporary source files its blocks own.
 void FreeBlocks(TapeBlockList& blocks);
 
-// A new file of this program's own that blocks read their bytes from by name (a tape kept after
-// a save into a pipe, a BASIC program imported from a text): in the temporary folder ($TMPDIR,
-// else /tmp), under a name that begins with stem and that nobody can guess, made by this open
-// alone (never through a link or over a file that stood there) and readable by this user alone,
-// so that nothing another user does in the folders the user's own files lie in can change what
-// is read back. The stream, at its start, with the name in path; none when it could not be made,
-// path then naming where it was to be made. Whoever gives its name to a block removes it
-// (RemoveRegularFile) once nothing reads it any more.
+// A new file of this program's own that blocks are made from (a tape kept after a save into a
+// pipe, a BASIC program imported from a text): in the temporary folder ($TMPDIR, else /tmp),
+// under a name that begins with stem and that nobody can guess, made by this open alone (never
+// through a link or over a file that stood there) and readable by this user alone, so that
+// nothing another user does in the folders the user's own files lie in can change what is read
+// from it. The stream, at its start, with the name in path; none when it could not be made, path
+// then naming where it was to be made. Whoever gives its name to a block removes it
+// (RemoveRegularFile) once the list that holds the block goes.
 std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path);
 
 // A tape whose blocks come without record counts: its first block is a header at offset 0.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/reader_suite.h"
@@ -294,12 +295,14 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     // A plain file added as a header block has no checksum byte of its own.
     const Bytes plain = {0xA1, 0xA2, 0xA3, 0xA4};
     WriteWholeFile(dir / "plain.bin", Text(plain));
+    TapeSourcePtr source;
+    ASSERT_EQ(ReadSourceFile(dir / "plain.bin", 65535, source), SourceRead::kOk);
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, '?', 0x4000, 3, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
     added.bodySum = ByteSum(plain.data(), plain.size());
-    added.source = NamedSource(dir / "plain.bin");
+    added.source = source;
     blocks.push_back(added);
 
     // The same file added headless is written as it stands.
@@ -307,7 +310,7 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     raw.length = 4;
     raw.addedFromFile = true;
     raw.bodySum = 0x11;
-    raw.source = NamedSource(dir / "plain.bin");
+    raw.source = source;
     blocks.push_back(raw);
 
     ASSERT_TRUE(WriteTape(dir / "out.ptp", blocks, TapeFormat::kPtp).ok());
@@ -336,13 +339,11 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
     const TapeStatus want = GetParam().want;
     const std::string name = GetParam().name;
     if (want == TapeStatus::kSourceUnreadable) {
-        WriteWholeFile(dir / "source.bin", "123");
         TapeBlock lost;
         lost.length = 4;
-        lost.source = NamedSource(dir / "source.bin");
+        // otherwise one byte short
+        lost.source = MakeTapeSource(dir / "source.bin", name == "SourceHoldsNothing" ? Bytes{} : Bytes{1, 2, 3});
         blocks.push_back(lost);
-        if (name == "MissingSource")
-            std::filesystem::remove(dir / "source.bin");   // otherwise it is one byte short
     } else if (want == TapeStatus::kTooLongForPtp) {
         EditBlock(blocks, 0, [](TapeBlock& b) { b.length = 0xFFFE; });
     }
@@ -352,14 +353,12 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
     const TapeResult result = WriteTape(target, blocks, TapeFormat::kPtp);
     EXPECT_EQ(result.status, want);
     EXPECT_EQ(ReadWholeFile(target), old);
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        files += entry.path().string() != dir / "source.bin";
-    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1)
+        << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedSave,
-                         ::testing::Values(FailCase{"MissingSource", TapeStatus::kSourceUnreadable},
+                         ::testing::Values(FailCase{"SourceHoldsNothing", TapeStatus::kSourceUnreadable},
                                            FailCase{"SourceTooShort", TapeStatus::kSourceUnreadable},
                                            FailCase{"BodyTooLongForPtp", TapeStatus::kTooLongForPtp}),
                          [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
@@ -400,7 +399,7 @@ TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
     added.hasHeader = true;
     added.addedFromFile = true;
     added.bodySum = 0xA1 + 0xA2 + 0xA3;
-    added.source = NamedSource(dir / "plain.bin");
+    ASSERT_EQ(ReadSourceFile(dir / "plain.bin", 65535, added.source), SourceRead::kOk);
     TapeBlockList blocks;
     for (size_t i = 0; i < 3; ++i)
         blocks.push_back(loaded[i]);
@@ -436,16 +435,88 @@ TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
     EXPECT_EQ(FileBytes(dir / "again.ptp"), FileBytes(dir / "saved.ptp"));
 }
 
+// What becomes of a list's files between its load and its save. The save, here over the tape's
+// own file, writes the blocks the list shows with the bytes they had when the tape was loaded and
+// the plain file added, whatever the files hold by then.
+struct ChangedSourceCase {
+    const char* name;
+    void (*change)(const std::string& path);   // done to the tape file and to the added file
+};
+
+void PrintTo(const ChangedSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedSources : public ::testing::TestWithParam<ChangedSourceCase> {};
+
+TEST_P(ChangedSources, LeaveTheSavedTapeAsTheListShowedIt)
+{
+    TempDir dir;
+    const std::string tape = dir / "T.ptp";
+    Bytes file;
+    for (const auto& [name, fill, size] : {std::tuple{"A", 'A', 300}, std::tuple{"B", 'B', 200}}) {
+        AppendHeaderRecord(file, MakePtpHeader(1, '?', 0x8000, static_cast<uint16_t>(size - 1), name));
+        Bytes body = Fill(size, static_cast<uint8_t>(fill));
+        body.push_back(ByteSum(body.data(), body.size()));
+        AppendPtpRecord(file, body.data(), body.size());
+    }
+    WriteWholeFile(tape, Text(file));
+    const std::string plain = dir / "plain.bin";
+    WriteWholeFile(plain, Text(Fill(50, 0xC3)));
+
+    TapeBlockList blocks = LoadTape(tape);
+    ASSERT_EQ(blocks.size(), 2u);
+    blocks.MoveRun(1, 1, false);
+    TapeBlock added;
+    ASSERT_EQ(ReadSourceFile(plain, 65535, added.source), SourceRead::kOk);
+    static_cast<PtpHeader&>(added) = MakePtpHeader(2, '?', 0x4000, 49, "PLAIN");
+    added.hasHeader = true;
+    added.addedFromFile = true;
+    added.bodySum = ByteSum(added.source->bytes.data(), added.source->bytes.size());
+    blocks.push_back(added);
+    ASSERT_TRUE(WriteTape(dir / "shown.ptp", blocks, TapeFormat::kPtp).ok());
+
+    GetParam().change(tape);
+    GetParam().change(plain);
+    ASSERT_TRUE(WriteTape(tape, blocks, TapeFormat::kPtp).ok());
+    EXPECT_EQ(FileBytes(tape), FileBytes(dir / "shown.ptp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedSources,
+    ::testing::Values(
+        ChangedSourceCase{"Rewritten",
+                          [](const std::string& path) {
+                              Bytes bytes = FileBytes(path);
+                              for (uint8_t& b : bytes)
+                                  b ^= 0x5A;
+                              std::FILE* f = std::fopen(path.c_str(), "r+b");
+                              std::fwrite(bytes.data(), 1, bytes.size(), f);
+                              std::fclose(f);
+                          }},
+        ChangedSourceCase{"Cut", [](const std::string& path) { std::filesystem::resize_file(path, 40); }},
+        ChangedSourceCase{"AppendedTo",
+                          [](const std::string& path) {
+                              std::FILE* f = std::fopen(path.c_str(), "ab");
+                              std::fputs("more", f);
+                              std::fclose(f);
+                          }},
+        ChangedSourceCase{"ReplacedByAnotherFile",
+                          [](const std::string& path) {
+                              WriteWholeFile(path + ".new", std::string(500, 'D'));
+                              std::filesystem::rename(path + ".new", path);
+                          }},
+        ChangedSourceCase{"Removed", [](const std::string& path) { std::filesystem::remove(path); }}),
+    [](const ::testing::TestParamInfo<ChangedSourceCase>& info) { return std::string(info.param.name); });
+
 TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
 {
     TempDir dir;
     WriteWholeFile(dir / "prog-tmp.tmp", "ours");
     WriteWholeFile(dir / "user-tmp.tmp", "the user's");
     TapeBlock ours;
-    ours.source = NamedSource(dir / "prog-tmp.tmp", true);
+    ASSERT_EQ(ReadSourceFile(dir / "prog-tmp.tmp", 65535, ours.source, true), SourceRead::kOk);
     ours.length = 4;
     TapeBlock users;
-    users.source = NamedSource(dir / "user-tmp.tmp");
+    ASSERT_EQ(ReadSourceFile(dir / "user-tmp.tmp", 65535, users.source), SourceRead::kOk);
     users.length = 4;
     TapeBlockList blocks;
     blocks.push_back(ours);

@@ -97,9 +97,9 @@ TEST(EraseBlocks, RemovesTheRowsAndNamesTheSourcesTheyOwned)
     for (uint8_t n = 0; n < 4; ++n) {
         TapeBlock block = Header(n, '?', "X");
         if (n == 1)
-            block.source = NamedSource("import-tmp.tmp", true);
+            block.source = MakeTapeSource("import-tmp.tmp", {}, true);
         else if (n == 2)
-            block.source = NamedSource("user.bin");
+            block.source = MakeTapeSource("user.bin", {});
         blocks.push_back(block);
     }
     EXPECT_EQ(EraseBlocks(blocks, {1, 2}), std::vector<std::string>{"import-tmp.tmp"});
