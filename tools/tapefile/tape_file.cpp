@@ -208,9 +208,25 @@ void TapeBlockList::Append(const TapeBlockList& other)
         Append(copy);
         return;
     }
+    std::vector<uint32_t> sourceMap;
+    for (const TapeSourcePtr& source : other.sources_)
+        sourceMap.push_back(SourceIndex(source));
     entries_.reserve(entries_.size() + other.entries_.size());
-    for (size_t i = 0; i < other.size(); ++i)
-        push_back(other[i]);
+    for (const Entry& entry : other.entries_) {
+        if (entry.tag == 0) {
+            const Record& record = other.records_[entry.where];
+            Record copy = record;
+            copy.source = record.source == kNoSource ? kNoSource : sourceMap[record.source];
+            records_.push_back(std::move(copy));
+            entries_.push_back({static_cast<uint32_t>(records_.size() - 1), 0, 0});
+            continue;
+        }
+        const uint32_t source = sourceMap[(entry.tag & kSourceBits) - 1u];
+        if (source < kSourceBits)
+            entries_.push_back({entry.where, entry.length, static_cast<uint16_t>((entry.tag & kAddedBit) | (source + 1))});
+        else
+            push_back(other[static_cast<size_t>(&entry - other.entries_.data())]);
+    }
 }
 
 std::vector<TapeSourcePtr> TapeBlockList::Erase(const std::vector<size_t>& indices)
@@ -297,9 +313,11 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block)
 
 namespace {
 
-// The blocks of a tape file's bytes, appended to blocks, each naming source.
-void ParseTape(const TapeSourcePtr& source, const uint8_t* data, int64_t size, TapeBlockList& blocks)
+// The blocks of a tape file's bytes, appended to blocks.
+void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
 {
+    const uint8_t* data = source->bytes.data();
+    const auto size = static_cast<int64_t>(source->bytes.size());
     if (size < kMinTapeFileSize)
         return;
     // Every record takes two bytes at least.
@@ -376,7 +394,7 @@ TapeBlockList LoadTape(const std::string& path)
     TapeBlockList blocks;
     TapeSourcePtr source;
     if (ReadSourceFile(path, kLargestTapeFile, source) == SourceRead::kOk)
-        ParseTape(source, source->bytes.data(), static_cast<int64_t>(source->bytes.size()), blocks);
+        ParseTape(source, blocks);
     return blocks;
 }
 

@@ -109,6 +109,61 @@ std::vector<Shape> Shapes(const TapeBlockList& blocks)
     return out;
 }
 
+// The list keeps a plain headless block in a few bytes and any other whole: each block reads
+// back as it was put, also when it is replaced by one of the other kind, when another list's
+// blocks follow, and when blocks are removed; a source no block reads any more is let go.
+TEST(TapeBlockList, GivesBackEachBlockAsItWasPut)
+{
+    const TapeSourcePtr one = MakeTapeSource("one", Bytes(100, 1));
+    const TapeSourcePtr two = MakeTapeSource("two", Bytes(100, 2));
+    TapeBlock plain;
+    plain.length = 7;
+    plain.bodyOffset = 20;
+    plain.addedFromFile = true;
+    plain.source = one;
+    TapeBlock odd = plain;   // a headless block with a field a plain one has not
+    odd.actualLength = 3;
+    TapeBlock header = plain;
+    static_cast<PtpHeader&>(header) = MakePtpHeader(5, '?', 0x1234, 6, "HEAD");
+    header.hasHeader = true;
+    header.headerOffset = 2;
+    header.bodySum = 0x42;
+    header.bodySumBad = header.repaired = true;
+    header.source = two;
+
+    const auto same = [](const TapeBlock& a, const TapeBlock& b) {
+        return HeaderPartBytes(a) == HeaderPartBytes(b) && a.hasHeader == b.hasHeader && a.bodySum == b.bodySum &&
+               a.headerOffset == b.headerOffset && a.bodyOffset == b.bodyOffset && a.headerSumBad == b.headerSumBad &&
+               a.bodySumBad == b.bodySumBad && a.repaired == b.repaired && a.addedFromFile == b.addedFromFile &&
+               a.actualLength == b.actualLength && a.source == b.source;
+    };
+    TapeBlockList blocks;
+    for (const TapeBlock& block : {plain, odd, header})
+        blocks.push_back(block);
+    blocks.Set(0, header);
+    blocks.Set(2, plain);
+    TapeBlockList more;
+    more.push_back(odd);
+    more.AppendHeadless(two, 50, 9);
+    blocks.Append(more);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_TRUE(same(blocks[0], header));
+    EXPECT_TRUE(same(blocks[1], odd));
+    EXPECT_TRUE(same(blocks[2], plain));
+    EXPECT_TRUE(same(blocks[3], odd));
+    EXPECT_EQ(blocks[4].source, two);
+    EXPECT_EQ(blocks[4].bodyOffset, 50);
+    EXPECT_EQ(blocks[4].length, 9);
+    EXPECT_TRUE(blocks.HasHeader(0));
+    EXPECT_FALSE(blocks.HasHeader(4));
+
+    EXPECT_TRUE(blocks.Erase({1, 3}).empty()) << "both sources are still read";
+    EXPECT_EQ(blocks.Erase({0, 2}), std::vector<TapeSourcePtr>{two});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(same(blocks[0], plain));
+    EXPECT_EQ(blocks.Sources(), std::vector<TapeSourcePtr>{one});
+}
+
 TEST(LoadTape, PtpFixtureGivesAHeaderBlockAndAHeadlessBlock)
 {
     const TapeBlockList blocks = LoadTape(kData + "/game.ptp");
