@@ -37,15 +37,27 @@ int CellWidth(const QAbstractItemView* view, const QString& text, bool icon)
 int FitColumns(QAbstractItemView* view, QHeaderView* header, const std::vector<int>& floors)
 {
     const QAbstractItemModel* model = view->model();
+    return FitColumnsToRows(view, header, floors, 0, model ? model->rowCount() - 1 : -1, false);
+}
+
+int FitColumnsToRows(QAbstractItemView* view, QHeaderView* header, const std::vector<int>& floors, int first,
+                     int last, bool widenOnly)
+{
+    const QAbstractItemModel* model = view->model();
     const int columns = model ? model->columnCount() : 0;
+    first = std::max(first, 0);
+    last = std::min(last, model ? model->rowCount() - 1 : -1);
     int total = 0;
     for (int column = 0; column < columns; ++column) {
         if (header->isSectionHidden(column))
             continue;
         int width = std::max(column < int(floors.size()) ? floors[size_t(column)] : 0, header->sectionSizeHint(column));
-        for (int row = 0; row < model->rowCount(); ++row)
+        if (widenOnly)
+            width = std::max(width, header->sectionSize(column));
+        for (int row = first; row <= last; ++row)
             width = std::max(width, view->sizeHintForIndex(model->index(row, column)).width() + GridWidth(view));
-        header->resizeSection(column, width);
+        if (width != header->sectionSize(column))
+            header->resizeSection(column, width);
         total += width;
     }
     return total;

@@ -17,5 +17,10 @@ int CellWidth(const QAbstractItemView* view, const QString& text, bool icon = fa
 // text and its cells, the rows scrolled away included. Returns the columns' width together.
 int FitColumns(QAbstractItemView* view, QHeaderView* header, const std::vector<int>& floors);
 
+// The same over the cells of the rows from first to last only, for a list too long to measure
+// whole; with widenOnly no column becomes narrower than it is.
+int FitColumnsToRows(QAbstractItemView* view, QHeaderView* header, const std::vector<int>& floors, int first,
+                     int last, bool widenOnly);
+
 // The width the view needs to show columns this wide together without scrolling sideways.
 int ViewWidthFor(const QAbstractItemView* view, int columnsWidth);

@@ -1318,7 +1318,8 @@ TEST_F(ToolCommandsTest, VideoRamAsANewTapeAndAppendedToTheOpenOne)
     ASSERT_EQ(fs::file_size(Path("x.ptp")), 16452u);
     TapeBlockList written = LoadTape(Path("x.ptp"));
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(std::string(written.front().name, written.front().name + 8), "X.PTP   ");
+    const TapeBlock first = written.front();
+    EXPECT_EQ(std::string(first.name, first.name + 8), "X.PTP   ");
     EXPECT_EQ(FirstRecentFile(), "x.ptp");
 
     const std::string tape = Path("game.ptp");
@@ -1330,9 +1331,10 @@ TEST_F(ToolCommandsTest, VideoRamAsANewTapeAndAppendedToTheOpenOne)
     window->MiPictureVramOpenedPtp->trigger();
     const TapeBlockList& blocks = FormTapeBrowser->Logic().Blocks();
     ASSERT_EQ(blocks.size(), before + 1);
-    EXPECT_EQ(std::string(blocks.back().name, blocks.back().name + 8), "VRAMBLK ");
-    EXPECT_EQ(blocks.back().length + 1, 16384);
-    EXPECT_FALSE(blocks.back().bodySumBad);
+    const TapeBlock last = blocks.back();
+    EXPECT_EQ(std::string(last.name, last.name + 8), "VRAMBLK ");
+    EXPECT_EQ(last.length + 1, 16384);
+    EXPECT_FALSE(last.bodySumBad);
 
     // A PMD tape takes no PTP records.
     const std::string pmd = Path("game.pmd");

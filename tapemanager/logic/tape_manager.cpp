@@ -82,23 +82,15 @@ void TapeManager::ShowTape(TapeBlockList blocks)
 {
     FreeTape();
     blocks_ = std::move(blocks);
-    RebuildIndex();
     RefreshTapeList();
     changed_ = false;
-}
-
-void TapeManager::RebuildIndex()
-{
-    index_.clear();
-    for (TapeBlock& block : blocks_)
-        index_.push_back(&block);
 }
 
 void TapeManager::RefreshTapeList()
 {
     // While recording the cursor stays where it is, and Play stays off.
     if (!recording_)
-        playIndex_ = index_.empty() ? -1 : 0;
+        playIndex_ = blocks_.empty() ? -1 : 0;
     if (playIndex_ >= BlockCount())
         playIndex_ = -1;
     ui_.ListChanged();
@@ -111,22 +103,22 @@ void TapeManager::FreeTape()
         Stop(true);
     FreeBlocks(blocks_);
     current_.ReleaseUnused();
-    RebuildIndex();
     playIndex_ = -1;
 }
 
 void TapeManager::ListEdited(bool enableSave)
 {
-    RebuildIndex();
     changed_ = true;
     if (enableSave)
         saveEnabled_ = true;
     RefreshTapeList();
 }
 
-TapeBlock* TapeManager::Block(int index) const
+std::optional<TapeBlock> TapeManager::Block(int index) const
 {
-    return index >= 0 && index < BlockCount() ? index_[static_cast<size_t>(index)] : nullptr;
+    if (index < 0 || index >= BlockCount())
+        return std::nullopt;
+    return blocks_[static_cast<size_t>(index)];
 }
 
 std::string TapeManager::CurrentFolder() const
@@ -246,13 +238,10 @@ void TapeManager::EndForStop()
         SwitchEditMode(true, false);
 }
 
-std::vector<TapeManager::Row> TapeManager::Rows() const
+TapeManager::Row TapeManager::RowAt(int index) const
 {
-    std::vector<Row> rows;
-    rows.reserve(index_.size());
-    for (const TapeBlock* block : index_)
-        rows.push_back(RowOf(*block, true));
-    return rows;
+    const std::optional<TapeBlock> block = Block(index);
+    return block ? RowOf(*block, true) : Row{};
 }
 
 std::string TapeManager::Caption() const
@@ -265,7 +254,7 @@ std::string TapeManager::Caption() const
 
 std::string TapeManager::InfoTip(int index) const
 {
-    const TapeBlock* block = Block(index);
+    const std::optional<TapeBlock> block = Block(index);
     if (!block)
         return {};
     switch (FaultOf(*block, true)) {
@@ -310,20 +299,20 @@ TapeManager::Controls TapeManager::GetControls(const std::vector<int>& selected)
 TapeManager::PopupItems TapeManager::GetPopupItems(const std::vector<int>& selected) const
 {
     PopupItems p;
-    std::vector<const TapeBlock*> blocks;
+    std::vector<int> rows;
     for (int index : selected) {
-        if (const TapeBlock* block = Block(index))
-            blocks.push_back(block);
+        if (index >= 0 && index < BlockCount())
+            rows.push_back(index);
     }
-    const TapeBlock* first = blocks.empty() ? nullptr : blocks.front();
-    const bool one = first && blocks.size() == 1;
+    const std::optional<TapeBlock> first = rows.empty() ? std::nullopt : Block(rows.front());
+    const bool one = first && rows.size() == 1;
     p.addFileAsHeaderBlock = p.addFileAsHeadless = editMode_;
     p.delSel = first && editMode_;
-    p.saveAsPtp = first != nullptr;
+    p.saveAsPtp = first.has_value();
     p.saveAsRaw = one;
     p.editHead = one && first->hasHeader && editMode_;
     p.repairBlockCrc = p.editHead && first->bodySumBad;
-    p.saveAsPmd = CanSaveAsPmd(blocks);
+    p.saveAsPmd = CanSaveAsPmd(blocks_, rows);
     return p;
 }
 
@@ -371,7 +360,7 @@ bool TapeManager::AddTape()
         ui_.ShowMessage(Icon::kError, CannotOpen(path));
         return false;
     }
-    blocks_.splice(blocks_.end(), added);
+    blocks_.Append(added);
     ListEdited(true);
     return true;
 }
@@ -383,17 +372,22 @@ bool TapeManager::AddFile(int kind)
     std::string path;
     if (!ChooseFile(false, CurrentFolder(), kAddFileTitle, kAllFilesFilter, "", path))
         return false;
-    const int64_t size = FileSizeOf(path);
-    if (size < 0 || !CanReadFile(path)) {
+    // Read once, here: the block keeps these bytes, whatever becomes of the file.
+    TapeSourcePtr source;
+    switch (ReadSourceFile(path, kLargestAddedFile, source)) {
+    case SourceRead::kOk:
+        break;
+    case SourceRead::kCannotOpen:
         ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
         return false;
-    }
-    if (size > kLargestAddedFile) {
+    case SourceRead::kTooLong:
         ui_.ShowMessage(Icon::kWarning, TooLong(path));
         return false;
     }
+    const std::vector<uint8_t>& data = source->bytes;
+    const auto size = static_cast<int64_t>(data.size());
     TapeBlock block;
-    block.sourceFile = path;
+    block.source = source;
     block.addedFromFile = true;
     if (kind == kAddAsHeadless) {
         block.length = static_cast<uint16_t>(size);
@@ -407,11 +401,6 @@ bool TapeManager::AddFile(int kind)
         fields.length = static_cast<uint16_t>(size > 0 ? size - 1 : 0);
         if (!ui_.EditHeader(fields))
             return false;
-        std::vector<uint8_t> data(static_cast<size_t>(size));
-        if (ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
-            ui_.ShowMessage(Icon::kWarning, CannotOpen(path));
-            return false;
-        }
         static_cast<PtpHeader&>(block) = HeaderOf(fields);
         block.hasHeader = true;
         block.bodySum = ByteSum(data.data(), data.size());
@@ -441,7 +430,7 @@ std::vector<int> TapeManager::MoveBlocks(const std::vector<int>& selected, bool 
 
 bool TapeManager::EditHeader(int index)
 {
-    TapeBlock* block = Block(index);
+    std::optional<TapeBlock> block = Block(index);
     if (!editMode_ || !block || !block->hasHeader)
         return false;
     TapeManagerUi::HeaderFields fields;
@@ -455,6 +444,7 @@ bool TapeManager::EditHeader(int index)
     static_cast<PtpHeader&>(*block) = HeaderOf(fields);
     // The stored checksum is right now.
     block->headerSumBad = false;
+    blocks_.Set(static_cast<size_t>(index), *block);
     changed_ = true;
     saveEnabled_ = true;
     ui_.RowChanged(index);
@@ -464,11 +454,12 @@ bool TapeManager::EditHeader(int index)
 
 void TapeManager::RepairBlockSum(int index)
 {
-    TapeBlock* block = Block(index);
+    std::optional<TapeBlock> block = Block(index);
     if (!editMode_ || !block || !block->hasHeader)
         return;
     block->bodySumBad = false;
     block->repaired = true;
+    blocks_.Set(static_cast<size_t>(index), *block);
     changed_ = true;
     ui_.RowChanged(index);
 }
@@ -477,7 +468,7 @@ bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat for
 {
     TapeBlockList copies;
     for (int index : selected) {
-        if (const TapeBlock* block = Block(index))
+        if (const std::optional<TapeBlock> block = Block(index))
             copies.push_back(*block);
     }
     if (copies.empty())
@@ -494,7 +485,7 @@ bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat for
 
 bool TapeManager::SaveRawData(int index)
 {
-    const TapeBlock* found = Block(index);
+    const std::optional<TapeBlock> found = Block(index);
     if (!found)
         return false;
     const TapeBlock block = *found;
@@ -503,7 +494,7 @@ bool TapeManager::SaveRawData(int index)
         return false;
     std::vector<uint8_t> bytes;
     if (!ReadBodyBytes(block, true, bytes).ok()) {
-        ui_.ShowMessage(Icon::kError, CannotOpen(block.sourceFile));
+        ui_.ShowMessage(Icon::kError, CannotOpen(block.SourceFile()));
         return false;
     }
     const int size = static_cast<int>(bytes.size());

@@ -9,6 +9,7 @@
 // Pump, which the window calls from a timer while a device is open.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,9 +145,10 @@ public:
     bool IsRecording() const { return recording_; }
     const std::string& CurrentTapeFile() const { return current_.Path(); }
     const TapeBlockList& Blocks() const { return blocks_; }
-    int BlockCount() const override { return static_cast<int>(index_.size()); }
+    int BlockCount() const override { return static_cast<int>(blocks_.size()); }
     int PlayIndex() const override { return playIndex_; }
-    std::vector<Row> Rows() const;
+    // The list's row of the block at index; none past the end.
+    Row RowAt(int index) const;
     std::string Caption() const;
     std::string InfoTip(int index) const;
     // selected: the list's selected rows, in list order.
@@ -190,7 +192,7 @@ public:
 
 private:
     // TapePlayerHost
-    const TapeBlock& BlockAt(int index) const override { return *index_[static_cast<size_t>(index)]; }
+    TapeBlock BlockAt(int index) const override { return blocks_[static_cast<size_t>(index)]; }
     void SelectPlayBlock(int index) override;
     int ListCursor() const override { return listCursor_; }
     double OutputTime() const override { return audioOut_.ElapsedTime(); }
@@ -207,11 +209,10 @@ private:
     void SwitchEditMode(bool byClick, bool ask);
     void ReloadTape();
     void ShowTape(TapeBlockList blocks);        // the list replaced, playing stopped
-    void RebuildIndex();
     void RefreshTapeList();
     void FreeTape();
     void ListEdited(bool enableSave);
-    TapeBlock* Block(int index) const;
+    std::optional<TapeBlock> Block(int index) const;
     void ReportWriteFailure(const TapeResult& result, const std::string& target);
     void StopRecordingAtOnce();
     // The open or save dialog starting at the path; true with the file chosen.
@@ -222,7 +223,6 @@ private:
     TapeManagerUi& ui_;
 
     TapeBlockList blocks_;
-    std::vector<TapeBlock*> index_;
     CurrentTape current_;
     int playIndex_ = -1;
     bool changed_ = true;

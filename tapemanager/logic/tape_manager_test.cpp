@@ -122,8 +122,10 @@ protected:
 TEST_F(TapeManagerTest, ListsTheBlocksWithTheirMarksAndTips)
 {
     Open(tapePath);
-    const std::vector<TapeManager::Row> rows = manager.Rows();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(manager.BlockCount(), 3);
+    std::vector<TapeManager::Row> rows;
+    for (int i = 0; i < manager.BlockCount(); ++i)
+        rows.push_back(manager.RowAt(i));
     EXPECT_EQ(rows[0].file, "07/? GAME    ");
     EXPECT_EQ(rows[0].start, "9217 (2401h)");
     EXPECT_EQ(rows[0].length, "99 (0063h)");
@@ -150,16 +152,16 @@ TEST_F(TapeManagerTest, ListsTheBlocksWithTheirMarksAndTips)
     WriteBytes(dir / "short.ptp", shortBody);
 
     Open(dir / "bad.ptp");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kHeaderSumBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybné CRC hlavičky súboru");
     Bytes bodyOnly = FileBytes(tapePath);
     bodyOnly[2 + 63 + 2 + 100] ^= 1;
     WriteBytes(dir / "body.ptp", bodyOnly);
     Open(dir / "body.ptp");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodySumBad);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kBodySumBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybné CRC tela súboru");
     Open(dir / "short.ptp");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kBodyLengthBad);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kBodyLengthBad);
     EXPECT_EQ(manager.InfoTip(0), "Chybná dĺžka tela súboru - 8 (0008h)");
 }
 
@@ -305,7 +307,7 @@ TEST_F(TapeManagerTest, SavingKeepsEditModeAndShowsTheSavedFile)
     EXPECT_TRUE(manager.IsEditMode());
     EXPECT_FALSE(manager.IsChanged());
     EXPECT_FALSE(manager.GetControls().saveTape);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     manager.ToggleEditMode(true);
     EXPECT_EQ(manager.CurrentTapeFile(), dir / "moved.ptp") << "the saved file stays shown";
     EXPECT_TRUE(ui.questions.empty());
@@ -365,7 +367,7 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(manager.IsEditMode(), GetParam().leavingEditMode);
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ") << "the moved block stays where it was moved to";
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ") << "the moved block stays where it was moved to";
     EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_FALSE(manager.IsChanged());
@@ -392,7 +394,7 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     ASSERT_FALSE(manager.IsEditMode());
     EXPECT_EQ(ui.questions.size(), GetParam().leavingEditMode ? 1u : 0u);
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_TRUE(manager.GetControls().play);
@@ -405,14 +407,14 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
 
     EnterEditMode();
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     EXPECT_FALSE(manager.IsChanged());
     manager.DeleteBlocks({1});
     ui.answers = {Answer::kNo};
     manager.ToggleEditMode(true);
     EXPECT_FALSE(manager.IsEditMode());
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
 
     EnterEditMode();
     ui.files = {dir / "again.ptp"};
@@ -445,12 +447,12 @@ TEST_F(TapeManagerTest, ASaveIntoAPipeWithNowhereToCopyItKeepsTheListShown)
     ASSERT_TRUE(saved);
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "42/? DATA    ");
+    EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
     EXPECT_FALSE(manager.IsChanged());
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     manager.ToggleEditMode(true);
     ASSERT_EQ(manager.BlockCount(), 3);
-    EXPECT_EQ(manager.Rows()[1].file, "...") << "the file's order";
+    EXPECT_EQ(manager.RowAt(1).file, "...") << "the file's order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveIntoAPipe,
@@ -464,7 +466,7 @@ TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
     WriteBytes(tapePath, bad);
     Open(tapePath);
     EnterEditMode();
-    ASSERT_EQ(manager.Rows()[0].stateImage, TapeManager::kHeaderSumBad);
+    ASSERT_EQ(manager.RowAt(0).stateImage, TapeManager::kHeaderSumBad);
     ui.editFields = [](TapeManagerUi::HeaderFields& f) {
         f.number = "12";
         f.name = "RENAMED";
@@ -475,8 +477,8 @@ TEST_F(TapeManagerTest, AHeaderEditIsRightAtOnce)
     EXPECT_EQ(ui.shownHeaders.back().start, 0x2401);
     EXPECT_EQ(ui.shownHeaders.back().length, 99);
     EXPECT_EQ(ui.rowChanges, std::vector<int>{0});
-    EXPECT_EQ(manager.Rows()[0].file, "12/? RENAMED ");
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kNoImage);
+    EXPECT_EQ(manager.RowAt(0).file, "12/? RENAMED ");
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kNoImage);
     EXPECT_EQ(manager.InfoTip(0), "");
     EXPECT_TRUE(manager.GetControls().saveTape);
 }
@@ -490,7 +492,7 @@ TEST_F(TapeManagerTest, RepairingMarksTheBlockWithoutEnablingSave)
     EnterEditMode();
     EXPECT_TRUE(manager.GetPopupItems({0}).repairBlockCrc);
     manager.RepairBlockSum(0);
-    EXPECT_EQ(manager.Rows()[0].stateImage, TapeManager::kNoImage);
+    EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kNoImage);
     EXPECT_TRUE(manager.IsChanged());
     EXPECT_FALSE(manager.GetControls().saveTape);
     EXPECT_TRUE(manager.Blocks().front().repaired);
@@ -526,17 +528,43 @@ TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
     EXPECT_EQ(manager.BlockCount(), 1);
 }
 
-TEST_F(TapeManagerTest, ASaveReportsASourceThatIsGone)
+// A PMD tape whose header announces more bytes than the file holds after it: its body, saved
+// as the header says, cannot be given whole.
+TEST_F(TapeManagerTest, ASaveReportsABodyItsSourceCannotGive)
+{
+    Bytes tape;
+    AppendHeaderBytes(tape, MakePtpHeader(1, '?', 0, 99, "SHORT"));
+    tape.resize(tape.size() + 10, 0x41);
+    WriteBytes(dir / "short.pmd", tape);
+    Open(dir / "short.pmd");
+    manager.ToggleEditMode(true);
+    ui.files = {dir / "out.ptp"};
+    EXPECT_FALSE(manager.SaveTape());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "short.pmd" + "' sa nepodarilo otvoriť!"}));
+}
+
+// An added file is read once, as it is added: the save writes the bytes it had then, whatever
+// became of it.
+TEST_F(TapeManagerTest, AnAddedFileIsSavedWithTheBytesItHadWhenAdded)
 {
     const Bytes data = Data(10, 1);
     WriteBytes(dir / "plain.bin", data);
     manager.ToggleEditMode(true);
-    ui.files = {dir / "plain.bin"};
-    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
-    std::filesystem::remove(dir / "plain.bin");
+    for (const int kind : {TapeManager::kAddAsHeaderBlock, TapeManager::kAddAsHeadless}) {
+        ui.files = {dir / "plain.bin"};
+        ASSERT_TRUE(manager.AddFile(kind));
+    }
+    WriteBytes(dir / "plain.bin", Data(30, 2));
     ui.files = {dir / "out.ptp"};
-    EXPECT_FALSE(manager.SaveTape());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "plain.bin" + "' sa nepodarilo otvoriť!"}));
+    ASSERT_TRUE(manager.SaveTape());
+    Bytes want;
+    AppendHeaderRecord(want, MakePtpHeader(0, '?', 0, 9, "PLAIN.BI"));
+    Bytes body = data;
+    body.push_back(ByteSum(data.data(), data.size()));
+    AppendPtpRecord(want, body.data(), body.size());
+    AppendPtpRecord(want, data.data(), data.size());
+    EXPECT_EQ(FileBytes(dir / "out.ptp"), want);
 }
 
 // A PTP header whose body record disagrees is saved with the header's length + 2 bytes from
@@ -651,15 +679,22 @@ TEST_F(TapeManagerTest, StopAndADoubleClickEndPlaying)
     EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Nepodarilo sa inicializovať prehrávacie audio zariadenie!"}));
 }
 
-TEST_F(TapeManagerTest, PlayingStopsAtOnceWhenABlockCannotBeRead)
+// The list holds the bytes its blocks were loaded with: a tape whose file is gone plays as it
+// was loaded.
+TEST_F(TapeManagerTest, PlayingGoesOnFromTheListWhenTheFileIsGone)
 {
     Open(tapePath);
+    const Bytes expected = PlayTape(LoadTape(tapePath), false, TapePlayer::kStopAtEnd, 1);
     manager.SetAutoStop(TapePlayer::kStopAtEnd);
     manager.MovePlayCursor(1);
     std::filesystem::remove(tapePath);
     manager.Play();
-    EXPECT_FALSE(manager.IsPlaying());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo otvoriť!"}));
+    ASSERT_TRUE(manager.IsPlaying());
+    while (manager.PumpAudio())
+        backend.Run(kOut, 8192);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_GE(backend.played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), backend.played.begin()));
 }
 
 class Recording : public TapeManagerTest {

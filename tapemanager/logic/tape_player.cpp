@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/file_helpers.h"
 
 using namespace tape_signal;
 
@@ -28,13 +27,13 @@ bool TapePlayer::PreparePlayBlock(bool headerPart, bool first)
     const int index = host_.PlayIndex();
     if (index < 0 || index >= host_.BlockCount())
         return false;
-    const TapeBlock& block = host_.BlockAt(index);
+    const TapeBlock block = host_.BlockAt(index);
     // The body as the file holds it when its length disagrees with the header.
     const int32_t length = block.actualLength != -1 ? block.actualLength : block.length;
     if (headerPart && block.hasHeader) {
-        // The header is played as it stands in the list; the body must still be there.
-        if (!CanReadFile(block.sourceFile)) {
-            host_.SourceUnreadable(block.sourceFile);
+        // The header is played as it stands in the list; the body must be whole.
+        if (!HasWholeBody(block, length)) {
+            host_.SourceUnreadable(block.SourceFile());
             return false;
         }
         work_ = HeaderPartBytes(block);
@@ -52,7 +51,7 @@ bool TapePlayer::PreparePlayBlock(bool headerPart, bool first)
     } else {
         headerPart_ = false;
         if (!ReadBodyBytes(block, true, work_, length).ok()) {
-            host_.SourceUnreadable(block.sourceFile);
+            host_.SourceUnreadable(block.SourceFile());
             return false;
         }
         if (block.hasHeader) {

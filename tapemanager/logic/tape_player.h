@@ -8,7 +8,7 @@
 // the auto-stop choice may end the tape with five silent buffers.
 //
 // The player fills the buffers the output asks for, one block at a time in the work buffer,
-// reading the next block from its file when its turn comes; the tape manager is its host.
+// taking the next block from the list when its turn comes; the tape manager is its host.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,7 @@ constexpr int kFrameSamples = kFrameCells * kCellSamples;   // 396
 class TapePlayerHost {
 public:
     virtual int BlockCount() const = 0;
-    virtual const TapeBlock& BlockAt(int index) const = 0;
+    virtual TapeBlock BlockAt(int index) const = 0;
     virtual int PlayIndex() const = 0;
     virtual void SelectPlayBlock(int index) = 0;
     virtual int ListCursor() const = 0;          // the list's item, for stopping at the cursor

@@ -15,13 +15,9 @@ using namespace tape_signal;
 
 // A host over a block list that records what the player tells it.
 struct Host : TapePlayerHost {
-    explicit Host(const TapeBlockList& list)
-    {
-        for (const TapeBlock& block : list)
-            blocks.push_back(&block);
-    }
+    explicit Host(const TapeBlockList& list) : blocks(list) {}
     int BlockCount() const override { return static_cast<int>(blocks.size()); }
-    const TapeBlock& BlockAt(int index) const override { return *blocks[static_cast<size_t>(index)]; }
+    TapeBlock BlockAt(int index) const override { return blocks[static_cast<size_t>(index)]; }
     int PlayIndex() const override { return play; }
     void SelectPlayBlock(int index) override { play = index; }
     int ListCursor() const override { return cursor; }
@@ -36,7 +32,7 @@ struct Host : TapePlayerHost {
     void StopGracefully() override { ++stops; }
     void SourceUnreadable(const std::string& path) override { unreadable.push_back(path); }
 
-    std::vector<const TapeBlock*> blocks;
+    const TapeBlockList& blocks;
     int play = 0;
     int cursor = -1;
     int autoStop = TapePlayer::kStopAtEnd;
@@ -225,17 +221,17 @@ TEST_F(PlayerTape, EstimatesAndShowsTheTime)
 TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
 {
     TapeBlockList list = LoadTape(path);
-    TapeBlock& repaired = list.front();
+    TapeBlock repaired = list.front();
     repaired.repaired = true;
     repaired.bodySum = 0x42;
+    list.Set(0, repaired);
 
     const Bytes plain = Data(30, 9);
-    WriteBytes(dir / "plain.bin", plain);
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, 'P', 0x8000, 29, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
-    added.sourceFile = dir / "plain.bin";
+    added.source = MakeTapeSource(dir / "plain.bin", plain);
     added.bodySum = ByteSum(plain.data(), plain.size());
     list.push_back(added);
 
@@ -247,7 +243,7 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     TapeBlockList shortTape = LoadTape(dir / "short.pmd");
     ASSERT_EQ(shortTape.size(), 1u);
     ASSERT_EQ(shortTape.front().actualLength, 38);
-    list.splice(list.end(), shortTape);
+    list.Append(shortTape);
 
     const Bytes signal = PlayTape(list, false);
     bool ok;
@@ -271,24 +267,18 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     EXPECT_EQ(runs.back(), Silence(5 * 8192));
 }
 
-TEST_F(PlayerTape, AnUnreadableSourceStopsPlaying)
+// A header whose body its source holds only in part is not played: playing stops before it, as
+// the body could not follow.
+TEST_F(PlayerTape, ABodyCutShortStopsPlayingBeforeItsHeader)
 {
-    TapeBlockList list = LoadTape(path);
-    list.front().sourceFile = dir / "gone.ptp";
-    Host host(list);
+    TapeBlockList cut = LoadTape(path);
+    TapeBlock longer = cut.front();
+    longer.length = 500;
+    cut.Set(0, longer);
+    Host host(cut);
     TapePlayer player(host);
     EXPECT_FALSE(player.PreparePlayBlock(true, true));
-    EXPECT_EQ(host.unreadable, std::vector<std::string>{dir / "gone.ptp"});
-
-    // a body cut short in its file stops at its turn
-    TapeBlockList cut = LoadTape(path);
-    cut.front().length = 500;
-    Host cutHost(cut);
-    TapePlayer cutPlayer(cutHost);
-    ASSERT_TRUE(cutPlayer.PreparePlayBlock(true, true));
-    PlayAll(cutPlayer, cutHost);
-    EXPECT_EQ(cutHost.unreadable, std::vector<std::string>{path});
-    EXPECT_EQ(cutPlayer.GetState(), TapePlayer::kStop);
+    EXPECT_EQ(host.unreadable, std::vector<std::string>{path});
 }
 
 }  // namespace

@@ -11,18 +11,17 @@ namespace {
 
 class WholeTapeHost : public TapePlayerHost {
 public:
-    WholeTapeHost(const TapeBlockList& blocks, int autoStop, int first) : autoStop_(autoStop), playIndex_(first)
+    WholeTapeHost(const TapeBlockList& blocks, int autoStop, int first)
+        : blocks_(blocks), autoStop_(autoStop), playIndex_(first)
     {
-        for (const TapeBlock& block : blocks)
-            index_.push_back(&block);
     }
 
     bool Stopped() const { return stopped_; }
     // Samples given so far, which stand for the output's time.
     void Played(size_t samples) { played_ += samples; }
 
-    int BlockCount() const override { return static_cast<int>(index_.size()); }
-    const TapeBlock& BlockAt(int index) const override { return *index_[static_cast<size_t>(index)]; }
+    int BlockCount() const override { return static_cast<int>(blocks_.size()); }
+    TapeBlock BlockAt(int index) const override { return blocks_[static_cast<size_t>(index)]; }
     int PlayIndex() const override { return playIndex_; }
     void SelectPlayBlock(int index) override { playIndex_ = index; }
     int ListCursor() const override { return 0; }
@@ -34,7 +33,7 @@ public:
     void SourceUnreadable(const std::string&) override { stopped_ = true; }
 
 private:
-    std::vector<const TapeBlock*> index_;
+    const TapeBlockList& blocks_;
     int autoStop_;
     int playIndex_;
     size_t played_ = 0;

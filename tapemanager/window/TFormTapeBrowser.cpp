@@ -1,6 +1,7 @@
 #include "TFormTapeBrowser.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,7 +20,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QScopedValueRollback>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "TFormEditTapeHeader.h"
@@ -27,6 +29,7 @@
 #include "tarnwick_texts.h"
 #include "common/app_paths.h"
 #include "common/ui/column_fit.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/window_frame.h"
 
 using namespace tarnwick_text;
@@ -145,24 +148,24 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     SBtnDown = NewButton(this, "SBtnDown", "Posunúť dolu", QStyle::SP_ArrowDown);
     SBtnAbout = NewButton(this, "SBtnAbout", "O programe...", QStyle::SP_MessageBoxInformation);
 
-    ListViewTape = new QTreeWidget(this);
+    ListViewTape = new QTreeView(this);
     ListViewTape->setObjectName(QStringLiteral("ListViewTape"));
-    ListViewTape->setColumnCount(3);
-    ListViewTape->setHeaderLabels({QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")});
+    tapeRows_ = new LazyListModel(
+        {QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")},
+        {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter},
+        [this](int row) { return TapeRow(row); }, this);
     ListViewTape->setRootIsDecorated(false);
     ListViewTape->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewTape->header()->setSectionsClickable(false);
     ListViewTape->setIconSize(QSize(20, 12));
     // Room for the widest caption and numbers in whatever font the desktop gives; the columns
-    // widen further for what a tape holds (FitTapeColumns).
-    columnFloors_ = {std::max(120, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockCaption), true)),
-                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue))),
-                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue)))};
-    const int columns = FitColumns(ListViewTape, ListViewTape->header(), columnFloors_);
-    ListViewTape->setMinimumWidth(ViewWidthFor(ListViewTape, columns));
-    ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    // widen further for the texts of the rows that come into view.
+    const std::vector<int> floors = {
+        std::max(120, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockCaption), true)),
+        std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue))),
+        std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue)))};
+    ShowLazyList(ListViewTape, tapeRows_, floors);
 
     SBtnStop = NewButton(this, "SBtnStop", "Zastaviť", QStyle::SP_MediaStop, true);
     SBtnPlay = NewButton(this, "SBtnPlay", "Spustiť", QStyle::SP_MediaPlay, true);
@@ -287,8 +290,11 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     connect(SBtnDelete, &QToolButton::clicked, this, [this] { SBtnDeleteClick(); });
     connect(SBtnUp, &QToolButton::clicked, this, [this] { SBtnDownUpClick(false); });
     connect(SBtnDown, &QToolButton::clicked, this, [this] { SBtnDownUpClick(true); });
-    connect(ListViewTape, &QTreeWidget::itemSelectionChanged, this, [this] { ListViewTapeClick(); });
-    connect(ListViewTape, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewTapeDblClick(); });
+    connect(ListViewTape->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!selectingRows_)
+            ListViewTapeClick();
+    });
+    connect(ListViewTape, &QAbstractItemView::doubleClicked, this, [this] { ListViewTapeDblClick(); });
     connect(ListViewTape, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(ListViewTape->viewport()->mapToGlobal(at)); });
     connect(SBtnPlay, &QToolButton::clicked, this, [this] { SBtnPlayClick(); });
@@ -391,8 +397,8 @@ void TFormTapeBrowser::SBtnDownUpClick(bool down)
     const std::vector<int> moved = logic_->MoveBlocks(SelectedRows(), down);
     SelectRows(moved);
     if (!moved.empty()) {
-        ListViewTape->scrollToItem(ListViewTape->topLevelItem(moved.back()));
-        ListViewTape->scrollToItem(ListViewTape->topLevelItem(moved.front()));
+        ListViewTape->scrollTo(tapeRows_->index(moved.back(), 0));
+        ListViewTape->scrollTo(tapeRows_->index(moved.front(), 0));
     }
     ShowControls();
 }
@@ -536,44 +542,22 @@ void TFormTapeBrowser::closeEvent(QCloseEvent* event)
 
 void TFormTapeBrowser::RefreshTapeList()
 {
-    ListViewTape->setUpdatesEnabled(false);
     {
-        const QSignalBlocker blocker(ListViewTape);
-        ListViewTape->clear();
+        const QScopedValueRollback<bool> quiet(selectingRows_, true);
+        ListViewTape->selectionModel()->clear();
     }
     shownPlayRow_ = -1;
-    const std::vector<TapeManager::Row> rows = logic_->Rows();
-    QList<QTreeWidgetItem*> items;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        auto* item = new QTreeWidgetItem;
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        items.append(item);
-    }
-    ListViewTape->addTopLevelItems(items);
-    for (size_t i = 0; i < rows.size(); ++i)
-        ShowRow(static_cast<int>(i), rows[i]);
-    FitTapeColumns();
-    ListViewTape->setUpdatesEnabled(true);
+    tapeRows_->Reset(logic_->BlockCount());
     setWindowTitle(Q(logic_->Caption()));
     logic_->SetListCursor(-1);
 }
 
-void TFormTapeBrowser::FitTapeColumns() { FitColumns(ListViewTape, ListViewTape->header(), columnFloors_); }
-
-void TFormTapeBrowser::ShowRow(int index, const TapeManager::Row& row)
+LazyListRow TFormTapeBrowser::TapeRow(int row) const
 {
-    QTreeWidgetItem* item = ListViewTape->topLevelItem(index);
-    if (!item)
-        return;
-    item->setText(0, Q(row.file));
-    item->setText(1, Q(row.start));
-    item->setText(2, Q(row.length));
-    item->setData(0, Qt::UserRole, row.stateImage);
-    const QString tip = Q(logic_->InfoTip(index));
-    for (int column = 0; column < 3; ++column)
-        item->setToolTip(column, tip);
-    item->setIcon(0, RowIcon(row.stateImage, index == shownPlayRow_));
+    const TapeManager::Row texts = logic_->RowAt(row);
+    return {{Q(texts.file), Q(texts.start), Q(texts.length)},
+            RowIcon(texts.stateImage, row == shownPlayRow_),
+            Q(logic_->InfoTip(row))};
 }
 
 void TFormTapeBrowser::ShowPlayCursor()
@@ -581,37 +565,19 @@ void TFormTapeBrowser::ShowPlayCursor()
     const int row = logic_->PlayIndex();
     if (row == shownPlayRow_)
         return;
-    if (QTreeWidgetItem* old = ListViewTape->topLevelItem(shownPlayRow_))
-        old->setIcon(0, RowIcon(old->data(0, Qt::UserRole).toInt(), false));
-    shownPlayRow_ = row;
-    if (QTreeWidgetItem* item = ListViewTape->topLevelItem(row)) {
-        item->setIcon(0, RowIcon(item->data(0, Qt::UserRole).toInt(), true));
-        // the play row stands three rows below the top
-        ListViewTape->scrollToItem(ListViewTape->topLevelItem(std::max(0, row - 3)), QAbstractItemView::PositionAtTop);
-    }
+    tapeRows_->RowChanged(std::exchange(shownPlayRow_, row));
+    tapeRows_->RowChanged(row);
+    // the play row stands three rows below the top
+    ScrollRowNearTop(ListViewTape, row, 3);
 }
 
 void TFormTapeBrowser::SelectRows(const std::vector<int>& rows)
 {
-    const QSignalBlocker blocker(ListViewTape);
-    ListViewTape->clearSelection();
-    for (int row : rows) {
-        if (QTreeWidgetItem* item = ListViewTape->topLevelItem(row))
-            item->setSelected(true);
-    }
-    if (!rows.empty())
-        ListViewTape->setCurrentItem(ListViewTape->topLevelItem(rows.front()), 0, QItemSelectionModel::NoUpdate);
+    const QScopedValueRollback<bool> quiet(selectingRows_, true);
+    ::SelectRows(ListViewTape, rows);
 }
 
-std::vector<int> TFormTapeBrowser::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int i = 0; i < ListViewTape->topLevelItemCount(); ++i) {
-        if (ListViewTape->topLevelItem(i)->isSelected())
-            rows.push_back(i);
-    }
-    return rows;
-}
+std::vector<int> TFormTapeBrowser::SelectedRows() const { return ::SelectedRows(ListViewTape); }
 
 void TFormTapeBrowser::ShowControls()
 {
@@ -638,7 +604,7 @@ void TFormTapeBrowser::ShowControls()
     SBtnStopRec->setChecked(!c.recordDown);
     const auto mode = c.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
     if (ListViewTape->selectionMode() != mode) {
-        const QSignalBlocker blocker(ListViewTape);
+        const QScopedValueRollback<bool> quiet(selectingRows_, true);
         ListViewTape->clearSelection();
         ListViewTape->setSelectionMode(mode);
     }
@@ -699,10 +665,7 @@ void TFormTapeBrowser::ListChanged()
 
 void TFormTapeBrowser::RowChanged(int index)
 {
-    const std::vector<TapeManager::Row> rows = logic_->Rows();
-    if (index >= 0 && index < static_cast<int>(rows.size()))
-        ShowRow(index, rows[static_cast<size_t>(index)]);
-    FitTapeColumns();
+    tapeRows_->RowChanged(index);
 }
 
 void TFormTapeBrowser::ControlsChanged()
@@ -727,6 +690,7 @@ void TFormTapeBrowser::StatusChanged()
 
 void TFormTapeBrowser::ScrollToEnd()
 {
+    tapeRows_->FetchUpTo(tapeRows_->Rows() - 1);
     ListViewTape->scrollToBottom();
 }
 

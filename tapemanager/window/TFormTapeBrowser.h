@@ -22,7 +22,9 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
+class QTreeView;
+class LazyListModel;
+struct LazyListRow;
 class TFormEditTapeHeader;
 
 class TFormTapeBrowser : public QWidget, private TapeManagerUi {
@@ -80,9 +82,8 @@ private:
 
     void BuildPopupMenu();
     void RefreshTapeList();
-    // Each column as wide as its texts ask, at least its floor.
-    void FitTapeColumns();
-    void ShowRow(int index, const TapeManager::Row& row);
+    // What the list shows of a block: its texts, its mark and the play cursor, its tip.
+    LazyListRow TapeRow(int row) const;
     void ShowPlayCursor();
     void ShowControls();
     void SelectRows(const std::vector<int>& rows);
@@ -94,7 +95,7 @@ private:
     TFormEditTapeHeader* headerDialog_;
     std::vector<int> popupSelection_;   // the selection when the popup opened
     int shownPlayRow_ = -1;
-    std::vector<int> columnFloors_;
+    bool selectingRows_ = false;        // the selection is set here, not by the user
 
     QToolButton* SBtnInsertTape;
     QToolButton* SBtnNewTape;
@@ -105,7 +106,8 @@ private:
     QToolButton* SBtnUp;
     QToolButton* SBtnDown;
     QToolButton* SBtnAbout;
-    QTreeWidget* ListViewTape;
+    QTreeView* ListViewTape;
+    LazyListModel* tapeRows_;
     QToolButton* SBtnStop;
     QToolButton* SBtnPlay;
     QLabel* LblTimeElapsed;

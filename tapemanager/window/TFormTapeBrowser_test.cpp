@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <filesystem>
 #include <vector>
 
 #include <QAction>
@@ -16,7 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "TFormEditTapeHeader.h"
 #include "fake_audio_backend.h"
@@ -26,6 +27,7 @@
 #include "common/app_paths.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialog_test_support.h"
+#include "common/ui/list_view_test_support.h"
 #include "common/ui/test_app.h"
 #include "common/ui/text_fit_test_support.h"
 
@@ -86,8 +88,8 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    QTreeWidget* List() const { return Find<QTreeWidget>("ListViewTape"); }
-    QString Cell(int row, int column) const { return List()->topLevelItem(row)->text(column); }
+    QTreeView* List() const { return Find<QTreeView>("ListViewTape"); }
+    QString Cell(int row, int column) const { return listview::Text(List(), row, column); }
     bool Enabled(const char* name) const { return Find<QWidget>(name)->isEnabled(); }
     bool Checked(const char* name) const { return Find<QToolButton>(name)->isChecked(); }
     bool ItemEnabled(const char* name) const { return Find<QAction>(name)->isEnabled(); }
@@ -101,7 +103,7 @@ protected:
     {
         List()->clearSelection();
         for (int row : rows)
-            List()->topLevelItem(row)->setSelected(true);
+            listview::Select(List(), row);
     }
     void EnterEditMode()
     {
@@ -159,7 +161,7 @@ TEST_F(WindowTest, EveryTextReadsWholeWithATapeOfLongNames)
         Open(dir / "long.ptp");
         window->show();
         QApplication::processEvents();
-        ASSERT_EQ(List()->topLevelItemCount(), 4);
+        ASSERT_EQ(listview::Rows(List()), 4);
         EXPECT_EQ(Cell(0, 0), "01/? MMMMMMMM");
         EXPECT_EQ(Cell(0, 2), "12288 (3000h)");
         for (const std::string& line : textfit::CutTexts(window.get()))
@@ -176,7 +178,7 @@ TEST_F(WindowTest, ListsTheTapesBlocks)
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
     EXPECT_FALSE(Enabled("SBtnPlay"));
     Open(tapePath);
-    ASSERT_EQ(List()->topLevelItemCount(), 3);
+    ASSERT_EQ(listview::Rows(List()), 3);
     EXPECT_EQ(Cell(0, 0), "07/? GAME    ");
     EXPECT_EQ(Cell(0, 1), "9217 (2401h)");
     EXPECT_EQ(Cell(1, 0), "...");
@@ -191,10 +193,36 @@ TEST_F(WindowTest, ListsTheTapesBlocks)
     EXPECT_EQ(dialogs.back().title, "Otvoriť pásku...");
 
     Open(dir / "missing.ptp");
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(List()), 0);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
     EXPECT_FALSE(Enabled("SBtnPlay"));
     EXPECT_FALSE(Enabled("SBtnStop"));
+}
+
+// A file of zeros is a tape of empty records, a block each: a megabyte lists at once. The list
+// tells every block, and the view is given the rows as they come into view, here by the play
+// cursor moved far down the tape.
+TEST_F(WindowTest, AFileOfZerosListsItsBlocksAsTheyComeIntoView)
+{
+    const std::string zeros = dir / "zeros.ptp";
+    WriteBytes(zeros, {});
+    std::filesystem::resize_file(zeros, 1 << 20);
+    Open(zeros);
+    window->show();
+    ASSERT_EQ(window->Logic().BlockCount(), (1 << 19) - 1);
+    EXPECT_LT(listview::Rows(List()), window->Logic().BlockCount()) << "the view holds the rows given so far";
+    EXPECT_EQ(Cell(0, 0), "...");
+    EXPECT_EQ(Cell(0, 2), "0 (0000h)");
+    const QImage cursor = listview::Icon(List(), 0).pixmap(20, 12).toImage();
+
+    const int far = 300000;
+    window->Logic().MovePlayCursor(far);
+    ASSERT_GT(listview::Rows(List()), far);
+    EXPECT_EQ(Cell(far, 2), "0 (0000h)");
+    EXPECT_EQ(listview::Icon(List(), far).pixmap(20, 12).toImage(), cursor);
+    EXPECT_NE(listview::Icon(List(), 0).pixmap(20, 12).toImage(), cursor);
+    EXPECT_TRUE(List()->viewport()->rect().intersects(List()->visualRect(List()->model()->index(far, 0))))
+        << "scrolled into view";
 }
 
 // A pipe holds no tape to open: its box comes, and the tape shown stays with its caption.
@@ -208,7 +236,7 @@ TEST_F(WindowTest, AFailedOpenKeepsTheTapeShown)
     EXPECT_EQ(boxes[0].title, "Chyba");
     EXPECT_EQ(boxes[0].text, "Súbor '" + pipe + "' sa nepodarilo otvoriť!");
     EXPECT_EQ(boxes[0].icon, Icon::kError);
-    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    EXPECT_EQ(listview::Rows(List()), 3);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
     EXPECT_TRUE(Enabled("SBtnPlay"));
 }
@@ -224,7 +252,7 @@ TEST_F(WindowTest, LeavingEditModeAsksAboutChanges)
     EXPECT_TRUE(Enabled("SBtnAdd"));
     Select({1});
     window->SBtnDeleteClick();
-    EXPECT_EQ(List()->topLevelItemCount(), 2);
+    EXPECT_EQ(listview::Rows(List()), 2);
     EXPECT_TRUE(Enabled("SBtnSaveTape"));
 
     answers = {Answer::kCancel};
@@ -239,7 +267,7 @@ TEST_F(WindowTest, LeavingEditModeAsksAboutChanges)
     answers = {Answer::kNo};
     window->SBtnEditTapeClick();
     EXPECT_FALSE(Checked("SBtnEditTape"));
-    EXPECT_EQ(List()->topLevelItemCount(), 3) << "the edits are dropped";
+    EXPECT_EQ(listview::Rows(List()), 3) << "the edits are dropped";
     EXPECT_TRUE(Enabled("SBtnPlay"));
 }
 
@@ -248,12 +276,12 @@ TEST_F(WindowTest, LeavingEditModeAfterANewTapeRestoresTheTape)
     Open(tapePath);
     EnterEditMode();
     window->SBtnNewTapeClick();
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(List()), 0);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska"));
     window->SBtnEditTapeClick();
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(window->Logic().IsEditMode());
-    EXPECT_EQ(List()->topLevelItemCount(), 3);
+    EXPECT_EQ(listview::Rows(List()), 3);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
 }
 
@@ -271,8 +299,8 @@ TEST_F(WindowTest, UpAndDownFollowTheSelection)
     window->SBtnDownUpClick(true);
     EXPECT_EQ(Cell(1, 0), "05/? B       ");
     EXPECT_EQ(Cell(2, 0), "02/? B       ");
-    EXPECT_TRUE(List()->topLevelItem(2)->isSelected() && List()->topLevelItem(4)->isSelected());
-    EXPECT_FALSE(List()->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(listview::IsSelected(List(), 2) && listview::IsSelected(List(), 4));
+    EXPECT_FALSE(listview::IsSelected(List(), 1));
     EXPECT_FALSE(Enabled("SBtnDown")) << "the run now ends at the last row";
 }
 
@@ -315,16 +343,16 @@ TEST_F(WindowTest, AddsFilesUpTo65535Bytes)
     EXPECT_EQ(boxes[0].icon, Icon::kWarning);
     EXPECT_EQ(boxes[0].text, "Súbor '" + dir / "over.bin" +
                                  "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.");
-    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(List()), 0);
 
     files = {dir / "max.bin"};
     window->PiAddFileToTapeClick(TapeManager::kAddAsHeadless);
-    ASSERT_EQ(List()->topLevelItemCount(), 1);
+    ASSERT_EQ(listview::Rows(List()), 1);
     EXPECT_EQ(Cell(0, 2), "65535 (FFFFh)");
 
     files = {dir / "max.bin"};
     window->PiAddFileToTapeClick(TapeManager::kAddAsHeaderBlock);
-    ASSERT_EQ(List()->topLevelItemCount(), 2);
+    ASSERT_EQ(listview::Rows(List()), 2);
     EXPECT_EQ(Cell(1, 0), "00/? MAX.BIN ");
     EXPECT_EQ(Cell(1, 2), "65534 (FFFEh)");
     EXPECT_EQ(dialogs.back().title, "Pridať súbor...");
@@ -446,7 +474,7 @@ TEST_F(WindowTest, RecordsFromTheDevice)
     Hear(*window, backend);
     EXPECT_EQ(Find<QLabel>("LblInfo")->text(), "05/? GAME    ");
     EXPECT_EQ(Find<QLabel>("LblInfo2")->text(), "2401,0063");
-    EXPECT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(listview::Rows(List()), 1);
     EXPECT_EQ(Cell(0, 0), "05/? GAME    ");
 
     window->SBtnStopRecClick();

@@ -219,7 +219,8 @@ TEST_F(ScreenFiles, PtpStartsAtTheRoutineOrAtFFFF) {
     EXPECT_TRUE(tape.front().hasHeader);
     EXPECT_EQ(tape.front().start, 0xFFFF);
     EXPECT_EQ(tape.front().type, '?');
-    EXPECT_EQ(std::string(tape.front().name, tape.front().name + 8), "title   ");
+    const TapeBlock title = tape.front();
+    EXPECT_EQ(std::string(title.name, title.name + 8), "title   ");
     Bytes body;
     ASSERT_TRUE(ReadBodyBytes(tape.front(), false, body).ok());
     EXPECT_FALSE(tape.front().bodySumBad);

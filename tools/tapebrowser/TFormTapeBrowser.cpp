@@ -12,17 +12,19 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "TFormEditTapeHeader.h"
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/ui/column_fit.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/desktop_opener.h"
 #include "common/ui/window_position.h"
 #include "common/ui/file_dialogs.h"
@@ -134,10 +136,12 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     CbAutoStop->setCurrentIndex(TapeBrowser::kStopAtCursor);
     LblAutoStop->setBuddy(CbAutoStop);
 
-    ListViewTape = new QTreeWidget(this);
+    ListViewTape = new QTreeView(this);
     ListViewTape->setObjectName(QStringLiteral("ListViewTape"));
-    ListViewTape->setColumnCount(3);
-    ListViewTape->setHeaderLabels({QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")});
+    tapeRows_ = new LazyListModel(
+        {QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")},
+        {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter},
+        [this](int row) { return TapeRow(row); }, this);
     ListViewTape->setRootIsDecorated(false);
     ListViewTape->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListViewTape->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -145,14 +149,12 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     ListViewTape->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     ListViewTape->setIconSize(QSize(16, 12));
     // Room for the widest caption and numbers in whatever font the desktop gives; the columns
-    // widen further for what a tape holds (FitTapeColumns).
-    columnFloors_ = {std::max(120, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockCaption), true)),
-                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue))),
-                     std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue)))};
-    const int columns = FitColumns(ListViewTape, ListViewTape->header(), columnFloors_);
-    ListViewTape->setMinimumWidth(ViewWidthFor(ListViewTape, columns));
-    ListViewTape->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    ListViewTape->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    // widen further for the texts of the rows that come into view.
+    const std::vector<int> floors = {
+        std::max(120, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockCaption), true)),
+        std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue))),
+        std::max(90, CellWidth(ListViewTape, QString::fromLatin1(kWidestBlockValue)))};
+    ShowLazyList(ListViewTape, tapeRows_, floors);
     ListViewTape->setContextMenuPolicy(Qt::CustomContextMenu);
     ListViewTape->installEventFilter(this);
     installEventFilter(this);
@@ -204,11 +206,11 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     connect(SBtnFlashLoad, &QToolButton::clicked, this, [this] { SBtnFlashLoadClick(); });
     connect(SBtnMonit, &QToolButton::clicked, this, [this] { SBtnMonitClick(); });
     connect(CbAutoStop, &QComboBox::currentIndexChanged, this, [this](int index) { logic_->SetAutoStop(index); });
-    connect(ListViewTape, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewTapeDblClick(); });
-    connect(ListViewTape, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(ListViewTape, &QAbstractItemView::doubleClicked, this, [this] { ListViewTapeDblClick(); });
+    connect(ListViewTape->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         logic_->SetListCursor(ListViewTape->currentIndex().isValid() ? ListViewTape->currentIndex().row() : -1);
     });
-    connect(ListViewTape, &QTreeWidget::itemSelectionChanged, this, [this] { ShowControls(); });
+    connect(ListViewTape->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowControls(); });
 
     TranslateWindow(this);
     ShowOptions();
@@ -316,8 +318,9 @@ void TFormTapeBrowser::SBtnDownUpClick(bool down)
     if (!moved.empty()) {
         const int rowHeight = std::max(1, ListViewTape->sizeHintForRow(0));
         const int visibleRows = std::max(1, ListViewTape->viewport()->height() / rowHeight);
-        ListViewTape->verticalScrollBar()->setValue(
-            TapeBrowser::FirstRowAfterMove(moved.front(), static_cast<int>(moved.size()), visibleRows));
+        const int top = TapeBrowser::FirstRowAfterMove(moved.front(), static_cast<int>(moved.size()), visibleRows);
+        tapeRows_->FetchUpTo(top + visibleRows);
+        ListViewTape->scrollTo(tapeRows_->index(top, 0), QAbstractItemView::PositionAtTop);
     }
     ShowControls();
 }
@@ -600,23 +603,10 @@ bool TFormTapeBrowser::FormShortCut(QKeyEvent* key)
 
 void TFormTapeBrowser::RefreshTapeList()
 {
-    ListViewTape->setUpdatesEnabled(false);
-    ListViewTape->clear();
+    // The old rows' selection and current row go first, telling the list cursor and the buttons.
+    ListViewTape->selectionModel()->clear();
     shownPlayRow_ = -1;
-    const std::vector<TapeBrowser::Row> rows = logic_->Rows();
-    const int count = static_cast<int>(rows.size());
-    QList<QTreeWidgetItem*> items;
-    for (int i = 0; i < count; ++i) {
-        auto* item = new QTreeWidgetItem;
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        items.append(item);
-    }
-    ListViewTape->addTopLevelItems(items);
-    for (int i = 0; i < count; ++i)
-        ShowRow(i, rows[static_cast<size_t>(i)]);
-    FitTapeColumns();
-    ListViewTape->setUpdatesEnabled(true);
+    tapeRows_->Reset(logic_->BlockCount());
     setWindowTitle(Q(logic_->Caption()));
 }
 
@@ -628,57 +618,29 @@ void TFormTapeBrowser::changeEvent(QEvent* event)
         setWindowTitle(Q(logic_->Caption()));
 }
 
-void TFormTapeBrowser::FitTapeColumns() { FitColumns(ListViewTape, ListViewTape->header(), columnFloors_); }
+void TFormTapeBrowser::FitTapeColumns() { FitLazyListColumns(ListViewTape); }
 
-void TFormTapeBrowser::ShowRow(int index, const TapeBrowser::Row& row)
+LazyListRow TFormTapeBrowser::TapeRow(int row) const
 {
-    QTreeWidgetItem* item = ListViewTape->topLevelItem(index);
-    if (!item)
-        return;
-    item->setText(0, Q(row.file));
-    item->setText(1, Q(row.start));
-    item->setText(2, Q(row.length));
-    item->setData(0, Qt::UserRole, row.stateImage);
-    const QString tip = Q(logic_->InfoTip(index));
-    for (int column = 0; column < 3; ++column)
-        item->setToolTip(column, tip);
-    item->setIcon(0, ItemIcon(row.stateImage, index == shownPlayRow_));
+    const TapeBrowser::Row texts = logic_->RowAt(row);
+    return {{Q(texts.file), Q(texts.start), Q(texts.length)},
+            ItemIcon(texts.stateImage, row == shownPlayRow_),
+            Q(logic_->InfoTip(row))};
 }
 
-void TFormTapeBrowser::SelectRows(const std::vector<int>& rows)
-{
-    ListViewTape->clearSelection();
-    for (int row : rows) {
-        if (QTreeWidgetItem* item = ListViewTape->topLevelItem(row))
-            item->setSelected(true);
-    }
-    if (!rows.empty())
-        ListViewTape->setCurrentItem(ListViewTape->topLevelItem(rows.front()), 0, QItemSelectionModel::NoUpdate);
-}
+void TFormTapeBrowser::SelectRows(const std::vector<int>& rows) { ::SelectRows(ListViewTape, rows); }
 
 void TFormTapeBrowser::ShowPlayCursor()
 {
     const int row = logic_->PlayIndex();
     if (row == shownPlayRow_)
         return;
-    if (QTreeWidgetItem* old = ListViewTape->topLevelItem(shownPlayRow_))
-        old->setIcon(0, ItemIcon(old->data(0, Qt::UserRole).toInt(), false));
-    shownPlayRow_ = row;
-    if (QTreeWidgetItem* item = ListViewTape->topLevelItem(row)) {
-        item->setIcon(0, ItemIcon(item->data(0, Qt::UserRole).toInt(), true));
-        ListViewTape->verticalScrollBar()->setValue(std::max(0, row - kRowsAbovePlayItem));
-    }
+    tapeRows_->RowChanged(std::exchange(shownPlayRow_, row));
+    tapeRows_->RowChanged(row);
+    ScrollRowNearTop(ListViewTape, row, kRowsAbovePlayItem);
 }
 
-std::vector<int> TFormTapeBrowser::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int i = 0; i < ListViewTape->topLevelItemCount(); ++i) {
-        if (ListViewTape->topLevelItem(i)->isSelected())
-            rows.push_back(i);
-    }
-    return rows;
-}
+std::vector<int> TFormTapeBrowser::SelectedRows() const { return ::SelectedRows(ListViewTape); }
 
 void TFormTapeBrowser::ShowControls()
 {
@@ -830,10 +792,7 @@ void TFormTapeBrowser::ShowBusy(bool busy)
 
 void TFormTapeBrowser::RowChanged(int index)
 {
-    const std::vector<TapeBrowser::Row> rows = logic_->Rows();
-    if (index >= 0 && index < static_cast<int>(rows.size()))
-        ShowRow(index, rows[static_cast<size_t>(index)]);
-    FitTapeColumns();
+    tapeRows_->RowChanged(index);
 }
 
 TapeBrowserUi::Answer TFormTapeBrowser::AskSaveChanges()

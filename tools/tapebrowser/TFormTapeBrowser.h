@@ -26,7 +26,9 @@ class QMenu;
 class TFormEditTapeHeader;
 class QProgressBar;
 class QToolButton;
-class QTreeWidget;
+class LazyListModel;
+struct LazyListRow;
+class QTreeView;
 
 class TFormTapeBrowser : public QWidget, public TapeBrowserHook, private TapeBrowserUi {
     Q_OBJECT
@@ -122,13 +124,14 @@ private:
 
     void BuildPopupMenu();
     QAction* PopupItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
-    void ShowRow(int index, const TapeBrowser::Row& row);
+    // What the list shows of a block: its texts, its mark and the play cursor, its tip.
+    LazyListRow TapeRow(int row) const;
     void SelectRows(const std::vector<int>& rows);
     int FirstSelected() const;
     void ReadSettingsOnce();
     void SaveSettings();
     void RefreshTapeList();
-    // Each column as wide as its texts ask, at least its floor.
+    // Each column as wide as the texts in view ask, at least its floor.
     void FitTapeColumns();
     void ShowPlayCursor();
     void ShowControls();
@@ -140,7 +143,6 @@ private:
     std::unique_ptr<TapeBrowser> logic_;
     std::atomic<bool> playChangePosted_{false};
     int shownPlayRow_ = -1;
-    std::vector<int> columnFloors_;
     bool available_ = true;
     std::vector<int> popupSelection_;   // the selection when the popup opened
     TFormEditTapeHeader* headerDialog_;
@@ -160,7 +162,8 @@ private:
     QToolButton* SBtnMonit;
     QLabel* LblAutoStop;
     QComboBox* CbAutoStop;
-    QTreeWidget* ListViewTape;
+    QTreeView* ListViewTape;
+    LazyListModel* tapeRows_;
     QProgressBar* ProgressBar;
 
     QMenu* PopupMenu;

@@ -12,7 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "HostKeyState.h"
 #include "IifTape.h"
@@ -23,6 +23,7 @@
 #include "common/lang_text.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/list_view_test_support.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "tape_record.h"
@@ -281,9 +282,9 @@ TEST_P(AutoStopOnTheMachine, StopsWhereChosen)
     WriteBytes(tape, tapeBytes);
     Load(tape);
     window->Logic().SetAutoStop(c.autoStop);
-    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("ListViewTape"));
+    auto* list = window->findChild<QTreeView*>(QStringLiteral("ListViewTape"));
     ASSERT_NE(list, nullptr);
-    list->setCurrentItem(list->topLevelItem(c.listCursor));
+    listview::SetCurrent(list, c.listCursor);
     window->Logic().MovePlayCursor(c.startAt);
 
     window->SBtnPlayClick();
@@ -470,8 +471,8 @@ TEST_P(HeaderEditPause, ResumesOnlyAnEmulationTheDialogPaused)
     WriteBytes(tape, PtpBlock(0x4000, Data(16, 1), "PROG"));
     Load(tape);
     window->SBtnEditTapeClick();
-    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("ListViewTape"));
-    list->topLevelItem(0)->setSelected(true);
+    auto* list = window->findChild<QTreeView*>(QStringLiteral("ListViewTape"));
+    listview::Select(list, 0);
     window->PopupMenuPopup();
     runtime->SetRunState(c.runState, false);
     runtime->DebuggerMode() = c.debuggerMode;
@@ -487,7 +488,7 @@ TEST_P(HeaderEditPause, ResumesOnlyAnEmulationTheDialogPaused)
     ControlsStep();
     EXPECT_EQ(whileOpen, c.wantWhileOpen);
     EXPECT_EQ(runtime->RunState(), c.wantAfter);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), "00/? NEW     ");
+    EXPECT_EQ(listview::Text(list, 0, 0), "00/? NEW     ");
     runtime->DebuggerMode() = kDebuggerRunning;
 }
 

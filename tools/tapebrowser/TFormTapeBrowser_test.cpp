@@ -16,7 +16,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <deque>
 #include <filesystem>
@@ -31,6 +31,7 @@
 #include "common/ui/desktop_opener_test_support.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/list_view_test_support.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "tape_record.h"
@@ -148,15 +149,45 @@ TEST_F(TapeBrowserWindow, ListsTheTapeWithItsFaultsAndCaption)
     window.OpenTapeFile(path);
     window.show();
 
-    auto* list = Child<QTreeWidget>(window, "ListViewTape");
-    ASSERT_EQ(list->topLevelItemCount(), 3);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), "01/? GOOD    ");
-    EXPECT_EQ(list->topLevelItem(0)->text(1), "32768 (8000h)");
-    EXPECT_EQ(list->topLevelItem(2)->text(0), "...");
-    EXPECT_EQ(list->topLevelItem(1)->toolTip(0), "Bad header sum");
+    auto* list = Child<QTreeView>(window, "ListViewTape");
+    ASSERT_EQ(listview::Rows(list), 3);
+    EXPECT_EQ(listview::Text(list, 0, 0), "01/? GOOD    ");
+    EXPECT_EQ(listview::Text(list, 0, 1), "32768 (8000h)");
+    EXPECT_EQ(listview::Text(list, 2, 0), "...");
+    EXPECT_EQ(listview::Tip(list, 1), "Bad header sum");
     EXPECT_EQ(window.windowTitle(), "Tape - games.ptp");
     EXPECT_TRUE(Child<QAbstractButton>(window, "SBtnPlay")->isEnabled());
     EXPECT_TRUE(Child<QAbstractButton>(window, "SBtnStop")->isChecked());
+    window.hide();
+}
+
+// A file of zeros is a tape of empty records, a block each: a megabyte lists at once. The list
+// tells every block, and the view is given the rows as they come into view, here by the play
+// cursor moved far down the tape.
+TEST_F(TapeBrowserWindow, AFileOfZerosListsItsBlocksAsTheyComeIntoView)
+{
+    const std::string path = dir / "zeros.ptp";
+    WriteBytes(path, {});
+    std::filesystem::resize_file(path, 1 << 20);
+    TFormTapeBrowser window;
+    window.OpenTapeFile(path);
+    window.show();
+
+    auto* list = Child<QTreeView>(window, "ListViewTape");
+    ASSERT_EQ(window.Logic().BlockCount(), (1 << 19) - 1);
+    EXPECT_LT(listview::Rows(list), window.Logic().BlockCount()) << "the view holds the rows given so far";
+    EXPECT_EQ(listview::Text(list, 0, 0), "...");
+    EXPECT_EQ(listview::Text(list, 0, 2), "0 (0000h)");
+    const QImage cursor = listview::Icon(list, 0).pixmap(16, 12).toImage();
+
+    const int far = 300000;
+    window.Logic().MovePlayCursor(far);
+    ASSERT_GT(listview::Rows(list), far);
+    EXPECT_EQ(listview::Text(list, far, 2), "0 (0000h)");
+    EXPECT_EQ(listview::Icon(list, far).pixmap(16, 12).toImage(), cursor);
+    EXPECT_NE(listview::Icon(list, 0).pixmap(16, 12).toImage(), cursor);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->model()->index(far, 0))))
+        << "scrolled into view";
     window.hide();
 }
 
@@ -191,7 +222,7 @@ TEST_F(TapeBrowserWindow, EditModeKeepsTheWindowOpenUntilItIsLeft)
     EXPECT_FALSE(Child<QAbstractButton>(window, "SBtnInsertTape")->isEnabled());
 
     QKeyEvent altT(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier, QStringLiteral("t"));
-    QApplication::sendEvent(Child<QTreeWidget>(window, "ListViewTape"), &altT);
+    QApplication::sendEvent(Child<QTreeView>(window, "ListViewTape"), &altT);
     EXPECT_TRUE(window.isVisible()) << "Alt+T beeps in edit mode";
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -214,10 +245,10 @@ TEST_F(TapeBrowserWindow, ANewTapeOutsideEditModeIsNotLoadedAtTheNextStart)
     {
         TFormTapeBrowser window;
         window.show();
-        auto* list = Child<QTreeWidget>(window, "ListViewTape");
-        ASSERT_EQ(list->topLevelItemCount(), 1);
+        auto* list = Child<QTreeView>(window, "ListViewTape");
+        ASSERT_EQ(listview::Rows(list), 1);
         Child<QAbstractButton>(window, "SBtnNewTape")->click();
-        EXPECT_EQ(list->topLevelItemCount(), 0);
+        EXPECT_EQ(listview::Rows(list), 0);
         EXPECT_FALSE(window.IsEditMode());
         EXPECT_EQ(window.windowTitle(), "Tape");
         EXPECT_TRUE(window.close());
@@ -231,7 +262,7 @@ TEST_F(TapeBrowserWindow, ANewTapeOutsideEditModeIsNotLoadedAtTheNextStart)
     EXPECT_STREQ(Element().text().get(), "");
     TFormTapeBrowser window;
     window.show();
-    EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(Child<QTreeView>(window, "ListViewTape")), 0);
     EXPECT_TRUE(window.CurrentTapeFile().empty());
     window.hide();
 }
@@ -251,7 +282,7 @@ TEST_F(TapeBrowserWindow, AltTInTheBrowserHidesItBesideTheMainWindowsAltKeys)
     TFormTapeBrowser window(&main);
     window.show();
     QApplication::setActiveWindow(&window);
-    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    auto* list = Child<QTreeView>(window, "ListViewTape");
     list->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), list);
 
@@ -270,16 +301,19 @@ TEST_F(TapeBrowserWindow, SettingsStayUntouchedWhenNeverShownOrPlayed)
     EXPECT_FALSE(Element().first_attribute());
 }
 
+// A PMD tape whose header announces more bytes than the file holds after it.
 TEST_F(TapeBrowserWindow, ABlockThatCannotBeReadIsReportedInABox)
 {
-    const std::string path = dir / "gone.ptp";
-    WriteBytes(path, HeaderBlock("GONE", {1}));
+    const std::string path = dir / "short.pmd";
+    Bytes bytes;
+    AppendHeaderBytes(bytes, MakePtpHeader(1, '?', 0x8000, 99, "SHORT"));
+    bytes.resize(bytes.size() + 10, 0x41);
+    WriteBytes(path, bytes);
     TFormTapeBrowser window;
     IifTape tape(1, IifTape::kVersion1);
     window.SetTapeInterface(&tape);
     window.OpenTapeFile(path);
     window.show();   // the first showing loads the tape again
-    std::filesystem::remove(path);
     window.SBtnPlayClick();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Tape error");
@@ -307,8 +341,8 @@ TEST_F(TapeBrowserWindow, TheEmulationThreadsProgressReachesTheListThroughTheEve
     window.SBtnPlayClick();
     ASSERT_TRUE(window.IsPlayDown());
 
-    auto* list = Child<QTreeWidget>(window, "ListViewTape");
-    const QImage withCursor = list->topLevelItem(0)->icon(0).pixmap(16, 12).toImage();
+    auto* list = Child<QTreeView>(window, "ListViewTape");
+    const QImage withCursor = listview::Icon(list, 0).pixmap(16, 12).toImage();
     std::thread emulation([&tape] {
         tape.Clock(0, 10);   // takes the request to play
         uint8_t byte = 0;
@@ -316,10 +350,10 @@ TEST_F(TapeBrowserWindow, TheEmulationThreadsProgressReachesTheListThroughTheEve
             tape.FastNextByte(byte);
     });
     emulation.join();
-    EXPECT_EQ(list->topLevelItem(0)->icon(0).pixmap(16, 12).toImage(), withCursor) << "nothing before the queue runs";
+    EXPECT_EQ(listview::Icon(list, 0).pixmap(16, 12).toImage(), withCursor) << "nothing before the queue runs";
     QCoreApplication::processEvents();
-    EXPECT_EQ(list->topLevelItem(1)->icon(0).pixmap(16, 12).toImage(), withCursor);
-    EXPECT_NE(list->topLevelItem(0)->icon(0).pixmap(16, 12).toImage(), withCursor);
+    EXPECT_EQ(listview::Icon(list, 1).pixmap(16, 12).toImage(), withCursor);
+    EXPECT_NE(listview::Icon(list, 0).pixmap(16, 12).toImage(), withCursor);
     EXPECT_EQ(Child<QProgressBar>(window, "ProgressBar")->maximum(), 30);
     window.SBtnStopClick();
     window.SetTapeInterface(nullptr);
@@ -335,13 +369,13 @@ TEST_F(TapeBrowserWindow, ThePopupAndTheButtonsFollowEditModeAndTheSelection)
     TFormTapeBrowser window;
     window.OpenTapeFile(path);
     window.show();
-    auto* list = Child<QTreeWidget>(window, "ListViewTape");
+    auto* list = Child<QTreeView>(window, "ListViewTape");
     auto item = [&](const char* name) { return Child<QAction>(window, name)->isEnabled(); };
     auto button = [&](const char* name) { return Child<QAbstractButton>(window, name)->isEnabled(); };
     auto select = [&](std::initializer_list<int> rows) {
         list->clearSelection();
         for (int row : rows)
-            list->topLevelItem(row)->setSelected(true);
+            listview::Select(list, row);
         window.PopupMenuPopup();
     };
 
@@ -370,9 +404,9 @@ TEST_F(TapeBrowserWindow, ThePopupAndTheButtonsFollowEditModeAndTheSelection)
 
     select({1, 2});
     window.SBtnDownUpClick(false);
-    EXPECT_EQ(list->topLevelItem(0)->text(0), "...");
-    EXPECT_TRUE(list->topLevelItem(0)->isSelected() && list->topLevelItem(1)->isSelected());
-    EXPECT_FALSE(list->topLevelItem(2)->isSelected());
+    EXPECT_EQ(listview::Text(list, 0, 0), "...");
+    EXPECT_TRUE(listview::IsSelected(list, 0) && listview::IsSelected(list, 1));
+    EXPECT_FALSE(listview::IsSelected(list, 2));
     EXPECT_TRUE(button("SBtnSaveTape"));
 
     answers = {BoxResult::No};   // leave without saving
@@ -493,7 +527,7 @@ TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
         EXPECT_EQ(boxes[1].icon, BoxIcon::Error);
         EXPECT_EQ(boxes[1].buttons, BoxButtons::Ok);
     }
-    EXPECT_EQ(Child<QTreeWidget>(window, "ListViewTape")->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(Child<QTreeView>(window, "ListViewTape")), 0);
     EXPECT_TRUE(temporary.Files().empty());
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     window.hide();
@@ -516,12 +550,12 @@ TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
     files = {text};
     Child<QAction>(window, "PiCreateFromTxt")->trigger();
-    auto* list = Child<QTreeWidget>(window, "ListViewTape");
-    ASSERT_EQ(list->topLevelItemCount(), 2);
-    EXPECT_EQ(list->topLevelItem(1)->text(0), "00/> PROG.TXT");
+    auto* list = Child<QTreeView>(window, "ListViewTape");
+    ASSERT_EQ(listview::Rows(list), 2);
+    EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG.TXT");
     EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";
 
-    list->topLevelItem(1)->setSelected(true);
+    listview::Select(list, 1);
     window.PopupMenuPopup();
     files = {dir / "part.pmd"};
     Child<QAction>(window, "PiSaveAsPmd")->trigger();
@@ -546,7 +580,7 @@ TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     EXPECT_FALSE(window.IsEditMode());
     EXPECT_EQ(window.CurrentTapeFile(), first);
-    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(listview::Rows(list), 1);
     window.hide();
 }
 
@@ -563,10 +597,10 @@ TEST_F(TapeBrowserWindow, ADeletedImportedBlocksFileGoesOnlyWithTheList)
     const std::vector<std::string> made = temporary.Files();
     ASSERT_EQ(made.size(), 1u);
 
-    auto* list = Child<QTreeWidget>(window, "ListViewTape");
-    list->topLevelItem(0)->setSelected(true);
+    auto* list = Child<QTreeView>(window, "ListViewTape");
+    listview::Select(list, 0);
     Child<QAbstractButton>(window, "SBtnDelete")->click();
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(list), 0);
     EXPECT_TRUE(std::filesystem::exists(made[0]));
     Child<QAbstractButton>(window, "SBtnNewTape")->click();
     EXPECT_FALSE(std::filesystem::exists(made[0]));

@@ -151,19 +151,16 @@ void TapeBrowser::ShowTape(TapeBlockList blocks)
     ResetProgress(0);
     FreeTape();
     blocks_ = std::move(blocks);
-    RebuildIndex();
+    ListReplaced();
     changed_ = false;
     ui_.ListChanged();
 }
 
-void TapeBrowser::RebuildIndex()
+void TapeBrowser::ListReplaced()
 {
-    index_.clear();
-    for (TapeBlock& block : blocks_)
-        index_.push_back(&block);
     {
         std::lock_guard lock(playMutex_);
-        playIndex_ = index_.empty() ? -1 : 0;
+        playIndex_ = blocks_.empty() ? -1 : 0;
     }
     UpdateRecordTapeOpen();
 }
@@ -226,7 +223,7 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
 void TapeBrowser::ShowListAsSaved()
 {
     changed_ = false;
-    RebuildIndex();
+    ListReplaced();
     ui_.ListChanged();
 }
 
@@ -240,13 +237,10 @@ bool TapeBrowser::CloseRequested()
     return !editMode_;
 }
 
-std::vector<TapeBrowser::Row> TapeBrowser::Rows() const
+TapeBrowser::Row TapeBrowser::RowAt(int index) const
 {
-    std::vector<Row> rows;
-    rows.reserve(index_.size());
-    for (const TapeBlock* block : index_)
-        rows.push_back(RowOf(*block, false));
-    return rows;
+    const std::optional<TapeBlock> block = BlockAt(index);
+    return block ? RowOf(*block, false) : Row{};
 }
 
 std::string TapeBrowser::Caption() const
@@ -259,9 +253,10 @@ std::string TapeBrowser::Caption() const
 
 std::string TapeBrowser::InfoTip(int index) const
 {
-    if (index < 0 || index >= BlockCount())
+    const std::optional<TapeBlock> found = BlockAt(index);
+    if (!found)
         return {};
-    const TapeBlock& block = *index_[index];
+    const TapeBlock& block = *found;
     switch (FaultOf(block, false)) {
     case BlockFault::kHeaderSum:
         return LangText(kSection, "err.ListViewTape.CrcHead");
@@ -322,9 +317,11 @@ PtpHeader HeaderOf(const TapeBrowserUi::HeaderFields& fields)
 
 }  // namespace
 
-TapeBlock* TapeBrowser::BlockAt(int index) const
+std::optional<TapeBlock> TapeBrowser::BlockAt(int index) const
 {
-    return index >= 0 && index < BlockCount() ? index_[static_cast<size_t>(index)] : nullptr;
+    if (index < 0 || index >= BlockCount())
+        return std::nullopt;
+    return blocks_[static_cast<size_t>(index)];
 }
 
 void TapeBrowser::FreeTape()
@@ -335,12 +332,12 @@ void TapeBrowser::FreeTape()
         RemoveRegularFile(path);
     discardedSources_.clear();
     current_.ReleaseUnused();
-    RebuildIndex();
+    ListReplaced();
 }
 
 void TapeBrowser::ListEdited(bool enableSave)
 {
-    RebuildIndex();
+    ListReplaced();
     changed_ = true;
     if (enableSave)
         saveEnabled_ = true;
@@ -361,7 +358,7 @@ bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body)
 {
     if (ReadBodyBytes(block, true, body).ok())
         return true;
-    ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", block.sourceFile);
+    ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", block.SourceFile());
     return false;
 }
 
@@ -383,7 +380,7 @@ std::string TapeBrowser::DefaultFileName(const TapeBlock& block, const char* ext
 TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const std::vector<int>& selected) const
 {
     PopupItems p;
-    const TapeBlock* first = selected.empty() ? nullptr : BlockAt(selected.front());
+    const std::optional<TapeBlock> first = selected.empty() ? std::nullopt : BlockAt(selected.front());
     const bool one = first && selected.size() == 1;
     const bool header = one && first->hasHeader;
     p.addFileAsHeaderBlock = p.addFileAsHeadless = p.createFromTxt = editMode_;
@@ -393,15 +390,10 @@ TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const std::vector<int>& selec
     p.toHeadless = header && first->length != 0xFFFF && editMode_;
     p.toHeader = one && !first->hasHeader && editMode_;
     p.delSel = first && editMode_;
-    p.saveAsPtp = first != nullptr;
+    p.saveAsPtp = first.has_value();
     p.saveAsRaw = one;
     p.saveAsTxt = p.saveAsRom = one && IsBasicBlock(*first);
-    std::vector<const TapeBlock*> blocks;
-    for (int index : selected) {
-        if (const TapeBlock* block = BlockAt(index))
-            blocks.push_back(block);
-    }
-    p.saveAsPmd = first && CanSaveAsPmd(blocks);
+    p.saveAsPmd = first && CanSaveAsPmd(blocks_, selected);
     return p;
 }
 
@@ -432,7 +424,7 @@ bool TapeBrowser::AddTape()
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
         return false;
     }
-    blocks_.splice(blocks_.end(), added);
+    blocks_.Append(added);
     ListEdited(true);
     return true;
 }
@@ -460,22 +452,26 @@ bool TapeBrowser::AddFile(int kind, const ImportedProgram& program)
     // What the messages and the offered name speak of: the file chosen, or the text the program
     // was made from, as the user knows nothing of the temporary file.
     const std::string& named = imported ? program.text : path;
-    const int64_t size = FileSizeOf(path);
-    if (size < 0 || !CanReadFile(path)) {
+    // Read once, here: the block keeps these bytes, whatever becomes of the file.
+    TapeSourcePtr source;
+    switch (ReadSourceFile(path, kLargestBlockFile, source, imported)) {
+    case SourceRead::kOk:
+        break;
+    case SourceRead::kCannotOpen:
         ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", named);
         dropImport();
         return false;
-    }
-    if (size > kLargestBlockFile) {
+    case SourceRead::kTooLong:
         ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", named, std::to_string(kLargestBlockFile));
         dropImport();
         return false;
     }
+    const std::vector<uint8_t>& data = source->bytes;
+    const auto size = static_cast<int64_t>(data.size());
 
     TapeBlock block;
-    block.sourceFile = path;
+    block.source = source;
     block.addedFromFile = true;
-    block.ownsSourceFile = imported;
     if (kind == kAddAsHeadless) {
         block.length = static_cast<uint16_t>(size);
     } else {
@@ -493,13 +489,7 @@ bool TapeBrowser::AddFile(int kind, const ImportedProgram& program)
         fields.start = imported ? kBasicProgramStart : 0;
         fields.length = static_cast<uint16_t>(size - 1);
         fields.typeAndStartEnabled = !imported;
-        bool ok = ui_.EditHeader(fields);
-        std::vector<uint8_t> data(static_cast<size_t>(size));
-        if (ok && ReadFileBlock(path, 0, static_cast<int>(size), data.data()) != size) {
-            ui_.ShowWarning("err.OpenTape.Title", "err.OpenTape.Message", named);
-            ok = false;
-        }
-        if (!ok) {
+        if (!ui_.EditHeader(fields)) {
             dropImport();
             handshake_.SetWindowState(TapeHandshake::kResume);
             return false;
@@ -568,7 +558,7 @@ bool TapeBrowser::SaveTape()
 
 bool TapeBrowser::EditHeader(int index)
 {
-    TapeBlock* block = BlockAt(index);
+    std::optional<TapeBlock> block = BlockAt(index);
     if (!editMode_ || !block || !block->hasHeader)
         return false;
     handshake_.SetWindowState(TapeHandshake::kPause);
@@ -582,6 +572,7 @@ bool TapeBrowser::EditHeader(int index)
     if (ok) {
         // The header-sum mark stays until the tape is read again; the header written is right.
         static_cast<PtpHeader&>(*block) = HeaderOf(fields);
+        blocks_.Set(static_cast<size_t>(index), *block);
         changed_ = true;
         saveEnabled_ = true;
         ui_.RowChanged(index);
@@ -592,18 +583,19 @@ bool TapeBrowser::EditHeader(int index)
 
 void TapeBrowser::RepairBlockSum(int index)
 {
-    TapeBlock* block = BlockAt(index);
+    std::optional<TapeBlock> block = BlockAt(index);
     if (!editMode_ || !block || !block->hasHeader)
         return;
     block->bodySumBad = false;
     block->repaired = true;
+    blocks_.Set(static_cast<size_t>(index), *block);
     changed_ = true;
     ui_.RowChanged(index);
 }
 
 void TapeBrowser::ToHeadless(int index)
 {
-    TapeBlock* block = BlockAt(index);
+    std::optional<TapeBlock> block = BlockAt(index);
     if (!editMode_ || !block || !block->hasHeader || block->length == 0xFFFF)
         return;
     // The data bytes of the body, without its checksum byte; the source stays.
@@ -615,16 +607,17 @@ void TapeBrowser::ToHeadless(int index)
     block->headerOffset = 0;
     block->headerSumBad = block->bodySumBad = block->repaired = block->addedFromFile = false;
     block->actualLength = -1;
+    blocks_.Set(static_cast<size_t>(index), *block);
     ListEdited(true);
 }
 
 bool TapeBrowser::ToHeader(int index)
 {
-    TapeBlock* block = BlockAt(index);
+    const std::optional<TapeBlock> block = BlockAt(index);
     if (!editMode_ || !block || block->hasHeader)
         return false;
     if (block->length == 0) {
-        ui_.ShowWarning("err.EmptyBlock.Title", "err.EmptyBlock.Message", block->sourceFile);
+        ui_.ShowWarning("err.EmptyBlock.Title", "err.EmptyBlock.Message", block->SourceFile());
         return false;
     }
     handshake_.SetWindowState(TapeHandshake::kPause);
@@ -644,7 +637,7 @@ bool TapeBrowser::ToHeader(int index)
         header.headerSumBad = header.bodySumBad = header.repaired = false;
         header.addedFromFile = true;   // the source holds no checksum byte after the data
         header.actualLength = -1;
-        *block = std::move(header);
+        blocks_.Set(static_cast<size_t>(index), header);
         ListEdited(true);
     }
     handshake_.SetWindowState(TapeHandshake::kResume);
@@ -656,7 +649,7 @@ bool TapeBrowser::SaveSelection(const std::vector<int>& selected, TapeFormat for
     // Copies name the same sources; writing deletes none, so the tape keeps its temporary files.
     TapeBlockList copies;
     for (int index : selected) {
-        if (const TapeBlock* block = BlockAt(index))
+        if (const std::optional<TapeBlock> block = BlockAt(index))
             copies.push_back(*block);
     }
     if (copies.empty())
@@ -680,7 +673,7 @@ bool TapeBrowser::SaveSelection(const std::vector<int>& selected, TapeFormat for
 
 bool TapeBrowser::SaveRawData(int index)
 {
-    const TapeBlock* found = BlockAt(index);
+    const std::optional<TapeBlock> found = BlockAt(index);
     if (!found)
         return false;
     const TapeBlock block = *found;
@@ -699,7 +692,7 @@ bool TapeBrowser::SaveRawData(int index)
 
 bool TapeBrowser::SaveBasicText(int index)
 {
-    const TapeBlock* found = BlockAt(index);
+    const std::optional<TapeBlock> found = BlockAt(index);
     if (!found || !IsBasicBlock(*found))
         return false;
     const TapeBlock block = *found;
@@ -727,7 +720,7 @@ bool TapeBrowser::SaveBasicText(int index)
 
 bool TapeBrowser::SaveBasicRom(int index, int loader)
 {
-    const TapeBlock* found = BlockAt(index);
+    const std::optional<TapeBlock> found = BlockAt(index);
     if (!found || !IsBasicBlock(*found) || loader < static_cast<int>(BasicRomLoader::kV1) ||
         loader > static_cast<int>(BasicRomLoader::kV2V3))
         return false;
@@ -793,8 +786,8 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
         ui_.ShowBusy(true);
     }
     // The program's file is this program's own, in the temporary folder, not beside the text:
-    // a block reads it back by name until the list goes, and nobody else may put anything at
-    // that name meanwhile.
+    // nobody else may put anything at its name before the block is made from it, and the block
+    // owns it until the list goes.
     std::string temporary;
     std::FILE* file = CreateOwnTemporaryFile("zv-basic", temporary);
     bool written = file != nullptr && std::fwrite(import.program.data(), 1, import.program.size(), file) ==
@@ -934,16 +927,15 @@ bool TapeBrowser::StartAtCursor()
 // and sum for a header block, the data alone for a headless one). Under the play mutex.
 TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes)
 {
-    const TapeBlock& block = *index_[index];
+    const TapeBlock block = blocks_[static_cast<size_t>(index)];
     // A body of FFFEh or FFFFh plus its sum does not fit the 16-bit count of a tape record;
     // such a block is refused before its header is sent.
     if (block.BodySize() > static_cast<int>(kPtpMaxRecordLength))
         return PlayError::kTooLong;
     if (headerPart && block.hasHeader) {
         headerPart_ = true;
-        // The body must still be readable for it to follow the header. The emulation thread
-        // asks, so the check never waits on a name that is no regular file.
-        if (!CanReadFile(block.sourceFile))
+        // The body must be whole for it to follow the header.
+        if (!HasWholeBody(block))
             return PlayError::kUnreadable;
         bytes = HeaderPartBytes(block);
         return PlayError::kNone;
@@ -957,9 +949,9 @@ TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, st
 // What the message about a block names: its name when it is too long, else its file.
 std::string TapeBrowser::ErrorSubject(int index, PlayError error) const
 {
-    const TapeBlock& block = *index_[index];
+    const TapeBlock block = blocks_[static_cast<size_t>(index)];
     if (error != PlayError::kTooLong)
-        return block.sourceFile;
+        return block.SourceFile();
     std::string name(reinterpret_cast<const char*>(block.name), kPtpNameLength);
     name.resize(std::min(name.find('\0'), name.size()));
     return Cp1250ToUtf8(name);
@@ -1097,7 +1089,7 @@ void TapeBrowser::OnBlockPlayed()
             playIndex_ = next;
             const int choice = autoStop_;
             if (next == 0 || (choice == kStopAtCursor && next == listCursor_) ||
-                (choice == kStopAtNextHeader && index_[next]->hasHeader)) {
+                (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(next)))) {
                 StopFromEmulation(PlayError::kNone, {});
             } else {
                 const PlayError error = PrepareRecord(next, true, work_);

@@ -6,7 +6,7 @@
 //
 // Threads. Everything here runs on the GUI thread except OnTapeEvent, which the tape interface
 // calls on the emulation thread. Event 2 (a record has been sent) is served there at once: the
-// next record is read from its file and the interface restarts before the emulation goes on.
+// next record is taken from the list and the interface restarts before the emulation goes on.
 // That work reads the block list, the play cursor and copies of the auto-stop choice and of
 // the list cursor, all under the play mutex, and only while a tape plays. Every path of the
 // GUI thread that changes the list first stops playing under that mutex (and asks the
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,8 +197,9 @@ public:
     void SetChanged() { changed_ = true; }
     const std::string& CurrentTapeFile() const { return current_.Path(); }
     const TapeBlockList& Blocks() const { return blocks_; }
-    int BlockCount() const { return static_cast<int>(index_.size()); }
-    std::vector<Row> Rows() const;
+    int BlockCount() const { return static_cast<int>(blocks_.size()); }
+    // The list's row of the block at index; none past the end.
+    Row RowAt(int index) const;
     std::string Caption() const;
     std::string InfoTip(int index) const;
     // selected: the list's selected item indices, in list order.
@@ -287,10 +289,10 @@ private:
     // The list was saved where it cannot be read back from (a pipe, a device) and no copy of it
     // could be kept: it stays shown as it is, unchanged.
     void ShowListAsSaved();
-    void RebuildIndex();
+    void ListReplaced();                       // the play cursor on the first block
     void FreeTape();                           // stops playing, frees the list and its temporary files
     void ListEdited(bool enableSave);
-    TapeBlock* BlockAt(int index) const;
+    std::optional<TapeBlock> BlockAt(int index) const;
     void ReportWriteFailure(const TapeResult& result);
     // The bytes a block's body holds as a saved tape has them; false, with a message, when
     // its source cannot be read whole.
@@ -316,7 +318,6 @@ private:
 
     // GUI thread; read by the emulation thread only under playMutex_ while playing_
     TapeBlockList blocks_;
-    std::vector<TapeBlock*> index_;
     CurrentTape current_;
     bool settingsPending_ = true;
     bool changed_ = true;

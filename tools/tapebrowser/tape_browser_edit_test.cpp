@@ -78,7 +78,7 @@ TEST_P(AddingAFile, TakesWhatABlockCanHold)
     EXPECT_EQ(b.AddFile(c.kind), *c.wantLength != 0);
     if (*c.wantLength) {
         ASSERT_EQ(b.BlockCount(), 1);
-        EXPECT_EQ(b.Rows()[0].length, c.wantLength);
+        EXPECT_EQ(b.RowAt(0).length, c.wantLength);
         EXPECT_TRUE(b.IsChanged());
         EXPECT_TRUE(b.GetControls().saveTape);
         EXPECT_TRUE(ui.errors.empty());
@@ -136,11 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Table, OfferedName,
                          ::testing::Values(NameCase{"game.bin", "GAME.BIN"}, NameCase{"program.bin", "PROGRAM."},
                                            NameCase{" x y.bin", "X Y.BIN"}));
 
+// The file is read once, as it is added: the save writes the bytes it had then.
 TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
 {
     TapeBrowser& b = Editing();
     const Bytes data = Counting(4096);
-    ui.files = {File("game.bin", data)};
+    const std::string file = File("game.bin", data);
+    ui.files = {file};
     ui.editHeader = [](HeaderFields& f) {
         f.number = "07";
         f.type = "P";
@@ -148,6 +150,7 @@ TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
         return true;
     };
     ASSERT_TRUE(b.AddFile(TapeBrowser::kAddAsHeaderBlock));
+    WriteBytes(file, Counting(10));
     const std::string saved = dir / "saved.ptp";
     ui.files = {saved};
     ASSERT_TRUE(b.SaveTape());
@@ -197,7 +200,7 @@ TEST_F(TapeEditing, AHeaderBlockMadeHeadlessAndBackGivesTheSameTape)
     EXPECT_FALSE(headless.hasHeader);
     EXPECT_EQ(headless.length, 11);
     EXPECT_EQ(headless.bodyOffset, bodyOffset);
-    EXPECT_EQ(b.Rows()[0].file, "...");
+    EXPECT_EQ(b.RowAt(0).file, "...");
 
     ui.editHeader = [](HeaderFields& f) {
         f.number = "01";
@@ -264,14 +267,14 @@ TEST_F(TapeEditing, AnEditedHeaderKeepsItsFaultMarkUntilTheTapeIsReadAgain)
     EXPECT_EQ(ui.headers[0].start, 0x1000);
     EXPECT_EQ(ui.headers[0].length, 1);
     EXPECT_EQ(ui.rowsChanged, std::vector<int>{0});
-    EXPECT_EQ(b.Rows()[0].file, "03/? NEW     ");
-    EXPECT_EQ(b.Rows()[0].start, "8192 (2000h)");
-    EXPECT_EQ(b.Rows()[0].stateImage, TapeBrowser::kHeaderSumBad);
+    EXPECT_EQ(b.RowAt(0).file, "03/? NEW     ");
+    EXPECT_EQ(b.RowAt(0).start, "8192 (2000h)");
+    EXPECT_EQ(b.RowAt(0).stateImage, TapeBrowser::kHeaderSumBad);
 
     const std::string saved = dir / "fixed.ptp";
     ui.files = {saved};
     ASSERT_TRUE(b.SaveTape());
-    EXPECT_EQ(b.Rows()[0].stateImage, TapeBrowser::kNoImage) << "the header written is right";
+    EXPECT_EQ(b.RowAt(0).stateImage, TapeBrowser::kNoImage) << "the header written is right";
 }
 
 TEST_F(TapeEditing, ARepairedBodySumIsWrittenAndTheMarkGoes)
@@ -284,7 +287,7 @@ TEST_F(TapeEditing, ARepairedBodySumIsWrittenAndTheMarkGoes)
     b.OpenTapeFile(File("sum.ptp", tape));
     ASSERT_TRUE(b.GetPopupItems({0}).repairBlockCrc);
     b.RepairBlockSum(0);
-    EXPECT_EQ(b.Rows()[0].stateImage, TapeBrowser::kNoImage);
+    EXPECT_EQ(b.RowAt(0).stateImage, TapeBrowser::kNoImage);
     EXPECT_TRUE(b.IsChanged());
     EXPECT_FALSE(b.GetControls().saveTape) << "the repair alone does not offer the save button";
     const std::string raw = dir / "raw.bin";
@@ -383,8 +386,8 @@ TEST_P(MovingBlocks, MovesTheRunOnePlace)
     TapeBrowser& b = Editing(kFourBlocks);
     EXPECT_EQ(b.MoveBlocks(GetParam().selected, GetParam().down), GetParam().wantSelected);
     std::string order;
-    for (const TapeBrowser::Row& row : b.Rows())
-        order += row.file == "..." ? '.' : row.file[5];
+    for (int i = 0; i < b.BlockCount(); ++i)
+        order += b.RowAt(i).file == "..." ? '.' : b.RowAt(i).file[5];
     EXPECT_EQ(order, GetParam().wantOrder);
 }
 
@@ -472,7 +475,7 @@ TEST_P(SaveIntoAPipe, KeepsTheEditedTapeShown)
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_NE(b.IsEditMode(), GetParam().leavingEditMode);
     ASSERT_EQ(b.BlockCount(), 4);
-    EXPECT_EQ(b.Rows()[2].file, "01/? C       ") << "the moved block stays where it was moved to";
+    EXPECT_EQ(b.RowAt(2).file, "01/? C       ") << "the moved block stays where it was moved to";
     EXPECT_EQ(b.Caption(), "Tape - tape.ptp");
     EXPECT_EQ(b.CurrentTapeFile(), current);
     EXPECT_FALSE(b.IsChanged());
@@ -500,7 +503,7 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     ASSERT_FALSE(b.IsEditMode());
     EXPECT_EQ(ui.questions, GetParam().leavingEditMode ? 1 : 0);
     ASSERT_EQ(b.BlockCount(), 4);
-    EXPECT_EQ(b.Rows()[2].file, "01/? C       ");
+    EXPECT_EQ(b.RowAt(2).file, "01/? C       ");
     EXPECT_EQ(b.Caption(), "Tape - tape.ptp");
     EXPECT_EQ(b.CurrentTapeFile(), current);
 
@@ -518,14 +521,14 @@ TEST_P(SaveIntoAPipe, StaysTheTapeThroughEditMode)
     b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
     ASSERT_TRUE(b.IsEditMode());
     ASSERT_EQ(b.BlockCount(), 4);
-    EXPECT_EQ(b.Rows()[2].file, "01/? C       ");
+    EXPECT_EQ(b.RowAt(2).file, "01/? C       ");
     EXPECT_FALSE(b.IsChanged());
     b.DeleteBlocks({2});
     ui.answers = {Answer::kNo};
     b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
     EXPECT_FALSE(b.IsEditMode());
     ASSERT_EQ(b.BlockCount(), 4);
-    EXPECT_EQ(b.Rows()[2].file, "01/? C       ");
+    EXPECT_EQ(b.RowAt(2).file, "01/? C       ");
 
     b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
     ui.files = {dir / "again.ptp"};
@@ -576,13 +579,18 @@ INSTANTIATE_TEST_SUITE_P(Table, RawData,
                                            RawCase{"length + 2 counted without wrapping", 2, 0x10001}),
                          [](const ::testing::TestParamInfo<RawCase>& info) { return "Case" + std::to_string(info.index); });
 
-TEST_F(TapeEditing, ASourceThatCannotBeReadChangesNothing)
+// A PMD tape whose last header announces more bytes than the file holds after it: the body cannot
+// be given whole.
+TEST_F(TapeEditing, ABodyItsSourceCannotGiveChangesNothing)
 {
     TapeBrowser b(ui);
-    const std::string path = File("gone.ptp", Ptp({{true, {1, 2}, "A", 1, '>', 0x2401}, {false, {1, 2, 3}}}));
+    Bytes tape;
+    AppendHeaderBytes(tape, MakePtpHeader(1, '>', 0x2401, 99, "A"));
+    tape.resize(tape.size() + 10, 0x41);
+    const std::string path = File("short.pmd", tape);
     b.OpenTapeFile(path);
+    ASSERT_EQ(b.BlockCount(), 1);
     const std::string old = File("old.bin", {0x42});
-    fs::remove(path);
     for (auto save : {&TapeBrowser::SaveRawData, &TapeBrowser::SaveBasicText}) {
         ui.files = {old};
         EXPECT_FALSE((b.*save)(0));
@@ -615,11 +623,11 @@ TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
     EXPECT_TRUE(ui.logQuestions.empty());
     EXPECT_EQ(ui.busy, 0);
     ASSERT_EQ(b.BlockCount(), 1);
-    EXPECT_EQ(b.Rows()[0].file, "00/> PROG.TXT");
+    EXPECT_EQ(b.RowAt(0).file, "00/> PROG.TXT");
     EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
     const std::vector<std::string> made = temporary.Files();
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(b.Blocks().front().sourceFile, made[0]);
+    EXPECT_EQ(b.Blocks().front().SourceFile(), made[0]);
     EXPECT_EQ(ReadBytes(made[0]), (Bytes{0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}));
 
     const std::string listing = dir / "listing.txt";
@@ -708,7 +716,7 @@ TEST_F(TapeEditing, AnImportedBlocksFileLastsAsLongAsTheList)
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
     ui.files = {text};
     ASSERT_TRUE(b.ImportBasicText());
-    const std::string program = b.Blocks().back().sourceFile;
+    const std::string program = b.Blocks().back().SourceFile();
 
     // saving a selection, then the whole tape, both from the temporary file
     ui.files = {dir / "part.pmd"};
@@ -729,7 +737,7 @@ TEST_F(TapeEditing, AnImportedBlocksFileLastsAsLongAsTheList)
     // an imported block deleted keeps its file until the list goes
     ui.files = {text};
     ASSERT_TRUE(b.ImportBasicText());
-    const std::string second = b.Blocks().back().sourceFile;
+    const std::string second = b.Blocks().back().SourceFile();
     b.DeleteBlocks({1});
     EXPECT_TRUE(fs::exists(second));
     b.NewTape();
@@ -786,7 +794,7 @@ TEST_P(ImportBesidePlantedNames, LeavesThemAndMakesTheProgramInTheTemporaryFolde
     ASSERT_EQ(ui.headers.size(), 1u);
     EXPECT_EQ(ui.headers[0].name, "A.BAS") << "the text's name";
     ASSERT_EQ(b.BlockCount(), 1);
-    const std::string program = b.Blocks().front().sourceFile;
+    const std::string program = b.Blocks().front().SourceFile();
     EXPECT_EQ(temporary.Files(), std::vector<std::string>{program});
     EXPECT_EQ(ReadBytes(program), (Bytes{0x0C, 0x24, 0x0A, 0x00, 0x96, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}));
     b.NewTape();

@@ -45,8 +45,10 @@ TEST_F(TapeBrowserTest, ListsBlocksWithTheirFaults)
     TapeBrowser browser(ui);
     browser.OpenTapeFile(Tape("faults.ptp", tape));
 
-    const std::vector<TapeBrowser::Row> rows = browser.Rows();
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(browser.BlockCount(), 5);
+    std::vector<TapeBrowser::Row> rows;
+    for (int i = 0; i < browser.BlockCount(); ++i)
+        rows.push_back(browser.RowAt(i));
     EXPECT_EQ(rows[0].file, "05/> PROG    ");
     EXPECT_EQ(rows[0].start, "9217 (2401h)");
     EXPECT_EQ(rows[0].length, "3 (0003h)");
@@ -122,8 +124,52 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedTape,
     ::testing::Values(RefusedTapeCase{"NamedPipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
                       RefusedTapeCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
-                      RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }}),
+                      RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }},
+                      // Whole headless records of 65535 bytes, a tape but for its size.
+                      RefusedTapeCase{"AboveTheSizeLimit",
+                                      [](const std::string& path) {
+                                          WriteBytes(path, {});
+                                          std::filesystem::resize_file(path, kLargestTapeFile + 1);
+                                          std::FILE* file = std::fopen(path.c_str(), "r+b");
+                                          for (int64_t at = 0; at + 65537 <= kLargestTapeFile; at += 65537) {
+                                              std::fseek(file, static_cast<long>(at), SEEK_SET);
+                                              std::fputc(0xFF, file);
+                                              std::fputc(0xFF, file);
+                                          }
+                                          std::fclose(file);
+                                      }}),
     [](const ::testing::TestParamInfo<RefusedTapeCase>& info) { return std::string(info.param.name); });
+
+struct ZerosCase {
+    const char* name;
+    int64_t size;
+    int blocks;
+};
+
+class ATapeOfZeros : public TapeBrowserTest, public ::testing::WithParamInterface<ZerosCase> {};
+
+// Two zero bytes are an empty headless record: a file of zeros is a tape of them, up to the
+// tape's size limit, each a block but the last two bytes, which are no record.
+TEST_P(ATapeOfZeros, OpensWithABlockForEveryRecord)
+{
+    const std::string path = dir / "zeros.ptp";
+    WriteBytes(path, {});
+    std::filesystem::resize_file(path, GetParam().size);
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(path));
+    EXPECT_TRUE(ui.errors.empty());
+    ASSERT_EQ(browser.BlockCount(), GetParam().blocks);
+    for (const int row : {0, GetParam().blocks - 1}) {
+        EXPECT_EQ(browser.RowAt(row).file, "...");
+        EXPECT_EQ(browser.RowAt(row).length, "0 (0000h)");
+    }
+    EXPECT_EQ(browser.Caption(), "Tape - zeros.ptp");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ATapeOfZeros,
+                         ::testing::Values(ZerosCase{"OneMegabyte", 1 << 20, (1 << 19) - 1},
+                                           ZerosCase{"AtTheSizeLimit", kLargestTapeFile, (1 << 23) - 1}),
+                         [](const ::testing::TestParamInfo<ZerosCase>& info) { return std::string(info.param.name); });
 
 struct EmptyTapeCase {
     const char* name;
@@ -510,41 +556,50 @@ TEST_P(TooLongBlock, IsRefusedWithAMessage)
 // 0: reached while playing, on the emulation side; 1: at Play
 INSTANTIATE_TEST_SUITE_P(Table, TooLongBlock, ::testing::Values(0, 1));
 
-TEST_F(TapeBrowserTest, ABlockWhoseFileIsGoneStopsPlayingWithAMessage)
+struct ChangedFileCase {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+
+void PrintTo(const ChangedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ATapeWhoseFileChanged : public TapeBrowserTest, public ::testing::WithParamInterface<ChangedFileCase> {};
+
+// The list holds the bytes its blocks were loaded with: what becomes of the file afterwards
+// changes nothing of what plays, and nothing on the emulation thread reads or waits on it.
+TEST_P(ATapeWhoseFileChanged, PlaysTheBytesTheListHolds)
 {
     TapeBrowser browser(ui);
     Deck deck(browser);
     browser.SetTapeInterface(&deck.tape);
-    const std::string path = Tape("gone.ptp", Ptp(kFourBlocks));
+    const std::string path = Tape("four.ptp", Ptp(kFourBlocks));
     browser.OpenTapeFile(path);
-    std::filesystem::remove(path);
-    EXPECT_FALSE(browser.Play());
-    EXPECT_FALSE(browser.IsPlayDown());
-    ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0].title, "err.OpenTape.Title");
-    EXPECT_EQ(ui.errors[0].arg, path);
+    GetParam().change(path);
+    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+    ASSERT_TRUE(browser.Play());
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 4));
+    Bytes want;
+    for (const TestBlock& block : kFourBlocks) {
+        const Bytes b = TapeBytes(block);
+        want.insert(want.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(deck.received, want);
+    EXPECT_TRUE(ui.errors.empty());
 }
 
-// The check that a block's body is still there runs on the emulation thread too: a file that
-// became a named pipe is refused at once, not waited on.
-TEST_F(TapeBrowserTest, ABlockWhoseFileBecameANamedPipeIsRefusedAtOnce)
-{
-    const std::string path = Tape("pipe.ptp", Ptp(kFourBlocks));
-    const ChildResult child = RunInChild(
-        [&] {
-            TapeBrowser browser(ui);
-            Deck deck(browser);
-            browser.SetTapeInterface(&deck.tape);
-            browser.OpenTapeFile(path);
-            std::filesystem::remove(path);
-            if (::mkfifo(path.c_str(), 0600) != 0)
-                return 2;
-            const bool refused = !browser.Play() && ui.errors.size() == 1 && ui.errors[0].title == "err.OpenTape.Title";
-            return refused ? 0 : 1;
-        },
-        {.timeoutSeconds = 20});
-    EXPECT_EQ(child.status, 0) << "-1: the check waited for the pipe's writer";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ATapeWhoseFileChanged,
+    ::testing::Values(ChangedFileCase{"Removed", [](const std::string& path) { std::filesystem::remove(path); }},
+                      ChangedFileCase{"BecameANamedPipe",
+                                      [](const std::string& path) {
+                                          std::filesystem::remove(path);
+                                          ::mkfifo(path.c_str(), 0600);
+                                      }},
+                      ChangedFileCase{"Rewritten",
+                                      [](const std::string& path) {
+                                          WriteBytes(path, Ptp({{true, {4, 4, 4}, "X"}, {false, {8, 8, 8, 8}}}));
+                                      }}),
+    [](const ::testing::TestParamInfo<ChangedFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, ResetOfTheInterfaceStopsPlaying)
 {

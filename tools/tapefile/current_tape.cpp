@@ -50,12 +50,13 @@ bool CurrentTape::Keep(const TapeBlockList& blocks)
 
 std::string CurrentTape::SourceName(const TapeBlock& block) const
 {
+    const std::string& file = block.SourceFile();
     for (const auto& copy : copies_) {
-        if (block.sourceFile == copy->path)
+        if (file == copy->path)
             return copy->name;
     }
-    const size_t slash = block.sourceFile.find_last_of('/');
-    return slash == std::string::npos ? block.sourceFile : block.sourceFile.substr(slash + 1);
+    const size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 void CurrentTape::ReleaseUnused()

@@ -3,14 +3,13 @@
 // mode is left with nothing unsaved; the emulator's tape browser and the tape manager share it.
 //
 // A tape is a file, by its name. A list saved where it cannot be read back from (a named pipe,
-// a device) stays the tape instead, kept: its blocks would still read their bytes from the
-// files they came from, at their offsets, which nothing keeps as they were, so the tape it
-// saved is copied into a temporary file of this program's own (in the temporary folder,
-// removed once neither tape is the kept one). Read from the copy, the kept tape plays, saves
-// and shows again (after leaving edit mode, entering it, or dropping later edits) as it was
-// saved. Its name stays the tape's it was edited from (for the dialogs and the settings), yet
-// it is not what that file holds: recordings never go into it as it is (TakesRecordingsAsIs),
-// as its blocks name the copy.
+// a device) stays the tape instead, kept: the tape it saved is copied into a temporary file of
+// this program's own (in the temporary folder, removed once neither tape is the kept one), and
+// its blocks, as a load of the copy reads them, play, save and show again (after leaving edit
+// mode, entering it, or dropping later edits) the tape as it was saved. Its name stays the
+// tape's it was edited from (for the dialogs and the settings), yet it is not what that file
+// holds: recordings never go into it as it is (TakesRecordingsAsIs), as its blocks name the
+// copy.
 
 #include <memory>
 #include <string>
@@ -34,9 +33,8 @@ public:
     TapeBlockList Load() const;
     // The list was saved to path. A file that reads it back becomes the current tape; where it
     // cannot be read back, the list becomes the kept tape, current and the one edit mode goes
-    // back to. False when no copy of it could be made (no temporary folder, or no room there,
-    // or a source gone since the save): the list, bound to its sources, then stays shown as
-    // it is, and the tape stays.
+    // back to. False when no copy of it could be made (no temporary folder, or no room there):
+    // the list then stays shown as it is, and the tape stays.
     bool TakeSaved(const std::string& path, const TapeBlockList& blocks);
 
     // Entering edit mode: the current tape is the one to go back to.

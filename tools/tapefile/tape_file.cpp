@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 
 #include "common/file_helpers.h"
 #include "common/output_files.h"
@@ -61,17 +60,30 @@ public:
         return static_cast<int64_t>(got);
     }
 
+    // The whole file when its size is at most limit, told from the size before anything is
+    // read; a file grown past limit meanwhile is refused too.
+    SourceRead ReadAll(int64_t limit, std::vector<uint8_t>& bytes)
+    {
+        const int64_t size = Size();
+        if (size < 0)
+            return SourceRead::kCannotOpen;
+        if (size > limit)
+            return SourceRead::kTooLong;
+        bytes.resize(static_cast<size_t>(size) + 1);
+        const int64_t got = ReadAt(0, bytes.data(), bytes.size());
+        if (got < 0)
+            return SourceRead::kCannotOpen;
+        if (got > limit)
+            return SourceRead::kTooLong;
+        bytes.resize(static_cast<size_t>(got));
+        return SourceRead::kOk;
+    }
+
 private:
     std::FILE* file_ = nullptr;
 };
 
 int Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
-bool PutWord(std::FILE* out, unsigned value)
-{
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
-    return std::fwrite(bytes, 1, 2, out) == 2;
-}
 
 bool PutBytes(std::FILE* out, const std::vector<uint8_t>& bytes)
 {
@@ -79,6 +91,214 @@ bool PutBytes(std::FILE* out, const std::vector<uint8_t>& bytes)
 }
 
 }  // namespace
+
+TapeSourcePtr MakeTapeSource(std::string name, std::vector<uint8_t> bytes, bool ownsFile)
+{
+    return std::make_shared<const TapeSource>(TapeSource{std::move(name), std::move(bytes), ownsFile});
+}
+
+SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile)
+{
+    source.reset();
+    InputFile file(path);
+    if (!file.IsOpen())
+        return SourceRead::kCannotOpen;
+    std::vector<uint8_t> bytes;
+    const SourceRead read = file.ReadAll(limit, bytes);
+    if (read == SourceRead::kOk)
+        source = MakeTapeSource(path, std::move(bytes), ownsFile);
+    return read;
+}
+
+const std::string& TapeBlock::SourceFile() const
+{
+    static const std::string none;
+    return source ? source->name : none;
+}
+
+// ---- TapeBlockList ----
+
+const TapeBlock TapeBlockList::operator[](size_t index) const
+{
+    const Entry& entry = entries_[index];
+    if (entry.tag == 0) {
+        const Record& record = records_[entry.where];
+        TapeBlock block = record.block;
+        if (record.source != kNoSource)
+            block.source = sources_[record.source];
+        return block;
+    }
+    TapeBlock block;
+    block.length = entry.length;
+    block.bodyOffset = entry.where;
+    block.addedFromFile = (entry.tag & kAddedBit) != 0;
+    block.source = sources_[(entry.tag & kSourceBits) - 1u];
+    return block;
+}
+
+bool TapeBlockList::HasHeader(size_t index) const
+{
+    const Entry& entry = entries_[index];
+    return entry.tag == 0 && records_[entry.where].block.hasHeader;
+}
+
+uint32_t TapeBlockList::SourceIndex(const TapeSourcePtr& source)
+{
+    if (!source)
+        return kNoSource;
+    // Blocks come mostly from the source added last.
+    for (size_t i = sources_.size(); i-- > 0;) {
+        if (sources_[i] == source)
+            return static_cast<uint32_t>(i);
+    }
+    sources_.push_back(source);
+    return static_cast<uint32_t>(sources_.size() - 1);
+}
+
+TapeBlockList::Entry TapeBlockList::MakeEntry(const TapeBlock& block, uint32_t source, uint32_t reuseRecord)
+{
+    const bool plain = !block.hasHeader && block.number == 0 && block.type == 0 && block.start == 0 &&
+                       std::all_of(std::begin(block.name), std::end(block.name), [](uint8_t c) { return c == 0; }) &&
+                       block.checksum == 0 && block.bodySum == 0 && block.headerOffset == 0 && !block.headerSumBad &&
+                       !block.bodySumBad && !block.repaired && block.actualLength == -1;
+    if (plain && source < kSourceBits && block.bodyOffset >= 0 && block.bodyOffset <= UINT32_MAX) {
+        const auto tag = static_cast<uint16_t>((source + 1) | (block.addedFromFile ? kAddedBit : 0));
+        return {static_cast<uint32_t>(block.bodyOffset), block.length, tag};
+    }
+    Record record{block, source};
+    record.block.source.reset();
+    if (reuseRecord != kNoSource) {
+        records_[reuseRecord] = std::move(record);
+        return {reuseRecord, 0, 0};
+    }
+    records_.push_back(std::move(record));
+    return {static_cast<uint32_t>(records_.size() - 1), 0, 0};
+}
+
+void TapeBlockList::push_back(const TapeBlock& block)
+{
+    entries_.push_back(MakeEntry(block, SourceIndex(block.source), kNoSource));
+}
+
+void TapeBlockList::AppendHeadless(const TapeSourcePtr& source, int64_t offset, uint16_t length)
+{
+    const uint32_t index = sources_.empty() || sources_.back() != source ? SourceIndex(source)
+                                                                         : static_cast<uint32_t>(sources_.size() - 1);
+    if (index < kSourceBits && offset >= 0 && offset <= UINT32_MAX) {
+        entries_.push_back({static_cast<uint32_t>(offset), length, static_cast<uint16_t>(index + 1)});
+        return;
+    }
+    TapeBlock block;
+    block.length = length;
+    block.bodyOffset = offset;
+    block.source = source;
+    push_back(block);
+}
+
+void TapeBlockList::Set(size_t index, const TapeBlock& block)
+{
+    const Entry old = entries_[index];
+    entries_[index] = MakeEntry(block, SourceIndex(block.source), old.tag == 0 ? old.where : kNoSource);
+}
+
+void TapeBlockList::Append(const TapeBlockList& other)
+{
+    if (&other == this) {
+        const TapeBlockList copy = other;
+        Append(copy);
+        return;
+    }
+    std::vector<uint32_t> sourceMap;
+    for (const TapeSourcePtr& source : other.sources_)
+        sourceMap.push_back(SourceIndex(source));
+    entries_.reserve(entries_.size() + other.entries_.size());
+    for (const Entry& entry : other.entries_) {
+        if (entry.tag == 0) {
+            const Record& record = other.records_[entry.where];
+            Record copy = record;
+            copy.source = record.source == kNoSource ? kNoSource : sourceMap[record.source];
+            records_.push_back(std::move(copy));
+            entries_.push_back({static_cast<uint32_t>(records_.size() - 1), 0, 0});
+            continue;
+        }
+        const uint32_t source = sourceMap[(entry.tag & kSourceBits) - 1u];
+        if (source < kSourceBits)
+            entries_.push_back({entry.where, entry.length, static_cast<uint16_t>((entry.tag & kAddedBit) | (source + 1))});
+        else
+            push_back(other[static_cast<size_t>(&entry - other.entries_.data())]);
+    }
+}
+
+std::vector<TapeSourcePtr> TapeBlockList::Erase(const std::vector<size_t>& indices)
+{
+    size_t kept = 0;
+    auto next = indices.begin();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (next != indices.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        entries_[kept++] = entries_[i];
+    }
+    entries_.resize(kept);
+    return DropUnused();
+}
+
+std::vector<TapeSourcePtr> TapeBlockList::DropUnused()
+{
+    std::vector<uint32_t> sourceMap(sources_.size(), kNoSource);
+    std::vector<uint32_t> recordMap(records_.size(), kNoSource);
+    std::vector<Record> records;
+    std::vector<TapeSourcePtr> sources;
+    auto keepSource = [&](uint32_t index) {
+        if (index == kNoSource)
+            return kNoSource;
+        if (sourceMap[index] == kNoSource) {
+            sourceMap[index] = static_cast<uint32_t>(sources.size());
+            sources.push_back(sources_[index]);
+        }
+        return sourceMap[index];
+    };
+    for (Entry& entry : entries_) {
+        if (entry.tag != 0) {
+            const uint32_t source = keepSource((entry.tag & kSourceBits) - 1u);
+            entry.tag = static_cast<uint16_t>((entry.tag & kAddedBit) | (source + 1));
+            continue;
+        }
+        if (recordMap[entry.where] == kNoSource) {
+            recordMap[entry.where] = static_cast<uint32_t>(records.size());
+            records.push_back(std::move(records_[entry.where]));
+            records.back().source = keepSource(records.back().source);
+        }
+        entry.where = recordMap[entry.where];
+    }
+    std::vector<TapeSourcePtr> dropped;
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        if (sourceMap[i] == kNoSource)
+            dropped.push_back(sources_[i]);
+    }
+    records_ = std::move(records);
+    sources_ = std::move(sources);
+    return dropped;
+}
+
+void TapeBlockList::MoveRun(size_t first, size_t count, bool down)
+{
+    const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    if (down)
+        std::rotate(begin, end, end + 1);     // the block after the run goes before it
+    else
+        std::rotate(begin - 1, begin, end);   // the block before it goes after it
+}
+
+void TapeBlockList::clear()
+{
+    entries_.clear();
+    entries_.shrink_to_fit();
+    records_.clear();
+    sources_.clear();
+}
 
 bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block)
 {
@@ -91,53 +311,50 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block)
     return true;
 }
 
-TapeBlockList LoadTape(const std::string& path)
-{
-    TapeBlockList blocks;
-    InputFile file(path);
-    if (!file.IsOpen())
-        return blocks;
-    const int64_t size = file.Size();
-    if (size < kMinTapeFileSize)
-        return blocks;
+namespace {
 
-    std::vector<uint8_t> body;
+// The blocks of a tape file's bytes, appended to blocks.
+void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
+{
+    const uint8_t* data = source->bytes.data();
+    const auto size = static_cast<int64_t>(source->bytes.size());
+    if (size < kMinTapeFileSize)
+        return;
+    // Every record takes two bytes at least.
+    blocks.reserve(blocks.size() + static_cast<size_t>(size / 2));
     bool pmd = false;
     int64_t pos = 0;
     do {
-        uint8_t probe[kProbeLength] = {};
-        const int64_t got = file.ReadAt(pos, probe, sizeof probe);
-        if (got < 0)
-            break;
-        int count = Word(probe);
+        // Three bytes at least remain here: the file has 65, and the loop goes on only while
+        // more than two are left.
+        const uint8_t* at = data + pos;
+        const int64_t got = std::min<int64_t>(kProbeLength, size - pos);
+        int count = Word(at);
 
-        TapeBlock block;
         int64_t headerAt = -1;
         int64_t bodyAt = 0;
         if (got >= kHeaderRecordLength) {
-            if (IsTapePreamble(probe)) {
+            if (IsTapePreamble(at)) {
                 pmd = true;
                 headerAt = pos;
                 bodyAt = pos + kHeaderRecordLength;
                 count = 0;
-            } else if (count == kHeaderRecordLength && got == kProbeLength && IsTapePreamble(probe + 2)) {
+            } else if (count == kHeaderRecordLength && got == kProbeLength && IsTapePreamble(at + 2)) {
                 headerAt = pos + 2;
                 bodyAt = pos + 2 + kHeaderRecordLength + 2;
-                count = Word(probe + 2 + kHeaderRecordLength);
+                count = Word(at + 2 + kHeaderRecordLength);
             }
         }
 
         int64_t next;
         if (headerAt >= 0) {
-            ParseHeaderRecord(headerAt == pos ? probe : probe + 2, block);
+            TapeBlock block;
+            ParseHeaderRecord(data + headerAt, block);
             const int64_t need = int64_t{block.length} + 2;
             const int64_t left = size - bodyAt;
             if (need <= left && (pmd || need == count)) {
-                body.resize(static_cast<size_t>(need));
-                if (file.ReadAt(bodyAt, body.data(), body.size()) != need)
-                    break;
                 block.actualLength = -1;
-                block.bodySumBad = !CalcChecksum(body.data(), static_cast<size_t>(need - 1), &block.bodySum);
+                block.bodySumBad = !CalcChecksum(data + bodyAt, static_cast<size_t>(need - 1), &block.bodySum);
                 next = bodyAt + need;
             } else if (pmd) {
                 block.actualLength = static_cast<int32_t>(left - 2);
@@ -148,27 +365,36 @@ TapeBlockList LoadTape(const std::string& path)
             }
             block.headerOffset = headerAt;
             block.bodyOffset = bodyAt;
+            block.source = source;
+            blocks.push_back(block);
+        } else if (pmd) {
+            const int64_t left = size - pos;
+            if (left > static_cast<int64_t>(kPtpMaxRecordLength))
+                break;
+            blocks.AppendHeadless(source, pos, static_cast<uint16_t>(left));
+            next = size;
         } else {
-            if (pmd) {
-                const int64_t left = size - pos;
-                if (left > static_cast<int64_t>(kPtpMaxRecordLength))
-                    break;
-                block.length = static_cast<uint16_t>(left);
-                block.bodyOffset = pos;
-                next = size;
-            } else {
-                // The record's bytes must lie in the file after its own count.
-                if (count > size - pos - 2)
-                    break;
-                block.length = static_cast<uint16_t>(count);
-                block.bodyOffset = pos + 2;
-                next = pos + 2 + count;
-            }
+            // The record's bytes must lie in the file after its own count.
+            if (count > size - pos - 2)
+                break;
+            blocks.AppendHeadless(source, pos + 2, static_cast<uint16_t>(count));
+            next = pos + 2 + count;
         }
-        block.sourceFile = path;
-        blocks.push_back(std::move(block));
         pos = next;
     } while (pos < size - 2);   // one or two trailing bytes are no record
+    // A tape of big blocks needs a small part of what was set aside.
+    if (blocks.size() < blocks.Capacity() / 2)
+        blocks.shrink_to_fit();
+}
+
+}  // namespace
+
+TapeBlockList LoadTape(const std::string& path)
+{
+    TapeBlockList blocks;
+    TapeSourcePtr source;
+    if (ReadSourceFile(path, kLargestTapeFile, source) == SourceRead::kOk)
+        ParseTape(source, blocks);
     return blocks;
 }
 
@@ -192,22 +418,51 @@ std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
     return bytes;
 }
 
-TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
-                         std::optional<int32_t> lengthField)
+namespace {
+
+// The bytes a block's body takes: all of them, and those its source gives (without the sum a
+// repaired block or one added from a file puts last, as written).
+struct BodyExtent {
+    size_t size;
+    size_t fromSource;
+    bool putSum;
+};
+
+BodyExtent BodyExtentOf(const TapeBlock& block, bool asWritten, std::optional<int32_t> lengthField)
 {
     const int64_t length = lengthField ? *lengthField : block.length;
     const size_t size = static_cast<size_t>(std::max<int64_t>(0, block.hasHeader ? length + 2 : length));
     const bool putSum = asWritten && block.hasHeader && (block.repaired || block.addedFromFile) && size > 0;
-    const size_t fromSource = putSum ? size - 1 : size;
-    out.resize(size);
-    if (fromSource > 0) {
-        InputFile file(block.sourceFile);
-        if (!file.IsOpen() || file.ReadAt(block.bodyOffset, out.data(), fromSource) != static_cast<int64_t>(fromSource))
-            return {TapeStatus::kSourceUnreadable, block.sourceFile};
-    }
-    if (putSum)
-        out[size - 1] = block.bodySum;
+    return {size, putSum ? size - 1 : size, putSum};
+}
+
+bool SourceHolds(const TapeBlock& block, size_t count)
+{
+    if (count == 0)
+        return true;
+    return block.source && block.bodyOffset >= 0 &&
+           static_cast<uint64_t>(block.bodyOffset) + count <= block.source->bytes.size();
+}
+
+}  // namespace
+
+TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
+                         std::optional<int32_t> lengthField)
+{
+    const BodyExtent body = BodyExtentOf(block, asWritten, lengthField);
+    out.resize(body.size);
+    if (!SourceHolds(block, body.fromSource))
+        return {TapeStatus::kSourceUnreadable, block.SourceFile()};
+    if (body.fromSource > 0)
+        std::copy_n(block.source->bytes.begin() + block.bodyOffset, body.fromSource, out.begin());
+    if (body.putSum)
+        out[body.size - 1] = block.bodySum;
     return {};
+}
+
+bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField)
+{
+    return SourceHolds(block, BodyExtentOf(block, true, lengthField).fromSource);
 }
 
 namespace {
@@ -219,28 +474,35 @@ TapeResult CheckRecordLengths(const TapeBlockList& blocks, TapeFormat format)
     if (format == TapeFormat::kPtp) {
         for (const TapeBlock& block : blocks) {
             if (static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
-                return {TapeStatus::kTooLongForPtp, block.sourceFile};
+                return {TapeStatus::kTooLongForPtp, block.SourceFile()};
         }
     }
     return {};
 }
 
 // The blocks' records at the file's position, as WriteTape puts them. With asRead, the blocks
-// as a load of those records reads them back (each naming source), the position being offset 0.
+// as a load of those records reads them back, the position being offset 0, from source, which
+// takes every byte written.
 TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                   TapeBlockList* asRead = nullptr, const std::string& source = {})
+                   TapeBlockList* asRead = nullptr, const std::shared_ptr<TapeSource>& source = {})
 {
     const bool ptp = format == TapeFormat::kPtp;
     const int64_t countSize = ptp ? 2 : 0;
     int64_t pos = 0;
     std::vector<uint8_t> bytes;
+    const auto put = [&](const std::vector<uint8_t>& part) {
+        if (source)
+            source->bytes.insert(source->bytes.end(), part.begin(), part.end());
+        return PutBytes(file, part);
+    };
+    const auto putCount = [&](size_t count) {
+        return !ptp || put({static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)});
+    };
     for (const TapeBlock& block : blocks) {
         TapeBlock read;
         if (block.hasHeader) {
             const std::vector<uint8_t> header = HeaderPartBytes(block);
-            if (ptp && !PutWord(file, kHeaderRecordLength))
-                return {TapeStatus::kWriteFailed, target};
-            if (!PutBytes(file, header))
+            if (!putCount(kHeaderRecordLength) || !put(header))
                 return {TapeStatus::kWriteFailed, target};
             ParseHeaderRecord(header.data(), read);
             read.headerOffset = pos + countSize;
@@ -249,9 +511,7 @@ TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockLi
         TapeResult body = ReadBodyBytes(block, true, bytes);
         if (!body.ok())
             return body;
-        if (ptp && !PutWord(file, static_cast<unsigned>(bytes.size())))
-            return {TapeStatus::kWriteFailed, target};
-        if (!PutBytes(file, bytes))
+        if (!putCount(bytes.size()) || !put(bytes))
             return {TapeStatus::kWriteFailed, target};
         read.bodyOffset = pos + countSize;
         pos += countSize + static_cast<int64_t>(bytes.size());
@@ -260,8 +520,8 @@ TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockLi
                 read.bodySumBad = !CalcChecksum(bytes.data(), bytes.size() - 1, &read.bodySum);
             else
                 read.length = static_cast<uint16_t>(bytes.size());
-            read.sourceFile = source;
-            asRead->push_back(std::move(read));
+            read.source = source;
+            asRead->push_back(read);
         }
     }
     return {};
@@ -289,8 +549,10 @@ TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeB
 {
     copy.clear();
     TapeResult written = CheckRecordLengths(blocks, TapeFormat::kPtp);
+    auto copySource = std::make_shared<TapeSource>();
+    copySource->name = source;
     if (written.ok())
-        written = PutTape(file, source, blocks, TapeFormat::kPtp, &copy, source);
+        written = PutTape(file, source, blocks, TapeFormat::kPtp, &copy, copySource);
     if (written.ok() && std::fflush(file) != 0)
         written = {TapeStatus::kWriteFailed, source};
     if (!written.ok())
@@ -306,13 +568,10 @@ bool TapeReadsBackFrom(const std::string& target)
 
 void FreeBlocks(TapeBlockList& blocks)
 {
-    std::set<std::string> owned;
-    for (const TapeBlock& block : blocks) {
-        if (block.ownsSourceFile && !block.sourceFile.empty())
-            owned.insert(block.sourceFile);
+    for (const TapeSourcePtr& source : blocks.Sources()) {
+        if (source->ownsFile && !source->name.empty())
+            RemoveRegularFile(source->name);
     }
-    for (const std::string& path : owned)
-        RemoveRegularFile(path);
     blocks.clear();
 }
 
@@ -341,15 +600,19 @@ std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path)
 
 bool IsPmdTape(const TapeBlockList& blocks)
 {
-    return !blocks.empty() && blocks.front().hasHeader && blocks.front().headerOffset == 0 &&
-           !blocks.front().sourceFile.empty();
+    if (blocks.empty())
+        return false;
+    const TapeBlock first = blocks.front();
+    return first.hasHeader && first.headerOffset == 0 && !first.SourceFile().empty();
 }
 
 bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFile)
 {
     // A PTP header stands after the record count; a PMD tape's first header at offset 0.
-    return !blocks.empty() && blocks.front().hasHeader && blocks.front().headerOffset != 0 &&
-           blocks.front().sourceFile == tapeFile;
+    if (blocks.empty())
+        return false;
+    const TapeBlock first = blocks.front();
+    return first.hasHeader && first.headerOffset != 0 && first.SourceFile() == tapeFile;
 }
 
 bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count)

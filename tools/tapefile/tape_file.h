@@ -1,7 +1,8 @@
 #pragma once
-// A tape as a list of blocks, read from PTP and PMD files and written back. A block keeps the
-// file that holds its bytes and the offsets of its header and body; the bytes themselves are
-// read again whenever the block is played, saved or converted.
+// A tape as a list of blocks, read from PTP and PMD files and written back. A block keeps its
+// source, the bytes of the file it came from, read whole once as the tape was loaded or the file
+// added, and the offsets of its header and body there; it is played, saved and converted from
+// those bytes, so the list plays and saves what it showed, whatever becomes of the file.
 //
 // PTP: records, each a 16-bit count and that many bytes; a header record (63 bytes: preamble
 // and header) is followed by its body record (data and their sum); any other record is a
@@ -11,12 +12,32 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tape_record.h"
+
+// The bytes of a file blocks were read from, as they were read, shared by every block read from
+// them.
+struct TapeSource {
+    std::string name;             // the path the file was opened by
+    std::vector<uint8_t> bytes;   // the whole file
+    // A temporary file of this program's own: removed with the list that holds it (FreeBlocks)
+    // and never otherwise.
+    bool ownsFile = false;
+};
+using TapeSourcePtr = std::shared_ptr<const TapeSource>;
+
+TapeSourcePtr MakeTapeSource(std::string name, std::vector<uint8_t> bytes, bool ownsFile = false);
+
+// A plain file read whole as the source of a block added from it: none with kCannotOpen when it
+// is no regular file that can be read, with kTooLong when it holds more than limit bytes (told
+// from its size before anything is read).
+enum class SourceRead { kOk, kCannotOpen, kTooLong };
+SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile = false);
 
 // One block of a tape: a header with its body, or a headless run of data bytes.
 struct TapeBlock : PtpHeader {
@@ -25,36 +46,123 @@ struct TapeBlock : PtpHeader {
     // stays a header block.
     bool hasHeader = false;
     uint8_t bodySum = 0;          // sum of the body's data bytes as computed here
-    int64_t headerOffset = 0;     // first preamble byte in sourceFile; 0 for a header made in memory
-    int64_t bodyOffset = 0;       // first data byte in sourceFile
+    int64_t headerOffset = 0;     // first preamble byte in the source; 0 for a header made in memory
+    int64_t bodyOffset = 0;       // first data byte in the source
     bool headerSumBad = false;
     bool bodySumBad = false;
     bool repaired = false;        // write bodySum in place of the stored body checksum
     // Built from a plain file, a BASIC text or a headless block: the source holds no body
     // checksum byte for a header block, and bodySum is written in its place.
     bool addedFromFile = false;
-    // sourceFile is a temporary file this program made for the block; it is deleted with the
-    // list (FreeBlocks) and never otherwise.
-    bool ownsSourceFile = false;
     // -1 when the body found in the file matches the header, else the length value matching
     // the body actually present.
     int32_t actualLength = -1;
-    std::string sourceFile;
+    TapeSourcePtr source;
+
+    // The path of the file the block's bytes came from; empty when none did.
+    const std::string& SourceFile() const;
 
     // Bytes of the body part on tape: data and checksum for a header block, the data alone
     // for a headless one.
     int BodySize() const { return hasHeader ? length + 2 : length; }
 };
 
-// In tape order; std::list keeps the blocks' addresses while blocks are moved or added.
-using TapeBlockList = std::list<TapeBlock>;
+// The blocks of a tape in tape order, held compactly: a tape file of zeros is millions of empty
+// records, each a block. A headless block that has nothing but its source, place and length
+// takes eight bytes; any other block a record of its own besides. Blocks are read and replaced
+// as values.
+class TapeBlockList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TapeBlock;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = const TapeBlock;
+
+        const_iterator() = default;
+        const_iterator(const TapeBlockList* list, size_t index) : list_(list), index_(index) {}
+        const TapeBlock operator*() const { return (*list_)[index_]; }
+        const_iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++index_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const TapeBlockList* list_ = nullptr;
+        size_t index_ = 0;
+    };
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const TapeBlock operator[](size_t index) const;
+    const TapeBlock front() const { return (*this)[0]; }
+    const TapeBlock back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    // Whether the block at index is a header block, without making the whole block.
+    bool HasHeader(size_t index) const;
+
+    void push_back(const TapeBlock& block);
+    // A headless block of length bytes at offset in source, as a load finds one.
+    void AppendHeadless(const TapeSourcePtr& source, int64_t offset, uint16_t length);
+    void Set(size_t index, const TapeBlock& block);
+    // The blocks of other after the last one.
+    void Append(const TapeBlockList& other);
+    // Removes the blocks at the indices, given in increasing order; the sources that no block
+    // reads from any more.
+    std::vector<TapeSourcePtr> Erase(const std::vector<size_t>& indices);
+    // The count blocks from first trade places with the block after them (down) or before them.
+    void MoveRun(size_t first, size_t count, bool down);
+    void clear();
+    void reserve(size_t count) { entries_.reserve(count); }
+    size_t Capacity() const { return entries_.capacity(); }
+    void shrink_to_fit() { entries_.shrink_to_fit(); }
+    // Every source a block reads from, each once.
+    const std::vector<TapeSourcePtr>& Sources() const { return sources_; }
+
+private:
+    // A block in eight bytes. tag 0: the block is records_[where]. Otherwise a headless block
+    // with nothing but these: bodyOffset where, its source sources_[(tag & kSourceBits) - 1],
+    // and addedFromFile in kAddedBit.
+    struct Entry {
+        uint32_t where;
+        uint16_t length;
+        uint16_t tag;
+    };
+    static constexpr uint16_t kAddedBit = 0x8000;
+    static constexpr uint16_t kSourceBits = 0x7FFF;
+    struct Record {
+        TapeBlock block;   // without its source
+        uint32_t source;   // index in sources_, or kNoSource
+    };
+    static constexpr uint32_t kNoSource = UINT32_MAX;
+
+    uint32_t SourceIndex(const TapeSourcePtr& source);
+    Entry MakeEntry(const TapeBlock& block, uint32_t source, uint32_t reuseRecord);
+    // Keeps only the records and sources that a block still uses.
+    std::vector<TapeSourcePtr> DropUnused();
+
+    std::vector<Entry> entries_;
+    std::vector<Record> records_;
+    std::vector<TapeSourcePtr> sources_;
+};
 
 enum class TapeFormat { kPtp, kPmd };
 
 enum class TapeStatus {
     kOk,
     kCannotCreate,       // the temporary file in the target's folder could not be made
-    kSourceUnreadable,   // a block's source file is gone, unreadable or too short
+    kSourceUnreadable,   // a block's source holds fewer bytes than its body
     kTooLongForPtp,      // a header block's body record would need a count above 65535
     kWriteFailed,        // writing, flushing or renaming over the target failed
 };
@@ -70,8 +178,11 @@ struct TapeResult {
 // stored header checksum is wrong. The block is untouched otherwise.
 bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
 
-// Reads a tape file into a new list; empty when the file cannot be opened or is shorter than
-// 65 bytes. A damaged file gives the blocks that could be read.
+// The largest tape file read: a file above it is refused by its size before anything is read.
+constexpr int64_t kLargestTapeFile = 16 * 1024 * 1024;
+
+// Reads a tape file into a new list; empty when the file cannot be opened, is shorter than
+// 65 bytes or longer than kLargestTapeFile. A damaged file gives the blocks that could be read.
 TapeBlockList LoadTape(const std::string& path);
 
 // Nothing has the name yet: it can only be a tape to record into.
@@ -87,7 +198,7 @@ bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks);
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 
-// The body part of a block read from its source file (BodySize() bytes). With asWritten the
+// The body part of a block, from its source (BodySize() bytes). With asWritten the
 // last byte of a header block's body is bodySum when the block is repaired or added from a
 // file, as a saved tape holds it; the source then needs no checksum byte of its own.
 // lengthField, when given, stands for the block's length: a header block's body is then
@@ -95,16 +206,19 @@ std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
 TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uint8_t>& out,
                          std::optional<int32_t> lengthField = std::nullopt);
 
+// Whether ReadBodyBytes would give the block's body, without copying it.
+bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField = std::nullopt);
+
 // Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
 // renamed over it once complete. On any failure the target is left as it was. No source file
-// is deleted here. A list whose blocks come from the target itself must be loaded again after
-// a successful write, as their offsets then describe the old file.
+// is deleted here. Blocks whose source is the target itself keep its old bytes: a list loaded
+// again from it after a successful write reads the tape written.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
 
 // Writes the blocks as a PTP tape into file, an open file of the caller's own at its start,
-// and gives in copy the tape it then holds, as a load of it reads it: each block names source
-// (the file's name) and reads its bytes from there, whatever becomes of the files it came
-// from. Failures as WriteTape's, the target named being source; copy is empty then.
+// and gives in copy the tape it then holds, as a load of it reads it, its source named source
+// (the file's name) and holding the bytes written. Failures as WriteTape's, the target named
+// being source; copy is empty then.
 TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy);
 
 // Whether a tape just written to target can be read back from it as the tape shown: a regular
@@ -117,14 +231,14 @@ bool TapeReadsBackFrom(const std::string& target);
 // Empties the list, deleting the temporary source files its blocks own.
 void FreeBlocks(TapeBlockList& blocks);
 
-// A new file of this program's own that blocks read their bytes from by name (a tape kept after
-// a save into a pipe, a BASIC program imported from a text): in the temporary folder ($TMPDIR,
-// else /tmp), under a name that begins with stem and that nobody can guess, made by this open
-// alone (never through a link or over a file that stood there) and readable by this user alone,
-// so that nothing another user does in the folders the user's own files lie in can change what
-// is read back. The stream, at its start, with the name in path; none when it could not be made,
-// path then naming where it was to be made. Whoever gives its name to a block removes it
-// (RemoveRegularFile) once nothing reads it any more.
+// A new file of this program's own that blocks are made from (a tape kept after a save into a
+// pipe, a BASIC program imported from a text): in the temporary folder ($TMPDIR, else /tmp),
+// under a name that begins with stem and that nobody can guess, made by this open alone (never
+// through a link or over a file that stood there) and readable by this user alone, so that
+// nothing another user does in the folders the user's own files lie in can change what is read
+// from it. The stream, at its start, with the name in path; none when it could not be made, path
+// then naming where it was to be made. Whoever gives its name to a block removes it
+// (RemoveRegularFile) once the list that holds the block goes.
 std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path);
 
 // A tape whose blocks come without record counts: its first block is a header at offset 0.

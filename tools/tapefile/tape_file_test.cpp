@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/reader_suite.h"
@@ -83,12 +84,84 @@ std::ostream& operator<<(std::ostream& os, const Shape& s)
               << "/" << s.bodyOffset << " actual " << s.actualLength;
 }
 
+// The list with the block at index changed by edit.
+template <typename Edit>
+void EditBlock(TapeBlockList& blocks, size_t index, Edit edit)
+{
+    TapeBlock block = blocks[index];
+    edit(block);
+    blocks.Set(index, block);
+}
+
+TapeBlockList Reversed(const TapeBlockList& blocks)
+{
+    TapeBlockList reversed;
+    for (size_t i = blocks.size(); i-- > 0;)
+        reversed.push_back(blocks[i]);
+    return reversed;
+}
+
 std::vector<Shape> Shapes(const TapeBlockList& blocks)
 {
     std::vector<Shape> out;
     for (const TapeBlock& b : blocks)
         out.push_back({b.hasHeader, b.length, b.headerOffset, b.bodyOffset, b.actualLength});
     return out;
+}
+
+// The list keeps a plain headless block in a few bytes and any other whole: each block reads
+// back as it was put, also when it is replaced by one of the other kind, when another list's
+// blocks follow, and when blocks are removed; a source no block reads any more is let go.
+TEST(TapeBlockList, GivesBackEachBlockAsItWasPut)
+{
+    const TapeSourcePtr one = MakeTapeSource("one", Bytes(100, 1));
+    const TapeSourcePtr two = MakeTapeSource("two", Bytes(100, 2));
+    TapeBlock plain;
+    plain.length = 7;
+    plain.bodyOffset = 20;
+    plain.addedFromFile = true;
+    plain.source = one;
+    TapeBlock odd = plain;   // a headless block with a field a plain one has not
+    odd.actualLength = 3;
+    TapeBlock header = plain;
+    static_cast<PtpHeader&>(header) = MakePtpHeader(5, '?', 0x1234, 6, "HEAD");
+    header.hasHeader = true;
+    header.headerOffset = 2;
+    header.bodySum = 0x42;
+    header.bodySumBad = header.repaired = true;
+    header.source = two;
+
+    const auto same = [](const TapeBlock& a, const TapeBlock& b) {
+        return HeaderPartBytes(a) == HeaderPartBytes(b) && a.hasHeader == b.hasHeader && a.bodySum == b.bodySum &&
+               a.headerOffset == b.headerOffset && a.bodyOffset == b.bodyOffset && a.headerSumBad == b.headerSumBad &&
+               a.bodySumBad == b.bodySumBad && a.repaired == b.repaired && a.addedFromFile == b.addedFromFile &&
+               a.actualLength == b.actualLength && a.source == b.source;
+    };
+    TapeBlockList blocks;
+    for (const TapeBlock& block : {plain, odd, header})
+        blocks.push_back(block);
+    blocks.Set(0, header);
+    blocks.Set(2, plain);
+    TapeBlockList more;
+    more.push_back(odd);
+    more.AppendHeadless(two, 50, 9);
+    blocks.Append(more);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_TRUE(same(blocks[0], header));
+    EXPECT_TRUE(same(blocks[1], odd));
+    EXPECT_TRUE(same(blocks[2], plain));
+    EXPECT_TRUE(same(blocks[3], odd));
+    EXPECT_EQ(blocks[4].source, two);
+    EXPECT_EQ(blocks[4].bodyOffset, 50);
+    EXPECT_EQ(blocks[4].length, 9);
+    EXPECT_TRUE(blocks.HasHeader(0));
+    EXPECT_FALSE(blocks.HasHeader(4));
+
+    EXPECT_TRUE(blocks.Erase({1, 3}).empty()) << "both sources are still read";
+    EXPECT_EQ(blocks.Erase({0, 2}), std::vector<TapeSourcePtr>{two});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(same(blocks[0], plain));
+    EXPECT_EQ(blocks.Sources(), std::vector<TapeSourcePtr>{one});
 }
 
 TEST(LoadTape, PtpFixtureGivesAHeaderBlockAndAHeadlessBlock)
@@ -111,7 +184,7 @@ TEST(LoadTape, PtpFixtureGivesAHeaderBlockAndAHeadlessBlock)
     EXPECT_FALSE(game.bodySumBad);
     EXPECT_FALSE(game.repaired);
     EXPECT_FALSE(game.addedFromFile);
-    EXPECT_EQ(game.sourceFile, kData + "/game.ptp");
+    EXPECT_EQ(game.SourceFile(), kData + "/game.ptp");
 
     const TapeBlock& tail = blocks.back();
     EXPECT_FALSE(tail.hasHeader);
@@ -223,9 +296,8 @@ TEST_P(TapeSavedOverItself, InPlaceKeepsEveryBlock)
     TempDir dir;
     const std::string tape = dir / "tape.ptp";
     std::filesystem::copy_file(kData + "/game.ptp", tape);
-    TapeBlockList blocks = LoadTape(tape);
+    const TapeBlockList blocks = Reversed(LoadTape(tape));
     ASSERT_EQ(blocks.size(), 2u);
-    blocks.reverse();
     ASSERT_TRUE(WriteTape(dir / "new.ptp", blocks, TapeFormat::kPtp).ok());
     const bool root = ::geteuid() == 0;
     if (GetParam().secondName) {
@@ -241,9 +313,7 @@ TEST_P(TapeSavedOverItself, InPlaceKeepsEveryBlock)
             return 2;
         if (!GetParam().secondName && root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 3;
-        TapeBlockList again = LoadTape("tape.ptp");
-        again.reverse();
-        return WriteTape("tape.ptp", again, TapeFormat::kPtp).ok() ? 0 : 1;
+        return WriteTape("tape.ptp", Reversed(LoadTape("tape.ptp")), TapeFormat::kPtp).ok() ? 0 : 1;
     });
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(child.status, 0);
@@ -272,18 +342,22 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     TempDir dir;
     TapeBlockList blocks = LoadTape(kData + "/game.ptp");
     ASSERT_EQ(blocks.size(), 2u);
-    blocks.front().repaired = true;
-    blocks.front().bodySum = 0x77;
+    EditBlock(blocks, 0, [](TapeBlock& b) {
+        b.repaired = true;
+        b.bodySum = 0x77;
+    });
 
     // A plain file added as a header block has no checksum byte of its own.
     const Bytes plain = {0xA1, 0xA2, 0xA3, 0xA4};
     WriteWholeFile(dir / "plain.bin", Text(plain));
+    TapeSourcePtr source;
+    ASSERT_EQ(ReadSourceFile(dir / "plain.bin", 65535, source), SourceRead::kOk);
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, '?', 0x4000, 3, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
     added.bodySum = ByteSum(plain.data(), plain.size());
-    added.sourceFile = dir / "plain.bin";
+    added.source = source;
     blocks.push_back(added);
 
     // The same file added headless is written as it stands.
@@ -291,7 +365,7 @@ TEST(WriteTape, RepairedAndAddedBlocksCarryTheComputedSum)
     raw.length = 4;
     raw.addedFromFile = true;
     raw.bodySum = 0x11;
-    raw.sourceFile = dir / "plain.bin";
+    raw.source = source;
     blocks.push_back(raw);
 
     ASSERT_TRUE(WriteTape(dir / "out.ptp", blocks, TapeFormat::kPtp).ok());
@@ -320,15 +394,13 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
     const TapeStatus want = GetParam().want;
     const std::string name = GetParam().name;
     if (want == TapeStatus::kSourceUnreadable) {
-        WriteWholeFile(dir / "source.bin", "123");
         TapeBlock lost;
         lost.length = 4;
-        lost.sourceFile = dir / "source.bin";
+        // otherwise one byte short
+        lost.source = MakeTapeSource(dir / "source.bin", name == "SourceHoldsNothing" ? Bytes{} : Bytes{1, 2, 3});
         blocks.push_back(lost);
-        if (name == "MissingSource")
-            std::filesystem::remove(dir / "source.bin");   // otherwise it is one byte short
     } else if (want == TapeStatus::kTooLongForPtp) {
-        blocks.front().length = 0xFFFE;
+        EditBlock(blocks, 0, [](TapeBlock& b) { b.length = 0xFFFE; });
     }
     const std::string old = "old tape, byte for byte";
     WriteWholeFile(target, old);
@@ -336,14 +408,12 @@ TEST_P(FailedSave, LeavesTheOldFileAsItWas)
     const TapeResult result = WriteTape(target, blocks, TapeFormat::kPtp);
     EXPECT_EQ(result.status, want);
     EXPECT_EQ(ReadWholeFile(target), old);
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        files += entry.path().string() != dir / "source.bin";
-    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1)
+        << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedSave,
-                         ::testing::Values(FailCase{"MissingSource", TapeStatus::kSourceUnreadable},
+                         ::testing::Values(FailCase{"SourceHoldsNothing", TapeStatus::kSourceUnreadable},
                                            FailCase{"SourceTooShort", TapeStatus::kSourceUnreadable},
                                            FailCase{"BodyTooLongForPtp", TapeStatus::kTooLongForPtp}),
                          [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
@@ -370,21 +440,26 @@ TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
     const Bytes shortBody = Cat({Word(63), Preamble(), Header(9), Word(4), Body(3)});
     const Bytes headless = Cat({Word(20), Fill(20, 0x33)});
     WriteWholeFile(dir / "tape.ptp", ReadWholeFile(kData + "/game.ptp") + Text(Cat({shortBody, headless})));
-    TapeBlockList blocks = LoadTape(dir / "tape.ptp");
-    ASSERT_EQ(blocks.size(), 4u);
-    blocks.front().repaired = true;
-    blocks.front().bodySum = 0x77;
-    const auto edited = std::next(blocks.begin(), 2);
-    ASSERT_EQ(edited->actualLength, 2);
-    edited->headerSumBad = true;
+    TapeBlockList loaded = LoadTape(dir / "tape.ptp");
+    ASSERT_EQ(loaded.size(), 4u);
+    EditBlock(loaded, 0, [](TapeBlock& b) {
+        b.repaired = true;
+        b.bodySum = 0x77;
+    });
+    ASSERT_EQ(loaded[2].actualLength, 2);
+    EditBlock(loaded, 2, [](TapeBlock& b) { b.headerSumBad = true; });
     WriteWholeFile(dir / "plain.bin", Text({0xA1, 0xA2, 0xA3}));
     TapeBlock added;
     static_cast<PtpHeader&>(added) = MakePtpHeader(3, '?', 0x4000, 2, "PLAIN");
     added.hasHeader = true;
     added.addedFromFile = true;
     added.bodySum = 0xA1 + 0xA2 + 0xA3;
-    added.sourceFile = dir / "plain.bin";
-    blocks.insert(std::prev(blocks.end()), added);
+    ASSERT_EQ(ReadSourceFile(dir / "plain.bin", 65535, added.source), SourceRead::kOk);
+    TapeBlockList blocks;
+    for (size_t i = 0; i < 3; ++i)
+        blocks.push_back(loaded[i]);
+    blocks.push_back(added);
+    blocks.push_back(loaded[3]);
     ASSERT_TRUE(WriteTape(dir / "saved.ptp", blocks, TapeFormat::kPtp).ok());
 
     const std::string copyPath = dir / "copy.ptp";
@@ -400,31 +475,109 @@ TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
     const TapeBlockList saved = LoadTape(dir / "saved.ptp");
     EXPECT_EQ(Shapes(copy), Shapes(saved));
     ASSERT_EQ(copy.size(), saved.size());
-    for (auto c = copy.cbegin(), s = saved.cbegin(); c != copy.cend(); ++c, ++s) {
-        EXPECT_EQ(HeaderPartBytes(*c), HeaderPartBytes(*s));
-        EXPECT_EQ(c->bodySum, s->bodySum);
-        EXPECT_EQ(c->headerSumBad, s->headerSumBad);
-        EXPECT_EQ(c->bodySumBad, s->bodySumBad);
-        EXPECT_FALSE(c->repaired || c->addedFromFile || c->ownsSourceFile);
-        EXPECT_EQ(c->sourceFile, copyPath);
+    for (size_t i = 0; i < copy.size(); ++i) {
+        const TapeBlock c = copy[i];
+        const TapeBlock s = saved[i];
+        EXPECT_EQ(HeaderPartBytes(c), HeaderPartBytes(s));
+        EXPECT_EQ(c.bodySum, s.bodySum);
+        EXPECT_EQ(c.headerSumBad, s.headerSumBad);
+        EXPECT_EQ(c.bodySumBad, s.bodySumBad);
+        EXPECT_FALSE(c.repaired || c.addedFromFile || c.source->ownsFile);
+        EXPECT_EQ(c.SourceFile(), copyPath);
     }
-    EXPECT_FALSE(std::next(copy.begin(), 2)->headerSumBad) << "the header written is right";
+    EXPECT_FALSE(copy[2].headerSumBad) << "the header written is right";
     ASSERT_TRUE(WriteTape(dir / "again.ptp", copy, TapeFormat::kPtp).ok());
     EXPECT_EQ(FileBytes(dir / "again.ptp"), FileBytes(dir / "saved.ptp"));
 }
+
+// What becomes of a list's files between its load and its save. The save, here over the tape's
+// own file, writes the blocks the list shows with the bytes they had when the tape was loaded and
+// the plain file added, whatever the files hold by then.
+struct ChangedSourceCase {
+    const char* name;
+    void (*change)(const std::string& path);   // done to the tape file and to the added file
+};
+
+void PrintTo(const ChangedSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedSources : public ::testing::TestWithParam<ChangedSourceCase> {};
+
+TEST_P(ChangedSources, LeaveTheSavedTapeAsTheListShowedIt)
+{
+    TempDir dir;
+    const std::string tape = dir / "T.ptp";
+    Bytes file;
+    for (const auto& [name, fill, size] : {std::tuple{"A", 'A', 300}, std::tuple{"B", 'B', 200}}) {
+        AppendHeaderRecord(file, MakePtpHeader(1, '?', 0x8000, static_cast<uint16_t>(size - 1), name));
+        Bytes body = Fill(size, static_cast<uint8_t>(fill));
+        body.push_back(ByteSum(body.data(), body.size()));
+        AppendPtpRecord(file, body.data(), body.size());
+    }
+    WriteWholeFile(tape, Text(file));
+    const std::string plain = dir / "plain.bin";
+    WriteWholeFile(plain, Text(Fill(50, 0xC3)));
+
+    TapeBlockList blocks = LoadTape(tape);
+    ASSERT_EQ(blocks.size(), 2u);
+    blocks.MoveRun(1, 1, false);
+    TapeBlock added;
+    ASSERT_EQ(ReadSourceFile(plain, 65535, added.source), SourceRead::kOk);
+    static_cast<PtpHeader&>(added) = MakePtpHeader(2, '?', 0x4000, 49, "PLAIN");
+    added.hasHeader = true;
+    added.addedFromFile = true;
+    added.bodySum = ByteSum(added.source->bytes.data(), added.source->bytes.size());
+    blocks.push_back(added);
+    ASSERT_TRUE(WriteTape(dir / "shown.ptp", blocks, TapeFormat::kPtp).ok());
+
+    GetParam().change(tape);
+    GetParam().change(plain);
+    ASSERT_TRUE(WriteTape(tape, blocks, TapeFormat::kPtp).ok());
+    EXPECT_EQ(FileBytes(tape), FileBytes(dir / "shown.ptp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedSources,
+    ::testing::Values(
+        ChangedSourceCase{"Rewritten",
+                          [](const std::string& path) {
+                              Bytes bytes = FileBytes(path);
+                              for (uint8_t& b : bytes)
+                                  b ^= 0x5A;
+                              std::FILE* f = std::fopen(path.c_str(), "r+b");
+                              std::fwrite(bytes.data(), 1, bytes.size(), f);
+                              std::fclose(f);
+                          }},
+        ChangedSourceCase{"Cut", [](const std::string& path) { std::filesystem::resize_file(path, 40); }},
+        ChangedSourceCase{"AppendedTo",
+                          [](const std::string& path) {
+                              std::FILE* f = std::fopen(path.c_str(), "ab");
+                              std::fputs("more", f);
+                              std::fclose(f);
+                          }},
+        ChangedSourceCase{"ReplacedByAnotherFile",
+                          [](const std::string& path) {
+                              WriteWholeFile(path + ".new", std::string(500, 'D'));
+                              std::filesystem::rename(path + ".new", path);
+                          }},
+        ChangedSourceCase{"Removed", [](const std::string& path) { std::filesystem::remove(path); }}),
+    [](const ::testing::TestParamInfo<ChangedSourceCase>& info) { return std::string(info.param.name); });
 
 TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
 {
     TempDir dir;
     WriteWholeFile(dir / "prog-tmp.tmp", "ours");
     WriteWholeFile(dir / "user-tmp.tmp", "the user's");
-    TapeBlockList blocks(2);
-    blocks.front().sourceFile = dir / "prog-tmp.tmp";
-    blocks.front().ownsSourceFile = true;
-    blocks.back().sourceFile = dir / "user-tmp.tmp";
+    TapeBlock ours;
+    ASSERT_EQ(ReadSourceFile(dir / "prog-tmp.tmp", 65535, ours.source, true), SourceRead::kOk);
+    ours.length = 4;
+    TapeBlock users;
+    ASSERT_EQ(ReadSourceFile(dir / "user-tmp.tmp", 65535, users.source), SourceRead::kOk);
+    users.length = 4;
+    TapeBlockList blocks;
+    blocks.push_back(ours);
+    blocks.push_back(users);
 
     // Saving keeps every source: the caller frees the list once the save has succeeded.
-    blocks.front().length = blocks.back().length = 4;
     ASSERT_TRUE(WriteTape(dir / "out.pmd", blocks, TapeFormat::kPmd).ok());
     EXPECT_TRUE(std::filesystem::exists(dir / "prog-tmp.tmp"));
 
@@ -436,8 +589,7 @@ TEST(FreeBlocks, DeletesOnlyTheTemporarySourcesTheBlocksOwn)
 
 TEST(ReadBodyBytes, GivesTheBodyAsPlayedOrAsWritten)
 {
-    TapeBlockList blocks = LoadTape(kData + "/game.ptp");
-    TapeBlock& game = blocks.front();
+    TapeBlock game = LoadTape(kData + "/game.ptp").front();
     game.repaired = true;
     game.bodySum = 0x5A;
     Bytes played, written;

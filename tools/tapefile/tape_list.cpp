@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "common/text_encoding.h"
 
@@ -72,16 +71,17 @@ ListButtonStates ListButtons(bool editMode, const std::vector<int>& selected, in
 
 std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<int>& rows)
 {
+    std::vector<size_t> indices;
+    for (int row : rows) {
+        if (row >= 0 && static_cast<size_t>(row) < blocks.size())
+            indices.push_back(static_cast<size_t>(row));
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     std::vector<std::string> ownedSources;
-    int row = 0;
-    for (auto it = blocks.begin(); it != blocks.end(); ++row) {
-        if (std::find(rows.begin(), rows.end(), row) == rows.end()) {
-            ++it;
-            continue;
-        }
-        if (it->ownsSourceFile)
-            ownedSources.push_back(it->sourceFile);
-        it = blocks.erase(it);
+    for (const TapeSourcePtr& source : blocks.Erase(indices)) {
+        if (source->ownsFile)
+            ownedSources.push_back(source->name);
     }
     return ownedSources;
 }
@@ -91,25 +91,23 @@ std::vector<int> MoveSelectedBlocks(TapeBlockList& blocks, const std::vector<int
     const ListButtonStates buttons = ListButtons(true, selected, static_cast<int>(blocks.size()));
     if (down ? !buttons.down : !buttons.up)
         return selected;
-    const auto runBegin = std::next(blocks.begin(), selected.front());
-    const auto runEnd = std::next(runBegin, static_cast<std::ptrdiff_t>(selected.size()));
-    if (down)
-        blocks.splice(runBegin, blocks, runEnd);               // the block after the run goes before it
-    else
-        blocks.splice(runEnd, blocks, std::prev(runBegin));    // the block before it goes after it
+    blocks.MoveRun(static_cast<size_t>(selected.front()), selected.size(), down);
     std::vector<int> moved;
     for (int row : selected)
         moved.push_back(row + (down ? 1 : -1));
     return moved;
 }
 
-bool CanSaveAsPmd(const std::vector<const TapeBlock*>& blocks)
+bool CanSaveAsPmd(const TapeBlockList& blocks, const std::vector<int>& rows)
 {
-    if (blocks.empty() || !blocks.front() || !blocks.front()->hasHeader)
+    const auto valid = [&](int row) { return row >= 0 && static_cast<size_t>(row) < blocks.size(); };
+    if (rows.empty() || !valid(rows.front()) || !blocks.HasHeader(static_cast<size_t>(rows.front())))
         return false;
     bool headlessSeen = false;
-    for (const TapeBlock* block : blocks) {
-        if (!block->hasHeader)
+    for (int row : rows) {
+        if (!valid(row))
+            continue;
+        if (!blocks.HasHeader(static_cast<size_t>(row)))
             headlessSeen = true;
         else if (headlessSeen)
             return false;

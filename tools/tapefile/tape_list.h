@@ -48,8 +48,8 @@ struct ListButtonStates {
 // at the last of count rows.
 ListButtonStates ListButtons(bool editMode, const std::vector<int>& selected, int count);
 
-// Removes the blocks at the rows; the source files of those that owned theirs, for deleting
-// once nothing names them.
+// Removes the blocks at the rows; the temporary files of this program's own that no block
+// reads from any more, for deleting once nothing names them.
 std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<int>& rows);
 
 // The selected rows (in list order), when they are one run with a block beyond it, trade
@@ -58,5 +58,5 @@ std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<in
 std::vector<int> MoveSelectedBlocks(TapeBlockList& blocks, const std::vector<int>& selected, bool down);
 
 // A PMD file begins with a header and holds headless data only at its end: whether the
-// blocks, in list order, can be saved as one.
-bool CanSaveAsPmd(const std::vector<const TapeBlock*>& blocks);
+// blocks at the rows, in list order, can be saved as one.
+bool CanSaveAsPmd(const TapeBlockList& blocks, const std::vector<int>& rows);

@@ -94,11 +94,14 @@ TEST(MoveSelectedBlocks, TradesTheRunWithItsNeighbour)
 TEST(EraseBlocks, RemovesTheRowsAndNamesTheSourcesTheyOwned)
 {
     TapeBlockList blocks;
-    for (uint8_t n = 0; n < 4; ++n)
-        blocks.push_back(Header(n, '?', "X"));
-    std::next(blocks.begin(), 1)->ownsSourceFile = true;
-    std::next(blocks.begin(), 1)->sourceFile = "import-tmp.tmp";
-    std::next(blocks.begin(), 2)->sourceFile = "user.bin";
+    for (uint8_t n = 0; n < 4; ++n) {
+        TapeBlock block = Header(n, '?', "X");
+        if (n == 1)
+            block.source = MakeTapeSource("import-tmp.tmp", {}, true);
+        else if (n == 2)
+            block.source = MakeTapeSource("user.bin", {});
+        blocks.push_back(block);
+    }
     EXPECT_EQ(EraseBlocks(blocks, {1, 2}), std::vector<std::string>{"import-tmp.tmp"});
     EXPECT_EQ(Numbers(blocks), (std::vector<int>{0, 3}));
 }
@@ -121,13 +124,15 @@ TEST(FaultOf, MarksTheFirstFault)
 
 TEST(CanSaveAsPmd, NeedsAHeaderFirstAndHeadlessDataOnlyAtTheEnd)
 {
-    const TapeBlock header = Header(1, '?', "A");
-    const TapeBlock headless = Headless(50);
-    EXPECT_TRUE(CanSaveAsPmd({&header, &headless}));
-    EXPECT_TRUE(CanSaveAsPmd({&header, &header, &headless, &headless}));
-    EXPECT_FALSE(CanSaveAsPmd({&header, &headless, &header}));
-    EXPECT_FALSE(CanSaveAsPmd({&headless, &header}));
-    EXPECT_FALSE(CanSaveAsPmd({}));
+    // header, header, headless, headless, header
+    TapeBlockList blocks;
+    for (bool header : {true, true, false, false, true})
+        blocks.push_back(header ? Header(1, '?', "A") : Headless(50));
+    EXPECT_TRUE(CanSaveAsPmd(blocks, {0, 2}));
+    EXPECT_TRUE(CanSaveAsPmd(blocks, {0, 1, 2, 3}));
+    EXPECT_FALSE(CanSaveAsPmd(blocks, {0, 2, 4}));
+    EXPECT_FALSE(CanSaveAsPmd(blocks, {2, 4}));
+    EXPECT_FALSE(CanSaveAsPmd(blocks, {}));
 }
 
 }  // namespace

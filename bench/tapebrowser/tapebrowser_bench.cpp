@@ -1,0 +1,150 @@
+// Tape files opened in the tape browser window, in bytes of file per second: read into blocks
+// (LoadTape alone, and the window's whole open: the blocks and the list shown). A file of zeros is
+// a tape of empty headless records, a block for every two bytes; a tape of small header blocks
+// has a header and a 16-byte body for every 84 bytes. Each comes as a megabyte and at the tape
+// size limit. The counters tell the blocks and what the process holds more while the tape is
+// shown, and at most while it was opened, counted from what it held before, its freed memory
+// given back.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TFormTapeBrowser.h"
+#include "tape_file.h"
+#include "tape_record.h"
+
+namespace {
+
+QApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "tapebrowser_bench";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform tells of every window it cannot raise.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+// The process's resident memory now and at its peak, in bytes.
+struct Resident {
+    double now = 0;
+    double peak = 0;
+};
+
+Resident ResidentBytes()
+{
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kilobytes = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> kilobytes)
+            r.now = kilobytes * 1024;
+        else if (key == "VmHWM:" && status >> kilobytes)
+            r.peak = kilobytes * 1024;
+    }
+    return r;
+}
+
+// What the process holds from here on: the freed memory given back, and the peak counted anew.
+double StartCounting()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return ResidentBytes().now;
+}
+
+enum Kind : int { kZeros = 0, kSmallBlocks = 1 };
+
+// A tape file of the kind, of about size bytes, made once in the temporary folder.
+std::string TapeFile(Kind kind, int64_t size)
+{
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tapebrowser-bench-XXXXXX").string();
+        return std::filesystem::path(::mkdtemp(pattern.data()));
+    }();
+    static struct Cleanup {
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup;
+    const std::string path = (folder / ((kind == kZeros ? "zeros-" : "small-") + std::to_string(size) + ".ptp")).string();
+    if (std::filesystem::exists(path))
+        return path;
+    std::vector<uint8_t> bytes;
+    if (kind == kZeros) {
+        bytes.assign(static_cast<size_t>(size), 0);
+    } else {
+        std::vector<uint8_t> data(16);
+        for (uint8_t number = 0; static_cast<int64_t>(bytes.size()) + 84 <= size; ++number) {
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<uint8_t>(number + i);
+            AppendHeaderRecord(bytes, MakePtpHeader(number % 100, '?', 0x8000, 15, "SMALL"));
+            data.push_back(ByteSum(data.data(), data.size()));
+            AppendPtpRecord(bytes, data.data(), data.size());
+            data.pop_back();
+        }
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+void BM_LoadTape(benchmark::State& state)
+{
+    const std::string path = TapeFile(static_cast<Kind>(state.range(0)), state.range(1));
+    size_t blocks = 0;
+    for (auto _ : state) {
+        TapeBlockList list = LoadTape(path);
+        blocks = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(1));
+    state.counters["blocks"] = static_cast<double>(blocks);
+}
+
+void BM_OpenAndList(benchmark::State& state)
+{
+    App();
+    const std::string path = TapeFile(static_cast<Kind>(state.range(0)), state.range(1));
+    const double before = StartCounting();
+    TFormTapeBrowser window;
+    window.resize(400, 600);
+    window.show();
+    for (auto _ : state) {
+        window.OpenTapeFile(path);
+        QApplication::processEvents();   // the list laid out and painted
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(1));
+    ::malloc_trim(0);
+    const Resident after = ResidentBytes();
+    state.counters["blocks"] = window.Logic().BlockCount();
+    state.counters["heldMiB"] = (after.now - before) / (1 << 20);
+    state.counters["peakMiB"] = (after.peak - before) / (1 << 20);
+    window.hide();
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int kind : {kZeros, kSmallBlocks}) {
+        for (int64_t size : {int64_t{1} << 20, kLargestTapeFile})
+            b->Args({kind, size});
+    }
+    b->ArgNames({"kind", "bytes"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_LoadTape)->Apply(Sizes);
+BENCHMARK(BM_OpenAndList)->Apply(Sizes);
+
+}  // namespace
