@@ -26,7 +26,7 @@ public:
     {
         ZV_FUZZ_CHECK(count >= 3 && count <= 2 + TapeDecoder::kMaxRecord);
         ZV_FUZZ_CHECK(static_cast<size_t>(bytes[0] | bytes[1] << 8) == count - 2);
-        return AppendToTapeFile(path_, bytes, count);
+        return AppendToTapeFile(path_, bytes, count) == TapeAppend::kAppended;
     }
     void RecordsChanged() override {}
 

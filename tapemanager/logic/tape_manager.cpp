@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "tape_header_form.h"
 #include "tape_list.h"
@@ -75,7 +76,15 @@ void TapeManager::Create()
 
 void TapeManager::ReloadTape()
 {
-    ShowTape(current_.Load());
+    // A file that gives no tape any more leaves a list of blocks as it is, with the open's error:
+    // an empty list in their place would lose them at the next save.
+    TapeBlockList blocks;
+    if (current_.Load(blocks) || blocks_.empty()) {
+        ShowTape(std::move(blocks));
+        return;
+    }
+    RefreshTapeList();
+    ui_.ShowMessage(Icon::kError, CannotOpen(current_.Path()));
 }
 
 void TapeManager::ShowTape(TapeBlockList blocks)
@@ -152,11 +161,10 @@ void TapeManager::InsertTape()
     if (!ChooseFile(false, current_.Path(), kOpenTapeTitle, kTapeFilter, "ptp", path))
         return;
     TapeBlockList blocks;
-    if (!LoadTapeToOpen(path, blocks)) {
+    if (!current_.Open(path, blocks)) {
         ui_.ShowMessage(Icon::kError, CannotOpen(path));   // the tape shown stays
         return;
     }
-    current_.SetPath(path);
     ShowTape(std::move(blocks));
 }
 
@@ -190,14 +198,15 @@ void TapeManager::SwitchEditMode(bool byClick, bool ask)
                 ui_.ControlsChanged();
                 return;
             }
-            const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+            TapeFileIdentity file;
+            const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
             if (!written.ok()) {
                 // The edits, the tape's name and edit mode stay: nothing is lost.
                 ReportWriteFailure(written, path);
                 ui_.ControlsChanged();
                 return;
             }
-            keepList = !current_.TakeSaved(path, blocks_);
+            keepList = !current_.TakeSaved(path, blocks_, file);
             break;
         }
         }
@@ -316,8 +325,17 @@ TapeManager::PopupItems TapeManager::GetPopupItems(const std::vector<int>& selec
     return p;
 }
 
+TapeResult TapeManager::SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
+                                  TapeFileIdentity& written)
+{
+    return current_.Save(
+        path, blocks, format, [&] { return ui_.Ask(ReplaceChanged(path)) == Answer::kYes; }, written);
+}
+
 void TapeManager::ReportWriteFailure(const TapeResult& result, const std::string& target)
 {
+    if (result.status == TapeStatus::kKeptChanged)
+        return;   // the user's own answer
     if (result.status == TapeStatus::kSourceUnreadable)
         ui_.ShowMessage(Icon::kError, CannotOpen(result.path));
     else
@@ -331,14 +349,15 @@ bool TapeManager::SaveTape()
     std::string path;
     if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path))
         return false;
-    const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+    TapeFileIdentity file;
+    const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
     if (!written.ok()) {
         ReportWriteFailure(written, path);   // the list, the tape's name and the changes stay
         return false;
     }
     // The tape saved is shown, read anew (a list saved into a pipe or a device from its copy,
     // under the current tape's name), and edit mode comes back to it; edit mode stays.
-    if (current_.TakeSaved(path, blocks_)) {
+    if (current_.TakeSaved(path, blocks_, file)) {
         ToggleEditMode(false);
     } else {
         saveEnabled_ = false;
@@ -477,7 +496,8 @@ bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat for
     std::string path;
     if (!ChooseFile(true, current_.Path(), kSaveAsTitle, ptp ? kPtpFilter : kAllFilesFilter, ptp ? "ptp" : "pmd", path))
         return false;
-    const TapeResult written = WriteTape(path, copies, format);
+    TapeFileIdentity file;
+    const TapeResult written = SaveList(path, copies, format, file);
     if (!written.ok())
         ReportWriteFailure(written, path);
     return written.ok();
@@ -605,17 +625,21 @@ void TapeManager::Record()
             ui_.ControlsChanged();
             return;
         }
-        if (IsPmdTape(LoadTape(path))) {
+        TapeFileIdentity chosen;
+        if (IsPmdTape(LoadTape(path, &chosen))) {
             recording_ = false;
             ui_.ControlsChanged();
             ui_.ShowMessage(Icon::kError, RecordIntoPmd(path));
             return;
         }
-        current_.SetPath(path);
+        current_.SetPath(path, chosen);
         FreeTape();
         RefreshTapeList();
         changed_ = false;
     }
+    // The records go into the file looked at here, and into no other that takes its name.
+    recordTape_ = current_.Identity();
+    recordTapeLost_ = false;
     decoder_.Start();
     // An input still draining after a graceful stop hands nothing over any more.
     audioIn_.StopAtOnce();
@@ -645,6 +669,8 @@ void TapeManager::StopRecording()
     decoder_.Stop();
     ui_.StatusChanged();
     ReloadTape();
+    if (std::exchange(recordTapeLost_, false))
+        ui_.ShowMessage(Icon::kError, CannotCreate(current_.Path()));
 }
 
 void TapeManager::StopRecordingAtOnce()
@@ -664,11 +690,25 @@ void TapeManager::ProcessQueueTick()
     decoder_.ProcessQueue();
     decoding_ = false;
     ui_.StatusChanged();
+    // Stopped here, not in the decoder's own call: its stop ends the record it reads.
+    if (recordTapeLost_)
+        StopRecording();
 }
 
 bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
 {
-    if (AppendToTapeFile(current_.Path(), bytes, count))
+    if (recordTapeLost_)
+        return false;   // the recording ends with the tick
+    const TapeAppend appended = AppendToTapeFile(current_.Path(), bytes, count, &recordTape_, &recordTape_);
+    if (appended == TapeAppend::kNotTheTape) {
+        // Another file has the tape's name: it keeps its bytes, and the recording ends.
+        recordTapeLost_ = true;
+        return false;
+    }
+    // The file was the tape's: what this program's append left there, the file cut back after a
+    // failure too, still is.
+    current_.Wrote(current_.Path(), recordTape_);
+    if (appended == TapeAppend::kAppended)
         return true;
     ui_.ShowMessage(Icon::kError, CannotCreate(current_.Path()));
     return false;

@@ -213,6 +213,10 @@ private:
     void FreeTape();
     void ListEdited(bool enableSave);
     std::optional<TapeBlock> Block(int index) const;
+    // Writes blocks to path; a save over the tape's own file asks before it replaces a file that
+    // another program has changed since (CurrentTape::Save).
+    TapeResult SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
+                        TapeFileIdentity& written);
     void ReportWriteFailure(const TapeResult& result, const std::string& target);
     void StopRecordingAtOnce();
     // The open or save dialog starting at the path; true with the file chosen.
@@ -238,6 +242,10 @@ private:
     bool recording_ = false;        // the Record button's Tag
     bool recordFlag_ = false;       // buffers are taken
     bool decoding_ = false;         // a tick runs the decoder: a nested one waits
+    // The file the records go into, as the last one left it; another file at its name ends the
+    // recording (recordTapeLost_) with the tape's error.
+    TapeFileIdentity recordTape_;
+    bool recordTapeLost_ = false;
 
     TapePlayer player_;
     TapeDecoder decoder_;

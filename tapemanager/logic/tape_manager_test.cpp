@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <vector>
 
 #include "fake_audio_backend.h"
+#include "tape_file_changes.h"
 #include "tape_header_form.h"
 #include "tape_transfer.h"
 #include "tarnwick_test_support.h"
@@ -327,6 +329,74 @@ TEST_F(TapeManagerTest, TheTapeSavedOverItselfInPlaceKeepsEveryBlock)
     EXPECT_EQ(FileBytes(tapePath), FileBytes(dir / "copy.ptp"));
     EXPECT_EQ(FileBytes(dir / "second.ptp"), FileBytes(dir / "copy.ptp"));
     EXPECT_EQ(manager.BlockCount(), 3);
+}
+
+class SaveOverTheTapesFile : public TapeManagerTest, public ::testing::WithParamInterface<TapeFileChange> {};
+
+// A save over the tape's own file asks before it replaces what another program made of it since
+// the tape was read: No leaves the file as that program left it, and the edits stay; Yes writes
+// the list. The program's own saves are no change.
+TEST_P(SaveOverTheTapesFile, AsksOnlyWhenAnotherProgramChangedIt)
+{
+    const Bytes original = FileBytes(tapePath);
+    Open(tapePath);
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    ASSERT_TRUE(WriteTape(dir / "list.ptp", manager.Blocks(), TapeFormat::kPtp).ok());
+    const Bytes list = FileBytes(dir / "list.ptp");
+    const std::string replace = "Súbor '" + tapePath + "' od otvorenia pásky zmenil iný program. Nahradiť ho?";
+    std::vector<std::string> asked;
+    const bool changed = GetParam().change != nullptr;
+    if (changed) {
+        GetParam().change(tapePath);
+        const Bytes left = FileBytes(tapePath);
+        ui.files = {tapePath};
+        ui.answers = {Answer::kNo};
+        EXPECT_FALSE(manager.SaveTape());
+        asked.push_back(replace);
+        EXPECT_EQ(ui.questions, asked);
+        EXPECT_EQ(FileBytes(tapePath), left);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(manager.IsEditMode());
+        EXPECT_TRUE(manager.IsChanged());
+        EXPECT_EQ(manager.RowAt(1).file, "42/? DATA    ");
+    }
+    ui.answers = {Answer::kYes, Answer::kYes};
+    ui.files = {tapePath};
+    manager.ToggleEditMode(true);
+    EXPECT_FALSE(manager.IsEditMode());
+    EXPECT_EQ(FileBytes(tapePath), list);
+    asked.push_back("Obsah pásky sa zmenil a nebol uložený. Uložiť?");
+    if (changed)
+        asked.push_back(replace);
+    EXPECT_EQ(ui.questions, asked);
+
+    EnterEditMode();
+    manager.MoveBlocks({2}, false);
+    ui.answers.clear();
+    ui.files = {tapePath};
+    ASSERT_TRUE(manager.SaveTape());
+    ui.files = {tapePath};
+    ASSERT_TRUE(manager.SaveTape());
+    EXPECT_EQ(ui.questions, asked) << "the program's own saves changed nothing";
+    EXPECT_EQ(FileBytes(tapePath), original);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveOverTheTapesFile, ::testing::ValuesIn(kTapeFileChanges),
+                         [](const ::testing::TestParamInfo<TapeFileChange>& info) { return std::string(info.param.name); });
+
+// A file that another program took past the size limit leaves the list with the blocks it
+// holds, and the open's error: never an empty list in place of the tape.
+TEST_F(TapeManagerTest, ATapeFileGrownPastTheSizeLimitLeavesTheList)
+{
+    Open(tapePath);
+    std::filesystem::resize_file(tapePath, kLargestTapeFile + 1);
+    EnterEditMode();
+    EXPECT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(manager.RowAt(0).file, "07/? GAME    ");
+    const std::vector<FakeUi::Message> told = {{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo otvoriť!"}};
+    EXPECT_EQ(ui.messages, told);
 }
 
 struct PipeSaveCase {
@@ -809,6 +879,31 @@ TEST_F(Recording, AfterASaveIntoAPipeAsksForItsTape)
     EXPECT_EQ(FileBytes(dir / "tape.pmd"), pmd);
 }
 
+// The records go into the tape's own file only: a file given its name meanwhile keeps its bytes,
+// and the recording ends with the tape's error.
+TEST_F(Recording, EndsWhenAnotherFileTakesTheTapesName)
+{
+    Open(tapePath);
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    Hear({Data(30, 4)});
+    RunInput();
+    ASSERT_EQ(manager.BlockCount(), 4);
+
+    Bytes other;
+    AppendHeaderBlock(other, 9, "OTHER", Data(50, 6));
+    WriteBytes(dir / "other.ptp", other);
+    std::filesystem::rename(dir / "other.ptp", tapePath);
+    Hear({Data(40, 5), Data(20, 7)});
+    RunInput();
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_FALSE(backend.IsOpen(kIn));
+    const std::vector<FakeUi::Message> told = {{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!"}};
+    EXPECT_EQ(ui.messages, told);
+    EXPECT_EQ(FileBytes(tapePath), other);
+    EXPECT_EQ(manager.BlockCount(), 1) << "the file at the tape's name is shown";
+}
+
 TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
 {
     Open(tapePath);
@@ -816,12 +911,20 @@ TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
     manager.Record();
     ASSERT_TRUE(manager.IsRecording());
     Hear({Data(300, 4)});
+    Bytes after = before;
+    const Bytes record = PtpRecord(Data(30, 5));
+    after.insert(after.end(), record.begin(), record.end());
     EXPECT_TRUE(InChildWithFileSizeLimit(before.size() + 100, [&] {
         RunInput();
-        return ui.messages.back() ==
-               FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!"};
+        const bool told = ui.messages.back() ==
+                          FakeUi::Message{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo vytvoriť!"};
+        const bool asItWas = FileBytes(tapePath) == before;
+        // The tape cut back is still the recording's: a record that fits goes on into it.
+        Hear({Data(30, 5)});
+        RunInput();
+        return told && asItWas && manager.IsRecording() && ui.messages.size() == 1 && FileBytes(tapePath) == after;
     }));
-    EXPECT_EQ(FileBytes(tapePath), before);
+    EXPECT_EQ(FileBytes(tapePath), after);
     manager.StopRecording();
 }
 

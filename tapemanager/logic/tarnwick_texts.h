@@ -34,6 +34,11 @@ constexpr const char* kBadValues = "Zadajte správne hodnoty ako 'Začiatok' a '
 
 inline std::string CannotOpen(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo otvoriť!"; }
 inline std::string CannotCreate(const std::string& path) { return "Súbor '" + path + "' sa nepodarilo vytvoriť!"; }
+// A save over the tape's file, which another program has replaced or changed since it was read.
+inline std::string ReplaceChanged(const std::string& path)
+{
+    return "Súbor '" + path + "' od otvorenia pásky zmenil iný program. Nahradiť ho?";
+}
 inline std::string TooLong(const std::string& path)
 {
     return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";

@@ -41,6 +41,18 @@ constexpr int kRowsAbovePlayItem = 3;   // the play item is the fourth visible r
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+TapeBrowserUi::Answer AnswerOf(BoxResult result)
+{
+    switch (result) {
+    case BoxResult::Yes:
+        return TapeBrowserUi::Answer::kYes;
+    case BoxResult::No:
+        return TapeBrowserUi::Answer::kNo;
+    default:
+        return TapeBrowserUi::Answer::kCancel;
+    }
+}
+
 // An 8-pixel-wide mark: the play cursor's arrow, or a block's fault in its colour.
 QPixmap Mark(QColor color, bool arrow)
 {
@@ -759,15 +771,8 @@ bool TFormTapeBrowser::EditHeader(HeaderFields& fields)
 
 TapeBrowserUi::Answer TFormTapeBrowser::AskImportLog(std::string_view textFile, std::string_view logFile)
 {
-    switch (ShowLangMessage(this, TapeBrowser::kSection, "err.ImportBasic.Title", "err.ImportBasic.Message",
-                            BoxIcon::Warning, BoxButtons::YesNoCancel, textFile, logFile)) {
-    case BoxResult::Yes:
-        return Answer::kYes;
-    case BoxResult::No:
-        return Answer::kNo;
-    default:
-        return Answer::kCancel;
-    }
+    return AnswerOf(ShowLangMessage(this, TapeBrowser::kSection, "err.ImportBasic.Title", "err.ImportBasic.Message",
+                                    BoxIcon::Warning, BoxButtons::YesNoCancel, textFile, logFile));
 }
 
 bool TFormTapeBrowser::OpenUrl(const std::string& path)
@@ -797,15 +802,15 @@ void TFormTapeBrowser::RowChanged(int index)
 
 TapeBrowserUi::Answer TFormTapeBrowser::AskSaveChanges()
 {
-    switch (ShowLangMessage(this, TapeBrowser::kSection, "err.ChangedTape.Title", "err.ChangedTape.Message",
-                            BoxIcon::Question, BoxButtons::YesNoCancel)) {
-    case BoxResult::Yes:
-        return Answer::kYes;
-    case BoxResult::No:
-        return Answer::kNo;
-    default:
-        return Answer::kCancel;
-    }
+    return AnswerOf(ShowLangMessage(this, TapeBrowser::kSection, "err.ChangedTape.Title", "err.ChangedTape.Message",
+                                    BoxIcon::Question, BoxButtons::YesNoCancel));
+}
+
+TapeBrowserUi::Answer TFormTapeBrowser::AskReplaceChangedTape(std::string_view path)
+{
+    return AnswerOf(ShowLangMessage(this, TapeBrowser::kSection, "err.ReplaceChangedTape.Title",
+                                    "err.ReplaceChangedTape.Message", BoxIcon::Question, BoxButtons::YesNoCancel,
+                                    path));
 }
 
 void TFormTapeBrowser::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)

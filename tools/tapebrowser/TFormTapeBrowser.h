@@ -111,6 +111,7 @@ private:
     bool ChooseFileToSave(SaveDialog dialog, std::string& path) override;
     bool EditHeader(HeaderFields& fields) override;
     Answer AskSaveChanges() override;
+    Answer AskReplaceChangedTape(std::string_view path) override;
     Answer AskImportLog(std::string_view textFile, std::string_view logFile) override;
     bool OpenUrl(const std::string& path) override;
     void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) override;

@@ -129,18 +129,25 @@ bool TapeBrowser::InsertTape()
 bool TapeBrowser::TakeTape(const std::string& path)
 {
     TapeBlockList blocks;
-    if (!LoadTapeToOpen(path, blocks)) {
+    if (!current_.Open(path, blocks)) {
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
         return false;
     }
-    current_.SetPath(path);
     ShowTape(std::move(blocks));
     return true;
 }
 
 void TapeBrowser::ReloadTape()
 {
-    ShowTape(current_.Load());
+    // A file that gives no tape any more leaves a list of blocks as it is, with the open's error:
+    // an empty list in their place would lose them at the next save.
+    TapeBlockList blocks;
+    if (current_.Load(blocks) || blocks_.empty()) {
+        ShowTape(std::move(blocks));
+        return;
+    }
+    ui_.ListChanged();
+    ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", current_.Path());
 }
 
 void TapeBrowser::ShowTape(TapeBlockList blocks)
@@ -192,13 +199,14 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
             handshake_.SetWindowState(TapeHandshake::kIdle);
             if (!chosen)
                 return;
-            const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+            TapeFileIdentity file;
+            const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
             if (!written.ok()) {
                 // The edits stay, and so does edit mode, so nothing is lost.
                 ReportWriteFailure(written);
                 return;
             }
-            keepList = !current_.TakeSaved(path, blocks_);
+            keepList = !current_.TakeSaved(path, blocks_, file);
             leave = true;
             break;
         }
@@ -344,8 +352,18 @@ void TapeBrowser::ListEdited(bool enableSave)
     ui_.ListChanged();
 }
 
+TapeResult TapeBrowser::SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
+                                  TapeFileIdentity& written)
+{
+    return current_.Save(
+        path, blocks, format, [&] { return ui_.AskReplaceChangedTape(path) == TapeBrowserUi::Answer::kYes; },
+        written);
+}
+
 void TapeBrowser::ReportWriteFailure(const TapeResult& result)
 {
+    if (result.status == TapeStatus::kKeptChanged)
+        return;   // the user's own answer
     if (result.status == TapeStatus::kSourceUnreadable)
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", result.path);
     else if (result.status == TapeStatus::kTooLongForPtp)
@@ -538,12 +556,13 @@ bool TapeBrowser::SaveTape()
     std::string path = current_.Path();
     bool saved = false;
     if (ui_.ChooseTapeToSave(path)) {
-        const TapeResult written = WriteTape(path, blocks_, TapeFormat::kPtp);
+        TapeFileIdentity file;
+        const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
         if (written.ok()) {
             // The tape saved is shown, read anew (a list saved into a pipe or a device from its
             // copy, under the current tape's name); edit mode stays.
             saveEnabled_ = false;
-            if (current_.TakeSaved(path, blocks_))
+            if (current_.TakeSaved(path, blocks_, file))
                 ReloadTape();
             else
                 ShowListAsSaved();
@@ -662,7 +681,8 @@ bool TapeBrowser::SaveSelection(const std::vector<int>& selected, TapeFormat for
     handshake_.SetWindowState(TapeHandshake::kIdle);
     if (!chosen)
         return false;
-    const TapeResult written = WriteTape(path, copies, format);
+    TapeFileIdentity file;
+    const TapeResult written = SaveList(path, copies, format, file);
     if (!written.ok())
         ReportWriteFailure(written);
     return written.ok();
@@ -1162,12 +1182,14 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         count = tape_->GetRecordedBlock(bytes);
     }
     // A short write leaves the tape as it was, not with half a block at its end.
-    if (!AppendToTapeFile(path, bytes, count > 0 ? static_cast<size_t>(count) : 0)) {
+    TapeFileIdentity appended;
+    if (AppendToTapeFile(path, bytes, count > 0 ? static_cast<size_t>(count) : 0, nullptr, &appended) !=
+        TapeAppend::kAppended) {
         ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", path);
         return false;
     }
     // The file appended to is the tape shown now, also in place of a kept one.
-    current_.SetPath(path);
+    current_.SetPath(path, appended);
     ToggleEditMode(EditRequest::kRefresh);
     return true;
 }

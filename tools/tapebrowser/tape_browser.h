@@ -74,6 +74,9 @@ public:
     virtual bool EditHeader(HeaderFields& fields) = 0;
     // "err.ChangedTape": Yes, No or Cancel.
     virtual Answer AskSaveChanges() = 0;
+    // "err.ReplaceChangedTape": a save over the tape's file at path, which another program has
+    // replaced or changed since the tape was read; only Yes replaces it.
+    virtual Answer AskReplaceChangedTape(std::string_view path) = 0;
     // "err.ImportBasic": Yes goes on with the import, No shows the log, Cancel ends it.
     virtual Answer AskImportLog(std::string_view textFile, std::string_view logFile) = 0;
     // Opens the file in the desktop's viewer for its kind; false when no program took it (a
@@ -293,6 +296,10 @@ private:
     void FreeTape();                           // stops playing, frees the list and its temporary files
     void ListEdited(bool enableSave);
     std::optional<TapeBlock> BlockAt(int index) const;
+    // Writes blocks to path; a save over the tape's own file asks before it replaces a file that
+    // another program has changed since (CurrentTape::Save).
+    TapeResult SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
+                        TapeFileIdentity& written);
     void ReportWriteFailure(const TapeResult& result);
     // The bytes a block's body holds as a saved tape has them; false, with a message, when
     // its source cannot be read whole.

@@ -15,6 +15,7 @@
 #include "basic_program.h"
 #include "common/writer_suite.h"
 #include "tape_browser_test_support.h"
+#include "tape_file_changes.h"
 #include "tape_handshake.h"
 
 namespace {
@@ -178,6 +179,9 @@ TEST_F(TapeEditing, TheTapeSavedOverItselfInPlaceKeepsEveryBlock)
     const std::string tape = b.CurrentTapeFile();
     const std::string secondName = dir / "second.ptp";
     ASSERT_EQ(::link(tape.c_str(), secondName.c_str()), 0);
+    // Read again: the new name changed the file, as another program's change would.
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
     b.MoveBlocks({1}, false);
     ui.files = {tape};
     ASSERT_TRUE(b.SaveTape());
@@ -436,6 +440,54 @@ TEST_F(TapeEditing, LeavingEditModeAfterASaveShowsTheTapeItBeganWith)
     EXPECT_EQ(b.CurrentTapeFile(), first);
     EXPECT_EQ(b.BlockCount(), 4);
 }
+
+class SaveOverTheTapesFile : public TapeEditing, public ::testing::WithParamInterface<TapeFileChange> {};
+
+// A save over the tape's own file asks before it replaces what another program made of it since
+// the tape was read: No leaves the file as that program left it, and the edits stay; Yes writes
+// the list. The program's own saves are no change.
+TEST_P(SaveOverTheTapesFile, AsksOnlyWhenAnotherProgramChangedIt)
+{
+    TapeBrowser& b = Editing(kFourBlocks);
+    const std::string tape = b.CurrentTapeFile();
+    b.MoveBlocks({3}, false);
+    ASSERT_TRUE(WriteTape(dir / "list.ptp", b.Blocks(), TapeFormat::kPtp).ok());
+    const Bytes list = ReadBytes(dir / "list.ptp");
+    const bool changed = GetParam().change != nullptr;
+    if (changed) {
+        GetParam().change(tape);
+        const Bytes left = ReadBytes(tape);
+        ui.files = {tape};
+        ui.replaceAnswers = {Answer::kNo};
+        EXPECT_FALSE(b.SaveTape());
+        EXPECT_EQ(ui.replaceQuestions, std::vector<std::string>{tape});
+        EXPECT_EQ(ReadBytes(tape), left);
+        EXPECT_TRUE(ui.errors.empty());
+        EXPECT_TRUE(b.IsEditMode());
+        EXPECT_TRUE(b.IsChanged());
+        EXPECT_EQ(b.RowAt(2).file, "01/? C       ");
+    }
+    ui.answers = {Answer::kYes};
+    ui.files = {tape};
+    ui.replaceAnswers = {Answer::kYes};
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    EXPECT_FALSE(b.IsEditMode());
+    EXPECT_EQ(ReadBytes(tape), list);
+    EXPECT_EQ(ui.replaceQuestions.size(), changed ? 2u : 0u);
+
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    b.MoveBlocks({3}, false);
+    ui.files = {tape};
+    ASSERT_TRUE(b.SaveTape());
+    ui.files = {tape};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(ui.replaceQuestions.size(), changed ? 2u : 0u) << "the program's own saves changed nothing";
+    EXPECT_EQ(ReadBytes(tape), Ptp(kFourBlocks));
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveOverTheTapesFile, ::testing::ValuesIn(kTapeFileChanges),
+                         [](const ::testing::TestParamInfo<TapeFileChange>& info) { return std::string(info.param.name); });
 
 struct PipeSaveCase {
     const char* name;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -802,6 +804,53 @@ TEST_F(TapeBrowserTest, NothingIsRecordedInEditMode)
     EXPECT_EQ(ui.errors[0].arg, path);
     EXPECT_EQ(ReadBytes(path), original);
     EXPECT_FALSE(browser.ChooseRecordTape());
+}
+
+// A tape of the blocks followed by headless records of zeros, size bytes in all.
+void WriteTapeOfSize(const std::string& path, const std::vector<TestBlock>& blocks, int64_t size)
+{
+    const Bytes start = Ptp(blocks);
+    WriteBytes(path, start);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    for (auto at = static_cast<int64_t>(start.size()); size - at >= 2;) {
+        const int64_t count = std::min<int64_t>(kPtpMaxRecordLength, size - at - 2);
+        ::fseeko(file, at, SEEK_SET);
+        std::fputc(static_cast<int>(count & 0xFF), file);
+        std::fputc(static_cast<int>(count >> 8), file);
+        at += 2 + count;
+    }
+    std::fclose(file);
+}
+
+// A tape grows only as far as a tape file is read: a block that would take it past the limit is
+// refused with the append's error, the tape as it was. A file that another program took past
+// the limit leaves the list with the blocks it holds, and the open's error: never an empty list
+// in place of the tape.
+TEST_F(TapeBrowserTest, ATapeStaysWithinTheSizeLimit)
+{
+    const std::string path = dir / "full.ptp";
+    WriteTapeOfSize(path, kFourBlocks, kLargestTapeFile - 8);
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(path));
+    const int blocks = browser.BlockCount();
+    const Bytes before = ReadBytes(path);
+    const Bytes records = SavedRecords();
+    EXPECT_FALSE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.CreateFile.Title");
+    EXPECT_EQ(ui.errors[0].arg, path);
+    EXPECT_TRUE(ReadBytes(path) == before);
+    EXPECT_EQ(browser.BlockCount(), blocks);
+
+    std::filesystem::resize_file(path, kLargestTapeFile + 1);
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    EXPECT_TRUE(browser.IsEditMode());
+    EXPECT_EQ(browser.BlockCount(), blocks);
+    EXPECT_EQ(browser.RowAt(0).file, "01/? A       ");
+    ASSERT_EQ(ui.errors.size(), 2u);
+    EXPECT_EQ(ui.errors[1].title, "err.OpenTape.Title");
+    EXPECT_EQ(ui.errors[1].arg, path);
 }
 
 TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)

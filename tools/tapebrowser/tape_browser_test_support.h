@@ -109,6 +109,10 @@ public:
 
     std::deque<std::string> files;   // the dialogs' answers in turn; "" cancels
     std::deque<Answer> answers;
+    // The question before a save replaces the tape's file that another program changed: the
+    // files it named, and its answers in turn (none: Cancel).
+    std::vector<std::string> replaceQuestions;
+    std::deque<Answer> replaceAnswers;
     std::vector<std::string> dialogStarts;
     std::vector<SaveDialog> saveDialogs;
     std::vector<Shown> errors;
@@ -144,6 +148,11 @@ public:
     {
         ++questions;
         return Next(answers);
+    }
+    Answer AskReplaceChangedTape(std::string_view path) override
+    {
+        replaceQuestions.emplace_back(path);
+        return Next(replaceAnswers);
     }
     Answer AskImportLog(std::string_view textFile, std::string_view logFile) override
     {

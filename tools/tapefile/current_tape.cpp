@@ -1,6 +1,7 @@
 #include "current_tape.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/output_files.h"
 
@@ -17,15 +18,58 @@ struct CurrentTape::Copy {
 
 CurrentTape::~CurrentTape() = default;
 
-TapeBlockList CurrentTape::Load() const
+bool CurrentTape::Open(const std::string& path, TapeBlockList& blocks)
 {
-    return current_.kept ? current_.kept->blocks : LoadTape(current_.path);
+    TapeFileIdentity identity;
+    if (!LoadTapeToOpen(path, blocks, &identity))
+        return false;
+    SetPath(path, identity);
+    return true;
 }
 
-bool CurrentTape::TakeSaved(const std::string& path, const TapeBlockList& blocks)
+bool CurrentTape::Load(TapeBlockList& blocks)
+{
+    if (current_.kept) {
+        blocks = current_.kept->blocks;
+        return true;
+    }
+    if (current_.path.empty()) {
+        blocks.clear();
+        return true;
+    }
+    return LoadTapeToOpen(current_.path, blocks, &current_.identity);
+}
+
+bool CurrentTape::IsTapesFile(const std::string& path) const
+{
+    namespace fs = std::filesystem;
+    return !current_.path.empty() && fs::path(path).lexically_normal() == fs::path(current_.path).lexically_normal();
+}
+
+TapeResult CurrentTape::Save(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
+                             const std::function<bool()>& replaceChanged, TapeFileIdentity& written)
+{
+    const TapeOwnFile own{current_.identity, replaceChanged};
+    const TapeResult result = WriteTape(path, blocks, format, IsTapesFile(path) ? &own : nullptr, &written);
+    if (result.ok())
+        Wrote(path, written);
+    return result;
+}
+
+void CurrentTape::Wrote(const std::string& path, const TapeFileIdentity& identity)
+{
+    if (!IsTapesFile(path))
+        return;
+    current_.identity = identity;
+    // Edit mode goes back to the same file as this program left it.
+    if (saved_.path == current_.path)
+        saved_.identity = identity;
+}
+
+bool CurrentTape::TakeSaved(const std::string& path, const TapeBlockList& blocks, const TapeFileIdentity& written)
 {
     if (TapeReadsBackFrom(path)) {
-        SetPath(path);
+        SetPath(path, written);
         return true;
     }
     return Keep(blocks);
@@ -44,7 +88,8 @@ bool CurrentTape::Keep(const TapeBlockList& blocks)
     if (std::fclose(file) != 0 || !written)
         return false;
     copies_.push_back(copy);
-    current_ = saved_ = {current_.path, std::move(copy)};
+    // The file at the tape's name was not written: it stays the one the tape was read from.
+    current_ = saved_ = {current_.path, std::move(copy), current_.identity};
     return true;
 }
 

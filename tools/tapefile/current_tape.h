@@ -10,7 +10,12 @@
 // tape's it was edited from (for the dialogs and the settings), yet it is not what that file
 // holds: recordings never go into it as it is (TakesRecordingsAsIs), as its blocks name the
 // copy.
+//
+// The tape keeps which file its name held when it was read, and after each write of this
+// program's own into it (TapeFileIdentity): a save over that file asks before it replaces one
+// that another program has put there or changed since.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,16 +31,36 @@ public:
 
     // The current tape file; empty for a new tape.
     const std::string& Path() const { return current_.path; }
-    // A file becomes the current tape: one opened, saved into, chosen to record into, or none.
-    void SetPath(std::string path) { current_ = {std::move(path), nullptr}; }
+    // A file becomes the current tape: one opened, saved into, chosen to record into, or none;
+    // identity: which file the name holds, as it was read or written.
+    void SetPath(std::string path, const TapeFileIdentity& identity = {})
+    {
+        current_ = {std::move(path), nullptr, identity};
+    }
+    // The file the current tape's name held when it was last read or written by this program.
+    const TapeFileIdentity& Identity() const { return current_.identity; }
 
-    // The current tape's blocks: read from its file, or the kept tape's.
-    TapeBlockList Load() const;
-    // The list was saved to path. A file that reads it back becomes the current tape; where it
-    // cannot be read back, the list becomes the kept tape, current and the one edit mode goes
-    // back to. False when no copy of it could be made (no temporary folder, or no room there):
-    // the list then stays shown as it is, and the tape stays.
-    bool TakeSaved(const std::string& path, const TapeBlockList& blocks);
+    // A tape the user opens (LoadTapeToOpen): on true it is the current tape, its blocks given.
+    bool Open(const std::string& path, TapeBlockList& blocks);
+    // The current tape's blocks: read from its file, or the kept tape's. False when the file is
+    // there and gives no tape any more (it cannot be read, has grown past what is read, holds
+    // none): blocks are then empty, and the tape as it was.
+    bool Load(TapeBlockList& blocks);
+
+    // Writes the blocks to path (WriteTape). A save over the current tape's file asks
+    // replaceChanged first, under the save's lock, when the file there is no longer the one the
+    // tape was read from or last written as; its false leaves the file (kKeptChanged). written
+    // tells on success which file path holds now.
+    TapeResult Save(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
+                    const std::function<bool()>& replaceChanged, TapeFileIdentity& written);
+    // This program wrote into path (a save, an append): where it is the tape's file, the file it
+    // left there is the tape's from now on.
+    void Wrote(const std::string& path, const TapeFileIdentity& identity);
+    // The list was saved to path, which holds written now. A file that reads it back becomes the
+    // current tape; where it cannot be read back, the list becomes the kept tape, current and the
+    // one edit mode goes back to. False when no copy of it could be made (no temporary folder, or
+    // no room there): the list then stays shown as it is, and the tape stays.
+    bool TakeSaved(const std::string& path, const TapeBlockList& blocks, const TapeFileIdentity& written);
 
     // Entering edit mode: the current tape is the one to go back to.
     void Remember() { saved_ = current_; }
@@ -55,9 +80,11 @@ private:
     struct Tape {
         std::string path;
         std::shared_ptr<const Copy> kept;
+        TapeFileIdentity identity;
     };
 
     bool Keep(const TapeBlockList& blocks);
+    bool IsTapesFile(const std::string& path) const;
 
     Tape current_;
     Tape saved_;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/file_helpers.h"
 #include "common/output_files.h"
 
 namespace {
@@ -47,6 +46,12 @@ public:
         if (::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode))
             return -1;
         return st.st_size;
+    }
+
+    TapeFileIdentity Identity() const
+    {
+        struct stat st;
+        return ::fstat(::fileno(file_), &st) == 0 ? IdentityOf(st) : TapeFileIdentity{};
     }
 
     // Bytes read at offset (fewer at the end of the file), or -1.
@@ -92,17 +97,36 @@ bool PutBytes(std::FILE* out, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
+bool TapeFileIdentity::operator==(const TapeFileIdentity& other) const
+{
+    if (!exists || !other.exists)
+        return exists == other.exists;
+    return device == other.device && inode == other.inode && size == other.size &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+TapeFileIdentity IdentityOf(const struct stat& st)
+{
+    return {true, st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size), st.st_ctim};
+}
+
 TapeSourcePtr MakeTapeSource(std::string name, std::vector<uint8_t> bytes, bool ownsFile)
 {
     return std::make_shared<const TapeSource>(TapeSource{std::move(name), std::move(bytes), ownsFile});
 }
 
-SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile)
+SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile,
+                          TapeFileIdentity* identity)
 {
     source.reset();
+    if (identity)
+        *identity = {};
     InputFile file(path);
     if (!file.IsOpen())
         return SourceRead::kCannotOpen;
+    // Taken before the read: a file changed while it is read is another one than it tells.
+    if (identity)
+        *identity = file.Identity();
     std::vector<uint8_t> bytes;
     const SourceRead read = file.ReadAll(limit, bytes);
     if (read == SourceRead::kOk)
@@ -389,11 +413,11 @@ void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
 
 }  // namespace
 
-TapeBlockList LoadTape(const std::string& path)
+TapeBlockList LoadTape(const std::string& path, TapeFileIdentity* identity)
 {
     TapeBlockList blocks;
     TapeSourcePtr source;
-    if (ReadSourceFile(path, kLargestTapeFile, source) == SourceRead::kOk)
+    if (ReadSourceFile(path, kLargestTapeFile, source, false, identity) == SourceRead::kOk)
         ParseTape(source, blocks);
     return blocks;
 }
@@ -404,10 +428,21 @@ bool TapeNameIsFree(const std::string& path)
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks)
+bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFileIdentity* identity)
 {
-    blocks = LoadTape(path);
-    return !blocks.empty() || TapeNameIsFree(path) || (FileSizeOf(path) == 0 && CanReadFile(path));
+    blocks.clear();
+    TapeSourcePtr source;
+    TapeFileIdentity read;
+    if (ReadSourceFile(path, kLargestTapeFile, source, false, &read) == SourceRead::kOk) {
+        ParseTape(source, blocks);
+        if (blocks.empty() && !source->bytes.empty())
+            return false;
+    } else if (!TapeNameIsFree(path)) {
+        return false;
+    }
+    if (identity)
+        *identity = read;
+    return true;
 }
 
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
@@ -527,21 +562,52 @@ TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockLi
     return {};
 }
 
+// Whether the regular file an output replaces, looked at under the output's lock, is the tape's
+// own file as it was: a name that holds no such file (a new name, a device) loses nothing.
+bool ReplacesTheTapeAsItWas(const OutputFile& out, const TapeFileIdentity& loaded)
+{
+    struct stat replaced;
+    return !out.ReplacedFile(replaced) || IdentityOf(replaced) == loaded;
+}
+
+// What a tape file is as a descriptor of it shows it now: none when it is no regular file, or
+// has no name any more.
+TapeFileIdentity IdentityThrough(int fd)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 ? IdentityOf(st)
+                                                                                      : TapeFileIdentity{};
+}
+
 }  // namespace
 
-TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
+                     const TapeOwnFile* own, TapeFileIdentity* written)
 {
     if (const TapeResult lengths = CheckRecordLengths(blocks, format); !lengths.ok())
         return lengths;
-    ReplacingFile out(target);
-    std::FILE* file = out.File();
+    OutputFile out(target, OutputFile::Mode::kReplace);
+    std::FILE* file = out.Stream();
     if (!file)
         return {TapeStatus::kCannotCreate, target};
-    const TapeResult written = PutTape(file, target, blocks, format);
-    if (!written.ok())
-        return written;
-    if (!out.Commit())
+    // Asked while the save holds the file, so that what the answer keeps or replaces is the file
+    // looked at.
+    if (own && !ReplacesTheTapeAsItWas(out, own->loaded) && !(own->replaceChanged && own->replaceChanged())) {
+        out.Discard();
+        return {TapeStatus::kKeptChanged, target};
+    }
+    const TapeResult put = PutTape(file, target, blocks, format);
+    if (!put.ok())
+        return put;
+    int kept = -1;
+    if (!out.Commit(written ? &kept : nullptr))
         return {TapeStatus::kWriteFailed, target};
+    if (written) {
+        // What the name holds now; the lock goes with the descriptor.
+        *written = IdentityThrough(kept);
+        if (kept >= 0)
+            ::close(kept);
+    }
     return {};
 }
 
@@ -615,11 +681,42 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
     return first.hasHeader && first.headerOffset != 0 && first.SourceFile() == tapeFile;
 }
 
-bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count)
+TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
+                            const TapeFileIdentity* into, TapeFileIdentity* after)
 {
     if (path.empty())
-        return false;
+        return TapeAppend::kFailed;
     // The tape is read back after each block: only a regular file takes one.
     OutputFile out(path, OutputFile::Mode::kAppend, {.regularFileOnly = true});
-    return out.Append(bytes, count) && out.Commit();
+    if (!out.IsOpen())
+        return TapeAppend::kFailed;
+    // A second descriptor tells what the append left in the file, after a failure too, once the
+    // output has ended; the lock goes when both are closed.
+    const int watched = ::fcntl(out.Descriptor(), F_DUPFD_CLOEXEC, 3);
+    struct stat locked;
+    if (watched < 0 || ::fstat(watched, &locked) != 0) {
+        if (watched >= 0)
+            ::close(watched);
+        out.DropAppended();
+        return TapeAppend::kFailed;
+    }
+    // Looked at under the append's lock. A tape that had no file takes one this append makes,
+    // or an empty one, which holds nothing to lose.
+    const bool another = into && (into->exists ? !(IdentityOf(locked) == *into) : locked.st_size != 0);
+    TapeAppend result;
+    if (another || static_cast<uint64_t>(locked.st_size) + count > static_cast<uint64_t>(kLargestTapeFile)) {
+        // Nothing is written. A file that holds bytes is left untouched (a cut, even to its own
+        // length, would change it); an empty one this append made goes.
+        if (locked.st_size > 0)
+            out.Discard();
+        else
+            out.DropAppended();
+        result = another ? TapeAppend::kNotTheTape : TapeAppend::kFailed;
+    } else {
+        result = out.Append(bytes, count) && out.Commit() ? TapeAppend::kAppended : TapeAppend::kFailed;
+    }
+    if (after && result != TapeAppend::kNotTheTape)
+        *after = IdentityThrough(watched);
+    ::close(watched);
+    return result;
 }

@@ -12,13 +12,32 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "tape_record.h"
+
+// Which file a tape file is, and as what: a file another program put at its name, or cut,
+// rewrote or added to, is another one (its device, inode, size or change time differ). None
+// where the name held no file.
+struct TapeFileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+    timespec changed{};   // st_ctim
+    bool operator==(const TapeFileIdentity& other) const;
+};
+
+TapeFileIdentity IdentityOf(const struct stat& st);
 
 // The bytes of a file blocks were read from, as they were read, shared by every block read from
 // them.
@@ -35,9 +54,11 @@ TapeSourcePtr MakeTapeSource(std::string name, std::vector<uint8_t> bytes, bool 
 
 // A plain file read whole as the source of a block added from it: none with kCannotOpen when it
 // is no regular file that can be read, with kTooLong when it holds more than limit bytes (told
-// from its size before anything is read).
+// from its size before anything is read). identity, when given, tells which file was opened, as
+// it was before the read (none when nothing was opened).
 enum class SourceRead { kOk, kCannotOpen, kTooLong };
-SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile = false);
+SourceRead ReadSourceFile(const std::string& path, int64_t limit, TapeSourcePtr& source, bool ownsFile = false,
+                          TapeFileIdentity* identity = nullptr);
 
 // One block of a tape: a header with its body, or a headless run of data bytes.
 struct TapeBlock : PtpHeader {
@@ -165,6 +186,7 @@ enum class TapeStatus {
     kSourceUnreadable,   // a block's source holds fewer bytes than its body
     kTooLongForPtp,      // a header block's body record would need a count above 65535
     kWriteFailed,        // writing, flushing or renaming over the target failed
+    kKeptChanged,        // the tape's own file had changed, and was kept as it is: nothing was written
 };
 
 struct TapeResult {
@@ -183,7 +205,8 @@ constexpr int64_t kLargestTapeFile = 16 * 1024 * 1024;
 
 // Reads a tape file into a new list; empty when the file cannot be opened, is shorter than
 // 65 bytes or longer than kLargestTapeFile. A damaged file gives the blocks that could be read.
-TapeBlockList LoadTape(const std::string& path);
+// identity, when given, tells which file was read (as ReadSourceFile tells it).
+TapeBlockList LoadTape(const std::string& path, TapeFileIdentity* identity = nullptr);
 
 // Nothing has the name yet: it can only be a tape to record into.
 bool TapeNameIsFree(const std::string& path);
@@ -192,8 +215,9 @@ bool TapeNameIsFree(const std::string& path);
 // the name yet (one to record into) and for an empty regular file that can be read (one a
 // recording fills). False, blocks empty, for any other name that gives no block: a named
 // pipe, a device, a folder, a file that cannot be read or holds no tape; the tape shown then
-// stays, and the open's error is told.
-bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks);
+// stays, and the open's error is told. identity, when given, tells on true which file was read
+// (none for a free name), and is left as it was on false.
+bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFileIdentity* identity = nullptr);
 
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
@@ -209,11 +233,24 @@ TapeResult ReadBodyBytes(const TapeBlock& block, bool asWritten, std::vector<uin
 // Whether ReadBodyBytes would give the block's body, without copying it.
 bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField = std::nullopt);
 
+// A save over the tape's own file: what that file was when the list was loaded from it (or this
+// program last wrote it), and the question asked when the name holds another file, or this one
+// changed since; true replaces it all the same.
+struct TapeOwnFile {
+    TapeFileIdentity loaded;
+    std::function<bool()> replaceChanged;
+};
+
 // Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
 // renamed over it once complete. On any failure the target is left as it was. No source file
 // is deleted here. Blocks whose source is the target itself keep its old bytes: a list loaded
 // again from it after a successful write reads the tape written.
-TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
+// With own, the regular file the save replaces is looked at while the save holds it under its
+// lock, before anything is written: when it is not own->loaded, own->replaceChanged decides, and
+// its false leaves it as it is (kKeptChanged). written, when given, tells on success which file
+// the name holds now (none when that is no regular file).
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
+                     const TapeOwnFile* own = nullptr, TapeFileIdentity* written = nullptr);
 
 // Writes the blocks as a PTP tape into file, an open file of the caller's own at its start,
 // and gives in copy the tape it then holds, as a load of it reads it, its source named source
@@ -253,5 +290,13 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
 // Appends count bytes to the end of a regular file, creating it when it is missing; anything
 // else (a device, a named pipe, /dev/stdout) is refused, as the tape is read back after each
 // block. A failed or short write cuts the file back to the length it had (a file made here is
-// removed), so a tape never ends in half a record.
-bool AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count);
+// removed), so a tape never ends in half a record. Bytes that would take the file past
+// kLargestTapeFile are refused before any is written: the tape could not be read again.
+// With into, the bytes go only into that file, as the append's lock finds it (none: only into a
+// file this append makes, or an empty one); another file at the name is left as it is
+// (kNotTheTape). after, when given, tells what the append left in the file it took, its bytes
+// added or the file as it was (none when that file went), so that this program's own append is
+// no change to it; it may be into itself. Untouched when no file was taken, and on kNotTheTape.
+enum class TapeAppend { kAppended, kFailed, kNotTheTape };
+TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
+                            const TapeFileIdentity* into = nullptr, TapeFileIdentity* after = nullptr);

@@ -632,18 +632,34 @@ TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
     TempDir dir;
     const std::string tape = dir / "rec.ptp";
     const Bytes record = Cat({Word(4), Body(3)});
-    ASSERT_TRUE(AppendToTapeFile(tape, record.data(), record.size()));
-    ASSERT_TRUE(AppendToTapeFile(tape, record.data(), record.size()));
+    ASSERT_EQ(AppendToTapeFile(tape, record.data(), record.size()), TapeAppend::kAppended);
+    ASSERT_EQ(AppendToTapeFile(tape, record.data(), record.size()), TapeAppend::kAppended);
     EXPECT_EQ(FileBytes(tape), Cat({record, record}));
 
     const Bytes big(100, 0xAB);
     EXPECT_TRUE(InChildWithFileSizeLimit(record.size() * 2 + 10, [&] {
-        return !AppendToTapeFile(tape, big.data(), big.size()) &&
-               !AppendToTapeFile(dir / "new.ptp", big.data(), big.size());
+        return AppendToTapeFile(tape, big.data(), big.size()) == TapeAppend::kFailed &&
+               AppendToTapeFile(dir / "new.ptp", big.data(), big.size()) == TapeAppend::kFailed;
     }));
     EXPECT_EQ(FileBytes(tape), Cat({record, record}));
     EXPECT_FALSE(std::filesystem::exists(dir / "new.ptp"));
-    EXPECT_FALSE(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1));
+    EXPECT_EQ(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1), TapeAppend::kFailed);
+}
+
+// A tape file is read up to kLargestTapeFile bytes: an append that would take it past that is
+// refused before anything is written, so the tape can still be read.
+TEST(AppendToTapeFile, StopsAtTheSizeLimit)
+{
+    TempDir dir;
+    const std::string tape = dir / "full.ptp";
+    WriteWholeFile(tape, "");
+    std::filesystem::resize_file(tape, kLargestTapeFile - 4);
+    const Bytes five(5, 0x11);
+    EXPECT_EQ(AppendToTapeFile(tape, five.data(), five.size()), TapeAppend::kFailed);
+    EXPECT_EQ(std::filesystem::file_size(tape), static_cast<uintmax_t>(kLargestTapeFile - 4));
+    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 4), TapeAppend::kAppended);
+    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 1), TapeAppend::kFailed);
+    EXPECT_EQ(std::filesystem::file_size(tape), static_cast<uintmax_t>(kLargestTapeFile));
 }
 
 struct ReadBackCase {
@@ -723,7 +739,7 @@ INSTANTIATE_TEST_SUITE_P(Tape, WriterOutput, ::testing::Values(
                .run = [](const std::string& folder, const std::string& output) {
                    const std::string record = ReadWholeFile(folder + "game.ptp");
                    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-                   return AppendToTapeFile(output, bytes, record.size()) ? 0 : 1;
+                   return AppendToTapeFile(output, bytes, record.size()) == TapeAppend::kAppended ? 0 : 1;
                },
                .failureStatus = 1,
                .kind = WriterCase::Kind::kAppends,
