@@ -1,9 +1,10 @@
 #pragma once
 // A flat list of rows for a tree view, made when the view asks for them: a function gives a
-// row's texts, the icon of its first column and its tip, and nothing is kept per row here. The view is handed the
-// rows in batches as it is scrolled towards them (fetchMore), so that a list of millions of rows
-// shows at once and the view holds items only for the rows it has been given; a list of up to a
-// batch is given whole. Its columns hold whole the texts of the rows as they come into view.
+// row's texts, the icon of its first column and its tip, and nothing is kept per row here. The
+// view is handed the rows in batches as it is scrolled towards them (fetchMore), so that a list
+// of millions of rows shows at once and the view holds items only for the rows it has been
+// given; a list of up to a batch is given whole. Its columns hold whole the texts of the rows as
+// they come into view.
 
 #include <functional>
 #include <vector>

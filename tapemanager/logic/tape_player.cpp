@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 using namespace tape_signal;
 
 TapePlayer::TapePlayer(TapePlayerHost& host) : host_(host)
