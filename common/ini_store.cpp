@@ -51,7 +51,9 @@ void TFastIniFile::LoadValues() const {
         // A file that cannot be read (missing, a folder, no permission, no regular file) gives
         // an empty store.
         std::string bytes;
-        if (!ReadRegularFile(fileName_, bytes)) return;
+        const WholeFileRead read = ReadRegularFile(fileName_, bytes, kMaxIniFileSize);
+        tooLarge_ = read.TooLarge();
+        if (!read) return;
         std::string_view view(bytes);
         if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
         Parse(DecodeText(view));
@@ -179,4 +181,9 @@ std::vector<std::string> TFastIniFile::ReadSection(std::string_view section) con
 bool TFastIniFile::HashAll() const {
     LoadValues();
     return hashAll_;
+}
+
+bool TFastIniFile::TooLarge() const {
+    LoadValues();
+    return tooLarge_;
 }

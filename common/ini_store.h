@@ -33,10 +33,15 @@ struct TIniItem {
 // form of each UTF-16 code unit.
 uint32_t HashOfIdent(std::string_view name);
 
+// The store reads the language files, about 40 KB each: a file larger than this is refused
+// whole.
+constexpr int64_t kMaxIniFileSize = 1 << 20;
+
 class TFastIniFile {
 public:
-    // Nothing is read until the first lookup. A missing or unreadable file, or a name that
-    // is no regular file (never waited on), gives an empty store. The file is read as UTF-8 (with or without byte-order mark), or as
+    // Nothing is read until the first lookup. A missing or unreadable file, a name that is no
+    // regular file (never waited on), or a file larger than kMaxIniFileSize (TooLarge), gives an
+    // empty store. The file is read as UTF-8 (with or without byte-order mark), or as
     // Windows-1250 when it is not valid UTF-8.
     explicit TFastIniFile(std::string fileName);
 
@@ -59,6 +64,9 @@ public:
 
     // True when keys are found through per-section tables (see above).
     bool HashAll() const;
+
+    // True when the file was refused for its size.
+    bool TooLarge() const;
 
     const std::string& FileName() const { return fileName_; }
 
@@ -84,4 +92,5 @@ private:
     mutable std::vector<TSectionItem> sections_;
     mutable std::unordered_map<std::string, size_t> sectionIndex_;  // folded name -> later section
     mutable bool hashAll_ = false;
+    mutable bool tooLarge_ = false;
 };

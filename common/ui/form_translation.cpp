@@ -18,6 +18,7 @@
 
 #include "common/lang_text.h"
 #include "common/number_text.h"
+#include "common/ui/message_box.h"
 #include "common/ui/qt_translation.h"
 
 namespace {
@@ -156,6 +157,7 @@ bool ApplyKey(QWidget* window, const WindowComponents& components, const std::st
     return true;
 }
 
+
 QWidget* FindWindow(const std::string& section) {
     const QString folded = Fold(Q(section));
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -195,8 +197,16 @@ std::string QtLocaleOfLanguage(std::string_view language) {
     return {};
 }
 
-void LoadLanguage(std::string_view language) {
-    LoadLanguageStore(language);
+bool LoadLanguage(std::string_view language) {
+    const std::string refused = LoadLanguageStore(language);
+    if (!refused.empty()) {
+        MessageBoxRequest request{BoxIcon::Error, BoxButtons::Ok, LangText("Common", "err.LanguageTooLarge.Title"),
+                                  LangTextArg("Common", "err.LanguageTooLarge.Message", refused)};
+        // Before any language is loaded (at start) no text says it: the box names the file at least.
+        if (request.text.empty()) request.text = refused;
+        ShowMessageBox(QApplication::activeWindow(), request);
+        return false;
+    }
     UseQtTranslation(QString::fromStdString(QtLocaleOfLanguage(language)));
     TranslateAllWindows();
     // Windows that size themselves to their texts do it again now, not when Qt gets round to it.
@@ -204,4 +214,5 @@ void LoadLanguage(std::string_view language) {
         QEvent changed(QEvent::LanguageChange);
         QCoreApplication::sendEvent(window, &changed);
     }
+    return true;
 }
