@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -158,13 +159,6 @@ bool ApplyKey(QWidget* window, const WindowComponents& components, const std::st
 }
 
 
-QWidget* FindWindow(const std::string& section) {
-    const QString folded = Fold(Q(section));
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (Fold(window->objectName()) == folded) return window;
-    return nullptr;
-}
-
 }  // namespace
 
 bool TranslateSection(QWidget* window, std::string_view section) {
@@ -181,8 +175,20 @@ void TranslateWindow(QWidget* window) {
 
 void TranslateAllWindows() {
     if (!LangFile) return;
-    for (const std::string& section : LangFile->ReadSections())
-        if (QWidget* window = FindWindow(section)) TranslateSection(window, section);
+    QHash<QString, QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QString name = Fold(window->objectName());
+        if (!windows.contains(name)) windows.insert(name, window);
+    }
+    // A window's lookups find the later of two sections of its name, so a name written again
+    // would only translate the window from that same section once more: each goes once.
+    QSet<QString> done;
+    for (const std::string& section : LangFile->ReadSections()) {
+        const QString name = Fold(Q(section));
+        if (done.contains(name)) continue;
+        done.insert(name);
+        if (QWidget* window = windows.value(name, nullptr)) TranslateSection(window, section);
+    }
 }
 
 std::string QtLocaleOfLanguage(std::string_view language) {
