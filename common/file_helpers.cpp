@@ -72,17 +72,33 @@ bool CanReadFile(const std::string& path) {
     return true;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& bytes, RegularAccess access) {
+WholeFileRead ReadRegularFile(const std::string& path, std::string& bytes, int64_t limit, RegularAccess access) {
     bytes.clear();
     std::FILE* file = OpenRegularFile(path, access);
-    if (file == nullptr) return false;
-    char piece[65536];
-    size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) bytes.append(piece, n);
-    const bool ok = std::ferror(file) == 0;
+    if (file == nullptr) return {WholeFileRead::kCannotRead};
+    struct stat st;
+    WholeFileRead result{WholeFileRead::kOk};
+    if (::fstat(::fileno(file), &st) != 0) {
+        result.status = WholeFileRead::kCannotRead;
+    } else if (limit < 0 || st.st_size > limit) {
+        result.status = WholeFileRead::kTooLarge;
+    } else {
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        // A file that grows while it is read (or tells no size, as /proc's) ends at the limit.
+        char piece[65536];
+        size_t n;
+        while (result && (n = std::fread(piece, 1, sizeof piece, file)) > 0) {
+            if (static_cast<int64_t>(bytes.size() + n) > limit) result.status = WholeFileRead::kTooLarge;
+            else bytes.append(piece, n);
+        }
+        if (result && std::ferror(file) != 0) result.status = WholeFileRead::kCannotRead;
+    }
     std::fclose(file);
-    if (!ok) bytes.clear();
-    return ok;
+    if (!result) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return result;
 }
 
 int ReadFileBlock(const std::string& path, int64_t offset, int count, void* buffer) {

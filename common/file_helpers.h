@@ -26,9 +26,21 @@ int64_t FileSizeOf(const std::string& path);
 // here, it never waits: a named pipe, a device or a folder is refused at once.
 bool CanReadFile(const std::string& path);
 
-// The whole of a regular file into bytes; false (bytes empty) when the path names anything
-// else or the file cannot be read. RegularAccess::kReadAsItStands refuses a link at the last part.
-bool ReadRegularFile(const std::string& path, std::string& bytes, RegularAccess access = RegularAccess::kRead);
+// What a whole-file read came to; true only when the bytes were read.
+struct WholeFileRead {
+    enum Status { kOk, kCannotRead, kTooLarge } status = kCannotRead;
+    explicit operator bool() const { return status == kOk; }
+    bool TooLarge() const { return status == kTooLarge; }
+};
+
+// The whole of a regular file into bytes, when it holds at most limit bytes; otherwise
+// (bytes empty) kTooLarge, told by its size before anything is read (a file that grows past
+// the limit meanwhile, or one that only looks regular and tells no size, is refused too), or
+// kCannotRead when the path names anything else or the file cannot be read. Each reader
+// passes a limit fitted to its kind of file, so no file takes more memory or time than that.
+// RegularAccess::kReadAsItStands refuses a link at the last part.
+WholeFileRead ReadRegularFile(const std::string& path, std::string& bytes, int64_t limit,
+                              RegularAccess access = RegularAccess::kRead);
 
 // The name of the regular file in folder whose name equals name without regard to ASCII
 // letter case: the exact name when it is there, else the first in byte order. Empty when

@@ -101,6 +101,34 @@ TEST(ReadFileBlock, MissingFileFailsUnlessNothingIsAsked) {
     EXPECT_EQ(ReadFileBlock(dir / "none", 0, 0, b), 0);
 }
 
+struct WholeReadCase {
+    const char* what;
+    const char* path;     // below the test's folder, or absolute
+    const char* content;  // laid at path first; nullptr: nothing laid
+    int64_t limit;
+    WholeFileRead::Status want;
+};
+class ReadRegularFileTest : public ::testing::TestWithParam<WholeReadCase> {};
+
+TEST_P(ReadRegularFileTest, ReadsAFileUpToItsLimitAndRefusesALargerOne) {
+    const WholeReadCase& c = GetParam();
+    TempDir dir;
+    const std::string path = c.path[0] == '/' ? std::string(c.path) : dir / c.path;
+    if (c.content) WriteWholeFile(path, c.content);
+    std::string bytes = "earlier";
+    EXPECT_EQ(ReadRegularFile(path, bytes, c.limit).status, c.want) << c.what;
+    EXPECT_EQ(bytes, c.want == WholeFileRead::kOk ? std::string(c.content) : "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadRegularFileTest, ::testing::Values(
+    WholeReadCase{"below the limit", "f", "abc", 4, WholeFileRead::kOk},
+    WholeReadCase{"at the limit", "f", "abcd", 4, WholeFileRead::kOk},
+    WholeReadCase{"one byte over", "f", "abcde", 4, WholeFileRead::kTooLarge},
+    WholeReadCase{"empty, with no room", "f", "", 0, WholeFileRead::kOk},
+    WholeReadCase{"missing", "none", nullptr, 4, WholeFileRead::kCannotRead},
+    // /proc's files tell a size of 0 and hold more: they end at the limit as they are read.
+    WholeReadCase{"no size told", "/proc/self/status", nullptr, 16, WholeFileRead::kTooLarge}));
+
 struct WriteBlockCase {
     const char* what;
     bool existing;

@@ -1,6 +1,8 @@
 #include "common/ini_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "common/file_helpers.h"
 #include "common/number_text.h"
@@ -44,6 +46,10 @@ uint32_t HashOfIdent(std::string_view name) {
     return h;
 }
 
+bool TFastIniFile::IndexBefore(const IndexEntry& a, const IndexEntry& b) {
+    return a.group != b.group ? a.group < b.group : a.folded < b.folded;
+}
+
 TFastIniFile::TFastIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 void TFastIniFile::LoadValues() const {
@@ -51,7 +57,9 @@ void TFastIniFile::LoadValues() const {
         // A file that cannot be read (missing, a folder, no permission, no regular file) gives
         // an empty store.
         std::string bytes;
-        if (!ReadRegularFile(fileName_, bytes)) return;
+        const WholeFileRead read = ReadRegularFile(fileName_, bytes, kMaxIniFileSize);
+        tooLarge_ = read.TooLarge();
+        if (!read) return;
         std::string_view view(bytes);
         if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
         Parse(DecodeText(view));
@@ -82,8 +90,7 @@ void TFastIniFile::Parse(std::string_view text) const {
             item.identStr = Trim(line.substr(1, line.size() - 2));
             item.folded = FoldCase(item.identStr);
             if (!sections_.empty()) sections_.back().endLine = lines_.size();
-            sections_.push_back({lines_.size() + 1, 0, {}});
-            sectionIndex_[item.folded] = sections_.size() - 1;
+            sections_.push_back({lines_.size() + 1, 0});
         } else {
             ++idents;
             const size_t eq = line.find('=');
@@ -95,7 +102,6 @@ void TFastIniFile::Parse(std::string_view text) const {
                 item.identStr = Trim(line.substr(0, eq));
                 item.valueStr = TrimRight(TrimLeft(line.substr(eq + 1)), true);
                 item.folded = FoldCase(item.identStr);
-                item.identHash = HashOfIdent(item.identStr);
             }
         }
         lines_.push_back(std::move(item));
@@ -104,33 +110,34 @@ void TFastIniFile::Parse(std::string_view text) const {
     lines_.shrink_to_fit();
 
     hashAll_ = !sections_.empty() && idents / sections_.size() >= 250;
-    if (hashAll_) {
-        for (auto& s : sections_)
-            for (size_t i = s.firstLine; i < s.endLine; ++i)
-                if (lines_[i].keyType == ikIdent) s.keys[lines_[i].folded] = i;  // later wins
+    // The lines stand still from here on, so the indexes may point into their names.
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        sectionIndex_.push_back({0, lines_[sections_[s].firstLine - 1].folded, s});
+        for (size_t i = sections_[s].firstLine; i < sections_[s].endLine; ++i)
+            if (lines_[i].keyType == ikIdent) keyIndex_.push_back({s, lines_[i].folded, i});
     }
+    std::stable_sort(sectionIndex_.begin(), sectionIndex_.end(), IndexBefore);
+    std::stable_sort(keyIndex_.begin(), keyIndex_.end(), IndexBefore);
 }
 
 const TFastIniFile::TSectionItem* TFastIniFile::FindSection(std::string_view name) const {
     LoadValues();
-    const auto it = sectionIndex_.find(FoldCase(name));
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+    const std::string folded = FoldCase(name);
+    const auto [first, last] = std::equal_range(sectionIndex_.begin(), sectionIndex_.end(),
+                                                IndexEntry{0, folded, 0}, IndexBefore);
+    // Of two sections of one name the later one is found.
+    return first == last ? nullptr : &sections_[std::prev(last)->at];
 }
 
 const TIniItem* TFastIniFile::FindKey(std::string_view section, std::string_view key) const {
     const TSectionItem* s = FindSection(section);
     if (s == nullptr) return nullptr;
     const std::string folded = FoldCase(key);
-    if (hashAll_) {
-        const auto it = s->keys.find(folded);
-        return it == s->keys.end() ? nullptr : &lines_[it->second];
-    }
-    const uint32_t hash = HashOfIdent(key);
-    for (size_t i = s->firstLine; i < s->endLine; ++i) {
-        const TIniItem& item = lines_[i];
-        if (item.keyType == ikIdent && item.identHash == hash && item.folded == folded) return &item;
-    }
-    return nullptr;
+    const IndexEntry wanted{static_cast<size_t>(s - sections_.data()), folded, 0};
+    const auto [first, last] = std::equal_range(keyIndex_.begin(), keyIndex_.end(), wanted, IndexBefore);
+    if (first == last) return nullptr;
+    // Of two equal keys the first is found, unless the file is one of large sections.
+    return &lines_[hashAll_ ? std::prev(last)->at : first->at];
 }
 
 std::string TFastIniFile::ReadString(std::string_view section, std::string_view key,
@@ -179,4 +186,9 @@ std::vector<std::string> TFastIniFile::ReadSection(std::string_view section) con
 bool TFastIniFile::HashAll() const {
     LoadValues();
     return hashAll_;
+}
+
+bool TFastIniFile::TooLarge() const {
+    LoadValues();
+    return tooLarge_;
 }

@@ -124,6 +124,61 @@ TEST(TFastIniFile, AMissingOrUnreadableFileIsAnEmptyStore) {
     }
 }
 
+// Files of unusual shapes are read whole and every key of them found; one larger than the
+// store's limit is refused whole.
+struct ShapeCase {
+    const char* what;
+    std::string file;
+    size_t sections;     // as ReadSections lists them
+    const char* section;
+    size_t keys;         // the section's, named k0, k1, ... with the values 0, 1, ...
+    bool tooLarge;
+};
+class IniShapeTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(IniShapeTest, FindsEveryKeyOrRefusesTheFile) {
+    const ShapeCase& c = GetParam();
+    IniFile f(c.file);
+    TFastIniFile ini(f.path);
+    EXPECT_EQ(ini.TooLarge(), c.tooLarge) << c.what;
+    EXPECT_EQ(ini.ReadSections().size(), c.sections) << c.what;
+    const Names keys = ini.ReadSection(c.section);
+    ASSERT_EQ(keys.size(), c.keys) << c.what;
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(ini.ReadString(c.section, keys[i], "<default>"), std::to_string(i)) << c.what << " " << keys[i];
+}
+
+namespace {
+
+std::string Keys(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string Repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+std::string OfSize(size_t size) {
+    const std::string head = "[S]\nk0=0\n;";
+    return head + std::string(size - head.size(), 'x');
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Table, IniShapeTest, ::testing::Values(
+    // Too few keys a section on average for the large-section rule, so each key is looked for
+    // among the section's 5,000.
+    ShapeCase{"one large section among many empty ones", "[Big]\n" + Keys(5000) + Repeated("[e]\n", 25), 26, "big",
+              5000, false},
+    ShapeCase{"one name written many times", Repeated("[S]\nother=1\n", 5000) + "[s]\n" + Keys(3), 5001, "S", 3,
+              false},
+    ShapeCase{"as large as allowed", OfSize(kMaxIniFileSize), 1, "S", 1, false},
+    ShapeCase{"a byte larger", OfSize(kMaxIniFileSize + 1), 0, "S", 0, true}));
+
 TEST(HashOfIdent, IgnoresLetterCase) {
     EXPECT_EQ(HashOfIdent("čas.Title"), HashOfIdent("ČAS.title"));
     EXPECT_NE(HashOfIdent("ab"), HashOfIdent("ba"));

@@ -7,8 +7,7 @@ std::unique_ptr<TFastIniFile> LangFile;
 
 void FreeLanguage() { LangFile.reset(); }
 
-void LoadLanguageStore(std::string_view language) {
-    FreeLanguage();
+std::string LoadLanguageStore(std::string_view language) {
     // The name comes from the settings; it names a file inside Lang/ and nothing else.
     const bool plainName = !language.empty() && language != "." && language != ".." &&
                            language.find('/') == std::string_view::npos &&
@@ -16,9 +15,13 @@ void LoadLanguageStore(std::string_view language) {
     // The settings keep the name in lower case; the file may have any mix of cases.
     const std::string folder = AppDir + "Lang/";
     const std::string file = plainName ? FindFileIgnoringCase(folder, std::string(language) + ".ini") : std::string();
-    LangFile = std::make_unique<TFastIniFile>(file.empty() ? std::string() : folder + file);
-    LangFile->SetInlineCommentsEnabled(false);
-    LangFile->LoadValues();  // now, on the caller's thread, so later lookups only read
+    auto store = std::make_unique<TFastIniFile>(file.empty() ? std::string() : folder + file);
+    store->SetInlineCommentsEnabled(false);
+    store->LoadValues();  // now, on the caller's thread, so later lookups only read
+    // A refused file leaves the windows and messages in the language they speak.
+    if (store->TooLarge()) return store->FileName();
+    LangFile = std::move(store);
+    return {};
 }
 
 void ExpandNewlines(std::string& text) {

@@ -15,8 +15,10 @@ extern std::unique_ptr<TFastIniFile> LangFile;
 // Frees the current language file and reads Lang/<language>.ini of the program folder, the
 // file name matched without regard to letter case, with inline comments off (a ";" belongs
 // to the value). A missing file, or a name that is not a plain file name, gives an empty
-// store. Translating the windows is left to the caller.
-void LoadLanguageStore(std::string_view language);
+// store. A file larger than kMaxIniFileSize is refused: the language loaded before stays,
+// and the result is the refused file's name (empty when nothing was refused). Translating
+// the windows is left to the caller.
+std::string LoadLanguageStore(std::string_view language);
 
 void FreeLanguage();
 

@@ -78,6 +78,16 @@ TEST_P(LangFileCase, TheFileIsFoundWhateverTheCaseOfItsName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, LangFileCase, ::testing::Values("Test", "test", "TEST", "tEsT"));
 
+TEST_F(LangTextTest, AFileTooLargeIsRefusedAndTheLanguageInUseStays) {
+    WriteWholeFile(dir / "Lang/Huge.ini", "[FormMain]\ntext.Err.Title=huge\n;" + std::string(kMaxIniFileSize, 'x'));
+    EXPECT_EQ(LoadLanguageStore("Test"), "");
+    EXPECT_EQ(LoadLanguageStore("huge"), dir / "Lang/Huge.ini");
+    EXPECT_EQ(LangText("FormMain", "text.Err.Title"), "Chyba");
+    FreeLanguage();
+    EXPECT_EQ(LoadLanguageStore("huge"), dir / "Lang/Huge.ini");
+    EXPECT_FALSE(LangFile);
+}
+
 TEST_F(LangTextTest, FreeingForgetsTheTexts) {
     LoadLanguageStore("Test");
     FreeLanguage();

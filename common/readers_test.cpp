@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .prepare = LayBytes,
                    .run = [](const std::string&, const std::string& input) {
                        std::string bytes = "old";
-                       if (ReadRegularFile(input, bytes))
+                       if (ReadRegularFile(input, bytes, 1 << 10))
                            return bytes == kBytes ? 0 : 2;
                        return bytes.empty() ? 1 : 3;
                    },

@@ -22,6 +22,30 @@ bool IsBlankText(pugi::xml_node node) {
     return true;
 }
 
+// Whether elements nest deeper than kMaxSettingsDepth, walked in a loop: a recursive walk
+// would run out of stack on the very files it is to refuse.
+bool NestsTooDeep(const pugi::xml_document& doc) {
+    int open = 0;   // the elements around node
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            if (open + 1 > kMaxSettingsDepth) return true;
+            if (node.first_child()) {
+                ++open;
+                node = node.first_child();
+                continue;
+            }
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (node == doc) return false;
+            --open;
+        }
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 }  // namespace
 
 int SettingsDocument::Open(const std::string& path, std::string_view version) {
@@ -29,10 +53,11 @@ int SettingsDocument::Open(const std::string& path, std::string_view version) {
     // Read by the one reader that never waits: a named pipe in the program's folder must not
     // keep the program from starting.
     std::string bytes;
-    if (!ReadRegularFile(path, bytes) || !doc_.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto))
+    if (!ReadRegularFile(path, bytes, kMaxSettingsFileSize) ||
+        !doc_.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto))
         return kSettingsUnreadable;
     pugi::xml_node root = doc_.document_element();
-    if (root.empty()) {
+    if (root.empty() || NestsTooDeep(doc_)) {
         doc_.reset();
         return kSettingsUnreadable;
     }

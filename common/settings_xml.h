@@ -4,6 +4,7 @@
 // defaults and writes do nothing. Integers are stored in decimal, booleans as "true" and
 // "false", paths below the program folder relative to it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,17 @@ constexpr int kSettingsOk = 0;
 constexpr int kSettingsUnreadable = -1;       // "Config file is incorrect or corrupted!"
 constexpr int kSettingsVersionMismatch = -2;  // "Config file version mismatch to application version!"
 
+// The shipped document is about 5 KB and 4 elements deep. One beyond these limits is
+// unreadable: a larger file would hold the start for long, and each level of nesting adds
+// to the indentation of every line the save writes below it.
+constexpr int64_t kMaxSettingsFileSize = 1 << 20;
+constexpr int kMaxSettingsDepth = 16;   // the root element is the first level
+
 class SettingsDocument {
 public:
     // Reads the file and compares its root element's "version" attribute with version
-    // (exact text). On failure the document stays closed; a name that is no regular file
-    // is unreadable.
+    // (exact text). On failure the document stays closed; a name that is no regular file,
+    // and a file beyond the limits above, is unreadable.
     int Open(const std::string& path, std::string_view version);
 
     // Writes the document to its file through a temporary file renamed over it. False when

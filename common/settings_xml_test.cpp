@@ -246,6 +246,56 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsOpenTest, ::testing::Values(
     OpenCase{"not XML", "<Zoravex version='3.0.0.1'>", kSettingsUnreadable},
     OpenCase{"empty", "", kSettingsUnreadable}));
 
+namespace {
+
+// A document of the given depth, the root element its first level, with inner in the deepest.
+std::string Nested(int levels, const std::string& inner = "") {
+    std::string open = "<Zoravex version='3.0.0.1'>", close = "</Zoravex>";
+    for (int level = 2; level <= levels; ++level) {
+        open += "<a>";
+        close.insert(0, "</a>");
+    }
+    return open + inner + close;
+}
+
+std::string AfterShallowBranch(std::string document) {
+    return document.insert(document.find('>') + 1, "<x><y/>text</x><z/>");
+}
+
+// A good document of exactly size bytes, most of it a comment.
+std::string OfSize(size_t size) {
+    const std::string head = "<Zoravex version='3.0.0.1'><!--", tail = "--></Zoravex>";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+}  // namespace
+
+struct LimitCase {
+    const char* what;
+    std::string content;
+    int want;
+};
+class SettingsLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SettingsLimitTest, RefusesADocumentTooLargeOrTooDeepAsUnreadable) {
+    TempDir dir;
+    const std::string path = dir / "Zoravex.xml";
+    WriteWholeFile(path, GetParam().content);
+    SettingsDocument doc;
+    EXPECT_EQ(doc.Open(path, "3.0.0.1"), GetParam().want) << GetParam().what;
+    EXPECT_EQ(doc.IsOpen(), GetParam().want == kSettingsOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsLimitTest, ::testing::Values(
+    LimitCase{"as deep as allowed", Nested(kMaxSettingsDepth, "text"), kSettingsOk},
+    LimitCase{"a level deeper", Nested(kMaxSettingsDepth + 1), kSettingsUnreadable},
+    LimitCase{"an empty element a level deeper", Nested(kMaxSettingsDepth, "<b/>"), kSettingsUnreadable},
+    LimitCase{"a level deeper, after a shallow branch", AfterShallowBranch(Nested(kMaxSettingsDepth + 1)),
+              kSettingsUnreadable},
+    LimitCase{"20,000 levels", Nested(20000), kSettingsUnreadable},
+    LimitCase{"as large as allowed", OfSize(kMaxSettingsFileSize), kSettingsOk},
+    LimitCase{"a byte larger", OfSize(kMaxSettingsFileSize + 1), kSettingsUnreadable}));
+
 TEST_F(SettingsDocumentTest, SavesTidilyThroughATemporaryFile) {
     WriteWholeFile(path,
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- settings -->\n<Zoravex version=\"3.0.0.1\">\n"

@@ -1,8 +1,10 @@
 // Text lookups in a language file of many windows and keys, as every message box makes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "common/ini_store.h"
@@ -47,5 +49,63 @@ void BM_LoadLanguageFile(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_LoadLanguageFile);
+
+// Language files of unusual shapes, of about the given size in KiB, within the store's limit, read and every key of
+// every section looked up, as translating the windows does. The rate in bytes per second is
+// to stay the same whatever the size and the shape.
+enum Shape { kWindows, kOneLargeSection, kOneNameManyTimes };
+
+std::string ShapedText(Shape shape, size_t size) {
+    std::string text;
+    int n = 0;
+    switch (shape) {
+    case kWindows:   // the shipped files' shape: windows of some tens of keys
+        while (text.size() < size) {
+            text += "[Form" + std::to_string(n) + "]\n";
+            for (int k = 0; k < 40; ++k) text += "label.Label" + std::to_string(k) + ".Caption=Popis " + std::to_string(k) + "\n";
+            ++n;
+        }
+        break;
+    case kOneLargeSection:   // too few keys a section on average for the per-section tables
+        text = "[Big]\n";
+        while (text.size() < size * 9 / 10) text += "k" + std::to_string(n++) + "=v\n";
+        while (text.size() < size) text += "[e]\n";
+        break;
+    case kOneNameManyTimes:
+        while (text.size() < size) text += "[FormMain]\nk" + std::to_string(n++) + "=v\n";
+        break;
+    }
+    return text;
+}
+
+std::string WriteText(const std::string& text) {
+    char name[] = "/tmp/zvbench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::perror("write");
+    ::close(fd);
+    return name;
+}
+
+void BM_ReadLanguageFileWhole(benchmark::State& state) {
+    const std::string text = ShapedText(static_cast<Shape>(state.range(0)), static_cast<size_t>(state.range(1)) << 10);
+    const std::string path = WriteText(text);
+    for (auto _ : state) {
+        TFastIniFile ini(path);
+        ini.SetInlineCommentsEnabled(false);
+        std::vector<std::string> sections = ini.ReadSections();
+        std::sort(sections.begin(), sections.end());
+        sections.erase(std::unique(sections.begin(), sections.end()), sections.end());
+        size_t found = 0;
+        for (const std::string& section : sections)
+            for (const std::string& key : ini.ReadSection(section)) found += ini.ReadString(section, key, "").size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_ReadLanguageFileWhole)
+    ->ArgNames({"shape", "KiB"})
+    ->ArgsProduct({{kWindows, kOneLargeSection, kOneNameManyTimes}, {64, 256, 1000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTabWidget>
 #include <QWidget>
 
 #include "common/lang_text.h"
 #include "common/number_text.h"
+#include "common/ui/message_box.h"
 #include "common/ui/qt_translation.h"
 
 namespace {
@@ -156,12 +158,6 @@ bool ApplyKey(QWidget* window, const WindowComponents& components, const std::st
     return true;
 }
 
-QWidget* FindWindow(const std::string& section) {
-    const QString folded = Fold(Q(section));
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (Fold(window->objectName()) == folded) return window;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -179,8 +175,20 @@ void TranslateWindow(QWidget* window) {
 
 void TranslateAllWindows() {
     if (!LangFile) return;
-    for (const std::string& section : LangFile->ReadSections())
-        if (QWidget* window = FindWindow(section)) TranslateSection(window, section);
+    QHash<QString, QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QString name = Fold(window->objectName());
+        if (!windows.contains(name)) windows.insert(name, window);
+    }
+    // A window's lookups find the later of two sections of its name, so a name written again
+    // would only translate the window from that same section once more: each goes once.
+    QSet<QString> done;
+    for (const std::string& section : LangFile->ReadSections()) {
+        const QString name = Fold(Q(section));
+        if (done.contains(name)) continue;
+        done.insert(name);
+        if (QWidget* window = windows.value(name, nullptr)) TranslateSection(window, section);
+    }
 }
 
 std::string QtLocaleOfLanguage(std::string_view language) {
@@ -195,8 +203,16 @@ std::string QtLocaleOfLanguage(std::string_view language) {
     return {};
 }
 
-void LoadLanguage(std::string_view language) {
-    LoadLanguageStore(language);
+bool LoadLanguage(std::string_view language) {
+    const std::string refused = LoadLanguageStore(language);
+    if (!refused.empty()) {
+        MessageBoxRequest request{BoxIcon::Error, BoxButtons::Ok, LangText("Common", "err.LanguageTooLarge.Title"),
+                                  LangTextArg("Common", "err.LanguageTooLarge.Message", refused)};
+        // Before any language is loaded (at start) no text says it: the box names the file at least.
+        if (request.text.empty()) request.text = refused;
+        ShowMessageBox(QApplication::activeWindow(), request);
+        return false;
+    }
     UseQtTranslation(QString::fromStdString(QtLocaleOfLanguage(language)));
     TranslateAllWindows();
     // Windows that size themselves to their texts do it again now, not when Qt gets round to it.
@@ -204,4 +220,5 @@ void LoadLanguage(std::string_view language) {
         QEvent changed(QEvent::LanguageChange);
         QCoreApplication::sendEvent(window, &changed);
     }
+    return true;
 }

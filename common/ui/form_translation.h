@@ -29,8 +29,9 @@ class QWidget;
 // Frees the current language, reads Lang/<language>.ini (LoadLanguageStore: the file name in
 // any letter case), puts Qt's own texts into the language (QtLocaleOfLanguage) and translates
 // every window of the application that has a section. Every window then gets a
-// QEvent::LanguageChange.
-void LoadLanguage(std::string_view language);
+// QEvent::LanguageChange. A file too large to be read is told in a box naming it, in the
+// language loaded before, which stays; the result is then false.
+bool LoadLanguage(std::string_view language);
 
 // The locale of Qt's translation for a language file's name, in any letter case: "sk" for
 // slovensky; empty, Qt's English, for english and any language Qt is not told of.

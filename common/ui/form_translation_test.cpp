@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +28,8 @@
 
 #include "common/app_paths.h"
 #include "common/lang_text.h"
+#include "common/test_support.h"
+#include "common/ui/message_box.h"
 #include "common/ui/qt_translation.h"
 #include "common/ui/test_app.h"
 
@@ -225,6 +229,54 @@ TEST_F(FormTranslation, WithoutALanguageFileTheBuiltInCaptionsStay) {
     EXPECT_EQ(form.window->windowTitle(), "Skúšobné okno");
     EXPECT_EQ(form.tabs->tabText(0), "Všeobecné");
     EXPECT_EQ(form.cbModel->itemText(1), "PMD 85-2");
+}
+
+// A language file too large to read is told in a box naming it, in the language in use, which
+// stays; a window's name written again in a file translates it from its later section.
+class LanguageFileLimit : public FormTranslation {
+protected:
+    void SetUp() override {
+        FormTranslation::SetUp();
+        AppDir = dir.Path();
+        WriteWholeFile(dir / "Lang/small.ini",
+                       "[Common]\nerr.LanguageTooLarge.Title=Too large\nerr.LanguageTooLarge.Message=Not read: %1\n"
+                       "[FormTest]\nform.x.Caption=first\n[formtest]\nform.x.Caption=Small\n");
+        WriteWholeFile(dir / "Lang/huge.ini", "[FormTest]\nform.x.Caption=Huge\n;" + std::string(kMaxIniFileSize, 'x'));
+        saved = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return BoxResult::Ok;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxRunner(saved);
+        FormTranslation::TearDown();
+    }
+    TempDir dir;
+    MessageBoxRunner saved;
+    std::vector<MessageBoxRequest> boxes;
+};
+
+TEST_F(LanguageFileLimit, AFileTooLargeIsToldAndTheLanguageInUseStays) {
+    TestForm form;
+    ASSERT_TRUE(LoadLanguage("small"));
+    EXPECT_EQ(form.window->windowTitle(), "Small");
+    EXPECT_TRUE(boxes.empty());
+
+    EXPECT_FALSE(LoadLanguage("huge"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(boxes[0].title, "Too large");
+    EXPECT_EQ(boxes[0].text, "Not read: " + dir / "Lang/huge.ini");
+    EXPECT_EQ(form.window->windowTitle(), "Small");
+    EXPECT_EQ(LangText("Common", "err.LanguageTooLarge.Title"), "Too large");
+}
+
+TEST_F(LanguageFileLimit, BeforeAnyLanguageTheBoxStillNamesTheFile) {
+    TestForm form;
+    EXPECT_FALSE(LoadLanguage("huge"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, dir / "Lang/huge.ini");
+    EXPECT_EQ(form.window->windowTitle(), "Skúšobné okno");
 }
 
 TEST(QtLocaleOfLanguage, SlovakHasQtsSlovakAndEveryOtherLanguageQtsEnglish) {

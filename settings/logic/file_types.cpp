@@ -106,13 +106,15 @@ FolderTrust FileTypeRegistry::CheckFolders(MissingFolders missing) const {
     return {};
 }
 
-bool FileTypeRegistry::IsRegistered(int row) const {
+bool FileTypeRegistry::IsRegistered(int row, std::string* refused) const {
+    if (refused) refused->clear();
     if (row < 0 || row >= kFileTypeCount || !CheckFolders(MissingFolders::kLeave).Trusted()) return false;
     pugi::xml_document doc;
     std::string bytes;
-    if (!ReadRegularFile(ExtensionPackagePath(row), bytes, RegularAccess::kReadAsItStands) ||
-        !doc.load_buffer(bytes.data(), bytes.size()))
-        return false;
+    const std::string package = ExtensionPackagePath(row);
+    const WholeFileRead read = ReadRegularFile(package, bytes, kMaxMimePackageSize, RegularAccess::kReadAsItStands);
+    if (read.TooLarge() && refused) *refused = package;
+    if (!read || !doc.load_buffer(bytes.data(), bytes.size())) return false;
     const pugi::xml_node type = doc.child("mime-info").child("mime-type");
     const std::string glob = std::string("*") + kFileTypes[row].extension;
     if (std::string_view(type.attribute("type").value()) != kFileTypes[row].mimeType) return false;

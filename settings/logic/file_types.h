@@ -13,6 +13,7 @@
 // user's folders, would follow the links the user planted there.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,10 @@ struct FileTypeRow {
     const char* fileStem;     // our files' names, "zoravex-tape-file"
 };
 
+// Our packages are a few hundred bytes; a larger one, which another program or a hand put at
+// our name, is refused before it is read.
+constexpr int64_t kMaxMimePackageSize = 64 << 10;
+
 // In the order of the General page's boxes: ".pmd", ".ptp", ".psn", ".prc". The two tape
 // extensions share one type.
 constexpr int kFileTypeCount = 4;
@@ -38,8 +43,9 @@ public:
 
     // The extension is ours: its package gives it our type, and that type's desktop entry
     // exists, each a regular file where it stands (a link at either name is not followed), in
-    // folders that are this user's own.
-    bool IsRegistered(int row) const;
+    // folders that are this user's own. A package larger than kMaxMimePackageSize is not read:
+    // the extension is not ours, and refused, when given, names the file.
+    bool IsRegistered(int row, std::string* refused = nullptr) const;
 
     // Registers the checked extensions and removes those unchecked whose mark is 1 (known to
     // be ours); marks become 1 for what was registered and 0 for what was removed. A type

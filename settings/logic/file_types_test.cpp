@@ -162,3 +162,30 @@ INSTANTIATE_TEST_SUITE_P(Table, ALinkAtOurName, ::testing::Values(
     LinkedEntryCase{"TheDesktopEntry", [](const FileTypeRegistry& r) { return r.DesktopEntryPath(kPtp); }},
     LinkedEntryCase{"TheExtensionsPackage", [](const FileTypeRegistry& r) { return r.ExtensionPackagePath(kPtp); }}),
     [](const ::testing::TestParamInfo<LinkedEntryCase>& info) { return std::string(info.param.name); });
+
+// Our package, padded with a comment: read up to the limit, refused beyond it, by its name.
+struct PackageSizeCase {
+    const char* what;
+    int64_t size;
+    bool registered;
+};
+class FileTypePackageSize : public ::testing::TestWithParam<PackageSizeCase> {};
+
+TEST_P(FileTypePackageSize, IsReadUpToTheLimitAndRefusedBeyond) {
+    TempDir home;
+    FileTypeRegistry registry(home.Path(), "/usr/bin/zv");
+    std::array<int, kFileTypeCount> marks{};
+    registry.Update({false, true, false, false}, marks);
+    const std::string package = registry.ExtensionPackagePath(kPtp);
+    std::string text = ReadWholeFile(package) + "<!--";
+    text += std::string(static_cast<size_t>(GetParam().size) - text.size() - 3, 'x') + "-->";
+    WriteWholeFile(package, text);
+
+    std::string refused = "earlier";
+    EXPECT_EQ(registry.IsRegistered(kPtp, &refused), GetParam().registered) << GetParam().what;
+    EXPECT_EQ(refused, GetParam().registered ? "" : package) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileTypePackageSize, ::testing::Values(
+    PackageSizeCase{"as large as allowed", kMaxMimePackageSize, true},
+    PackageSizeCase{"a byte larger", kMaxMimePackageSize + 1, false}));

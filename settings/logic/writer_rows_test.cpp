@@ -31,7 +31,7 @@ WriterCase FileTypesRow(const char* writer, const char* place) {
                           struct stat st {};
                           std::string bytes;
                           const bool written = ::lstat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                                               ReadRegularFile(output, bytes) &&
+                                               ReadRegularFile(output, bytes, kMaxMimePackageSize) &&
                                                bytes.find(kFileTypes[kPtp].mimeType) != std::string::npos;
                           return written ? 0 : 1;
                       },

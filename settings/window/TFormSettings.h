@@ -346,6 +346,7 @@ private:
     QWidget* NewPage(Page page, const char* name, const char* caption, const char* hint);
     void BuildFrame();
     void BuildGeneralPage();
+    void SelectStoredLanguage();   // the list's entry of the language the settings keep, or none
     void BuildModelPage();
     void BuildDisplayPage();
     void BuildSoundPage();

@@ -496,6 +496,40 @@ TEST_F(SettingsWindow, ALanguageChosenOnTheGeneralPageSizesTheWindowForItsTexts)
     QApplication::setFont(font);
 }
 
+// A language file too large to read, picked from the list: a box names it, the list shows the
+// language in use again, and the settings keep that one.
+TEST_F(SettingsWindow, ALanguageTooLargeIsToldAndTheOneInUseStays) {
+    WriteWholeFile(dir_ / "Lang/huge.ini", "[FormSettings]\nform.x.Caption=Huge\n;" + std::string(kMaxIniFileSize, 'x'));
+    XmlWriteString(Element("General"), "language", "english");
+    LoadLanguage("english");
+    form_->TabGeneralShow();
+    ASSERT_EQ(form_->CbeLang->itemText(1).toStdString(), "Huge");
+    ASSERT_EQ(form_->CbeLang->currentIndex(), 0);
+
+    Choose(form_->CbeLang, 1);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].title, "Language not loaded");
+    EXPECT_EQ(asked_[0].text, "The language file " + dir_ / "Lang/huge.ini" +
+                                  " is larger than 1 MiB, so it was not read.\nThe texts stay in the language used so far.");
+    EXPECT_EQ(form_->CbeLang->currentIndex(), 0);
+    EXPECT_STREQ(Element("General").attribute("language").value(), "english");
+    EXPECT_EQ(form_->windowTitle().toStdString(), "Settings");
+}
+
+// Our package of a file type grown beyond its limit reads as no registration of ours, with a box.
+TEST_F(SettingsWindow, AFileTypePackageTooLargeIsToldAndReadsAsNotOurs) {
+    std::array<int, kFileTypeCount> marks{};
+    form_->FileTypes().Update({false, true, false, false}, marks);
+    const std::string package = form_->FileTypes().ExtensionPackagePath(1);
+    WriteWholeFile(package, ReadWholeFile(package) + "<!--" + std::string(kMaxMimePackageSize, 'x') + "-->");
+    form_->TabGeneralShow();
+    EXPECT_FALSE(form_->CheckRegtypePTP->isChecked());
+    EXPECT_EQ(form_->CheckRegtypePTP->property("tag").toInt(), 0);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].title, "File type not read");
+    EXPECT_NE(asked_[0].text.find(package), std::string::npos);
+}
+
 TEST_F(SettingsWindow, NoLanguageFilesDisablesTheList) {
     fs::remove(dir_ / "Lang/english.ini");
     form_->TabGeneralShow();

@@ -82,7 +82,6 @@ QPixmap FlagPicture(const std::string& path) {
 
 void TFormSettings::TabGeneralShow() {
     if (pageSwitching && CbeLang->count() > 0) return;
-    const pugi::xml_node general = XmlFindNode(SettingsNodes, "General");
 
     {
         const QSignalBlocker block(CbeLang);
@@ -91,12 +90,7 @@ void TFormSettings::TabGeneralShow() {
             const QPixmap flag = FlagPicture(e.flagPath);
             CbeLang->addItem(flag.isNull() ? QIcon() : QIcon(flag), Qs(e.text), Qs(e.fileName));
         }
-        std::string language;
-        XmlReadString(general, "language", language);
-        int selected = -1;
-        for (int i = 0; i < CbeLang->count() && selected < 0; ++i)
-            if (LanguageKey(Std(CbeLang->itemText(i))) == LanguageKey(language)) selected = i;
-        CbeLang->setCurrentIndex(selected);
+        SelectStoredLanguage();
     }
     const bool any = CbeLang->count() > 0;
     CbeLang->setEnabled(any);
@@ -104,9 +98,13 @@ void TFormSettings::TabGeneralShow() {
 
     QCheckBox* boxes[] = {CheckRegtypePMD, CheckRegtypePTP, CheckRegtypePSN, CheckRegtypePRC};
     for (int row = 0; row < kFileTypeCount; ++row) {
-        const bool ours = fileTypes_->IsRegistered(row);
+        std::string refused;
+        const bool ours = fileTypes_->IsRegistered(row, &refused);
         boxes[row]->setChecked(ours);
         boxes[row]->setProperty("tag", ours ? 1 : 0);
+        if (!refused.empty())
+            ShowLangMessage(this, kSection, "err.FileTypePackage.Title", "err.FileTypePackage.Message", BoxIcon::Error,
+                            BoxButtons::Ok, refused);
     }
 
     SettingsReader reader(SettingsNodes);
@@ -117,13 +115,27 @@ void TFormSettings::TabGeneralShow() {
     CheckMsgNotFoundDbg->setChecked(v.notFoundInDebugger);
 }
 
+void TFormSettings::SelectStoredLanguage() {
+    std::string language;
+    XmlReadString(XmlFindNode(SettingsNodes, "General"), "language", language);
+    int selected = -1;
+    for (int i = 0; i < CbeLang->count() && selected < 0; ++i)
+        if (LanguageKey(Std(CbeLang->itemText(i))) == LanguageKey(language)) selected = i;
+    CbeLang->setCurrentIndex(selected);
+}
+
 void TFormSettings::CbeLangChange() {
     if (CbeLang->currentIndex() < 0) return;
     const std::string language = LanguageKey(Std(CbeLang->currentText()));
     // the file as found, whatever the letter case of its name
     const std::string fileName = Std(CbeLang->currentData().toString());
     const std::string loadName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : language;
-    LoadLanguage(loadName);
+    if (!LoadLanguage(loadName)) {
+        // The file was refused and the language in use stays: the list shows it again.
+        const QSignalBlocker block(CbeLang);
+        SelectStoredLanguage();
+        return;
+    }
     QWidget* active = Pages->currentWidget();
     LblCaption->setText(active->windowTitle());
     LblDesc->setText(active->toolTip());

@@ -103,6 +103,12 @@ bool ReportRaomWriteBack(RaomModule& module)
     return true;
 }
 
+void ReportImagesCfgRefusal(Pmd32& unit)
+{
+    if (unit.TakeImagesCfgRefusal())
+        ReportImage("err.ImagesCfgTooLarge.Title", "err.ImagesCfgTooLarge.Message", unit.ImagesCfgPath());
+}
+
 void CloseRaomImage(RaomModule& module)
 {
     module.CloseFile();

@@ -22,6 +22,7 @@
 #include "ApplyCodes.h"
 
 class PrinterDevice;
+class Pmd32;
 class RaomModule;
 class Runtime;
 struct Machine;
@@ -68,6 +69,9 @@ int SoundSourceCount(pugi::xml_node sound);
 // be written back to it ("err.RaomWriteBack" of the main window's section). Takes the module's
 // failure; true when there was one.
 bool ReportRaomWriteBack(RaomModule& module);
+// The PMD 32's "images.cfg" refused for its size, told the same way ("err.ImagesCfgTooLarge"),
+// once for the unit.
+void ReportImagesCfgRefusal(Pmd32& unit);
 // Writes the module's RAM back and closes its image while a failure can still be shown: before
 // the module goes away at the end of the program (the GUI thread, the emulation stopped).
 void CloseRaomImage(RaomModule& module);

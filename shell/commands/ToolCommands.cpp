@@ -252,6 +252,8 @@ void ToolCommands::CheckCaptures()
     // A module that keeps failing (a full disk) is told once, not at every window it moves to.
     if (m.raomModule && !m.raomFailureTold)
         m.raomFailureTold = ReportRaomWriteBack(*m.raomModule);
+    if (m.pmd32)
+        ReportImagesCfgRefusal(*m.pmd32);
 }
 
 void ToolCommands::InsertText(const std::u16string* text)

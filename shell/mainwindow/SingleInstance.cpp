@@ -7,6 +7,10 @@
 #include <QLockFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
+
+#include <climits>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -20,6 +24,14 @@ constexpr int kConnectMs = 1000;
 constexpr int kTransferMs = 2000;
 constexpr int kTurnMs = 5000;
 constexpr quint32 kMagic = 0x5A563301;   // "ZV3" and the message version
+// The message: the magic, whether a file was named, and the name as a QDataStream's QString
+// (its length in bytes, all ones for none, then UTF-16). A hand-over carries one name at most,
+// and no file's name is longer than PATH_MAX less its closing zero, each byte one UTF-16 unit
+// at most: anything longer is no hand-over, and the reading stops there.
+constexpr qint64 kHeaderBytes = 4 + 1 + 4;
+constexpr quint32 kNoName = 0xFFFFFFFF;
+constexpr qint64 kMaxNameBytes = 2 * (PATH_MAX - 1);
+constexpr qint64 kMaxMessageBytes = kHeaderBytes + kMaxNameBytes;
 // A local socket's path takes 107 bytes before its closing zero, but Qt refuses the last of them.
 constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 2;
 
@@ -47,6 +59,27 @@ bool PeerIsThisUser(const QLocalSocket& socket)
     socklen_t size = sizeof peer;
     return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
            size == sizeof peer && peer.uid == ::geteuid();
+}
+
+// The whole message's length from its head: the head's own while it has not all come; none
+// when the head declares more than a hand-over is.
+std::optional<qint64> MessageLength(const QByteArray& head)
+{
+    if (head.size() < kHeaderBytes)
+        return kHeaderBytes;
+    const auto* p = reinterpret_cast<const uchar*>(head.constData());
+    const quint32 nameBytes = quint32(p[5]) << 24 | quint32(p[6]) << 16 | quint32(p[7]) << 8 | p[8];
+    if (nameBytes == kNoName)
+        return kHeaderBytes;
+    if (nameBytes > kMaxNameBytes || nameBytes % 2 != 0)
+        return std::nullopt;
+    return kHeaderBytes + nameBytes;
+}
+
+void Drop(QLocalSocket* socket)
+{
+    socket->abort();
+    socket->deleteLater();
 }
 
 }  // namespace
@@ -147,18 +180,33 @@ void SingleInstance::OnNewConnection()
             socket->deleteLater();
             continue;
         }
+        // What has come waits in the socket, never more than one message, and is looked at
+        // only for the length its head declares: each arrival costs what it brought.
+        socket->setReadBufferSize(kMaxMessageBytes);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] { Drop(socket); });
+        idle->start(idleMs_);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            QDataStream in(socket);
-            in.startTransaction();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start(idleMs_);
+            const std::optional<qint64> length = MessageLength(socket->peek(kHeaderBytes));
+            if (!length) {
+                Drop(socket);
+                return;
+            }
+            if (socket->bytesAvailable() < *length)
+                return;   // the rest is still on its way
+            QDataStream in(socket->read(*length));
             quint32 magic = 0;
             bool hasFile = false;
             QString path;
             in >> magic >> hasFile >> path;
-            if (!in.commitTransaction())
-                return;   // the rest is still on its way
+            // One hand-over a connection: whatever follows it is not read.
+            socket->disconnect(this);
+            idle->stop();
             socket->disconnectFromServer();
-            if (magic != kMagic)
+            if (in.status() != QDataStream::Ok || magic != kMagic)
                 return;
             Q_EMIT activationRequested();
             // An empty name opens nothing: each hand-over carries its own file.

@@ -5,7 +5,8 @@
 // the front) and ends. Neither side says a word to a peer that runs as another user. A socket
 // that a crashed instance left behind answers no connection: it is removed and the new start
 // takes its name. Without a trusted folder, or with a path too long for a socket, a start runs on
-// its own.
+// its own. A connection is read only up to one message of one name, and closed when it sends
+// more, or nothing for a while.
 //
 // GUI thread.
 
@@ -49,6 +50,11 @@ public:
     bool Check(const QString& socketPath, const std::optional<QString>& file);
     bool IsListening() const;
 
+    // A connection that sends nothing for this long is closed, so that none holds a listener's
+    // resources for ever; the tests take a shorter time.
+    static constexpr int kIdleMs = 3000;
+    void SetIdleTime(int ms) { idleMs_ = ms; }
+
 Q_SIGNALS:
     // A later start: bring the window to the front, and open the file when one was named.
     void activationRequested();
@@ -59,4 +65,5 @@ private:
     bool Listen(const QString& socketPath);
 
     QLocalServer* server_ = nullptr;
+    int idleMs_ = kIdleMs;
 };

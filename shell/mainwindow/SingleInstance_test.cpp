@@ -12,12 +12,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -50,21 +53,29 @@ struct Received {
     QStringList files;
 };
 
-// A later start on its own thread, as another process would be, while the first instance's
+// Runs work on a thread of its own, as another process would, while the first instance's
 // events are served here.
-bool StartLater(const QString& socketPath, const std::optional<QString>& file)
+void BesideTheFirst(const std::function<void()>& work)
 {
     std::atomic<bool> done{false};
-    bool handedOver = false;
-    std::thread later([&] {
-        SingleInstance second;
-        handedOver = second.Check(socketPath, file);
+    std::thread other([&] {
+        work();
         done = true;
     });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    later.join();
+    other.join();
     QCoreApplication::processEvents();
+}
+
+// A later start.
+bool StartLater(const QString& socketPath, const std::optional<QString>& file)
+{
+    bool handedOver = false;
+    BesideTheFirst([&] {
+        SingleInstance second;
+        handedOver = second.Check(socketPath, file);
+    });
     return handedOver;
 }
 
@@ -153,6 +164,96 @@ TEST_F(SingleInstanceTest, TakesNothingFromAnotherUser)
     EXPECT_EQ(received.activations, 0);
     EXPECT_TRUE(received.files.isEmpty());
     // This user's starts are still heard.
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/own.ptp")));
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/own.ptp")});
+}
+
+// ---- what a connection may send
+
+// A client of this user: it sends bytes, then waits for the instance to close the
+// connection. True when it did so within the time.
+bool SendAndWaitForTheClose(const QString& socketPath, const QByteArray& bytes)
+{
+    bool closed = false;
+    BesideTheFirst([&] {
+        const QByteArray path = QFile::encodeName(socketPath);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        const timeval wait{10, 0};
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0) {
+            if (!bytes.isEmpty())
+                (void)::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+            char byte = 0;
+            ssize_t got = 0;
+            while ((got = ::read(fd, &byte, 1)) > 0) {
+            }
+            closed = got == 0 || errno == ECONNRESET;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    return closed;
+}
+
+QByteArray HandOver(const std::optional<QString>& file)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << quint32(0x5A563301) << file.has_value() << file.value_or(QString());
+    return message;
+}
+
+// A head that declares a name of nameBytes bytes, and the first bytes of it.
+QByteArray HeadDeclaring(quint32 nameBytes)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << quint32(0x5A563301) << true << nameBytes << quint16('/');
+    return message;
+}
+
+// The longest name a file may have, PATH_MAX less its closing zero.
+QString LongestName(int beyond = 0) { return QLatin1Char('/') + QString(PATH_MAX - 2 + beyond, QLatin1Char('a')); }
+
+struct MessageCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList files;   // what the first instance is to open
+    bool activates;
+};
+
+class HandOverMessage : public SingleInstanceTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(HandOverMessage, IsTakenWhenItIsOneNameOrDroppedWithItsConnection)
+{
+    const MessageCase& c = GetParam();
+    EXPECT_TRUE(SendAndWaitForTheClose(socket, c.bytes));
+    EXPECT_EQ(received.activations, c.activates ? 1 : 0);
+    EXPECT_EQ(received.files, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandOverMessage,
+    ::testing::Values(MessageCase{"TheLongestName", HandOver(LongestName()), {LongestName()}, true},
+                      MessageCase{"NoName", HandOver(std::nullopt), {}, true},
+                      MessageCase{"MoreAfterTheMessage", HandOver(QStringLiteral("/a.ptp")) + QByteArray(20000, 'x'),
+                                  {QStringLiteral("/a.ptp")}, true},
+                      MessageCase{"ANameTooLong", HandOver(LongestName(1)), {}, false},
+                      MessageCase{"FourGigabytesDeclared", HeadDeclaring(0xFFFFFFFE), {}, false},
+                      MessageCase{"AnOddLength", HeadDeclaring(7), {}, false}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+// A connection that sends nothing, or stops half way, is closed after a while, and later
+// starts are still heard.
+TEST_F(SingleInstanceTest, AConnectionThatSendsNothingIsClosed)
+{
+    first.SetIdleTime(200);
+    EXPECT_TRUE(SendAndWaitForTheClose(socket, {}));
+    EXPECT_TRUE(SendAndWaitForTheClose(socket, HandOver(QStringLiteral("/games/half.ptp")).left(12)));
+    EXPECT_EQ(received.activations, 0);
     EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/own.ptp")));
     EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/own.ptp")});
 }

@@ -180,7 +180,13 @@ uint8_t Pmd32::LookupGeometry(const std::string& fileName, uint8_t& tracks, uint
     const std::string cfgName = SdCardFolder::FindEntry(card.Root(), "images.cfg");
     // Read on the emulation thread, which never waits: only a regular file is taken.
     std::string text;
-    if (cfgName.empty() || !ReadRegularFile(card.Root() + cfgName, text))
+    const WholeFileRead read = cfgName.empty() ? WholeFileRead{} : ReadRegularFile(card.Root() + cfgName, text, kMaxImagesCfgSize);
+    if (read.TooLarge()) {
+        int none = kNotRefused;
+        imagesCfgRefusal.compare_exchange_strong(none, kRefused);
+        return kBadImagesCfg;
+    }
+    if (!read)
         return kNoImagesCfg;
     const std::string extension = ExtensionOf(fileName);
 
@@ -233,6 +239,18 @@ uint8_t Pmd32::LookupGeometry(const std::string& fileName, uint8_t& tracks, uint
         return kOk;
     }
     return kUnknownExtension;
+}
+
+bool Pmd32::TakeImagesCfgRefusal()
+{
+    int refused = kRefused;
+    return imagesCfgRefusal.compare_exchange_strong(refused, kRefusalTold);
+}
+
+std::string Pmd32::ImagesCfgPath() const
+{
+    const std::string cfgName = SdCardFolder::FindEntry(card.Root(), "images.cfg");
+    return card.Root() + (cfgName.empty() ? std::string("images.cfg") : cfgName);
 }
 
 void Pmd32::OnControlWord(uint8_t control)

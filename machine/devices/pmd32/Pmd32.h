@@ -78,7 +78,16 @@ public:
     void ExecuteCommand(int clock, int cycles);   // clock listener
 
     // The geometry "images.cfg" gives the file's extension: a status, and the values on kOk.
+    // A file larger than kMaxImagesCfgSize is not read: kBadImagesCfg.
     uint8_t LookupGeometry(const std::string& fileName, uint8_t& tracks, uint8_t& sectors, uint8_t& typeCode) const;
+    // A card's list of a few image kinds takes some hundred bytes; it is read at every lookup,
+    // on the emulation thread.
+    static constexpr int64_t kMaxImagesCfgSize = 64 << 10;
+
+    // True, once for the unit, after a lookup refused "images.cfg" for its size: the GUI
+    // thread takes it and tells the user, naming ImagesCfgPath().
+    bool TakeImagesCfgRefusal();
+    std::string ImagesCfgPath() const;   // GUI thread
 
     // For the tests and the state view
     int ProtocolState() const { return state; }
@@ -146,6 +155,8 @@ private:
     int state = kIdle;
     int clockAccumulator = 0;
     std::atomic<int> activity{0};
+    enum ImagesCfgRefusal { kNotRefused, kRefused, kRefusalTold };
+    mutable std::atomic<int> imagesCfgRefusal{kNotRefused};
     int countdown = 2048000;
 
     bool extraCommands = false;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -570,15 +571,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Pmd32CreateOver,
 
 struct CfgCase {
     const char* name;
-    const char* cfg;   // nullptr: no images.cfg
+    std::optional<std::string> cfg;   // none: no images.cfg
     uint8_t status;
 };
+
+// A list of exactly size bytes that gives P32 images their geometry, the rest a comment.
+std::string CfgOfSize(int64_t size)
+{
+    const std::string line = "P32 80 36\n*";
+    return line + std::string(size_t(size) - line.size(), 'x');
+}
 class Pmd32ImagesCfg : public Pmd32Host, public ::testing::WithParamInterface<CfgCase> {};
 
 TEST_P(Pmd32ImagesCfg, AnswersTheGeometryStatus)
 {
     if (GetParam().cfg)
-        WriteText(dir / "card" / "IMAGES.CFG", GetParam().cfg);
+        WriteText(dir / "card" / "IMAGES.CFG", *GetParam().cfg);
     unit.SetSdRoot(true, Card());
     Sync();
     EXPECT_EQ(StatusOf(Cat({'N'}, Name("X.P32"))), GetParam().status);
@@ -586,15 +594,33 @@ TEST_P(Pmd32ImagesCfg, AnswersTheGeometryStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Pmd32ImagesCfg, ::testing::Values(
-    CfgCase{"NoFile", nullptr, 9},
+    CfgCase{"NoFile", std::nullopt, 9},
     CfgCase{"Found", "p32 80 36\n", 0},
     CfgCase{"NotListed", "DCZ 80 36 2\n*P32 80 36 2\n", 12},
     CfgCase{"TooManyTracks", "P32 257 36 2\n", 11},
     CfgCase{"NoSectors", "P32 80\n", 11},
     CfgCase{"TooManySectors", "P32 80 65\n", 11},
     CfgCase{"BadCode", "P32 80 36 4\n", 11},
-    CfgCase{"EndsInsideTheWord", "DCZ 80 36\nP32", 11}),
+    CfgCase{"EndsInsideTheWord", "DCZ 80 36\nP32", 11},
+    CfgCase{"AsLargeAsAllowed", CfgOfSize(Pmd32::kMaxImagesCfgSize), 0},
+    CfgCase{"LargerThanAllowed", CfgOfSize(Pmd32::kMaxImagesCfgSize + 1), 11}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The user is told of a list refused for its size once for the unit, by its name, also when
+// the settings' image opens as a standard one.
+TEST_F(Pmd32Card, AListTooLargeIsRefusedAndToldOnce)
+{
+    EXPECT_FALSE(unit.TakeImagesCfgRefusal());
+    WriteText(dir / "card" / "images.cfg", CfgOfSize(Pmd32::kMaxImagesCfgSize + 1));
+    ASSERT_EQ(unit.MountImage(0, Card() + "/a.p32", true), Pmd32::kOk);
+    EXPECT_EQ(unit.DriveRecord(0).sectors, 36);
+    Sync();
+    EXPECT_EQ(StatusOf(Cat({'N'}, Name("X.P32"))), 11);
+    EXPECT_EQ(unit.ImagesCfgPath(), Card() + "/images.cfg");
+    EXPECT_TRUE(unit.TakeImagesCfgRefusal());
+    EXPECT_EQ(StatusOf(Cat({'N'}, Name("Y.P32"))), 11);
+    EXPECT_FALSE(unit.TakeImagesCfgRefusal());
+}
 
 struct EscapeCase {
     const char* name;
