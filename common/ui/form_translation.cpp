@@ -208,8 +208,11 @@ bool LoadLanguage(std::string_view language) {
     if (!refused.empty()) {
         MessageBoxRequest request{BoxIcon::Error, BoxButtons::Ok, LangText("Common", "err.LanguageTooLarge.Title"),
                                   LangTextArg("Common", "err.LanguageTooLarge.Message", refused)};
-        // Before any language is loaded (at start) no text says it: the box names the file at least.
-        if (request.text.empty()) request.text = refused;
+        // Before any language is loaded (at start) no language file can say it: English does.
+        if (request.text.empty()) {
+            request.title = "Language not loaded";
+            request.text = "The language file " + refused + " is larger than 1 MiB, so it was not read.";
+        }
         ShowMessageBox(QApplication::activeWindow(), request);
         return false;
     }

@@ -271,11 +271,12 @@ TEST_F(LanguageFileLimit, AFileTooLargeIsToldAndTheLanguageInUseStays) {
     EXPECT_EQ(LangText("Common", "err.LanguageTooLarge.Title"), "Too large");
 }
 
-TEST_F(LanguageFileLimit, BeforeAnyLanguageTheBoxStillNamesTheFile) {
+TEST_F(LanguageFileLimit, BeforeAnyLanguageTheBoxSaysItInEnglish) {
     TestForm form;
     EXPECT_FALSE(LoadLanguage("huge"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, dir / "Lang/huge.ini");
+    EXPECT_EQ(boxes[0].title, "Language not loaded");
+    EXPECT_EQ(boxes[0].text, "The language file " + dir / "Lang/huge.ini" + " is larger than 1 MiB, so it was not read.");
     EXPECT_EQ(form.window->windowTitle(), "Skúšobné okno");
 }
 
