@@ -5,35 +5,14 @@
 // whether the file was refused, and what the process held more at most while it was open.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <fstream>
 #include <string>
 
 #include "Recording.h"
-#include "prc_bench_files.h"
+#include "recorder_bench_support.h"
 
 namespace {
 
 using namespace prc_bench;
-
-double PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kilobytes = 0;
-    while (status >> key)
-        if (key == "VmHWM:" && status >> kilobytes)
-            return kilobytes * 1024;
-    return 0;
-}
-
-double StartCounting()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return PeakResidentBytes();
-}
 
 void BM_Open(benchmark::State& state)
 {

@@ -3,19 +3,16 @@
 // the process held more at most while the window was shown.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 
-#include <fstream>
 #include <string>
 
 #include "Recording.h"
 #include "ScreenPMD85.h"
 #include "TFormActionRecording.h"
-#include "prc_bench_files.h"
+#include "recorder_bench_support.h"
 
 namespace {
 
@@ -33,26 +30,13 @@ QApplication* App()
     return app;
 }
 
-double PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kilobytes = 0;
-    while (status >> key)
-        if (key == "VmHWM:" && status >> kilobytes)
-            return kilobytes * 1024;
-    return 0;
-}
-
 void BM_ShowBookmarks(benchmark::State& state)
 {
     App();
     Recording recording(File(kBookmarks, state.range(0)), Recording::kRecordAppend);
     ScreenPMD85 screen(ScreenPMD85::kSize100);
     TFormActionRecording window;
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = PeakResidentBytes();
+    const double before = StartCounting();
     for (auto _ : state) {
         window.SetSources(&screen, &recording);
         window.ClearBookmarkThumbs();

@@ -1,7 +1,8 @@
 #pragma once
 // Action recordings made for the benchmarks, each once in a temporary folder that goes when the
-// program ends.
+// program ends, and the process's memory counted around them.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace prc_bench {
 
 enum Kind : int {
     kEmptyBlocks = 0,    // a start snapshot, then empty 5-byte blocks to the size
-    kChainedChunks = 1,  // a start snapshot, then 32-byte event blocks counting FFFFFFFFh chunks
+    kChainedChunks = 1,  // a start snapshot, then 32-byte event blocks counting FFFFFFFFh chunks,
+                         // each chunk running on into the next block
     kBookmarks = 2,      // the size in bookmarks, each a start snapshot after a small event block
 };
 
@@ -64,11 +66,10 @@ inline std::string File(Kind kind, int64_t size)
         while (int64_t(b.size()) + 5 <= size)
             Block(b, 0x40, {});
     } else if (kind == kChainedChunks) {
-        // One chunk head whose packed bytes reach the end of its block, where the next block's
-        // head stands.
+        // One chunk head whose packed bytes run over the next block's head to its chunk head.
         std::vector<uint8_t> body;
         Put32(body, 0xFFFFFFFF);
-        for (uint32_t v : {1u, 100u, 7u, 7u})
+        for (uint32_t v : {1u, 100u, 7u, 16u})
             Put32(body, v);
         body.resize(27, 0);
         while (int64_t(b.size()) + 32 <= size)
@@ -83,6 +84,26 @@ inline std::string File(Kind kind, int64_t size)
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path;
+}
+
+// The process's peak resident memory in bytes since StartCounting.
+inline double PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kilobytes = 0;
+    while (status >> key)
+        if (key == "VmHWM:" && status >> kilobytes)
+            return kilobytes * 1024;
+    return 0;
+}
+
+// The freed memory given back and the peak counted anew from here; the peak now.
+inline double StartCounting()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return PeakResidentBytes();
 }
 
 }  // namespace prc_bench
