@@ -128,11 +128,14 @@ TFormActionRecording::TFormActionRecording(QWidget* parent) : QDialog(parent)
     QScrollBar* bar = ScrlBoxRecording->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &TFormActionRecording::MakeThumbsInView);
     // A hidden row takes its new size only as it is shown.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
-        if (followEnd_)
-            bar->setValue(bar->maximum());
-        MakeThumbsInView();
-    });
+    connect(
+        bar, &QScrollBar::rangeChanged, this,
+        [this, bar] {
+            if (followEnd_)
+                bar->setValue(bar->maximum());
+            MakeThumbsInView();
+        },
+        Qt::QueuedConnection);
     connect(bar, &QScrollBar::actionTriggered, this, [this] { followEnd_ = false; });
     ScrlBoxRecording->viewport()->installEventFilter(this);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
