@@ -1,10 +1,12 @@
 #include "Recording.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +26,10 @@ constexpr int kEventBlockHead = 9;
 constexpr int kChunkHeadV2 = 16;
 constexpr int kChunkHeadV1 = 6;
 constexpr int kVramPage = 16384;
+// What the scan and playback read of the file at once: a few whole chunks.
+constexpr size_t kReadPiece = 128 * 1024;
+// An embedded start snapshot holds at least a snapshot's header.
+constexpr uint32_t kMinSnapshotBlock = kBlockHead + kSnapshotHeaderV1;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -45,6 +51,112 @@ bool IsStartSnapshot(uint8_t type)
 bool IsEventBlock(uint8_t type)
 {
     return type == Recording::kBlockEvents || type == Recording::kBlockEventsOld;
+}
+
+// Up to size bytes at offset, at no stream's position: fewer at the end of the file; -1 when the
+// file cannot be read.
+int64_t ReadAtOffset(int fd, int64_t offset, void* data, size_t size)
+{
+    auto* into = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, into + done, size - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+// A read-only stream over the recording's descriptor with a position of its own, for the
+// snapshot reader: the GUI thread reads a bookmark through it while the emulation thread writes
+// the recording through the recording's own stream, and neither moves the other's position.
+struct OwnPosition {
+    int fd;
+    int64_t position;
+};
+
+ssize_t OwnPositionRead(void* cookie, char* data, size_t size)
+{
+    auto* own = static_cast<OwnPosition*>(cookie);
+    const int64_t n = ReadAtOffset(own->fd, own->position, data, size);
+    if (n < 0)
+        return -1;
+    own->position += n;
+    return ssize_t(n);
+}
+
+int OwnPositionSeek(void* cookie, off64_t* offset, int whence)
+{
+    auto* own = static_cast<OwnPosition*>(cookie);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = own->position;
+    } else if (whence == SEEK_END) {
+        struct stat st {};
+        if (::fstat(own->fd, &st) != 0)
+            return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    if (base + *offset < 0)
+        return -1;
+    own->position = base + *offset;
+    *offset = own->position;
+    return 0;
+}
+
+int OwnPositionClose(void* cookie)
+{
+    delete static_cast<OwnPosition*>(cookie);
+    return 0;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr OpenOwnPosition(int fd)
+{
+    auto own = std::make_unique<OwnPosition>(OwnPosition{fd, 0});
+    std::FILE* file = ::fopencookie(own.get(), "rb", {OwnPositionRead, nullptr, OwnPositionSeek, OwnPositionClose});
+    if (file)
+        own.release();
+    return FilePtr(file);
+}
+
+// A chunk head's lengths, as the file's version stores them.
+struct ChunkHead {
+    size_t size = kChunkHeadV2;   // of the head
+    uint32_t clocks = 0;          // version 2 only
+    uint32_t unpacked = 0;
+    uint32_t packed = 0;
+};
+
+size_t ChunkHeadSize(int version)
+{
+    return version == 1 ? kChunkHeadV1 : kChunkHeadV2;
+}
+
+// false when the lengths cannot be a chunk's: neither side fits the buffers.
+bool ParseChunkHead(int version, const uint8_t* head, ChunkHead* chunk)
+{
+    chunk->size = ChunkHeadSize(version);
+    if (version == 1) {
+        chunk->unpacked = Le16(head + 2);
+        chunk->packed = Le16(head + 4);
+    } else {
+        chunk->clocks = Le32(head + 4);
+        chunk->unpacked = Le32(head + 8);
+        chunk->packed = Le32(head + 12);
+    }
+    return chunk->packed <= uint32_t(Recording::kBufferSize) && chunk->unpacked <= uint32_t(Recording::kBufferSize);
 }
 
 // A stored snapshot name must stay a bare name in the recording's folder.
@@ -71,6 +183,42 @@ std::string NumberedSnapshot(const std::string& recording, int bookmarks)
 }
 
 }  // namespace
+
+// Reads a recording front to back through one buffer: the scan's heads, counts and names and
+// playback's chunks come from the piece read last, and only a read past its end reads the file
+// again, from there on.
+class PrcReader {
+public:
+    explicit PrcReader(int fd) : fd_(fd), piece_(kReadPiece) {}
+
+    // Up to size bytes at offset (got: fewer at the end of the file); false when the file cannot
+    // be read.
+    bool Read(int64_t offset, void* data, size_t size, size_t* got)
+    {
+        *got = 0;
+        if (size > piece_.size()) {
+            const int64_t n = ReadAtOffset(fd_, offset, data, size);
+            *got = n < 0 ? 0 : size_t(n);
+            return n >= 0;
+        }
+        if (offset < start_ || offset + int64_t(size) > start_ + int64_t(length_)) {
+            const int64_t n = ReadAtOffset(fd_, offset, piece_.data(), piece_.size());
+            start_ = offset;
+            length_ = n < 0 ? 0 : size_t(n);
+            if (n < 0)
+                return false;
+        }
+        *got = size_t(std::min<int64_t>(int64_t(size), start_ + int64_t(length_) - offset));
+        std::memcpy(data, piece_.data() + (offset - start_), *got);
+        return true;
+    }
+
+private:
+    int fd_;
+    std::vector<uint8_t> piece_;
+    int64_t start_ = 0;
+    size_t length_ = 0;
+};
 
 Recording::Recording(const std::string& path, int mode) : fileName_(path)
 {
@@ -122,7 +270,10 @@ Recording::Recording(const std::string& path, int mode) : fileName_(path)
         return;
     }
     version_ = head[3];
+    reader_ = std::make_unique<PrcReader>(fileno(file_));
     ScanBlocks();
+    if (mode == kRecordAppend)
+        reader_.reset();
     if (Mode() == kError)
         return;
     if (mode == kRecordAppend) {
@@ -134,7 +285,7 @@ Recording::Recording(const std::string& path, int mode) : fileName_(path)
             Fail(kCannotRead);
             return;
         }
-        readPos_ = blocks_[1].offset;
+        playBlock_ = 1;
         eventIndex_ = -1;
         chunkLength_ = -1;
     }
@@ -177,7 +328,9 @@ bool Recording::CutAt(int64_t end)
     // cut: the stream drops what it could not write.
     std::fflush(file_);
     std::clearerr(file_);
-    std::erase_if(blocks_, [end](const PrcBlockItem& b) { return b.offset >= end; });
+    const auto cut = [end](const PrcBlockItem& b) { return b.offset >= end; };
+    std::erase_if(blocks_, cut);
+    std::erase_if(snapshots_, cut);
     return ::ftruncate(fileno(file_), off_t(end)) == 0;
 }
 
@@ -197,13 +350,18 @@ bool Recording::WriteOpenBlockHead(int64_t end)
     return true;
 }
 
-bool Recording::ReadAt(int64_t offset, void* data, size_t size, size_t* got)
+// At no stream's position: every write is flushed as it is made, and the GUI thread reads
+// bookmarks while the emulation thread writes through the stream.
+bool Recording::ReadAt(int64_t offset, void* data, size_t size, size_t* got) const
 {
     *got = 0;
-    if (!file_ || std::fseek(file_, long(offset), SEEK_SET) != 0)
+    if (!file_)
         return false;
-    *got = std::fread(data, 1, size, file_);
-    return !std::ferror(file_);
+    const int64_t n = ReadAtOffset(fileno(file_), offset, data, size);
+    if (n < 0)
+        return false;
+    *got = size_t(n);
+    return true;
 }
 
 bool Recording::WriteAt(int64_t offset, const void* data, size_t size)
@@ -222,76 +380,83 @@ int64_t Recording::FileEnd()
 
 // --- block list -------------------------------------------------------------------------------
 
-bool Recording::ReadNamedSnapshot(const PrcBlockItem& head, std::string* path)
+std::string Recording::StoredSnapshotPath(const char* name, size_t size) const
 {
-    const int64_t size = int64_t(head.length) - kBlockHead;
-    if (size < 1 || size > kMaxNameBytes)
-        return false;
-    char name[kMaxNameBytes];
-    size_t got = 0;
-    if (!ReadAt(int64_t(head.offset) + kBlockHead, name, size_t(size), &got) || got != size_t(size))
-        return false;
-    std::string bare = DecodeText(std::string(name, strnlen(name, size_t(size))));
-    if (!IsSafeBareName(bare))
-        return false;
-    *path = InFolder(FolderOf(fileName_), bare);
-    std::error_code ec;
-    return fs::is_regular_file(*path, ec);
+    std::string bare = DecodeText(std::string(name, strnlen(name, size)));
+    return IsSafeBareName(bare) ? InFolder(FolderOf(fileName_), bare) : std::string();
 }
 
+// The file that holds a start snapshot and where it starts in it; "" when a named one's name
+// cannot be read or is not a bare name.
+std::string Recording::SnapshotOf(const PrcBlockItem& block, uint32_t* dataOffset) const
+{
+    if (dataOffset)
+        *dataOffset = 0;
+    if (block.type == kBlockSnapshot) {
+        if (dataOffset)
+            *dataOffset = block.offset + kBlockHead;
+        return fileName_;
+    }
+    const size_t size = block.length - kBlockHead;
+    char name[kMaxNameBytes];
+    size_t got = 0;
+    if (block.type != kBlockSnapshotName || size < 1 || size > sizeof name ||
+        !ReadAt(int64_t(block.offset) + kBlockHead, name, size, &got) || got != size)
+        return {};
+    return StoredSnapshotPath(name, size);
+}
+
+// One pass through the file, front to back. Every event block's chunks are walked, in either
+// version, so that a chunk that runs past its block is refused here, before anything plays.
 void Recording::ScanBlocks()
 {
     blocks_.clear();
-    bookmarks_ = 0;
+    snapshots_.clear();
     const bool timed = Mode() == kPlay && version_ == 2;
     int64_t clocks = 0;
-    int64_t pos = 4;
-    for (;;) {
+    for (int64_t pos = kPrcHead;;) {
         uint8_t head[kBlockHead];
         size_t got = 0;
-        if (!ReadAt(pos, head, sizeof head, &got)) {
+        if (!reader_->Read(pos, head, sizeof head, &got)) {
             Fail(kCannotRead);
             return;
         }
         if (got == 0)
             break;
-        PrcBlockItem item;
-        item.type = head[0];
-        item.length = Le32(head + 1);
-        item.offset = uint32_t(pos);
+        const PrcBlockItem item{head[0], Le32(head + 1), uint32_t(pos)};
         // A short head, or a block shorter than its own head, would stop or loop the reading.
         if (got < sizeof head || item.length < kBlockHead || pos + item.length > UINT32_MAX) {
             Fail(kCannotRead);
             return;
         }
-        if (item.type == kBlockSnapshot) {
-            item.name = fileName_;
-            item.dataOffset = item.offset + kBlockHead;
-            ++bookmarks_;
-        } else if (item.type == kBlockSnapshotName) {
-            if (!ReadNamedSnapshot(item, &item.name)) {
+        if (blocks_.size() >= kMaxBlocks) {
+            Fail(kTooManyBlocks);
+            return;
+        }
+        if (IsStartSnapshot(item.type)) {
+            if (snapshots_.size() >= kMaxBookmarks) {
+                Fail(kTooManyBookmarks);
+                return;
+            }
+            bool usable = item.length >= kMinSnapshotBlock;
+            if (item.type == kBlockSnapshotName) {
+                // The name must fit its buffer and name a file in the recording's folder.
+                const size_t size = item.length - kBlockHead;
+                char name[kMaxNameBytes];
+                std::error_code ec;
+                usable = size >= 1 && size <= sizeof name && reader_->Read(pos + kBlockHead, name, size, &got) &&
+                         got == size;
+                const std::string path = usable ? StoredSnapshotPath(name, size) : std::string();
+                usable = !path.empty() && fs::is_regular_file(path, ec);
+            }
+            if (!usable) {
                 Fail(kCannotRead);
                 return;
             }
-            ++bookmarks_;
-        } else if (timed && IsEventBlock(item.type) && item.length >= kEventBlockHead) {
-            uint8_t countBytes[4];
-            if (ReadAt(pos + kBlockHead, countBytes, 4, &got) && got == 4) {
-                uint32_t count = Le32(countBytes);
-                int64_t p = pos + kEventBlockHead;
-                for (uint32_t c = 0; c < count; ++c) {
-                    uint8_t ch[kChunkHeadV2];
-                    if (!ReadAt(p, ch, sizeof ch, &got) || got < sizeof ch)
-                        break;
-                    uint32_t packedLength = Le32(ch + 12);
-                    if (packedLength > kBufferSize) {
-                        Fail(kCannotRead);
-                        return;
-                    }
-                    clocks += Le32(ch + 4);
-                    p += kChunkHeadV2 + packedLength;
-                }
-            }
+            snapshots_.push_back(item);
+        } else if (IsEventBlock(item.type) && !ScanChunks(item, timed ? &clocks : nullptr)) {
+            Fail(kCannotRead);
+            return;
         }
         blocks_.push_back(item);
         pos += item.length;
@@ -302,6 +467,35 @@ void Recording::ScanBlocks()
         shownSeconds_ = remainingSeconds_;
         timeChanged_ = true;
     }
+}
+
+// Walks an event block's chunk heads, adding their clocks when asked. The walk never leaves the
+// block, so it reads each byte of the file at most once whatever the count says; a block that
+// ends before its count ends there, as playback ends it.
+bool Recording::ScanChunks(const PrcBlockItem& block, int64_t* clocks)
+{
+    const int64_t end = int64_t(block.offset) + block.length;
+    uint8_t countBytes[4];
+    size_t got = 0;
+    if (block.length < kEventBlockHead || !reader_->Read(block.offset + kBlockHead, countBytes, 4, &got) || got != 4)
+        return false;
+    const uint32_t count = Le32(countBytes);
+    int64_t p = int64_t(block.offset) + kEventBlockHead;
+    for (uint32_t c = 0; c < count && p < end; ++c) {
+        uint8_t head[kChunkHeadV2];
+        ChunkHead chunk;
+        const size_t headSize = ChunkHeadSize(version_);
+        if (p + int64_t(headSize) > end || !reader_->Read(p, head, headSize, &got))
+            return false;
+        if (got == 0)
+            break;   // the file ends inside its last block: playback stops there
+        if (got < headSize || !ParseChunkHead(version_, head, &chunk) || p + int64_t(headSize) + chunk.packed > end)
+            return false;
+        if (clocks)
+            *clocks += chunk.clocks;
+        p += int64_t(headSize) + chunk.packed;
+    }
+    return true;
 }
 
 // --- recording --------------------------------------------------------------------------------
@@ -344,6 +538,11 @@ void Recording::FlushChunk(bool closeBlock)
         return;
     if (eventIndex_ > 0) {
         if (openBlock_ == 0) {
+            // A block past the limit would leave a file that cannot be read again.
+            if (blocks_.size() >= kMaxBlocks) {
+                Fail(kCannotWrite);
+                return;
+            }
             int64_t end = FileEnd();
             uint8_t head[kEventBlockHead] = {kBlockEvents};
             PutLe32(head + 1, kEventBlockHead);
@@ -354,7 +553,7 @@ void Recording::FlushChunk(bool closeBlock)
             openBlock_ = uint32_t(end);
             chunkCount_ = 0;
             wholeEnd_ = end + kEventBlockHead;
-            blocks_.push_back({kBlockEvents, kEventBlockHead, openBlock_, {}, 0});
+            blocks_.push_back({kBlockEvents, kEventBlockHead, openBlock_});
         }
         uLongf packedLength = kBufferSize;
         if (compress(packed_.data(), &packedLength, events_.data(), uLong(eventIndex_)) != Z_OK) {
@@ -420,6 +619,7 @@ void Recording::StopPlayback()
     if (!IsPlaying())
         return;
     mode_ = kIdle;
+    reader_.reset();
     std::fclose(file_);
     file_ = nullptr;
 }
@@ -435,7 +635,11 @@ bool Recording::IsInRecordingFolder(const std::string& path) const
 bool Recording::TakesStartSnapshot() const
 {
     // Events still in the buffer become an event block when the snapshot's write flushes them.
-    return IsRecording() && (eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type));
+    if (!IsRecording() || snapshots_.size() >= kMaxBookmarks)
+        return false;
+    // The events still in the buffer become an event block before it.
+    const size_t blocks = blocks_.size() + (eventIndex_ > 0 && openBlock_ == 0 ? 2 : 1);
+    return blocks <= kMaxBlocks && (eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type));
 }
 
 bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter)
@@ -482,8 +686,6 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
         }
         item.type = kBlockSnapshot;
         item.length = uint32_t(size + kBlockHead);
-        item.name = fileName_;
-        item.dataOffset = item.offset + kBlockHead;
         head[0] = kBlockSnapshot;
         PutLe32(head + 1, item.length);
         if (!WriteAt(end, head, sizeof head)) {
@@ -508,7 +710,6 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
     } else {
         item.type = kBlockSnapshotName;
         item.length = uint32_t(bare.size() + 1 + kBlockHead);
-        item.name = InFolder(FolderOf(fileName_), bare);
         head[0] = kBlockSnapshotName;
         PutLe32(head + 1, item.length);
         if (!WriteAt(end, head, sizeof head) || !WriteAt(end + kBlockHead, bare.c_str(), bare.size() + 1)) {
@@ -520,7 +721,7 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
     if (aside_ && !TakeName())
         return false;
     blocks_.push_back(item);
-    ++bookmarks_;
+    snapshots_.push_back(item);
     if (embed && deleteAfter)
         RemoveRegularFile(snapshotFile);
     return true;
@@ -552,24 +753,17 @@ bool Recording::TakeName()
 
 std::string Recording::SnapshotFileName() const
 {
-    return NumberedSnapshot(fileName_, bookmarks_);
+    return NumberedSnapshot(fileName_, BookmarkCount());
 }
 
 std::string Recording::GetSnapshotName(int n, uint32_t* dataOffset) const
 {
-    int k = 0;
-    for (const auto& b : blocks_) {
-        if (!IsStartSnapshot(b.type))
-            continue;
-        if (k++ == n) {
-            if (dataOffset)
-                *dataOffset = b.dataOffset;
-            return b.name;
-        }
+    if (n < 0 || size_t(n) >= snapshots_.size()) {
+        if (dataOffset)
+            *dataOffset = 0;
+        return {};
     }
-    if (dataOffset)
-        *dataOffset = 0;
-    return {};
+    return SnapshotOf(snapshots_[size_t(n)], dataOffset);
 }
 
 bool Recording::ReadBookmarkVram(int n, uint8_t* buffer)
@@ -580,10 +774,15 @@ bool Recording::ReadBookmarkVram(int n, uint8_t* buffer)
     std::string name = GetSnapshotName(n, &dataOffset);
     if (name.empty())
         return false;
-    const long keep = std::ftell(file_);
     uint8_t header[kSnapshotHeaderV2] = {};
-    int status = dataOffset ? ReadSnapshot(file_, dataOffset, header, nullptr, nullptr, nullptr)
-                            : ReadSnapshotFile(name, 0, header, nullptr, nullptr, nullptr);
+    int status = kSnapReadError;
+    if (dataOffset) {
+        const FilePtr own = OpenOwnPosition(fileno(file_));
+        if (own)
+            status = ReadSnapshot(own.get(), dataOffset, header, nullptr, nullptr, nullptr);
+    } else {
+        status = ReadSnapshotFile(name, 0, header, nullptr, nullptr, nullptr);
+    }
     if (status != kSnapOk)
         return false;
 
@@ -606,7 +805,6 @@ bool Recording::ReadBookmarkVram(int n, uint8_t* buffer)
     if (dataOffset) {
         size_t got = 0;
         ok = ReadAt(page, stored.data(), stored.size(), &got) && got == stored.size();
-        std::fseek(file_, keep, SEEK_SET);
     } else {
         ok = ReadFileBlock(name, page, length, stored.data()) == length;
     }
@@ -631,11 +829,12 @@ std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
         if (IsStartSnapshot(last.type)) {
             // Only the file this recording named for the bookmark, while it counted one less, is
             // its own to remove: a recording made elsewhere may name any file of the folder.
-            const std::string own = fs::path(NumberedSnapshot(fileName_, bookmarks_ - 1)).filename().string();
-            if (last.type == kBlockSnapshotName && fs::path(last.name).filename().string() == own)
-                ownFile = last.name;
+            const std::string own = fs::path(NumberedSnapshot(fileName_, BookmarkCount() - 1)).filename().string();
+            const std::string named = last.type == kBlockSnapshotName ? SnapshotOf(last, nullptr) : std::string();
+            if (!named.empty() && fs::path(named).filename().string() == own)
+                ownFile = named;
             blocks_.pop_back();
-            --bookmarks_;
+            snapshots_.pop_back();
             if (removedBookmark)
                 *removedBookmark = true;
         }
@@ -649,11 +848,9 @@ std::string Recording::RollBack(uint32_t* dataOffset, bool* removedBookmark)
         if (!ownFile.empty())
             RemoveRegularFile(ownFile);
     }
-    if (blocks_.empty())
+    if (blocks_.empty() || !IsStartSnapshot(blocks_.back().type))
         return {};
-    if (dataOffset)
-        *dataOffset = blocks_.back().dataOffset;
-    return blocks_.back().name;
+    return SnapshotOf(blocks_.back(), dataOffset);
 }
 
 void Recording::RemoveBookmarks()
@@ -714,12 +911,14 @@ void Recording::RemoveBookmarks()
 
 // --- playback ---------------------------------------------------------------------------------
 
+// The chunk at readPos_, which lies inside the block being played: one that runs past the block
+// is damage, as a chunk that does not unpack to its length is.
 bool Recording::ReadChunk()
 {
-    const size_t headSize = version_ == 1 ? kChunkHeadV1 : kChunkHeadV2;
+    const size_t headSize = ChunkHeadSize(version_);
     uint8_t head[kChunkHeadV2];
     size_t got = 0;
-    if (!ReadAt(readPos_, head, headSize, &got)) {
+    if (readPos_ + int64_t(headSize) > blockEnd_ || !reader_->Read(readPos_, head, headSize, &got)) {
         Fail(kCannotRead);
         return false;
     }
@@ -727,75 +926,63 @@ bool Recording::ReadChunk()
         StopPlayback();
         return false;
     }
-    if (got < headSize) {
+    ChunkHead chunk;
+    if (got < headSize || !ParseChunkHead(version_, head, &chunk) ||
+        readPos_ + int64_t(headSize) + chunk.packed > blockEnd_) {
         Fail(kCannotRead);
         return false;
     }
-    uint32_t unpacked, packed;
-    if (version_ == 1) {
-        unpacked = Le16(head + 2);
-        packed = Le16(head + 4);
-    } else {
-        unpacked = Le32(head + 8);
-        packed = Le32(head + 12);
-    }
-    if (packed > kBufferSize || unpacked > kBufferSize) {
-        Fail(kCannotRead);
-        return false;
-    }
-    if (!ReadAt(readPos_ + int64_t(headSize), events_.data(), packed, &got) || got != packed) {
+    if (!reader_->Read(readPos_ + int64_t(headSize), events_.data(), chunk.packed, &got) || got != chunk.packed) {
         Fail(kCannotRead);
         return false;
     }
     uLongf length = kBufferSize;
-    if (uncompress(packed_.data(), &length, events_.data(), packed) != Z_OK || length != unpacked) {
+    if (uncompress(packed_.data(), &length, events_.data(), chunk.packed) != Z_OK || length != chunk.unpacked) {
         Fail(kCannotRead);
         return false;
     }
-    readPos_ += int64_t(headSize) + packed;
+    readPos_ += int64_t(headSize) + chunk.packed;
     eventIndex_ = 0;
-    chunkLength_ = int(unpacked);
+    chunkLength_ = int(chunk.unpacked);
     return true;
 }
 
+// Goes through the block list the scan made: the blocks are whole and inside the file as far as
+// their heads go, and a block that is no event block is passed over without reading it.
 uint8_t Recording::ReadPlaybackEvent()
 {
     while (IsPlaying()) {
         if (eventIndex_ < 0) {
-            uint8_t head[kEventBlockHead];
-            size_t got = 0;
-            if (!ReadAt(readPos_, head, kBlockHead, &got)) {
-                Fail(kCannotRead);
-                break;
-            }
-            if (got == 0) {
+            if (playBlock_ >= blocks_.size()) {
                 StopPlayback();
                 break;
             }
-            uint32_t length = Le32(head + 1);
-            if (got < kBlockHead || length < kBlockHead) {
+            const PrcBlockItem& block = blocks_[playBlock_++];
+            if (!IsEventBlock(block.type))
+                continue;
+            uint8_t countBytes[4];
+            size_t got = 0;
+            if (!reader_->Read(int64_t(block.offset) + kBlockHead, countBytes, 4, &got) || got != 4) {
                 Fail(kCannotRead);
                 break;
             }
-            if (!IsEventBlock(head[0])) {
-                readPos_ += length;
+            chunkCount_ = Le32(countBytes);
+            readPos_ = int64_t(block.offset) + kEventBlockHead;
+            blockEnd_ = int64_t(block.offset) + block.length;
+            if (chunkCount_ == 0)
                 continue;
-            }
-            if (length < kEventBlockHead || !ReadAt(readPos_ + kBlockHead, head + kBlockHead, 4, &got) || got != 4) {
-                Fail(kCannotRead);
-                break;
-            }
-            chunkCount_ = Le32(head + kBlockHead);
-            if (chunkCount_ == 0) {
-                readPos_ += length;
-                continue;
-            }
-            readPos_ += kEventBlockHead;
             eventIndex_ = 0;
             chunkLength_ = -1;
         }
-        if (chunkLength_ < 0 && !ReadChunk())
-            break;
+        if (chunkLength_ < 0) {
+            // a block that holds fewer chunks than it counts ends where it ends
+            if (readPos_ >= blockEnd_) {
+                eventIndex_ = -1;
+                continue;
+            }
+            if (!ReadChunk())
+                break;
+        }
         if (eventIndex_ >= chunkLength_) {
             // an empty chunk: go on with the next one
             chunkLength_ = -1;

@@ -13,7 +13,9 @@
 //   other  skipped
 // Chunk, version 2: instructions (4), clocks (4), unpacked length (4), packed length (4),
 // packed bytes; version 1: instructions (2), unpacked length (2), packed length (2), packed
-// bytes. Unpacked chunks hold at most 65503 event bytes, packed ones at most 65535.
+// bytes. Unpacked chunks hold at most 65503 event bytes, packed ones at most 65535. A chunk lies
+// wholly inside its block: one that runs past it is damage, and a block that ends before its
+// count of chunks ends there.
 //
 // Threads: the processor calls the CpuRecorder side on the emulation thread. The GUI creates,
 // bookmarks, rolls back and stops recordings with the emulation paused, and reads the mode and
@@ -30,13 +32,15 @@
 #include "CpuRecorder.h"
 
 class OutputFile;
+class PrcReader;
 
+// One block of the file as its type and place. What a start snapshot's block holds (a named
+// snapshot's name) is read from the file when it is asked for, so the list of a long recording
+// costs no more than the places of its blocks.
 struct PrcBlockItem {
     uint8_t type = 0;
-    uint32_t length = 0;       // the whole block with its head
-    uint32_t offset = 0;       // of the block head
-    std::string name;          // start snapshots: the file that holds it
-    uint32_t dataOffset = 0;   // embedded snapshots: where it starts in the recording; else 0
+    uint32_t length = 0;   // the whole block with its head
+    uint32_t offset = 0;   // of the block head
 };
 
 class Recording final : public CpuRecorder {
@@ -49,6 +53,8 @@ public:
         kNotPrc = 3,
         kBadVersion = 4,
         kCannotContinue = 5,   // the file does not end with a start snapshot
+        kTooManyBlocks = 6,    // more than kMaxBlocks blocks
+        kTooManyBookmarks = 7, // more than kMaxBookmarks start snapshots
     };
     static constexpr uint8_t kBlockSnapshot = 0x10;
     static constexpr uint8_t kBlockSnapshotName = 0x11;
@@ -58,6 +64,11 @@ public:
     static constexpr int kMaxChunkEvents = 65503;
     static constexpr int kMaxNameBytes = 260;   // a stored snapshot name with its zero byte
     static constexpr int kClocksPerSecond = 2048000;
+    // A file with more blocks or start snapshots than these is refused as it is read. A real hour
+    // with a bookmark a minute holds some hundred of each; an empty block costs 5 bytes of the
+    // file and 12 of the list, so the limit bounds the list, not the file.
+    static constexpr size_t kMaxBlocks = 1000000;
+    static constexpr size_t kMaxBookmarks = 100000;
 
     // kIdle opens nothing; kRecordAppend and kPlay open an existing file. kRecordNew makes the
     // new recording aside, as every file that replaces another is made, and it takes the file's
@@ -73,7 +84,7 @@ public:
     int Mode() const { return mode_.load(); }
     int ErrorCode() const { return error_; }
     int Version() const { return version_; }
-    int BookmarkCount() const { return bookmarks_; }
+    int BookmarkCount() const { return int(snapshots_.size()); }
     const std::string& FileName() const { return fileName_; }
     const std::vector<PrcBlockItem>& Blocks() const { return blocks_; }
     // The open recording, for reading an embedded start snapshot at its data offset.
@@ -107,14 +118,19 @@ public:
     bool WriteStartSnapshot(const std::string& snapshotFile, std::span<const uint8_t> bytes, bool embed);
     // Whether WriteStartSnapshot would add a block now: the recording has none yet, or input
     // was read since its last start snapshot. With nothing read since, a bookmark would mark
-    // the same place again, and a start snapshot never follows another. Asked with the
-    // emulation paused or the recorder taken from the processor, before a snapshot is saved.
+    // the same place again, and a start snapshot never follows another. A recording that holds
+    // kMaxBookmarks, or whose blocks would pass kMaxBlocks, takes no more: the file could not be
+    // read again (an event block past kMaxBlocks fails as a write does). Asked with the emulation
+    // paused or the recorder taken from the processor, before a snapshot is saved.
     bool TakesStartSnapshot() const;
     // "<recording>-<bookmark count>.psn"
     std::string SnapshotFileName() const;
-    // The n-th start snapshot (from 0): its file and data offset; "" and 0 when there is none.
+    // The n-th start snapshot (from 0): its file and data offset; "" and 0 when there is none,
+    // or when a named one's name cannot be read (the recording is closed).
     std::string GetSnapshotName(int n, uint32_t* dataOffset) const;
-    // The video RAM (C000h-FFFFh, 16384 bytes) stored in start snapshot n.
+    // The video RAM (C000h-FFFFh, 16384 bytes) stored in start snapshot n. The GUI thread may
+    // read it while the emulation thread records: it reads at places of its own, never moving
+    // the recording's stream.
     bool ReadBookmarkVram(int n, uint8_t* buffer);
 
     // Removes a closing bookmark and the event blocks before it, back to the last start
@@ -137,11 +153,13 @@ private:
     void FailWriting(int code, int64_t blockStart, bool keepWholeChunks);
     bool CutAt(int64_t end);
     bool WriteOpenBlockHead(int64_t end);
-    bool ReadAt(int64_t offset, void* data, size_t size, size_t* got);
+    bool ReadAt(int64_t offset, void* data, size_t size, size_t* got) const;
     bool WriteAt(int64_t offset, const void* data, size_t size);
     int64_t FileEnd();
     void ScanBlocks();
-    bool ReadNamedSnapshot(const PrcBlockItem& head, std::string* path);
+    bool ScanChunks(const PrcBlockItem& block, int64_t* clocks);
+    std::string StoredSnapshotPath(const char* name, size_t size) const;
+    std::string SnapshotOf(const PrcBlockItem& block, uint32_t* dataOffset) const;
     bool ReadChunk();   // playback: the next chunk into the unpacked buffer
     bool TakeName();    // a new recording into its file's place, going on with what stands there
     bool IsInRecordingFolder(const std::string& path) const;
@@ -156,7 +174,6 @@ private:
     // A new recording until its first start snapshot stands in it: file_ then writes the
     // output's own file, which has no name yet.
     std::unique_ptr<OutputFile> aside_;
-    int bookmarks_ = 0;
     int error_ = kNoError;
     std::vector<uint8_t> events_;   // events while recording; staging for copies and packed chunks
     std::vector<uint8_t> packed_;   // packed output while recording; unpacked chunk in playback
@@ -167,7 +184,12 @@ private:
     int64_t chunkCount_ = 0;
     uint32_t chunkClocks_ = 0;
     uint32_t chunkInstructions_ = 0;
-    int64_t readPos_ = 0;             // playback: where the next head is read
+    // Playback: reads the file front to back; the next block of the list to play, and where the
+    // next chunk head of the block being played is read, which ends at blockEnd_.
+    std::unique_ptr<PrcReader> reader_;
+    size_t playBlock_ = 0;
+    int64_t readPos_ = 0;
+    int64_t blockEnd_ = 0;
 
     int remainingClocks_ = -1;
     int remainingSeconds_ = 0;          // minutes x 60 + seconds, emulation thread's copy
@@ -175,4 +197,7 @@ private:
     std::atomic<bool> timeChanged_{false};
 
     std::vector<PrcBlockItem> blocks_;
+    // The start snapshots among them, in file order: the bookmarks. The GUI thread reads them
+    // (thumbnails) while the emulation thread adds event blocks to blocks_.
+    std::vector<PrcBlockItem> snapshots_;
 };

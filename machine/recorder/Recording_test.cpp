@@ -126,6 +126,17 @@ struct Machine {
 
 // --- PRC files made byte by byte -----------------------------------------------------------------
 
+// A stand-in machine's snapshot, a version-1 header alone: enough for a recording, which only
+// copies it and reads its header.
+constexpr size_t kFakeSnapshot = 56;
+
+Bytes FakeSnapshotBytes()
+{
+    Bytes b{'P', 'S', 'N', 1, 56};
+    b.resize(kFakeSnapshot);
+    return b;
+}
+
 Bytes Packed(const Bytes& events)
 {
     uLongf size = compressBound(uLong(events.size()));
@@ -160,13 +171,13 @@ Bytes ChunkV2(const Bytes& events, uint32_t clocks = 1000, int64_t unpacked = -1
     return c;
 }
 
-Bytes ChunkV1(const Bytes& events)
+Bytes ChunkV1(const Bytes& events, int64_t packedLength = -1)
 {
     Bytes p = Packed(events);
     Bytes c;
     Put16(c, 10);
     Put16(c, uint32_t(events.size()));
-    Put16(c, uint32_t(p.size()));
+    Put16(c, packedLength < 0 ? uint32_t(p.size()) : uint32_t(packedLength));
     c.insert(c.end(), p.begin(), p.end());
     return c;
 }
@@ -185,7 +196,7 @@ public:
         bytes.insert(bytes.end(), body.begin(), body.end());
         return *this;
     }
-    PrcBuilder& Embedded() { return Block(0x10, {'P', 'S', 'N', 2, 0, 0}); }
+    PrcBuilder& Embedded() { return Block(0x10, FakeSnapshotBytes()); }
     PrcBuilder& Named(const std::string& name)
     {
         Bytes b(name.begin(), name.end());
@@ -198,6 +209,15 @@ public:
         Put32(b, count < 0 ? uint32_t(chunks.size()) : uint32_t(count));
         for (const auto& c : chunks)
             b.insert(b.end(), c.begin(), c.end());
+        return Block(0x81, b);
+    }
+    // An event block of the count whose body holds these bytes after it.
+    PrcBuilder& EventBody(uint32_t count, std::initializer_list<Bytes> parts)
+    {
+        Bytes b;
+        Put32(b, count);
+        for (const auto& p : parts)
+            b.insert(b.end(), p.begin(), p.end());
         return Block(0x81, b);
     }
     PrcBuilder& Raw(const Bytes& b)
@@ -234,7 +254,7 @@ Bytes Sequence(size_t n, uint32_t seed)
 std::string FakeSnapshot(const TempDir& dir, const std::string& name)
 {
     std::string path = dir / name;
-    WriteAll(path, {'P', 'S', 'N', 1, 56, 0, 0});
+    WriteAll(path, FakeSnapshotBytes());
     return path;
 }
 
@@ -331,18 +351,19 @@ TEST(Recording, StoppingWritesOneClosedBlockWithItsPartialChunk)
         rec.Close();
     }
     Bytes f = ReadAll(prc);
-    ASSERT_GE(f.size(), 4u + 12 + 9 + 16);
+    const size_t start = 4 + 5 + kFakeSnapshot;   // the end of the start snapshot
+    ASSERT_GE(f.size(), start + 9 + 16);
     EXPECT_EQ(Bytes(f.begin(), f.begin() + 4), (Bytes{'P', 'R', 'C', 2}));
     EXPECT_EQ(f[4], 0x10);
-    EXPECT_EQ(Le32(&f[5]), 12u);
-    const uint8_t* block = &f[16];
+    EXPECT_EQ(Le32(&f[5]), 5 + kFakeSnapshot);
+    const uint8_t* block = &f[start];
     EXPECT_EQ(block[0], 0x81);
-    EXPECT_EQ(Le32(block + 1), f.size() - 16);
+    EXPECT_EQ(Le32(block + 1), f.size() - start);
     EXPECT_EQ(Le32(block + 5), 1u);
     EXPECT_EQ(Le32(block + 9), 100u);       // instructions
     EXPECT_EQ(Le32(block + 13), 700u);      // clocks
     EXPECT_EQ(Le32(block + 17), 100u);      // unpacked
-    EXPECT_EQ(Le32(block + 21), f.size() - 16 - 25);
+    EXPECT_EQ(Le32(block + 21), f.size() - start - 25);
 
     Recording play(prc, Recording::kPlay);
     Bytes want(100);
@@ -366,7 +387,7 @@ TEST(Recording, LongRecordingSpansSeveralChunksOfOneBlock)
         EXPECT_EQ(rec.Blocks()[1].length, fs::file_size(prc) - rec.Blocks()[1].offset);
     }
     Bytes f = ReadAll(prc);
-    EXPECT_EQ(Le32(&f[16 + 5]), 3u);
+    EXPECT_EQ(Le32(&f[4 + 5 + kFakeSnapshot + 5]), 3u);
     Recording play(prc, Recording::kPlay);
     EXPECT_EQ(PlayAll(play), events);
     EXPECT_EQ(play.Mode(), Recording::kIdle);
@@ -423,7 +444,7 @@ TEST_P(UnstartedRecording, LeavesTheNameAsItWasUntilItsStartSnapshot)
     Recording rec(prc, Recording::kRecordNew);
     ASSERT_TRUE(rec.WriteStartSnapshot(snapshot, true, false));
     const Bytes started = ReadAll(prc);
-    EXPECT_EQ(Bytes(started.begin(), started.begin() + 9), (Bytes{'P', 'R', 'C', 2, 0x10, 12, 0, 0, 0}));
+    EXPECT_EQ(Bytes(started.begin(), started.begin() + 9), (Bytes{'P', 'R', 'C', 2, 0x10, 5 + kFakeSnapshot, 0, 0, 0}));
     EXPECT_EQ(Bytes(started.begin() + 9, started.end()), ReadAll(snapshot));
     rec.RecordEvent(42);
     rec.Close();
@@ -830,10 +851,10 @@ int RecordTheRun(const std::string& folder, bool continued)
     fs::create_directories(folder);
     const std::string prc = folder + "/r.prc";
     const std::string start = folder + "/s.psn";
-    WriteAll(start, {'P', 'S', 'N', 1, 56, 0, 0});
+    WriteAll(start, FakeSnapshotBytes());
     auto bookmarkApart = [](Recording& r) {
         const std::string name = r.SnapshotFileName();
-        WriteAll(name, {'P', 'S', 'N', 1, 56, 0, 1});
+        WriteAll(name, FakeSnapshotBytes());
         return r.WriteStartSnapshot(name, false, false);
     };
     if (continued) {
@@ -1116,7 +1137,97 @@ INSTANTIATE_TEST_SUITE_P(
                      b.insert(b.end(), c.begin(), c.end());
                      return b;
                  }()).bytes,
-                 kPlay, kPlay, 0, {5, 6}, kIdle}),
+                 kPlay, kPlay, 0, {5, 6}, kIdle},
+        // A chunk is held inside its block, in either version, whatever its block counts.
+        FileCase{"ChunkRunsPastItsBlock",
+                 PrcBuilder(2).Embedded().EventBody(1, {ChunkV2({1}, 5, -1, int64_t(Packed({1}).size()) + 14)})
+                     .Events({ChunkV2({2})}).bytes,
+                 kPlay, kErr, 1, {}, 0},
+        FileCase{"ChunkRunsPastItsBlockInVersion1",
+                 PrcBuilder(1).Embedded().EventBody(1, {ChunkV1({1}, int64_t(Packed({1}).size()) + 8)})
+                     .EventBody(1, {ChunkV1({2})}).bytes,
+                 kPlay, kErr, 1, {}, 0},
+        FileCase{"ChunkRunsPastItsBlockOfARecordingContinued",
+                 PrcBuilder(2).Embedded().EventBody(1, {ChunkV2({1}, 5, -1, int64_t(Packed({1}).size()) + 5)})
+                     .Embedded().bytes,
+                 kAppend, kErr, 1, {}, 0},
+        FileCase{"ChunkHeadRunsPastItsBlock",
+                 PrcBuilder(2).Embedded().EventBody(2, {ChunkV2({1}), {0, 0, 0}}).Events({ChunkV2({2})}).bytes,
+                 kPlay, kErr, 1, {}, 0},
+        FileCase{"CountFarAboveTheChunksHeld",
+                 PrcBuilder(2).Embedded().Events({ChunkV2({7, 8})}, 0xFFFFFFFF).Events({ChunkV2({9})}, 0xFFFFFFFF)
+                     .bytes,
+                 kPlay, kPlay, 0, {7, 8, 9}, kIdle},
+        FileCase{"BytesAfterTheCountedChunksPassedOver",
+                 PrcBuilder(2).Embedded().EventBody(1, {ChunkV2({5}), {0x81, 9, 0, 0}}).Events({ChunkV2({6})}).bytes,
+                 kPlay, kPlay, 0, {5, 6}, kIdle},
+        FileCase{"EmbeddedSnapshotShorterThanItsHeader",
+                 PrcBuilder(2).Block(0x10, {'P', 'S', 'N', 1, 56}).Events({ChunkV2({1})}).bytes, kPlay, kErr, 1, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- files of many blocks ------------------------------------------------------------------------
+
+// A file is refused above its count of blocks or of start snapshots: the list it makes stays
+// within what the limits hold, whatever the file's size.
+struct LimitCase {
+    const char* name;
+    size_t otherBlocks;   // empty blocks between the first start snapshot and the last
+    size_t snapshots;     // start snapshots, the first and last among them
+    int error;
+};
+
+class ManyBlocks : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ManyBlocks, AreListedUpToTheirLimits)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string prc = dir / "many.prc";
+    PrcBuilder b(2);
+    b.bytes.reserve(4 + c.otherBlocks * 5 + c.snapshots * (5 + kFakeSnapshot));
+    b.Embedded();
+    for (size_t n = 0; n < c.otherBlocks; ++n)
+        b.Block(0x40, {});
+    for (size_t n = 1; n < c.snapshots; ++n)
+        b.Embedded();
+    WriteAll(prc, b.bytes);
+
+    Recording rec(prc, Recording::kRecordAppend);
+    EXPECT_EQ(rec.ErrorCode(), c.error);
+    if (c.error != Recording::kNoError) {
+        EXPECT_EQ(rec.Mode(), Recording::kError);
+        return;
+    }
+    ASSERT_EQ(rec.Mode(), Recording::kRecordAppend);
+    EXPECT_EQ(rec.Blocks().size(), c.otherBlocks + c.snapshots);
+    ASSERT_EQ(size_t(rec.BookmarkCount()), c.snapshots);
+    uint32_t offset = 0;
+    EXPECT_EQ(rec.GetSnapshotName(rec.BookmarkCount() - 1, &offset), prc);
+    EXPECT_EQ(offset, b.bytes.size() - kFakeSnapshot);
+    // A recording as full as a file may be takes no more, so that what it leaves can be read
+    // again: no bookmark past the limit, and no block (events past the block limit fail as a
+    // write does, the file as it was).
+    rec.RecordEvent(1);
+    const bool fullOfBookmarks = c.snapshots == Recording::kMaxBookmarks;
+    const bool fullOfBlocks = c.otherBlocks + c.snapshots == Recording::kMaxBlocks;
+    EXPECT_EQ(rec.TakesStartSnapshot(), !fullOfBookmarks && !fullOfBlocks);
+    if (fullOfBookmarks) {
+        EXPECT_FALSE(rec.WriteStartSnapshot(FakeSnapshot(dir, "more.psn"), true, false));
+        EXPECT_EQ(rec.Mode(), Recording::kRecordAppend);
+    }
+    rec.Close();
+    EXPECT_EQ(rec.ErrorCode(), fullOfBlocks ? Recording::kCannotWrite : Recording::kNoError);
+    Recording play(prc, Recording::kPlay);
+    EXPECT_EQ(play.Mode(), Recording::kPlay);
+    EXPECT_EQ(PlayAll(play), fullOfBlocks ? Bytes{} : Bytes{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManyBlocks,
+    ::testing::Values(LimitCase{"BlocksAtTheLimit", Recording::kMaxBlocks - 2, 2, Recording::kNoError},
+                      LimitCase{"BlocksAboveTheLimit", Recording::kMaxBlocks - 1, 2, Recording::kTooManyBlocks},
+                      LimitCase{"BookmarksAtTheLimit", 0, Recording::kMaxBookmarks, Recording::kNoError},
+                      LimitCase{"BookmarksAboveTheLimit", 0, Recording::kMaxBookmarks + 1, Recording::kTooManyBookmarks}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- names and thumbnails ------------------------------------------------------------------------

@@ -587,15 +587,27 @@ void FileCommands::ContinueRecordingCommand()
             recorder.Close();
     }
     if (recorder.Mode() != Recording::kRecordAppend) {
+        ShowOpenRecordingError(recorder);
         AttachRecorder(false);
         m.recorder.reset();
-        view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
         runtime_.SetRunState(Runtime::kRunning, false);
         return;
     }
     AttachRecorder(true);
     AddRecent(path);
     ShowRecording(recorder);
+}
+
+void FileCommands::ShowOpenRecordingError(const Recording& recorder)
+{
+    const bool failed = recorder.Mode() == Recording::kError;
+    if (failed && recorder.ErrorCode() == Recording::kTooManyBlocks)
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcTooManyBlocks.Message", std::to_string(Recording::kMaxBlocks));
+    else if (failed && recorder.ErrorCode() == Recording::kTooManyBookmarks)
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcTooManyBookmarks.Message",
+                         std::to_string(Recording::kMaxBookmarks));
+    else
+        view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
 }
 
 // The recording's window and lamp; the count of slices starts again with it.
@@ -622,9 +634,9 @@ bool FileCommands::StartPlayback(const std::string& path)
     m.recorder = std::make_unique<Recording>(path, Recording::kPlay);
     Recording& recorder = *m.recorder;
     if (recorder.Mode() != Recording::kPlay) {
+        ShowOpenRecordingError(recorder);
         AttachRecorder(false);
         m.recorder.reset();
-        view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
         return false;
     }
     uint32_t dataOffset = 0;

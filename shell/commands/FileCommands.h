@@ -46,8 +46,8 @@ public:
     virtual bool AskRecordingStart(RecordingStart& start) { return false; }
     // "text.ClosePrc": true for Yes (close for good), false for No (keep a closing bookmark).
     virtual bool AskCloseRecordingForGood() { return true; }
-    // An error box of the main window's language section.
-    virtual void ShowError(std::string_view titleKey, std::string_view messageKey) {}
+    // An error box of the main window's language section; arg takes the message's "%1".
+    virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) {}
 
     // The settings window's Model page: checks the model and stores it as "current"; false
     // when there is no settings window (the commands then store "current" themselves).
@@ -145,6 +145,8 @@ private:
     // its name again when the recording refuses it.
     bool SaveBookmarkSnapshot();
     void ShowRecording(Recording& recorder);
+    // Why a recording to continue or play back was refused.
+    void ShowOpenRecordingError(const Recording& recorder);
     void AttachRecorder(bool attach);
     void SetCurrentModel(int model);
     void AddRecent(const std::string& path);

@@ -68,7 +68,11 @@ public:
         return true;
     }
     bool AskCloseRecordingForGood() override { return closeForGood; }
-    void ShowError(std::string_view title, std::string_view) override { errors.emplace_back(title); }
+    void ShowError(std::string_view title, std::string_view message, std::string_view arg) override
+    {
+        errors.emplace_back(title);
+        messages.emplace_back(std::string(message) + (arg.empty() ? "" : " " + std::string(arg)));
+    }
     bool SetCurrentModel(int model) override
     {
         modelsSet.push_back(model);
@@ -103,6 +107,7 @@ public:
     int runAddress = 0;
     int debuggerOpens = 0, recordingShown = 0, thumbs = 0, stops = 0, soundStops = 0;
     std::vector<std::string> errors, tapes, memoryLoads;
+    std::vector<std::string> messages;   // with the argument after a space
     std::vector<int> modelsSet;
     std::vector<bool> playbackTime;
 };
@@ -1444,6 +1449,54 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingToMarkCase{"StopWithNoAfterANewRecording", false, true, false},
                       NothingToMarkCase{"StopWithNoAfterARollBackWithSnapshotFiles", true, true, true}),
     [](const ::testing::TestParamInfo<NothingToMarkCase>& info) { return std::string(info.param.name); });
+
+// A recording of more blocks or bookmarks than a recording may hold is refused, to continue or
+// to play, with a box that says which and how many, and nothing runs from it.
+struct TooManyCase {
+    const char* name;
+    bool bookmarks;   // start snapshots past their limit, else empty blocks past theirs
+    bool play;        // else continue
+    const char* message;
+};
+
+class TooMany : public FileCommandsTest, public ::testing::WithParamInterface<TooManyCase> {};
+
+TEST_P(TooMany, IsRefusedWithItsBox)
+{
+    const TooManyCase& c = GetParam();
+    std::vector<uint8_t> snapshot{0x10, 5 + 56, 0, 0, 0, 'P', 'S', 'N', 1, 56};
+    snapshot.resize(5 + 56);
+    const std::vector<uint8_t> empty{0x40, 5, 0, 0, 0};
+    const std::vector<uint8_t>& middle = c.bookmarks ? snapshot : empty;
+    const size_t middleCount = c.bookmarks ? Recording::kMaxBookmarks - 1 : Recording::kMaxBlocks - 1;
+    std::vector<uint8_t> bytes{'P', 'R', 'C', 2};
+    bytes.reserve(4 + 2 * snapshot.size() + middleCount * middle.size());
+    bytes.insert(bytes.end(), snapshot.begin(), snapshot.end());
+    for (size_t n = 0; n < middleCount; ++n)
+        bytes.insert(bytes.end(), middle.begin(), middle.end());
+    bytes.insert(bytes.end(), snapshot.begin(), snapshot.end());
+    view.recording = Path("many.prc");
+    WriteAll(view.recording, bytes);
+
+    Start(kModelPmd852A);
+    const std::vector<uint8_t> cpu = CpuState();
+    if (c.play)
+        commands->PlaybackCommand();
+    else
+        commands->ContinueRecordingCommand();
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_EQ(view.errors, std::vector<std::string>{"err.OpenPrcDlg.Title"});
+    EXPECT_EQ(view.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(CpuState(), cpu);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+    EXPECT_TRUE(root.child("Recent").child("RecentFile").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TooMany,
+    ::testing::Values(TooManyCase{"BlocksToPlay", false, true, "err.PrcTooManyBlocks.Message 1000000"},
+                      TooManyCase{"BookmarksToContinue", true, false, "err.PrcTooManyBookmarks.Message 100000"}),
+    [](const ::testing::TestParamInfo<TooManyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileCommandsTest, BookmarkKeysDoNothingWithoutARecording)
 {

@@ -1208,9 +1208,9 @@ bool TFormMain::AskCloseRecordingForGood()
                            BoxButtons::YesNo) != BoxResult::No;
 }
 
-void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey)
+void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
 {
-    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error);
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg);
 }
 
 bool TFormMain::SetCurrentModel(int model)

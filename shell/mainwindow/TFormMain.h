@@ -226,7 +226,7 @@ public:
     bool ChooseRecordingToOpen(std::string& path) override;
     bool AskRecordingStart(RecordingStart& start) override;
     bool AskCloseRecordingForGood() override;
-    void ShowError(std::string_view titleKey, std::string_view messageKey) override;
+    void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) override;
     bool SetCurrentModel(int model) override;
     std::string SelectedModelKey() const override;
     bool DebuggerVisible() const override;

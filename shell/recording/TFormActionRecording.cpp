@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -124,6 +125,19 @@ TFormActionRecording::TFormActionRecording(QWidget* parent) : QDialog(parent)
             RbFromExistSnapClick();
     });
     connect(SbSelectSnapFile, &QToolButton::clicked, this, &TFormActionRecording::SbSelectSnapFileClick);
+    QScrollBar* bar = ScrlBoxRecording->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &TFormActionRecording::MakeThumbsInView);
+    // A hidden row takes its new size only as it is shown.
+    connect(
+        bar, &QScrollBar::rangeChanged, this,
+        [this, bar] {
+            if (followEnd_)
+                bar->setValue(bar->maximum());
+            MakeThumbsInView();
+        },
+        Qt::QueuedConnection);
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { followEnd_ = false; });
+    ScrlBoxRecording->viewport()->installEventFilter(this);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -204,23 +218,63 @@ void TFormActionRecording::SetSources(ScreenPMD85* screen, Recording* recorder)
 
 void TFormActionRecording::ScrollTo(int x)
 {
-    thumbBox_->resize(kThumbMargin + kThumbStep * int(thumbs_.size()), kThumbHeight + 2 * kThumbMargin);
+    thumbBox_->resize(kThumbMargin + kThumbStep * thumbCount_, kThumbHeight + 2 * kThumbMargin);
     QScrollBar* bar = ScrlBoxRecording->horizontalScrollBar();
+    followEnd_ = x < 0;
     bar->setValue(x < 0 ? bar->maximum() : x);
+    MakeThumbsInView();
 }
 
-void TFormActionRecording::AddBookmarkThumb()
+bool TFormActionRecording::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!screen_ || !recorder_ || int(thumbs_.size()) >= recorder_->BookmarkCount())
+    if (watched == ScrlBoxRecording->viewport() && event->type() == QEvent::Resize)
+        MakeThumbsInView();
+    return QDialog::eventFilter(watched, event);
+}
+
+// The thumbnails that the view shows, and one on either side of it, are made; those more than a
+// view's width away go.
+void TFormActionRecording::MakeThumbsInView()
+{
+    if (!thumbBox_)
         return;
-    const int index = int(thumbs_.size());
-    ScrollTo(0);
+    const int left = ScrlBoxRecording->horizontalScrollBar()->value();
+    const int width = std::max(1, ScrlBoxRecording->viewport()->width());
+    const int first = std::max(0, (left - kThumbMargin) / kThumbStep - 1);
+    const int last = std::min(thumbCount_ - 1, (left + width - kThumbMargin) / kThumbStep + 1);
+    const int keep = last - first + 1;
+    for (auto it = made_.begin(); it != made_.end();) {
+        if (it->first < first - keep || it->first > last + keep || it->first >= thumbCount_) {
+            delete it->second;
+            it = made_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int index = first; index <= last; ++index)
+        if (!made_.count(index))
+            MakeThumb(index);
+}
+
+QLabel* TFormActionRecording::Thumb(int index)
+{
+    if (index < 0 || index >= thumbCount_)
+        return nullptr;
+    const auto it = made_.find(index);
+    return it != made_.end() ? it->second : MakeThumb(index);
+}
+
+// At the thumbnail's place in the row, its Tag the bookmark's index; black when the bookmark's
+// screen cannot be read.
+QLabel* TFormActionRecording::MakeThumb(int index)
+{
+    if (!screen_ || !recorder_)
+        return nullptr;
     auto* thumb = new QLabel(thumbBox_);
     thumb->setObjectName(QStringLiteral("Thumb%1").arg(index));
     thumb->setProperty("tag", index);
     thumb->setGeometry(kThumbMargin + kThumbStep * index, kThumbMargin, kThumbWidth, kThumbHeight);
-    thumbs_.push_back(thumb);
-    ScrollTo(-1);
+    made_[index] = thumb;
 
     std::vector<uint8_t> vram(16384, 0);
     ScreenPicture picture;
@@ -232,36 +286,45 @@ void TFormActionRecording::AddBookmarkThumb()
         pixmap = QPixmap::fromImage(ThumbImage(picture));
     thumb->setPixmap(pixmap);
     thumb->show();
+    return thumb;
+}
+
+void TFormActionRecording::AddBookmarkThumb()
+{
+    if (!screen_ || !recorder_ || thumbCount_ >= recorder_->BookmarkCount())
+        return;
+    ++thumbCount_;
+    ScrollTo(-1);
 }
 
 void TFormActionRecording::UpdateBookmarkThumbs()
 {
-    if (!screen_ || !recorder_)
+    if (!screen_ || !recorder_ || thumbCount_ >= recorder_->BookmarkCount())
         return;
-    while (int(thumbs_.size()) < recorder_->BookmarkCount()) {
-        const size_t before = thumbs_.size();
-        AddBookmarkThumb();
-        if (thumbs_.size() == before)
-            break;
-    }
+    thumbCount_ = recorder_->BookmarkCount();
+    ScrollTo(-1);
 }
 
 void TFormActionRecording::ClearBookmarkThumbs()
 {
-    for (QLabel* thumb : thumbs_)
+    for (const auto& [index, thumb] : made_)
         delete thumb;
-    thumbs_.clear();
+    made_.clear();
+    thumbCount_ = 0;
     if (thumbBox_)
         ScrollTo(0);
 }
 
 void TFormActionRecording::RemoveLastBookmarkThumb()
 {
-    if (thumbs_.empty())
+    if (thumbCount_ == 0)
         return;
-    ScrollTo(0);
-    delete thumbs_.back();
-    thumbs_.pop_back();
+    --thumbCount_;
+    const auto it = made_.find(thumbCount_);
+    if (it != made_.end()) {
+        delete it->second;
+        made_.erase(it);
+    }
     ScrollTo(-1);
 }
 

@@ -2,12 +2,14 @@
 // The action-recording window: a stay-on-top tool window that first asks, modally, how a new
 // recording starts (from the machine as it stands or from a snapshot file, bookmarks inside
 // the recording or beside it), and then, while recording, shows a thumbnail of the screen of
-// every bookmark. Created once at start-up; GUI thread only.
+// every bookmark. A thumbnail is made as it comes into view and goes once it lies far out of
+// it, so a recording of many bookmarks shows at once and holds only the pictures near the view.
+// Created once at start-up; GUI thread only.
 
 #include <QDialog>
 
+#include <map>
 #include <string>
-#include <vector>
 
 #include "FileCommands.h"
 
@@ -43,8 +45,12 @@ public:
     void UpdateBookmarkThumbs();
     void ClearBookmarkThumbs();
     void RemoveLastBookmarkThumb();
-    int ThumbCount() const { return int(thumbs_.size()); }
-    QLabel* Thumb(int index) const { return thumbs_.at(size_t(index)); }
+    // The thumbnails' places in the row: one per bookmark shown.
+    int ThumbCount() const { return thumbCount_; }
+    // The thumbnail at index, made now when it has not come into view; null outside the row.
+    QLabel* Thumb(int index);
+    // The thumbnails made, in view or near it.
+    int MadeThumbCount() const { return int(made_.size()); }
     void SavePosition();
 
     // ---- Handlers
@@ -79,11 +85,18 @@ private:
     void ShowPanel(bool setup);
     void EnableSnapFile(bool enabled);
     void ScrollTo(int x);
+    void MakeThumbsInView();
+    QLabel* MakeThumb(int index);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool firstShowPending_ = true;
     bool shown_ = false;
     QWidget* thumbBox_ = nullptr;
-    std::vector<QLabel*> thumbs_;
+    int thumbCount_ = 0;
+    // The view stays at the row's end as the row and the view change size, until the user
+    // scrolls.
+    bool followEnd_ = false;
+    std::map<int, QLabel*> made_;   // by index
     ScreenPMD85* screen_ = nullptr;
     Recording* recorder_ = nullptr;
 };

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Recording.h"
@@ -114,6 +118,66 @@ TEST_F(ActionRecordingWindow, OneThumbnailPerBookmarkInARow)
     window.UpdateBookmarkThumbs();
     EXPECT_EQ(window.ThumbCount(), 0);
     recording->Close();
+}
+
+// A recording of many bookmarks, each start snapshot a PMD 85-1's whose only stored page is the
+// video page, one byte for the whole page: lit for the even bookmarks, dark for the odd ones.
+fs::path RecordingOfManyScreens(const fs::path& dir, int bookmarks)
+{
+    std::vector<uint8_t> bytes{'P', 'R', 'C', 2};
+    for (int n = 0; n < bookmarks; ++n) {
+        std::vector<uint8_t> block{0x10, 5 + 57, 0, 0, 0, 'P', 'S', 'N', 1, 56};
+        block.resize(5 + 57);
+        block[5 + 28] = 1;   // the video page's stored length
+        block.back() = n % 2 ? 0x00 : 0x3F;
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    const fs::path path = dir / "many.prc";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST_F(ActionRecordingWindow, ManyBookmarksShowAtOnceTheirThumbnailsMadeAsTheyComeIntoView)
+{
+    const int bookmarks = 20000;
+    Recording recording(RecordingOfManyScreens(dir, bookmarks).string(), Recording::kRecordAppend);
+    ASSERT_EQ(recording.BookmarkCount(), bookmarks);
+    ScreenPMD85 screen(ScreenPMD85::kSize100);
+    TFormActionRecording window;
+    window.SetSources(&screen, &recording);
+    window.ClearBookmarkThumbs();
+    window.UpdateBookmarkThumbs();
+    window.ShowRecording();
+    QApplication::processEvents();
+    EXPECT_EQ(window.ThumbCount(), bookmarks);
+    auto made = [&](int index) { return window.findChild<QLabel*>(QStringLiteral("Thumb%1").arg(index)); };
+    // The view, with one thumbnail more on either side, and those up to a view's width beyond.
+    const int inView = window.ScrlBoxRecording->viewport()->width() / 154 + 4;
+    EXPECT_LE(window.MadeThumbCount(), 3 * inView);
+
+    // The row stands at its end.
+    const QLabel* last = made(bookmarks - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->geometry(), QRect(10 + 154 * (bookmarks - 1), 10, 144, 128));
+    EXPECT_FALSE(HasLitPixel(last));
+    EXPECT_TRUE(HasLitPixel(made(bookmarks - 2)));
+    EXPECT_EQ(made(0), nullptr);
+
+    // Scrolled to its start, the first ones come and the last ones go.
+    window.ScrlBoxRecording->horizontalScrollBar()->setValue(0);
+    ASSERT_NE(made(0), nullptr);
+    EXPECT_TRUE(HasLitPixel(made(0)));
+    EXPECT_FALSE(HasLitPixel(made(1)));
+    EXPECT_EQ(made(1)->property("tag").toInt(), 1);
+    EXPECT_EQ(made(bookmarks - 1), nullptr);
+    EXPECT_LE(window.MadeThumbCount(), 3 * inView);
+
+    // A bookmark rolled back takes its place with it.
+    window.RemoveLastBookmarkThumb();
+    EXPECT_EQ(window.ThumbCount(), bookmarks - 1);
+    EXPECT_EQ(window.ScrlBoxRecording->widget()->width(), 10 + 154 * (bookmarks - 1));
+    window.hide();
+    recording.Close();
 }
 
 TEST_F(ActionRecordingWindow, SetupRefusesOkWithoutTheSnapshotItAsksFor)

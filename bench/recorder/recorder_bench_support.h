@@ -1,0 +1,109 @@
+#pragma once
+// Action recordings made for the benchmarks, each once in a temporary folder that goes when the
+// program ends, and the process's memory counted around them.
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace prc_bench {
+
+enum Kind : int {
+    kEmptyBlocks = 0,    // a start snapshot, then empty 5-byte blocks to the size
+    kChainedChunks = 1,  // a start snapshot, then 32-byte event blocks counting FFFFFFFFh chunks,
+                         // each chunk running on into the next block
+    kBookmarks = 2,      // the size in bookmarks, each a start snapshot after a small event block
+};
+
+inline void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void Block(std::vector<uint8_t>& b, uint8_t type, const std::vector<uint8_t>& body)
+{
+    b.push_back(type);
+    Put32(b, uint32_t(body.size() + 5));
+    b.insert(b.end(), body.begin(), body.end());
+}
+
+// The smallest whole snapshot with a screen: a version-1 header of a PMD 85-1 whose only stored
+// page is the video page, every byte of it fill.
+inline std::vector<uint8_t> ScreenSnapshot(uint8_t fill)
+{
+    std::vector<uint8_t> s(56, 0);
+    s[0] = 'P';
+    s[1] = 'S';
+    s[2] = 'N';
+    s[3] = 1;
+    s[4] = 56;
+    s[28] = 1;   // page 3 (C000h-FFFFh) stored in one byte
+    s.push_back(fill);
+    return s;
+}
+
+inline std::string File(Kind kind, int64_t size)
+{
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "recorder-bench-XXXXXX").string();
+        return std::filesystem::path(::mkdtemp(pattern.data()));
+    }();
+    static struct Cleanup {
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup;
+    const std::string path = (folder / (std::to_string(kind) + "-" + std::to_string(size) + ".prc")).string();
+    if (std::filesystem::exists(path))
+        return path;
+    std::vector<uint8_t> b{'P', 'R', 'C', 2};
+    Block(b, 0x10, ScreenSnapshot(0x3F));
+    if (kind == kEmptyBlocks) {
+        while (int64_t(b.size()) + 5 <= size)
+            Block(b, 0x40, {});
+    } else if (kind == kChainedChunks) {
+        // One chunk head whose packed bytes run over the next block's head to its chunk head.
+        std::vector<uint8_t> body;
+        Put32(body, 0xFFFFFFFF);
+        for (uint32_t v : {1u, 100u, 7u, 16u})
+            Put32(body, v);
+        body.resize(27, 0);
+        while (int64_t(b.size()) + 32 <= size)
+            Block(b, 0x81, body);
+    } else {
+        std::vector<uint8_t> events;
+        Put32(events, 0);
+        for (int64_t n = 1; n < size; ++n) {
+            Block(b, 0x81, events);
+            Block(b, 0x10, ScreenSnapshot(n % 2 ? 0x00 : 0x3F));
+        }
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return path;
+}
+
+// The process's peak resident memory in bytes since StartCounting.
+inline double PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kilobytes = 0;
+    while (status >> key)
+        if (key == "VmHWM:" && status >> kilobytes)
+            return kilobytes * 1024;
+    return 0;
+}
+
+// The freed memory given back and the peak counted anew from here; the peak now.
+inline double StartCounting()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return PeakResidentBytes();
+}
+
+}  // namespace prc_bench
