@@ -279,14 +279,14 @@ TEST_P(RunMatchesStep, SliceBySlice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunMatchesStep, ::testing::Values(
-    Condition{"QuietListenerAlone", false, 4096, 300, false, false, false, false, 0, false},
+    Condition{"FlatTiming", false, 4096, 300, true, false, false, false, 0, false},
     Condition{"InterruptsPmdTimingOddSlices", true, 4097, 997, true, false, false, false, 0, false},
     Condition{"InterruptsAroundEiAndHlt", true, 1023, 37, true, false, false, false, 0, false},
     Condition{"BesideAPlainListener", true, 4096, 211, true, true, false, false, 0, false},
     Condition{"StopAddresses", true, 2049, 501, true, false, true, false, 0, false},
     Condition{"Recorder", true, 4096, 401, true, false, false, true, 0, false},
     Condition{"ResetAskedByAListener", true, 4095, 613, true, false, false, false, 3, false},
-    Condition{"MappingChangedByAListener", false, 3001, 89, false, false, false, false, 0, true}),
+    Condition{"MappingChangedByAListener", false, 3001, 89, true, false, false, false, 0, true}),
     [](const ::testing::TestParamInfo<Condition>& info) { return std::string(info.param.name); });
 
 }  // namespace
