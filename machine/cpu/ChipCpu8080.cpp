@@ -1331,11 +1331,13 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
     int64_t instructions = result.instructions;
     int64_t counted = cycles;   // the part of cycles already in totalCycles
     int pending = 0;            // cycles the listeners have not had
+    int last = lastCycles;      // cycles of the last instruction run
     int quiet = listenersQuiet;
 
     auto writeBack = [&]() ZV_ALWAYS_INLINE {
         StoreRegs(Regs{a, f, bc, de, hl, sp, pc});
         clock = int32_t(clk);
+        lastCycles = last;
         prevPc = prev;
         curPc = cur;
         // The fold of a step at a time, for all the cycles at once: the total never passes
@@ -1373,15 +1375,14 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
             }
             prev = cur;
             cur = at;
-            int cycles;
             if constexpr (kPmd) {
                 const int odd = int(clk & 1);
-                cycles = (outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 13 : 20) : PmdCycleTable[op]) + odd;
+                last = (outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 13 : 20) : PmdCycleTable[op]) + odd;
             } else {
-                cycles = outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 11 : 17) : CycleTable[op];
+                last = outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 11 : 17) : CycleTable[op];
             }
-            clk += uint32_t(cycles);
-            ran += cycles;
+            clk += uint32_t(last);
+            ran += last;
             ++instructions;
             if constexpr (kStops) {
                 if (stopMap[pc >> 3] >> (pc & 7) & 1)
@@ -1398,6 +1399,7 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
             deliver();
             if (NeedsStep())
                 return;
+            // Taken again, so nothing a listener set through the processor is lost.
             a = A, f = F, bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
         }
         const bool stop = kStops && (stopMap[pc >> 3] >> (pc & 7) & 1);

@@ -233,6 +233,7 @@ struct Machine {
                 sum = sum * 31 + memory.Ram()[i];
         }
         return {regs, "clock " + std::to_string(cpu.clock), "total " + std::to_string(cpu.totalCycles),
+                "last " + std::to_string(cpu.lastCycles),
                 "pcs " + std::to_string(cpu.prevPc) + " " + std::to_string(cpu.curPc),
                 "memory " + std::to_string(sum), "bank " + std::to_string(memory.Bank()),
                 "recorded " + std::to_string(recorder.instructions) + "/" + std::to_string(recorder.cycles)};
