@@ -1,12 +1,18 @@
 // Emulated clock rate of the 8080 on a busy instruction mix: loads and stores through HL, ALU and
 // rotate instructions, a call with PUSH PSW and POP PSW, and three nested counted loops. Reported
 // as emulated MHz ("MHz" counter), on a flat 64 KB RAM and on the PMD 85 memory maps.
+// BM_Machine runs it as the emulator does: a PMD 85 with its timing, the system port, timer and
+// tape interface listening to the clock, the timer's counter 1 giving the tape USART's baud
+// clock, in slices of 4096 cycles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "ChipCpu8080.h"
+#include "IifTape.h"
+#include "IifTimer.h"
+#include "SystemPIO.h"
 
 namespace {
 
@@ -129,6 +135,63 @@ void BM_Run(benchmark::State& state)
         cycles += cpu.Run(4096 * 16).cycles;
     Report(state, cycles);
 }
-BENCHMARK(BM_Run)->ArgNames({"map"})->Arg(kFlat)->Arg(kPmd2A)->Arg(kPmd3)->Arg(kConsul);
+BENCHMARK(BM_Run)->ArgNames({"map"})->Arg(kFlat)->Arg(kPmd1)->Arg(kPmd2A)->Arg(kPmd3)->Arg(kPmd3Ex)->Arg(kConsul);
+
+// Programs the timer as the monitor leaves it (counter 1 in mode 3 as the 1200 Bd clock, x16),
+// then runs the busy mix.
+const uint8_t kTimerSetup[] = {
+    0x3E, 0x76,         // 0080 MVI A,76h: counter 1, both bytes, mode 3
+    0xD3, 0x5F,         // 0082 OUT 5Fh
+    0x3E, 0x6B,         // 0084 MVI A,107
+    0xD3, 0x5D,         // 0086 OUT 5Dh
+    0xAF,               // 0088 XRA A
+    0xD3, 0x5D,         // 0089 OUT 5Dh
+    0xC3, 0x00, 0x01,   // 008B JMP 0100h
+};
+
+struct SoundSink {
+    int64_t changes = 0;
+    void SetSourceLevel(int source, bool level, int clock) { changes += source + level + (clock & 1); }
+};
+
+// The model's devices and wiring as the emulator assembles a PMD 85-2A, 85-3 or 85-1.
+void BM_Machine(benchmark::State& state)
+{
+    const Map map = Map(state.range(0));
+    const int model = map == kPmd1 ? 0 : map == kPmd3 ? 3 : 2;
+    auto mem = MakeMap(map);
+    mem->WriteBlock(0x0080, kTimerSetup, sizeof kTimerSetup);
+    ChipCpu8080P cpu(*mem);
+    mem->EndReset();
+    SoundSink sink;
+    SystemPIO pio(model, mem.get());
+    pio.SetSoundCallback(MakeCallback<&SoundSink::SetSourceLevel>(&sink));
+    IifTimer timer(model, &cpu);
+    IifTape tape(model, IifTape::kVersion1);
+    tape.SetSoundCallback(MakeCallback<&SoundSink::SetSourceLevel>(&sink));
+    cpu.AddIoDevice(0x84, 0x8C, &pio, true);
+    cpu.AddIoDevice(0x5C, 0xFC, &timer, false);
+    cpu.AddIoDevice(0x1C, 0xFC, &tape, true);
+    cpu.AddCycleListener(MakeCallback<&SystemPIO::Clock>(&pio));
+    cpu.AddCycleListener(MakeCallback<&IifTimer::Clock>(&timer));
+    cpu.AddCycleListener(MakeCallback<&IifTape::Clock>(&tape));
+    if (model != 0)
+        timer.SetUsartClockCallback(MakeCallback<&IifTape::TransmitClock>(&tape));
+    cpu.PC = 0x0080;
+    constexpr int kSlice = 4096;
+    int64_t cycles = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i) {
+            // The runtime's slice: run to the budget, the overshoot carried into the next one.
+            while (cpu.clock < kSlice)
+                cpu.Run(kSlice - cpu.clock);
+            cpu.clock -= kSlice;
+            cycles += kSlice;
+        }
+    }
+    benchmark::DoNotOptimize(sink.changes);
+    Report(state, cycles);
+}
+BENCHMARK(BM_Machine)->ArgNames({"map"})->Arg(kPmd1)->Arg(kPmd2A)->Arg(kPmd3);
 
 }  // namespace

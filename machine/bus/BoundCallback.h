@@ -84,5 +84,10 @@ auto MakeCallback(T* object)
 
 // The kinds shared across the machine.
 using ClockListener = BoundCallback<void(int clock, int cycles)>;
+// A clock listener that answers how many further cycles may pass before one that can do more
+// than count (change an output, call out, raise an interrupt): the processor may hand it those
+// cycles, with those of the instruction that reaches past them, in one call with the clock after
+// the last of them, and the listener acts as it would have on the separate calls.
+using QuietClockListener = BoundCallback<int(int clock, int cycles)>;
 using PortCallback = BoundCallback<void()>;
 using ModeCallback = BoundCallback<void(uint8_t control)>;

@@ -46,6 +46,10 @@ constexpr uint8_t kPswMask = 0xD5;
 
 }  // namespace
 
+// The instruction loops are long: the compiler would otherwise leave helpers out of line and the
+// registers they touch in memory.
+#define ZV_ALWAYS_INLINE __attribute__((always_inline))
+
 ChipCpu8080::ChipCpu8080(ChipMemory& mem) : memory(mem)
 {
     Reset();
@@ -179,15 +183,51 @@ PeripheralDevice* ChipCpu8080::FindIoDevice(uint8_t port) const
 
 void ChipCpu8080::AddCycleListener(ClockListener listener)
 {
-    if (!listener.IsEmpty())
-        listeners.push_back(listener);
+    if (listener.IsEmpty())
+        return;
+    listeners.push_back(CycleListener{listener, {}});
+    listenersQuiet = kNeverQuiet;
 }
 
 void ChipCpu8080::RemoveCycleListener(ClockListener listener)
 {
-    auto it = std::find(listeners.begin(), listeners.end(), listener);
+    auto it = std::find_if(listeners.begin(), listeners.end(),
+                           [&](const CycleListener& l) { return !l.plain.IsEmpty() && l.plain == listener; });
     if (it != listeners.end())
         listeners.erase(it);
+}
+
+void ChipCpu8080::AddQuietListener(QuietClockListener listener)
+{
+    if (listener.IsEmpty())
+        return;
+    listeners.push_back(CycleListener{{}, listener});
+    listenersQuiet = kNeverQuiet;
+}
+
+void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
+{
+    auto it = std::find_if(listeners.begin(), listeners.end(),
+                           [&](const CycleListener& l) { return !l.quiet.IsEmpty() && l.quiet == listener; });
+    if (it != listeners.end())
+        listeners.erase(it);
+}
+
+int ChipCpu8080::CallListeners(int atClock, int cycles)
+{
+    int quiet = kQuietWithoutListeners;
+    // By index: a listener may change the list.
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        const CycleListener listener = listeners[i];
+        if (listener.quiet) {
+            quiet = std::min(quiet, std::max(listener.quiet(atClock, cycles), 0));
+        } else {
+            listener.plain(atClock, cycles);
+            quiet = kNeverQuiet;
+        }
+    }
+    listenersQuiet = quiet;
+    return quiet;
 }
 
 uint8_t ChipCpu8080::PortIn(uint8_t port)
@@ -212,9 +252,9 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
 
 // One instruction on the registers in r. Always inlined into Step and Run, so the registers
 // stay in host registers: stores through the memory map's byte pointers cannot alias them.
-[[gnu::always_inline]] inline bool ChipCpu8080::ExecuteOpcode(Regs& r, uint8_t op)
+template <bool kFreeLoop>
+[[gnu::always_inline]] inline ChipCpu8080::Outcome ChipCpu8080::ExecuteOpcode(ChipMemory& mem, RegRefs r, uint8_t op)
 {
-    ChipMemory& mem = memory;
     uint8_t& a = r.a;
     uint8_t& f = r.f;
     uint16_t& bc = r.bc;
@@ -224,7 +264,7 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
     uint16_t& pc = r.pc;
     bool taken = false;
 
-    auto Spill = [&] {
+    auto Spill = [&]() ZV_ALWAYS_INLINE {
         A = a;
         F = f;
         BC = bc;
@@ -233,71 +273,71 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
         SP = sp;
         PC = pc;
     };
-    auto Imm8 = [&] {
+    auto Imm8 = [&]() ZV_ALWAYS_INLINE {
         uint8_t v = mem.ReadByte(pc);
         pc = uint16_t(pc + 1);
         return v;
     };
-    auto Imm16 = [&] {
+    auto Imm16 = [&]() ZV_ALWAYS_INLINE {
         uint16_t v = mem.ReadWord(pc);
         pc = uint16_t(pc + 2);
         return v;
     };
-    auto Push = [&](uint16_t v) {
+    auto Push = [&](uint16_t v) ZV_ALWAYS_INLINE {
         sp = uint16_t(sp - 2);
         mem.WriteWord(sp, v);
     };
-    auto Pop = [&] {
+    auto Pop = [&]() ZV_ALWAYS_INLINE {
         uint16_t v = mem.ReadWord(sp);
         sp = uint16_t(sp + 2);
         return v;
     };
     // AC is the carry out of bit 3. A subtraction adds the complement, so its AC is set when
     // no borrow leaves bit 3; CY is bit 8 of the 16-bit result.
-    auto Add = [&](uint8_t v, int carry) {
+    auto Add = [&](uint8_t v, int carry) ZV_ALWAYS_INLINE {
         unsigned r = unsigned(a) + v + carry;
         f = uint8_t(kTables.szp[r & 0xFF] | ((r >> 8) & 1) | ((a ^ v ^ r) & kAC));
         a = uint8_t(r);
     };
-    auto Sub = [&](uint8_t v, int borrow) {
+    auto Sub = [&](uint8_t v, int borrow) ZV_ALWAYS_INLINE {
         unsigned r = unsigned(a) - v - borrow;
         f = uint8_t(kTables.szp[r & 0xFF] | ((r >> 8) & 1) | (~(a ^ v ^ r) & kAC));
         a = uint8_t(r);
     };
-    auto Cmp = [&](uint8_t v) {
+    auto Cmp = [&](uint8_t v) ZV_ALWAYS_INLINE {
         unsigned r = unsigned(a) - v;
         f = uint8_t(kTables.szp[r & 0xFF] | ((r >> 8) & 1) | (~(a ^ v ^ r) & kAC));
     };
-    auto Ana = [&](uint8_t v) {
+    auto Ana = [&](uint8_t v) ZV_ALWAYS_INLINE {
         uint8_t r = a & v;
         f = uint8_t(kTables.szp[r] | (((a | v) & 0x08) << 1));
         a = r;
     };
-    auto Xra = [&](uint8_t v) {
+    auto Xra = [&](uint8_t v) ZV_ALWAYS_INLINE {
         a ^= v;
         f = kTables.szp[a];
     };
-    auto Ora = [&](uint8_t v) {
+    auto Ora = [&](uint8_t v) ZV_ALWAYS_INLINE {
         a |= v;
         f = kTables.szp[a];
     };
-    auto Inr = [&](uint8_t v) {
+    auto Inr = [&](uint8_t v) ZV_ALWAYS_INLINE {
         uint8_t r = uint8_t(v + 1);
         f = uint8_t((f & kCY) | kTables.szp[r] | ((r & 0x0F) == 0 ? kAC : 0));
         return r;
     };
-    auto Dcr = [&](uint8_t v) {
+    auto Dcr = [&](uint8_t v) ZV_ALWAYS_INLINE {
         uint8_t r = uint8_t(v - 1);
         f = uint8_t((f & kCY) | kTables.szp[r] | ((v & 0x0F) != 0 ? kAC : 0));
         return r;
     };
-    auto SetCarryOnly = [&](unsigned cy) { f = uint8_t((f & 0xD4) | kBit1 | cy); };
-    auto Dad = [&](uint16_t v) {
+    auto SetCarryOnly = [&](unsigned cy) ZV_ALWAYS_INLINE { f = uint8_t((f & 0xD4) | kBit1 | cy); };
+    auto Dad = [&](uint16_t v) ZV_ALWAYS_INLINE {
         unsigned r = unsigned(hl) + v;
         hl = uint16_t(r);
         SetCarryOnly(r >> 16);
     };
-    auto Halt = [&](uint16_t& pcRef) {
+    auto Halt = [&](uint16_t& pcRef) ZV_ALWAYS_INLINE {
         pcRef = uint16_t(pcRef - 1);   // stays on the HLT opcode
         if (!halted) {
             halted = true;
@@ -585,6 +625,8 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
         mem.WriteByte(hl, uint8_t(hl));
         break;
     case 0x76:  // HLT
+        if constexpr (kFreeLoop)
+            return kLeftToStep;
         Halt(pc);
         break;
     case 0x77:  // MOV M,A
@@ -1128,12 +1170,16 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
         break;
     }
     case 0xD3: {  // OUT
+        if constexpr (kFreeLoop)
+            return kLeftToStep;
         uint8_t port = Imm8();
         Spill();
         PortOut(port, a);
         break;
     }
     case 0xDB: {  // IN
+        if constexpr (kFreeLoop)
+            return kLeftToStep;
         uint8_t port = Imm8();
         Spill();
         a = PortIn(port);
@@ -1155,6 +1201,8 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
         break;
     }
     case 0xF3:  // DI
+        if constexpr (kFreeLoop)
+            return kLeftToStep;
         inte = false;
         eiDelay1 = eiDelay2 = false;
         halted = false;
@@ -1164,12 +1212,14 @@ void ChipCpu8080::PortOut(uint8_t port, uint8_t value)
         sp = hl;
         break;
     case 0xFB:  // EI
+        if constexpr (kFreeLoop)
+            return kLeftToStep;
         eiDelay1 = true;
         eiDelay2 = false;
         break;
     }
 
-    return taken;
+    return taken ? kTaken : kDone;
 }
 
 inline ChipCpu8080::Regs ChipCpu8080::LoadRegs() const
@@ -1246,7 +1296,7 @@ int ChipCpu8080::Step(bool wrap)
         if (recorder && recorder->IsRecording())
             recorder->CountInstruction();
     }
-    const bool taken = ExecuteOpcode(r, op);
+    const bool taken = ExecuteOpcode<false>(memory, RegRefs{r.a, r.f, r.bc, r.de, r.hl, r.sp, r.pc}, op) == kTaken;
     StoreRegs(r);
     const int cycles = FinishInstruction(op, taken, wrap);
 
@@ -1257,35 +1307,129 @@ int ChipCpu8080::Step(bool wrap)
             recorder->AdvancePlaybackClock(cycles);
     }
 
-    for (size_t i = 0; i < listeners.size(); ++i)
-        listeners[i](clock, cycles);
+    if (!listeners.empty())
+        CallListeners(clock, cycles);
     return cycles;
+}
+
+inline bool ChipCpu8080::NeedsStep() const
+{
+    return intAck || halted || eiDelay1 || eiDelay2 || recorder ||
+           resetRequest.load(std::memory_order_relaxed);
+}
+
+template <bool kPmd, bool kStops>
+void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& result)
+{
+    ChipMemory& mem = memory;
+    uint8_t a = A, f = F;
+    uint16_t bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+    const RegRefs r{a, f, bc, de, hl, sp, pc};
+    uint32_t clk = uint32_t(clock);
+    int32_t prev = prevPc, cur = curPc;
+    int64_t cycles = result.cycles;
+    int64_t instructions = result.instructions;
+    int64_t counted = cycles;   // the part of cycles already in totalCycles
+    int pending = 0;            // cycles the listeners have not had
+    int last = lastCycles;      // cycles of the last instruction run
+    int quiet = listenersQuiet;
+
+    auto writeBack = [&]() ZV_ALWAYS_INLINE {
+        StoreRegs(Regs{a, f, bc, de, hl, sp, pc});
+        clock = int32_t(clk);
+        lastCycles = last;
+        prevPc = prev;
+        curPc = cur;
+        // The fold of a step at a time, for all the cycles at once: the total never passes
+        // 7FFFFFFFh by more than an instruction before it is folded.
+        int64_t total = int64_t(totalCycles) + (cycles - counted);
+        while (total > INT32_MAX)
+            total -= 0x80000001LL;
+        totalCycles = int32_t(total);
+        counted = cycles;
+        result.cycles = cycles;
+        result.instructions = instructions;
+    };
+    // A listener takes the cycles of several instructions in one call with the same result,
+    // as long as at most the last of them reaches past what it answered.
+    auto deliver = [&]() ZV_ALWAYS_INLINE {
+        quiet = CallListeners(int32_t(clk), pending);
+        pending = 0;
+    };
+
+    for (;;) {
+        // Up to the end of the budget or the first instruction that reaches a cycle on which a
+        // listener may act, whichever comes first.
+        const int32_t until = int32_t(std::min<int64_t>(budget - cycles, int64_t(quiet) - pending + 1));
+        int32_t ran = 0;
+        bool leftToStep = false;
+        do {
+            const uint16_t at = pc;
+            const uint8_t op = mem.ReadByte(at);
+            pc = uint16_t(at + 1);
+            const Outcome outcome = ExecuteOpcode<true>(mem, r, op);
+            if (outcome == kLeftToStep) {
+                pc = at;
+                leftToStep = true;
+                break;
+            }
+            prev = cur;
+            cur = at;
+            if constexpr (kPmd) {
+                const int odd = int(clk & 1);
+                last = (outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 13 : 20) : PmdCycleTable[op]) + odd;
+            } else {
+                last = outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 11 : 17) : CycleTable[op];
+            }
+            clk += uint32_t(last);
+            ran += last;
+            ++instructions;
+            if constexpr (kStops) {
+                if (stopMap[pc >> 3] >> (pc & 7) & 1)
+                    break;
+            }
+        } while (ran < until);
+        cycles += ran;
+        pending += ran;
+
+        if (pending > quiet) {
+            // The last instruction reached a cycle on which a listener may act: the call comes
+            // after it, as Step makes it.
+            writeBack();
+            deliver();
+            if (NeedsStep())
+                return;
+            // Taken again, so nothing a listener set through the processor is lost.
+            a = A, f = F, bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+        }
+        const bool stop = kStops && (stopMap[pc >> 3] >> (pc & 7) & 1);
+        if (leftToStep || stop || cycles >= budget) {
+            writeBack();
+            if (pending > 0)
+                deliver();
+            return;
+        }
+    }
 }
 
 ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
 {
     RunResult result;
     auto isStop = [stopMap](uint16_t pc) { return stopMap && (stopMap[pc >> 3] >> (pc & 7) & 1); };
+    // What the listeners last answered may no longer hold (a snapshot loaded, a setting or a
+    // trap changed a device): the first instruction's cycles go to them alone.
+    listenersQuiet = listeners.empty() ? kQuietWithoutListeners : kNeverQuiet;
     while (result.cycles < budget && !isStop(PC)) {
-        if (intAck || recorder || !listeners.empty() || resetRequest.load(std::memory_order_relaxed)) {
-            result.cycles += Step(false);
-            ++result.instructions;
-            continue;
+        if (!NeedsStep()) {
+            if (pmdTiming)
+                stopMap ? RunFree<true, true>(budget, stopMap, result) : RunFree<true, false>(budget, stopMap, result);
+            else
+                stopMap ? RunFree<false, true>(budget, stopMap, result) : RunFree<false, false>(budget, stopMap, result);
+            if (result.cycles >= budget || isStop(PC))
+                break;
         }
-        // Nothing watches single instructions: run them with the registers held in locals.
-        Regs r = LoadRegs();
-        do {
-            prevPc = curPc;
-            curPc = r.pc;
-            const uint8_t op = memory.ReadByte(r.pc);
-            r.pc = uint16_t(r.pc + 1);
-            const bool taken = ExecuteOpcode(r, op);
-            result.cycles += FinishInstruction(op, taken, false);
-            ++result.instructions;
-        } while (result.cycles < budget && !isStop(r.pc) && !intAck && !recorder && listeners.empty() &&
-                 !resetRequest.load(std::memory_order_relaxed));
-        StoreRegs(r);
+        result.cycles += Step(false);
+        ++result.instructions;
     }
     return result;
 }
-

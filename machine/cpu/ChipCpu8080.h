@@ -8,6 +8,7 @@
 // consumes.
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <vector>
 
@@ -43,9 +44,12 @@ public:
     // Runs whole instructions exactly as repeated Execute calls would, until at least budget
     // cycles have passed or PC reaches an address whose bit is set in stopMap (8 KB, bit
     // (address AND 7) of byte address / 8; none when null). A stop address is checked before
-    // each instruction, the first one included. While nothing watches single instructions
-    // (no clock listener, recorder, pending interrupt or reset) the registers stay in host
-    // registers between instructions.
+    // each instruction, the first one included. The registers, clock and totals stay in host
+    // registers between instructions and are written back before anything outside can look:
+    // a listener call, a port access (IN, OUT run as Execute runs them, after the listeners have
+    // had every cycle before them), the end of the run. EI, DI, HLT, a pending interrupt or
+    // reset and a recorder also go instruction by instruction as Execute; a reset asked during
+    // the run waits for the next of these or the end of the run.
     struct RunResult {
         int64_t cycles = 0;
         int64_t instructions = 0;
@@ -68,9 +72,17 @@ public:
     void RemoveIoDevice(uint8_t base);
     PeripheralDevice* FindIoDevice(uint8_t port) const;
 
-    // Called after every step with (clock, cycles), in the order added.
+    // Called after every step with (clock, cycles), in the order added. Run may give a quiet
+    // listener the cycles of several instructions in one call, after the last of them, as long
+    // as only the last reaches past the cycles it answered; it must then act as it would have
+    // on the separate calls (an interrupt it raises falls after the same instruction).
     void AddCycleListener(ClockListener listener);
     void RemoveCycleListener(ClockListener listener);
+    // Templates only so that an empty {} still means a plain listener.
+    template <std::same_as<QuietClockListener> Listener>
+    void AddCycleListener(Listener listener) { AddQuietListener(listener); }
+    template <std::same_as<QuietClockListener> Listener>
+    void RemoveCycleListener(Listener listener) { RemoveQuietListener(listener); }
 
     void SetRecorder(CpuRecorder* r) { recorder = r; }
     CpuRecorder* Recorder() const { return recorder; }
@@ -108,17 +120,44 @@ private:
         uint8_t a, f;
         uint16_t bc, de, hl, sp, pc;
     };
+    // The registers an instruction works on, wherever the loop keeps them.
+    struct RegRefs {
+        uint8_t &a, &f;
+        uint16_t &bc, &de, &hl, &sp, &pc;
+    };
+    // What ExecuteOpcode reports.
+    enum Outcome { kDone, kTaken, kLeftToStep };
+    struct CycleListener {
+        ClockListener plain;
+        QuietClockListener quiet;
+    };
+    static constexpr int kNeverQuiet = 0;
+    static constexpr int kQuietWithoutListeners = 1 << 30;
+
+    void AddQuietListener(QuietClockListener listener);
+    void RemoveQuietListener(QuietClockListener listener);
     Regs LoadRegs() const;
     void StoreRegs(const Regs& r);
-    bool ExecuteOpcode(Regs& r, uint8_t op);   // true for a taken conditional call or return
+    // One instruction's semantics, for every loop. In the free loop EI, DI, HLT, IN and OUT are
+    // not run but left to Step (kLeftToStep).
+    template <bool kFreeLoop>
+    Outcome ExecuteOpcode(ChipMemory& mem, RegRefs r, uint8_t op);
     int FinishInstruction(uint8_t op, bool taken, bool wrap);
     int CyclesFor(uint8_t opcode, bool taken) const;
     uint8_t PortIn(uint8_t port);
     void PortOut(uint8_t port, uint8_t value);
+    // Every listener in turn; keeps and returns the cycles all of them can stay uncalled.
+    int CallListeners(int atClock, int cycles);
+    bool NeedsStep() const;
+    // Runs instructions in host registers until the budget, a stop address or an instruction
+    // that Step must run; the listeners have had every cycle when it returns.
+    template <bool kPmd, bool kStops>
+    void RunFree(int64_t budget, const uint8_t* stopMap, RunResult& result);
 
     ChipMemory& memory;
     std::vector<IoDeviceEntry> devices;
-    std::vector<ClockListener> listeners;
+    std::vector<CycleListener> listeners;
+    int listenersQuiet = kQuietWithoutListeners;
     CpuRecorder* recorder = nullptr;
 };
 

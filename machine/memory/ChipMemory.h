@@ -35,14 +35,16 @@ public:
     // is out of range, unmapped, or a write that no memory takes. mode: kRead or kWrite.
     int Map(int address, int length, uint8_t** pointer, int mode);
 
-    uint8_t ReadByte(int address)
+    // Always inlined: the processor's loops keep their registers in host registers only when
+    // nothing of an instruction is left out of line.
+    [[gnu::always_inline]] uint8_t ReadByte(int address)
     {
         if (static_cast<unsigned>(address) > 0xFFFF)
             return 0xFF;
         const uint8_t* page = fastRead[address >> 10];
         return page ? page[address & 0x3FF] : ReadSlow(address);
     }
-    void WriteByte(int address, uint8_t value)
+    [[gnu::always_inline]] void WriteByte(int address, uint8_t value)
     {
         if (static_cast<unsigned>(address) > 0xFFFF)
             return;
@@ -52,11 +54,11 @@ public:
         else
             WriteSlow(address, value);
     }
-    uint16_t ReadWord(int address)
+    [[gnu::always_inline]] uint16_t ReadWord(int address)
     {
         return uint16_t(ReadByte(address) | (ReadByte((address + 1) & 0xFFFF) << 8));
     }
-    void WriteWord(int address, uint16_t value)
+    [[gnu::always_inline]] void WriteWord(int address, uint16_t value)
     {
         WriteByte(address, uint8_t(value));
         WriteByte((address + 1) & 0xFFFF, uint8_t(value >> 8));

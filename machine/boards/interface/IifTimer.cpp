@@ -72,7 +72,7 @@ void IifTimer::SetInterruptGate(bool flag, GateCallback cb)
     }
 }
 
-void IifTimer::Clock(int clock, int cycles)
+int IifTimer::Clock(int clock, int cycles)
 {
     if (model == kModelConsul) {
         // Each cycle clocks counter 0 and then counter 1. Stretches where neither output changes
@@ -90,7 +90,7 @@ void IifTimer::Clock(int clock, int cycles)
                 --cycles;
             }
         }
-        return;
+        return std::min(QuietEdges(0), QuietEdges(1));
     }
     slowClockAccumulator += cycles;
     while (slowClockAccumulator >= kSlowHalfPeriod) {
@@ -115,6 +115,25 @@ void IifTimer::Clock(int clock, int cycles)
             }
         }
     }
+    return QuietCycles();
+}
+
+int IifTimer::QuietCycles() const
+{
+    // Sound changes are stamped with the running clock of the call that makes them, and a call
+    // takes counter 1's chained edges ahead of counter 0's own pulses: both need a call after
+    // every instruction.
+    if (soundOutput || (interruptGate && timerInterrupt))
+        return 0;
+    // Counter 2 takes the slow clock's edges; counter 1 always counts the processor clock and
+    // its output may drive the USART or counter 0; counter 0 counts it only for the gated
+    // interrupt.
+    int quiet = kSlowHalfPeriod - 1 - slowClockAccumulator;
+    if (usartClock || timerInterrupt)
+        quiet = std::min(quiet, QuietEdges(1));
+    if (interruptGate)
+        quiet = std::min(quiet, QuietEdges(0));
+    return std::max(quiet, 0);
 }
 
 void IifTimer::OnCounter0Output(int counter, bool level)

@@ -49,8 +49,9 @@ public:
     bool TimerInterrupt() const { return timerInterrupt; }
     bool InterruptGate() const { return interruptGate; }
 
-    // Clock listener
-    void Clock(int clock, int cycles);
+    // Clock listener; returns the cycles that may pass before one that may change an output
+    // that reaches further than the board's own counters.
+    int Clock(int clock, int cycles);
 
 private:
     bool IsPmd85() const { return model >= 0 && model <= 3; }
@@ -66,6 +67,7 @@ private:
     void OnChainToCounter0(int counter, bool level);
     void OnChainToCounter2(int counter, bool level);
     void RequestInterrupt();
+    int QuietCycles() const;
 
     int model;
     ChipCpu8080* cpu;

@@ -298,3 +298,44 @@ INSTANTIATE_TEST_SUITE_P(Table, IifTimerCycles, ::testing::Values(
     [](const ::testing::TestParamInfo<CyclesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// What Clock answers holds: for as many single cycles as it said, no call changes an output that
+// leaves the board (sound, baud clock, gate question, interrupt).
+TEST_P(IifTimerCycles, NothingLeavesTheBoardWithinTheAnswer)
+{
+    const CyclesCase& tc = GetParam();
+    std::mt19937 rng(unsigned(tc.model * 8 + tc.sound * 4 + tc.gate * 2 + tc.timerInterrupt + 100));
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    FlatMemory memory;
+    ChipCpu8080 cpu(memory);
+    cpu.SetInte(true);
+    IifTimer timer(tc.model, &cpu);
+    WiringLog log;
+    timer.SetSoundCallback(MakeCallback<&WiringLog::OnSound>(&log));
+    timer.SetUsartClockCallback(MakeCallback<&WiringLog::OnUsart>(&log));
+    timer.SetSoundOutput(tc.sound);
+    timer.SetInterruptGate(tc.gate, MakeCallback<&WiringLog::OnGate>(&log));
+    timer.SetTimerInterrupt(tc.timerInterrupt);
+    static const uint16_t kCounts[] = {2, 3, 5, 16, 107, 500, 0x99};
+    int promised = 0;
+    for (int cycle = 0; cycle < 30000; ++cycle) {
+        if (cycle % 700 == 0) {
+            const int counter = pick(3);
+            const uint16_t count = kCounts[pick(7)];
+            timer.WritePort(0x5F, uint8_t((counter << 6) | 0x30 | ((2 + pick(2)) << 1)), cycle);
+            timer.WritePort(uint8_t(0x5C + counter), uint8_t(count), cycle);
+            timer.WritePort(uint8_t(0x5C + counter), uint8_t(count >> 8), cycle);
+            promised = 0;   // a port access is followed by a call of its own
+        }
+        const size_t seen = log.counter0.size() + log.usart.size();
+        const int answer = timer.Clock(cycle, 1);
+        const bool acted = log.counter0.size() + log.usart.size() != seen || cpu.intAck;
+        ASSERT_FALSE(promised > 0 && acted) << "cycle " << cycle;
+        promised = answer;
+        cpu.SetInte(true);
+    }
+}
+
+}  // namespace

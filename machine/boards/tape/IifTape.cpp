@@ -182,7 +182,7 @@ void IifTape::ApplyRequest()
     Begin(std::move(r.bytes), r.header, r.fast, r.first);
 }
 
-void IifTape::Clock(int clock, int cycles)
+int IifTape::Clock(int clock, int cycles)
 {
     if (requestPending.load(std::memory_order_acquire))
         ApplyRequest();
@@ -191,8 +191,9 @@ void IifTape::Clock(int clock, int cycles)
         accumulator -= kFlipCycles;
         phase = !phase;
         if (!Flip(clock))
-            return;
+            break;
     }
+    return std::max(kFlipCycles - 1 - accumulator, 0);
 }
 
 // One phase flip; false when the listener stops for this call and leaves the cycles still

@@ -105,8 +105,8 @@ public:
     bool FastGetBlock(const uint8_t*& data, int& length);
     void FastEndBlock(int count);                       // count bytes were taken from FastGetBlock's data
 
-    // Clock listener
-    void Clock(int clock, int cycles);
+    // Clock listener; returns the cycles that may pass before the next flip.
+    int Clock(int clock, int cycles);
     // The interval timer's baud clock output
     void TransmitClock(bool level);
 

@@ -1,5 +1,7 @@
 #include "SystemPIO.h"
 
+#include <algorithm>
+
 #include "KeyMaps.h"
 
 namespace {
@@ -160,13 +162,13 @@ void SystemPIO::OnWritePortCUpper()
     SetLight(kLightRomOff, memory->AllRam());
 }
 
-void SystemPIO::Clock(int clock, int cycles)
+int SystemPIO::Clock(int clock, int cycles)
 {
     toneCycles += cycles;
-    if (toneCycles < 256)
-        return;
-    // One 256-cycle step per call: the 4 kHz phase turns every step, the 1 kHz every fourth.
-    toneCycles -= 256;
+    if (toneCycles < kToneStepCycles)
+        return kToneStepCycles - 1 - toneCycles;
+    // One step per call: the 4 kHz phase turns every step, the 1 kHz every fourth.
+    toneCycles -= kToneStepCycles;
     phase4k = !phase4k;
     ++toneSteps;
     if (toneSteps % 4 == 0)
@@ -174,6 +176,7 @@ void SystemPIO::Clock(int clock, int cycles)
     bool level = ToneLevel(GetOutput(kPortC));
     sound(0, level, clock - toneCycles);
     SetLight(kLightSpeaker, level);
+    return std::max(kToneStepCycles - 1 - toneCycles, 0);
 }
 
 // ---- Host keyboard ----

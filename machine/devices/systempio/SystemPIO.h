@@ -56,8 +56,8 @@ public:
 
     void SetSoundCallback(SoundCallback cb) { sound = cb; }
     // Clock listener: the 1 kHz and 4 kHz tone generator. The Mato has no tones and is not
-    // given one.
-    void Clock(int clock, int cycles);
+    // given one. Returns the cycles that may pass before the next tone step.
+    int Clock(int clock, int cycles);
 
     // Reads the host key state into the matrix (every 50 ms on the GUI thread).
     void ScanKeyboard(const HostKeyState& keys);
@@ -108,6 +108,7 @@ private:
     ChipMemory* const memory;
     SoundCallback sound;
 
+    static constexpr int kToneStepCycles = 256;   // a 4 kHz half period at 2.048 MHz
     int lastClock = 0;
     int toneSteps = 0;
     int toneCycles = 0;
