@@ -44,6 +44,18 @@ constexpr FlagTables kTables = BuildTables();
 // The mask that PUSH PSW and POP PSW apply: bits 3 and 5 read 0, bit 1 reads 1.
 constexpr uint8_t kPswMask = 0xD5;
 
+// The cycles of an instruction (taken: a conditional call or return that went): the 8080's own
+// counts, or the PMD 85's, which take one cycle more for an instruction that starts on an odd clock.
+template <bool kPmd>
+[[gnu::always_inline]] inline int InstructionCycles(uint8_t opcode, bool taken, uint32_t clock)
+{
+    const bool isReturn = (opcode & 0xC7) == 0xC0;
+    if constexpr (kPmd)
+        return (taken ? (isReturn ? 13 : 20) : PmdCycleTable[opcode]) + int(clock & 1);
+    else
+        return taken ? (isReturn ? 11 : 17) : CycleTable[opcode];
+}
+
 }  // namespace
 
 // The instruction loops are long: the compiler would otherwise leave helpers out of line and the
@@ -105,24 +117,14 @@ int ChipCpu8080P::GetCycles(uint8_t opcode, bool taken) const
 {
     if (!pmdTiming)
         return ChipCpu8080::GetCycles(opcode, taken);
-    const int odd = clock & 1;
-    if (!taken)
-        return PmdCycleTable[opcode] + odd;
-    return ((opcode & 0xC7) == 0xC0 ? 13 : 20) + odd;
+    return InstructionCycles<true>(opcode, taken, uint32_t(clock));
 }
 
-// Step's own copy of GetCycles, so the hot path makes no virtual call.
+// Step's own GetCycles, so the hot path makes no virtual call.
 inline int ChipCpu8080::CyclesFor(uint8_t opcode, bool taken) const
 {
-    if (!pmdTiming) {
-        if (!taken)
-            return CycleTable[opcode];
-        return (opcode & 0xC7) == 0xC0 ? 11 : 17;
-    }
-    const int odd = clock & 1;
-    if (!taken)
-        return PmdCycleTable[opcode] + odd;
-    return ((opcode & 0xC7) == 0xC0 ? 13 : 20) + odd;
+    return pmdTiming ? InstructionCycles<true>(opcode, taken, uint32_t(clock))
+                     : InstructionCycles<false>(opcode, taken, uint32_t(clock));
 }
 
 int ChipCpu8080::SaveState(uint8_t* r) const
@@ -1375,12 +1377,7 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
             }
             prev = cur;
             cur = at;
-            if constexpr (kPmd) {
-                const int odd = int(clk & 1);
-                last = (outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 13 : 20) : PmdCycleTable[op]) + odd;
-            } else {
-                last = outcome == kTaken ? ((op & 0xC7) == 0xC0 ? 11 : 17) : CycleTable[op];
-            }
+            last = InstructionCycles<kPmd>(op, outcome == kTaken, clk);
             clk += uint32_t(last);
             ran += last;
             ++instructions;
