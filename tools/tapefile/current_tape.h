@@ -14,8 +14,8 @@
 // The tape keeps which file its name held when it was read, and after each write of this
 // program's own into it (TapeFileIdentity): a save over that file asks before it replaces one
 // that another program has put there or changed since. Where the list shown may lack what the
-// file holds (a read of it failed, a block appended to it is not yet in the list), it keeps none,
-// so such a save asks too.
+// file holds (a read of it failed, or a block appended to it could not be taken into the list),
+// it keeps none, so that such a save asks too.
 //
 // Blocks this program appends to the tape's file (recorded ones) are added to the list from the
 // bytes appended, without reading the file again, where the list held what the file held before
@@ -51,8 +51,8 @@ public:
     SourceRead Open(const std::string& path, TapeBlockList& blocks);
     // The current tape's blocks: read from its file, or the kept tape's. Not kOk when the file is
     // there and gives no tape any more (it cannot be read or holds none: kCannotOpen; it has grown
-    // past what is read: kTooLong): blocks are then empty, the tape keeps its name, and no file
-    // as its own, as the list shown is not what the file holds.
+    // past what is read: kTooLong): blocks are then empty, and the tape keeps its name but no file
+    // as its own (Identity), as the list shown is not what the file holds.
     SourceRead Load(TapeBlockList& blocks);
 
     // This program appended count bytes to the current tape's file, which the append found as

@@ -434,11 +434,8 @@ void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
     blocks.reserve(blocks.size() + static_cast<size_t>(size / 2));
     ReadRecords(source, blocks);
     // A tape of big blocks needs a small part of what was set aside.
-    if (blocks.size() < blocks.Capacity() / 2) {
-        const bool whole = blocks.ReadToItsEnd();
+    if (blocks.size() < blocks.Capacity() / 2)
         blocks.shrink_to_fit();
-        blocks.SetReadToItsEnd(whole);
-    }
 }
 
 }  // namespace
