@@ -90,7 +90,8 @@ void TapeManager::ReloadTape()
 
 void TapeManager::ShowUnreadTape(const std::string& path, SourceRead read)
 {
-    ui_.ShowMessage(Icon::kError, read == SourceRead::kTooLong ? TapeTooLarge(path, kLargestTapeFile) : CannotOpen(path));
+    ui_.ShowMessage(Icon::kError,
+                    read == SourceRead::kTooLong ? TapeTooLarge(path, kLargestTapeFile) : CannotOpen(path));
 }
 
 void TapeManager::ShowTape(TapeBlockList blocks)

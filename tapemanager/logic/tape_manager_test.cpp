@@ -1059,7 +1059,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordedBlocks,
                                                                 tape.push_back(0);
                                                                 return tape;
                                                             }}),
-                         [](const ::testing::TestParamInfo<RecordedIntoCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RecordedIntoCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Records that go into a file that gives no tape are in the file but not in the list, which stays
 // empty: a later save over the file asks before it replaces the file and the records with it, and

@@ -184,7 +184,8 @@ public:
     // The shell's road in: makes the path absolute, and the tape it names current and shown.
     // A name nothing has yet is a tape with no block (the one to record into), as an empty
     // file is; a file that is there but holds no tape is refused with "err.OpenTape" (one larger
-    // than a tape is read with "err.LargeTape"), and the tape shown and kept in the settings stays. True when the path became the current tape.
+    // than a tape is read with "err.LargeTape"), and the tape shown and kept in the settings
+    // stays. True when the path became the current tape.
     bool OpenTapeFile(std::string_view path);
     // The open button: stops playing, asks for a file, loads it (refused as above) and puts it
     // in the recent files.

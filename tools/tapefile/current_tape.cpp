@@ -71,7 +71,8 @@ bool CurrentTape::TakeAppended(TapeBlockList& blocks)
         return current_.listed;
     // An empty list holds what a file holds that held nothing.
     const bool held = blocks.empty() ? appends.before.size == 0
-                                     : current_.listed && current_.identity.exists && appends.before == current_.identity;
+                                     : current_.listed && current_.identity.exists &&
+                                           appends.before == current_.identity;
     if (appends.broken || !held || !appends.after.exists ||
         !AppendReadBlocks(blocks, current_.path, std::move(appends.bytes)))
         return false;
