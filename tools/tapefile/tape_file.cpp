@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kProbeLength = kHeaderRecordLength + 4;   // count, header record, next count
 constexpr int64_t kMinTapeFileSize = 65;
+// Each block appended to a list brings a source of its own, which every later block added looks
+// through; a list of this many is read again from its file, as one.
+constexpr size_t kMostSourcesAppendedTo = 1024;
 
 class InputFile {
 public:
@@ -483,6 +486,8 @@ SourceRead LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFi
 
 bool AppendReadBlocks(TapeBlockList& blocks, const std::string& path, std::vector<uint8_t> bytes)
 {
+    if (blocks.Sources().size() >= kMostSourcesAppendedTo)
+        return false;
     const TapeSourcePtr source = MakeTapeSource(path, std::move(bytes));
     TapeBlockList read;
     if (blocks.empty()) {

@@ -233,8 +233,8 @@ SourceRead LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFi
 // of the whole file would read them after those, from a source of their own named path: blocks
 // read from the file to its end (ReadToItsEnd), or none where the file held nothing. False,
 // blocks as they were, where a load would read the file otherwise (the list read from it or
-// changed otherwise, bytes that make no tape of a file that held none): the file must be read
-// again.
+// changed otherwise, bytes that make no tape of a file that held none, a list of a thousand
+// sources and more): the file must be read again.
 bool AppendReadBlocks(TapeBlockList& blocks, const std::string& path, std::vector<uint8_t> bytes);
 
 // What a file chosen to record into is, told from its size and first bytes alone: kPmd where it

@@ -750,6 +750,21 @@ TEST(AppendedBlocks, NeverGoIntoAChangedList)
     EXPECT_EQ(blocks.size(), 2u);
 }
 
+// Every block appended brings a source of its own: a list of a thousand and more is read again
+// from its file, as one source.
+TEST(AppendedBlocks, GoIntoAListOfAThousandSourcesNoMore)
+{
+    TempDir dir;
+    WriteWholeFile(dir / "tape.ptp", Text(kWholeRecords));
+    TapeBlockList blocks = LoadTape(dir / "tape.ptp");
+    const Bytes record = Cat({Word(3), Fill(3, 1)});
+    int added = 0;
+    while (added < 2000 && AppendReadBlocks(blocks, dir / "tape.ptp", record))
+        ++added;
+    EXPECT_EQ(added, 1023);
+    EXPECT_EQ(blocks.size(), 2u + 1023u);
+}
+
 // A file larger than a tape is read is told apart from one that holds no tape, by its size alone.
 TEST(LoadTape, TellsAFileAboveTheSizeLimit)
 {
