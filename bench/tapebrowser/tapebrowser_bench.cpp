@@ -5,6 +5,11 @@
 // size limit. The counters tell the blocks and what the process holds more while the tape is
 // shown, and at most while it was opened, counted from what it held before, its freed memory
 // given back.
+//
+// Blocks the emulated machine records into a long tape, in blocks per second: each appended to
+// the tape's file and taken into the list shown, by the browser's logic alone and with its window
+// shown. The tape is a file of zeros of a megabyte and of a megabyte short of the size limit;
+// every block recorded is a header and a 16-byte body.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -18,9 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TFormTapeBrowser.h"
+#include "tape_browser.h"
 #include "tape_file.h"
 #include "tape_record.h"
 
@@ -146,5 +153,102 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_LoadTape)->Apply(Sizes);
 BENCHMARK(BM_OpenAndList)->Apply(Sizes);
+
+// A window that asks nothing and shows nothing.
+class QuietUi : public TapeBrowserUi {
+public:
+    bool ChooseTapeToOpen(std::string&) override { return false; }
+    bool ChooseTapeToSave(std::string&) override { return false; }
+    bool ChooseFileToAdd(std::string&) override { return false; }
+    bool ChooseTextFile(std::string&) override { return false; }
+    bool ChooseFileToSave(SaveDialog, std::string&) override { return false; }
+    bool EditHeader(HeaderFields&) override { return false; }
+    Answer AskSaveChanges() override { return Answer::kCancel; }
+    Answer AskReplaceChangedTape(std::string_view) override { return Answer::kCancel; }
+    Answer AskImportLog(std::string_view, std::string_view) override { return Answer::kCancel; }
+    bool OpenUrl(const std::string&) override { return false; }
+    void ShowError(std::string_view, std::string_view, std::string_view) override { ++errors; }
+    void ShowWarning(std::string_view, std::string_view, std::string_view, std::string_view) override { ++errors; }
+    void ShowBusy(bool) override {}
+    void ListChanged() override {}
+    void RowChanged(int) override {}
+    void ControlsChanged() override {}
+    void PlayChanged() override {}
+
+    int errors = 0;
+};
+
+// A tape file of zeros of size bytes made anew, as the one recorded into grows; removed when it
+// goes.
+class GrowingTape {
+public:
+    explicit GrowingTape(int64_t size) : path_(TapeFile(kZeros, size) + ".rec")
+    {
+        std::filesystem::copy_file(TapeFile(kZeros, size), path_, std::filesystem::copy_options::overwrite_existing);
+    }
+    ~GrowingTape() { std::filesystem::remove(path_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> RecordedBlock()
+{
+    std::vector<uint8_t> bytes;
+    AppendHeaderRecord(bytes, MakePtpHeader(1, '?', 0x8000, 15, "RECORDED"));
+    std::vector<uint8_t> body(16, 0x5A);
+    body.push_back(ByteSum(body.data(), body.size()));
+    AppendPtpRecord(bytes, body.data(), body.size());
+    return bytes;
+}
+
+void BM_RecordBlock(benchmark::State& state)
+{
+    const GrowingTape tape(state.range(0));
+    const std::vector<uint8_t> block = RecordedBlock();
+    QuietUi ui;
+    TapeBrowser browser(ui);
+    browser.OpenTapeFile(tape.Path());
+    for (auto _ : state)
+        browser.AppendToTape(block.data(), static_cast<int>(block.size()));
+    if (ui.errors != 0)
+        state.SkipWithError("a block was refused");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["blocks"] = browser.BlockCount();
+}
+
+void BM_RecordBlockShown(benchmark::State& state)
+{
+    App();
+    const GrowingTape tape(state.range(0));
+    const std::vector<uint8_t> block = RecordedBlock();
+    TFormTapeBrowser window;
+    window.resize(400, 600);
+    window.show();
+    window.OpenTapeFile(tape.Path());
+    QApplication::processEvents();
+    const int before = window.Logic().BlockCount();
+    for (auto _ : state) {
+        window.Logic().AppendToTape(block.data(), static_cast<int>(block.size()));
+        QApplication::processEvents();   // the list laid out and painted
+    }
+    if (window.Logic().BlockCount() != before + static_cast<int>(state.iterations()))
+        state.SkipWithError("a block was refused");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["blocks"] = window.Logic().BlockCount();
+    window.hide();
+}
+
+// A fixed count of blocks, as each one makes the tape longer.
+void RecordSizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t size : {int64_t{1} << 20, kLargestTapeFile - (int64_t{1} << 20)})
+        b->Arg(size);
+    b->ArgName("bytes")->Iterations(100)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RecordBlock)->Apply(RecordSizes);
+BENCHMARK(BM_RecordBlockShown)->Apply(RecordSizes);
 
 }  // namespace

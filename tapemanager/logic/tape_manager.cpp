@@ -79,12 +79,19 @@ void TapeManager::ReloadTape()
     // A file that gives no tape any more leaves a list of blocks as it is, with the open's error:
     // an empty list in their place would lose them at the next save.
     TapeBlockList blocks;
-    if (current_.Load(blocks) || blocks_.empty()) {
+    const SourceRead read = current_.Load(blocks);
+    if (read == SourceRead::kOk || blocks_.empty()) {
         ShowTape(std::move(blocks));
         return;
     }
     RefreshTapeList();
-    ui_.ShowMessage(Icon::kError, CannotOpen(current_.Path()));
+    ShowUnreadTape(current_.Path(), read);
+}
+
+void TapeManager::ShowUnreadTape(const std::string& path, SourceRead read)
+{
+    ui_.ShowMessage(Icon::kError,
+                    read == SourceRead::kTooLong ? TapeTooLarge(path, kLargestTapeFile) : CannotOpen(path));
 }
 
 void TapeManager::ShowTape(TapeBlockList blocks)
@@ -161,8 +168,9 @@ void TapeManager::InsertTape()
     if (!ChooseFile(false, current_.Path(), kOpenTapeTitle, kTapeFilter, "ptp", path))
         return;
     TapeBlockList blocks;
-    if (!current_.Open(path, blocks)) {
-        ui_.ShowMessage(Icon::kError, CannotOpen(path));   // the tape shown stays
+    const SourceRead read = current_.Open(path, blocks);
+    if (read != SourceRead::kOk) {
+        ShowUnreadTape(path, read);   // the tape shown stays
         return;
     }
     ShowTape(std::move(blocks));
@@ -338,6 +346,8 @@ void TapeManager::ReportWriteFailure(const TapeResult& result, const std::string
         return;   // the user's own answer
     if (result.status == TapeStatus::kSourceUnreadable)
         ui_.ShowMessage(Icon::kError, CannotOpen(result.path));
+    else if (result.status == TapeStatus::kAboveTapeLimit)
+        ui_.ShowMessage(Icon::kError, OverTapeLimit(target, kLargestTapeFile));
     else
         ui_.ShowMessage(Icon::kError, CannotCreate(target));
 }
@@ -374,9 +384,10 @@ bool TapeManager::AddTape()
     std::string path;
     if (!ChooseFile(false, CurrentFolder(), kOpenTapeTitle, kTapeFilter, "ptp", path))
         return false;
-    TapeBlockList added = LoadTape(path);
+    SourceRead read;
+    TapeBlockList added = LoadTape(path, nullptr, &read);
     if (added.empty()) {
-        ui_.ShowMessage(Icon::kError, CannotOpen(path));
+        ShowUnreadTape(path, read);
         return false;
     }
     blocks_.Append(added);
@@ -617,6 +628,8 @@ void TapeManager::Record()
     if (recording_ || editMode_ || playing_)
         return;
     recording_ = true;
+    // The records go into the file looked at here, and into no other that takes its name.
+    TapeFileIdentity into = current_.Identity();
     // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
     if (!TakesRecordingsAsIs(blocks_, current_.Path())) {
         std::string path;
@@ -625,20 +638,21 @@ void TapeManager::Record()
             ui_.ControlsChanged();
             return;
         }
-        TapeFileIdentity chosen;
-        if (IsPmdTape(LoadTape(path, &chosen))) {
+        const RecordTape chosen = LookAtRecordTape(path, &into);
+        if (chosen != RecordTape::kPtp) {
             recording_ = false;
             ui_.ControlsChanged();
-            ui_.ShowMessage(Icon::kError, RecordIntoPmd(path));
+            ui_.ShowMessage(Icon::kError, chosen == RecordTape::kPmd ? RecordIntoPmd(path)
+                                                                      : TapeTooLarge(path, kLargestTapeFile));
             return;
         }
-        current_.SetPath(path, chosen);
+        // The list shown holds nothing of the file yet.
+        current_.SetPath(path);
         FreeTape();
         RefreshTapeList();
         changed_ = false;
     }
-    // The records go into the file looked at here, and into no other that takes its name.
-    recordTape_ = current_.Identity();
+    recordTape_ = into;
     recordTapeLost_ = false;
     decoder_.Start();
     // An input still draining after a graceful stop hands nothing over any more.
@@ -699,24 +713,42 @@ bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
 {
     if (recordTapeLost_)
         return false;   // the recording ends with the tick
-    const TapeAppend appended = AppendToTapeFile(current_.Path(), bytes, count, &recordTape_, &recordTape_);
+    TapeFileIdentity before;
+    const TapeAppend appended = AppendToTapeFile(current_.Path(), bytes, count, &recordTape_, &recordTape_, &before);
     if (appended == TapeAppend::kNotTheTape) {
         // Another file has the tape's name: it keeps its bytes, and the recording ends.
         recordTapeLost_ = true;
         return false;
     }
     // The file was the tape's: what this program's append left there, the file cut back after a
-    // failure too, still is.
-    current_.Wrote(current_.Path(), recordTape_);
-    if (appended == TapeAppend::kAppended)
+    // failure too, still is; the list takes it when the block is whole.
+    if (before.exists)
+        current_.Appended(before, bytes, appended == TapeAppend::kAppended ? count : 0, recordTape_);
+    switch (appended) {
+    case TapeAppend::kAppended:
         return true;
+    case TapeAppend::kAboveTapeLimit:
+        ui_.ShowMessage(Icon::kError, OverTapeLimit(current_.Path(), kLargestTapeFile));
+        return false;
+    case TapeAppend::kFailed:
+    case TapeAppend::kNotTheTape:
+        break;
+    }
     ui_.ShowMessage(Icon::kError, CannotCreate(current_.Path()));
     return false;
 }
 
 void TapeManager::RecordsChanged()
 {
-    ReloadTape();
+    // The blocks recorded are added from the bytes appended; the file is read again only where
+    // the list did not hold what it held before them.
+    TapeBlockList blocks = std::move(blocks_);
+    if (current_.TakeAppended(blocks)) {
+        ShowTape(std::move(blocks));
+    } else {
+        blocks_ = std::move(blocks);
+        ReloadTape();
+    }
     ui_.ScrollToEnd();
 }
 

@@ -208,6 +208,8 @@ private:
     // ToggleEditMode; without ask a change is dropped as by the answer No.
     void SwitchEditMode(bool byClick, bool ask);
     void ReloadTape();
+    // Why a tape file gave no tape: larger than a tape is read, or no tape.
+    void ShowUnreadTape(const std::string& path, SourceRead read);
     void ShowTape(TapeBlockList blocks);        // the list replaced, playing stopped
     void RefreshTapeList();
     void FreeTape();

@@ -25,6 +25,9 @@ using namespace tarnwick_test;
 using Icon = TapeManagerUi::Icon;
 using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
+using tarnwick_text::OverTapeLimit;
+using tarnwick_text::ReplaceChanged;
+using tarnwick_text::TapeTooLarge;
 
 // A window that answers from scripts and keeps what it was told.
 struct FakeUi : TapeManagerUi {
@@ -193,6 +196,7 @@ TEST_F(TapeManagerTest, DialogsStartInTheTapesFolder)
 struct RefusedOpenCase {
     const char* name;
     void (*make)(const std::string& path);
+    bool aboveTheLimit = false;   // told by its own message
 };
 
 class RefusedOpen : public TapeManagerTest, public ::testing::WithParamInterface<RefusedOpenCase> {};
@@ -204,7 +208,9 @@ TEST_P(RefusedOpen, ShowsTheMessageAndKeepsTheTape)
     const std::string bad = dir / "bad.ptp";
     GetParam().make(bad);
     Open(bad);
-    EXPECT_EQ(ui.messages, (std::vector<FakeUi::Message>{{Icon::kError, "Súbor '" + bad + "' sa nepodarilo otvoriť!"}}));
+    const std::string text = GetParam().aboveTheLimit ? TapeTooLarge(bad, kLargestTapeFile)
+                                                      : "Súbor '" + bad + "' sa nepodarilo otvoriť!";
+    EXPECT_EQ(ui.messages, (std::vector<FakeUi::Message>{{Icon::kError, text}}));
     EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
     EXPECT_EQ(manager.BlockCount(), 3);
     EXPECT_EQ(manager.Caption(), "Páska - tape.ptp");
@@ -218,7 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedOpenCase{"Device",
                                       [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
                       RefusedOpenCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
-                      RefusedOpenCase{"NoTape", [](const std::string& path) { WriteBytes(path, Data(100, 9)); }}),
+                      RefusedOpenCase{"NoTape", [](const std::string& path) { WriteBytes(path, Data(100, 9)); }},
+                      RefusedOpenCase{"AboveTheSizeLimit",
+                                      [](const std::string& path) {
+                                          Bytes tape;
+                                          AppendHeaderBlock(tape, 1, "BIG", Data(10, 1));
+                                          WriteBytes(path, tape);
+                                          std::filesystem::resize_file(path, kLargestTapeFile + 1);
+                                      },
+                                      true}),
     [](const ::testing::TestParamInfo<RefusedOpenCase>& info) { return std::string(info.param.name); });
 
 // An empty file is a tape without blocks, the one a recording fills; a name nothing has yet
@@ -387,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveOverTheTapesFile, ::testing::ValuesIn(kTapeF
                          [](const ::testing::TestParamInfo<TapeFileChange>& info) { return std::string(info.param.name); });
 
 // A file that another program took past the size limit leaves the list with the blocks it
-// holds, and the open's error: never an empty list in place of the tape.
+// holds, and the message of a tape above the limit: never an empty list in place of the tape.
 TEST_F(TapeManagerTest, ATapeFileGrownPastTheSizeLimitLeavesTheList)
 {
     Open(tapePath);
@@ -395,8 +409,73 @@ TEST_F(TapeManagerTest, ATapeFileGrownPastTheSizeLimitLeavesTheList)
     EnterEditMode();
     EXPECT_EQ(manager.BlockCount(), 3);
     EXPECT_EQ(manager.RowAt(0).file, "07/? GAME    ");
-    const std::vector<FakeUi::Message> told = {{Icon::kError, "Súbor '" + tapePath + "' sa nepodarilo otvoriť!"}};
+    const std::vector<FakeUi::Message> told = {{Icon::kError, TapeTooLarge(tapePath, kLargestTapeFile)}};
     EXPECT_EQ(ui.messages, told);
+    EXPECT_EQ(TapeTooLarge(tapePath, kLargestTapeFile),
+              "Súbor '" + tapePath + "' je väčší ako limit pásky 16777216 bajtov a nemožno ho otvoriť ako pásku!");
+}
+
+// A file above the limit added to the tape, or chosen to record into, is refused with the
+// message that tells the limit; the tape stays.
+TEST_F(TapeManagerTest, AFileAboveTheSizeLimitIsRefusedAsATapeToAddOrRecordInto)
+{
+    const std::string large = dir / "large.ptp";
+    WriteBytes(large, {});
+    std::filesystem::resize_file(large, kLargestTapeFile + 1);
+    manager.NewTape();
+    ui.files = {large};
+    manager.Record();
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_FALSE(backend.IsOpen(StreamDirection::kInput));
+    Open(tapePath);
+    EnterEditMode();
+    ui.files = {large};
+    EXPECT_FALSE(manager.AddTape());
+    const FakeUi::Message told{Icon::kError, TapeTooLarge(large, kLargestTapeFile)};
+    EXPECT_EQ(ui.messages, (std::vector<FakeUi::Message>{told, told}));
+    EXPECT_EQ(manager.CurrentTapeFile(), tapePath);
+    EXPECT_EQ(manager.BlockCount(), 3);
+    EXPECT_EQ(std::filesystem::file_size(large), static_cast<uintmax_t>(kLargestTapeFile + 1));
+}
+
+// A save that would make a tape larger than a tape is read is refused with its message before
+// anything is written, by every command that saves a list; the edits stay in edit mode.
+TEST_F(TapeManagerTest, ASaveAboveTheSizeLimitWritesNothing)
+{
+    // Headless records of 65535 bytes, added twice more than the limit also without their counts.
+    Bytes half;
+    const Bytes record(65535, 0x5A);
+    while (static_cast<int64_t>(half.size()) <= kLargestTapeFile / 2 + 65536)
+        AppendHeadless(half, record);
+    const std::string path = dir / "half.ptp";
+    WriteBytes(path, half);
+    Open(path);
+    EnterEditMode();
+    ui.files = {path};
+    ASSERT_TRUE(manager.AddTape());
+    const int blocks = manager.BlockCount();
+    std::vector<int> all(static_cast<size_t>(blocks));
+    for (int i = 0; i < blocks; ++i)
+        all[static_cast<size_t>(i)] = i;
+    const std::string other = dir / "other.pmd";
+
+    ui.files = {path, other, path};
+    ui.answers = {Answer::kYes};
+    EXPECT_FALSE(manager.SaveTape());
+    EXPECT_FALSE(manager.SaveSelection(all, TapeFormat::kPmd));
+    manager.ToggleEditMode(true);   // Yes: save the changes
+    const std::vector<FakeUi::Message> told = {{Icon::kError, OverTapeLimit(path, kLargestTapeFile)},
+                                               {Icon::kError, OverTapeLimit(other, kLargestTapeFile)},
+                                               {Icon::kError, OverTapeLimit(path, kLargestTapeFile)}};
+    EXPECT_EQ(ui.messages, told);
+    EXPECT_EQ(OverTapeLimit(path, kLargestTapeFile),
+              "Páska v súbore '" + path +
+                  "' by bola väčšia ako limit pásky 16777216 bajtov a nedala by sa znova otvoriť; nič sa nezapísalo!");
+    EXPECT_TRUE(FileBytes(path) == half);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(manager.IsEditMode());
+    EXPECT_TRUE(manager.IsChanged());
+    EXPECT_EQ(manager.BlockCount(), blocks);
 }
 
 struct PipeSaveCase {
@@ -926,6 +1005,95 @@ TEST_F(Recording, AShortAppendLeavesTheTapeAsItWas)
     }));
     EXPECT_EQ(FileBytes(tapePath), after);
     manager.StopRecording();
+}
+
+struct RecordedIntoCase {
+    const char* name;
+    Bytes (*tape)();
+};
+
+class RecordedBlocks : public Recording, public ::testing::WithParamInterface<RecordedIntoCase> {};
+
+// The blocks recorded into a tape are shown as its file then holds them, in the list a new open
+// of the file gives, whether they come from the bytes appended or the file is read again.
+TEST_P(RecordedBlocks, ShowAsTheFileHoldsThem)
+{
+    WriteBytes(tapePath, GetParam().tape());
+    Open(tapePath);
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    Bytes header;
+    AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "REC"));
+    Hear({header, Data(13, 1), Data(25, 2), Data(12, 3)});
+    RunInput();
+
+    FakeUi freshUi;
+    FakeAudioBackend freshBackend;
+    TapeManager fresh{freshUi, freshBackend};
+    fresh.Create();
+    freshUi.files = {tapePath};
+    fresh.InsertTape();
+    ASSERT_EQ(manager.BlockCount(), fresh.BlockCount());
+    for (int i = 0; i < fresh.BlockCount(); ++i) {
+        EXPECT_EQ(manager.RowAt(i).file, fresh.RowAt(i).file) << i;
+        EXPECT_EQ(manager.RowAt(i).length, fresh.RowAt(i).length) << i;
+        EXPECT_EQ(manager.RowAt(i).stateImage, fresh.RowAt(i).stateImage) << i;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+    manager.StopRecording();
+    EXPECT_EQ(manager.BlockCount(), fresh.BlockCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordedBlocks,
+                         ::testing::Values(RecordedIntoCase{"Tape",
+                                                            [] {
+                                                                Bytes tape;
+                                                                AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+                                                                return tape;
+                                                            }},
+                                           // A load reads the first record after it otherwise than alone.
+                                           RecordedIntoCase{"TapeWithATrailingByte",
+                                                            [] {
+                                                                Bytes tape;
+                                                                AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+                                                                tape.push_back(0);
+                                                                return tape;
+                                                            }}),
+                         [](const ::testing::TestParamInfo<RecordedIntoCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Records that go into a file that gives no tape are in the file but not in the list, which stays
+// empty: a later save over the file asks before it replaces the file and the records with it, and
+// No keeps both.
+TEST_F(Recording, IntoAFileThatHoldsNoTapeMakeASaveOverItAsk)
+{
+    const std::string path = dir / "notape.ptp";
+    const Bytes noTape(100, 0xEE);   // a first record that runs past the end
+    WriteBytes(path, noTape);
+    manager.NewTape();
+    ui.files = {path};
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    Hear({Data(30, 4)});
+    RunInput();
+    manager.StopRecording();
+    Bytes file = noTape;
+    const Bytes record = PtpRecord(Data(30, 4));
+    file.insert(file.end(), record.begin(), record.end());
+    ASSERT_EQ(FileBytes(path), file);
+    EXPECT_EQ(manager.BlockCount(), 0);
+
+    EnterEditMode();
+    const Bytes data(10, 0x31);
+    WriteBytes(dir / "data.bin", data);
+    ui.files = {dir / "data.bin"};
+    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
+    ui.files = {path};
+    ui.answers = {Answer::kNo};
+    EXPECT_FALSE(manager.SaveTape());
+    EXPECT_EQ(ui.questions, std::vector<std::string>{ReplaceChanged(path)});
+    EXPECT_EQ(FileBytes(path), file);
 }
 
 // A tape is read back after each block, so only a regular file takes one: a named pipe that

@@ -1,6 +1,7 @@
 #pragma once
 // Tarnwick's texts. It has no language file: its captions and messages are Slovak, built in.
 
+#include <cstdint>
 #include <string>
 
 namespace tarnwick_text {
@@ -38,6 +39,17 @@ inline std::string CannotCreate(const std::string& path) { return "Súbor '" + p
 inline std::string ReplaceChanged(const std::string& path)
 {
     return "Súbor '" + path + "' od otvorenia pásky zmenil iný program. Nahradiť ho?";
+}
+// A tape file larger than a tape is read, and a save or an append that would make one.
+inline std::string TapeTooLarge(const std::string& path, int64_t limit)
+{
+    return "Súbor '" + path + "' je väčší ako limit pásky " + std::to_string(limit) +
+           " bajtov a nemožno ho otvoriť ako pásku!";
+}
+inline std::string OverTapeLimit(const std::string& path, int64_t limit)
+{
+    return "Páska v súbore '" + path + "' by bola väčšia ako limit pásky " + std::to_string(limit) +
+           " bajtov a nedala by sa znova otvoriť; nič sa nezapísalo!";
 }
 inline std::string TooLong(const std::string& path)
 {

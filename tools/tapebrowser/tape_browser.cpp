@@ -129,12 +129,21 @@ bool TapeBrowser::InsertTape()
 bool TapeBrowser::TakeTape(const std::string& path)
 {
     TapeBlockList blocks;
-    if (!current_.Open(path, blocks)) {
-        ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
+    const SourceRead read = current_.Open(path, blocks);
+    if (read != SourceRead::kOk) {
+        ShowUnreadTape(path, read);
         return false;
     }
     ShowTape(std::move(blocks));
     return true;
+}
+
+void TapeBrowser::ShowUnreadTape(const std::string& path, SourceRead read)
+{
+    if (read == SourceRead::kTooLong)
+        ui_.ShowWarning("err.LargeTape.Title", "err.LargeTape.Message", path, std::to_string(kLargestTapeFile));
+    else
+        ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
 }
 
 void TapeBrowser::ReloadTape()
@@ -142,12 +151,13 @@ void TapeBrowser::ReloadTape()
     // A file that gives no tape any more leaves a list of blocks as it is, with the open's error:
     // an empty list in their place would lose them at the next save.
     TapeBlockList blocks;
-    if (current_.Load(blocks) || blocks_.empty()) {
+    const SourceRead read = current_.Load(blocks);
+    if (read == SourceRead::kOk || blocks_.empty()) {
         ShowTape(std::move(blocks));
         return;
     }
     ui_.ListChanged();
-    ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", current_.Path());
+    ShowUnreadTape(current_.Path(), read);
 }
 
 void TapeBrowser::ShowTape(TapeBlockList blocks)
@@ -366,10 +376,17 @@ void TapeBrowser::ReportWriteFailure(const TapeResult& result)
         return;   // the user's own answer
     if (result.status == TapeStatus::kSourceUnreadable)
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", result.path);
+    else if (result.status == TapeStatus::kAboveTapeLimit)
+        ShowOverTapeLimit(result.path);
     else if (result.status == TapeStatus::kTooLongForPtp)
         ui_.ShowError("err.LongBlock.Title", "err.LongBlock.Message", result.path);
     else
         ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", result.path);
+}
+
+void TapeBrowser::ShowOverTapeLimit(const std::string& path)
+{
+    ui_.ShowWarning("err.OverTapeLimit.Title", "err.OverTapeLimit.Message", path, std::to_string(kLargestTapeFile));
 }
 
 bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body)
@@ -437,9 +454,10 @@ bool TapeBrowser::AddTape()
     handshake_.SetWindowState(TapeHandshake::kIdle);
     if (!chosen)
         return false;
-    TapeBlockList added = LoadTape(path);
+    SourceRead read;
+    TapeBlockList added = LoadTape(path, nullptr, &read);
     if (added.empty()) {
-        ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", path);
+        ShowUnreadTape(path, read);
         return false;
     }
     blocks_.Append(added);
@@ -1148,11 +1166,18 @@ bool TapeBrowser::ChooseRecordTape()
     std::string path = current_.Path();
     if (!ui_.ChooseTapeToSave(path))
         return false;
-    // Records appended to a PMD tape would read back as one headless block of garbage.
-    if (FileExists(path) && IsPmdTape(LoadTape(path))) {
+    switch (LookAtRecordTape(path)) {
+    case RecordTape::kPtp:
+        break;
+    case RecordTape::kPmd:
+        // Records appended to a PMD tape would read back as one headless block of garbage.
         ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
+    case RecordTape::kAboveTapeLimit:
+        ShowUnreadTape(path, SourceRead::kTooLong);
+        return false;
     }
+    // The list shown holds nothing of the file yet.
     current_.SetPath(path);
     playDown_ = false;
     restartPending_ = false;
@@ -1170,8 +1195,9 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         return false;
     }
     const std::string path = current_.Path();
-    // PTP records appended to a PMD tape would read back as neither.
-    if (FileExists(path) && IsPmdTape(LoadTape(path))) {
+    // PTP records appended to a PMD tape would read back as neither. Told from the file's first
+    // bytes: a block recorded costs what the block costs, whatever the tape's length.
+    if (LookAtRecordTape(path) == RecordTape::kPmd) {
         ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
     }
@@ -1181,15 +1207,40 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
             return false;
         count = tape_->GetRecordedBlock(bytes);
     }
+    const size_t length = count > 0 ? static_cast<size_t>(count) : 0;
     // A short write leaves the tape as it was, not with half a block at its end.
-    TapeFileIdentity appended;
-    if (AppendToTapeFile(path, bytes, count > 0 ? static_cast<size_t>(count) : 0, nullptr, &appended) !=
-        TapeAppend::kAppended) {
+    TapeFileIdentity before;
+    TapeFileIdentity after;
+    const TapeAppend appended = AppendToTapeFile(path, bytes, length, nullptr, &after, &before);
+    if (before.exists)
+        current_.Appended(before, bytes, appended == TapeAppend::kAppended ? length : 0, after);
+    switch (appended) {
+    case TapeAppend::kAppended:
+        break;
+    case TapeAppend::kAboveTapeLimit:
+        ShowOverTapeLimit(path);
+        return false;
+    case TapeAppend::kFailed:
+    case TapeAppend::kNotTheTape:
         ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", path);
         return false;
     }
-    // The file appended to is the tape shown now, also in place of a kept one.
-    current_.SetPath(path, appended);
-    ToggleEditMode(EditRequest::kRefresh);
+    ShowAppended();
     return true;
+}
+
+void TapeBrowser::ShowAppended()
+{
+    // The emulation thread reads the list only while a tape plays: it stops before the list
+    // changes, as at any reload.
+    StopPlaying();
+    TapeBlockList blocks = std::move(blocks_);
+    if (current_.TakeAppended(blocks)) {
+        ShowTape(std::move(blocks));
+        return;
+    }
+    blocks_ = std::move(blocks);
+    // The file appended to is the tape shown now, also in place of a kept one.
+    current_.SetPath(current_.Path());
+    ToggleEditMode(EditRequest::kRefresh);
 }

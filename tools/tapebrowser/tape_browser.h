@@ -183,8 +183,9 @@ public:
     // ---- The tape ----
     // The shell's road in: makes the path absolute, and the tape it names current and shown.
     // A name nothing has yet is a tape with no block (the one to record into), as an empty
-    // file is; a file that is there but holds no tape is refused with "err.OpenTape", and the
-    // tape shown and kept in the settings stays. True when the path became the current tape.
+    // file is; a file that is there but holds no tape is refused with "err.OpenTape" (one larger
+    // than a tape is read with "err.LargeTape"), and the tape shown and kept in the settings
+    // stays. True when the path became the current tape.
     bool OpenTapeFile(std::string_view path);
     // The open button: stops playing, asks for a file, loads it (refused as above) and puts it
     // in the recent files.
@@ -273,7 +274,7 @@ public:
     // ---- Recording ----
     bool ChooseRecordTape();
     // Appends count bytes, or with none the block the tape interface recorded, to the current
-    // tape file and reloads it.
+    // tape file and shows its blocks (ShowAppended).
     bool AppendToTape(const uint8_t* bytes, int count);
     bool AppendRecordedBlock() { return AppendToTape(nullptr, 0); }
 
@@ -286,8 +287,15 @@ public:
 private:
     enum class PlayError { kNone, kUnreadable, kTooLong };
 
-    // A file chosen by name made the current tape when it loads; false after "err.OpenTape".
+    // A file chosen by name made the current tape when it loads; false after its refusal.
     bool TakeTape(const std::string& path);
+    // Why a tape file gave no tape: "err.LargeTape" above the size limit, else "err.OpenTape".
+    void ShowUnreadTape(const std::string& path, SourceRead read);
+    // "err.OverTapeLimit": a save or an append would take the tape at path past the size limit.
+    void ShowOverTapeLimit(const std::string& path);
+    // After an append into the tape's file: the list shown is brought to what the file holds,
+    // from the bytes appended where it held what the file held before them, else read anew.
+    void ShowAppended();
     void ShowTape(TapeBlockList blocks);       // the list replaced, playing stopped
     // The list was saved where it cannot be read back from (a pipe, a device) and no copy of it
     // could be kept: it stays shown as it is, unchanged.

@@ -89,6 +89,8 @@ TEST_F(TapeBrowserTest, AnEmptyOrMissingTapeListsNothingAndCannotPlay)
 struct RefusedTapeCase {
     const char* name;
     void (*make)(const std::string& path);
+    const char* title = "err.OpenTape.Title";   // the refusal's box
+    std::string limit = {};                     // its second argument
 };
 
 class RefusedTape : public TapeBrowserTest, public ::testing::WithParamInterface<RefusedTapeCase> {};
@@ -111,8 +113,9 @@ TEST_P(RefusedTape, ShowsTheErrorAndKeepsThePreviousTape)
         ui.files = {bad};
         EXPECT_FALSE(button ? browser.InsertTape() : browser.OpenTapeFile(bad)) << button;
         ASSERT_EQ(ui.errors.size(), 1u) << button;
-        EXPECT_EQ(ui.errors[0].title, "err.OpenTape.Title");
+        EXPECT_EQ(ui.errors[0].title, GetParam().title);
         EXPECT_EQ(ui.errors[0].arg, bad);
+        EXPECT_EQ(ui.errors[0].arg2, GetParam().limit);
         EXPECT_EQ(browser.CurrentTapeFile(), kept);
         EXPECT_EQ(browser.BlockCount(), 4);
         EXPECT_EQ(browser.Caption(), "Tape - four.ptp");
@@ -127,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedTapeCase{"NamedPipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
                       RefusedTapeCase{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
                       RefusedTapeCase{"NoBlock", [](const std::string& path) { WriteWholeFile(path, "no tape"); }},
-                      // Whole headless records of 65535 bytes, a tape but for its size.
+                      // Whole headless records of 65535 bytes, a tape but for its size: the box
+                      // tells the limit.
                       RefusedTapeCase{"AboveTheSizeLimit",
                                       [](const std::string& path) {
                                           WriteBytes(path, {});
@@ -139,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                                               std::fputc(0xFF, file);
                                           }
                                           std::fclose(file);
-                                      }}),
+                                      },
+                                      "err.LargeTape.Title", std::to_string(kLargestTapeFile)}),
     [](const ::testing::TestParamInfo<RefusedTapeCase>& info) { return std::string(info.param.name); });
 
 struct ZerosCase {
@@ -824,9 +829,9 @@ void WriteTapeOfSize(const std::string& path, const std::vector<TestBlock>& bloc
 }
 
 // A tape grows only as far as a tape file is read: a block that would take it past the limit is
-// refused with the append's error, the tape as it was. A file that another program took past
-// the limit leaves the list with the blocks it holds, and the open's error: never an empty list
-// in place of the tape.
+// refused with the limit's box, the tape as it was. A file that another program took past the
+// limit leaves the list with the blocks it holds, and the box of a tape above the limit: never
+// an empty list in place of the tape.
 TEST_F(TapeBrowserTest, ATapeStaysWithinTheSizeLimit)
 {
     const std::string path = dir / "full.ptp";
@@ -838,8 +843,9 @@ TEST_F(TapeBrowserTest, ATapeStaysWithinTheSizeLimit)
     const Bytes records = SavedRecords();
     EXPECT_FALSE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0].title, "err.CreateFile.Title");
+    EXPECT_EQ(ui.errors[0].title, "err.OverTapeLimit.Title");
     EXPECT_EQ(ui.errors[0].arg, path);
+    EXPECT_EQ(ui.errors[0].arg2, std::to_string(kLargestTapeFile));
     EXPECT_TRUE(ReadBytes(path) == before);
     EXPECT_EQ(browser.BlockCount(), blocks);
 
@@ -849,9 +855,195 @@ TEST_F(TapeBrowserTest, ATapeStaysWithinTheSizeLimit)
     EXPECT_EQ(browser.BlockCount(), blocks);
     EXPECT_EQ(browser.RowAt(0).file, "01/? A       ");
     ASSERT_EQ(ui.errors.size(), 2u);
-    EXPECT_EQ(ui.errors[1].title, "err.OpenTape.Title");
+    EXPECT_EQ(ui.errors[1].title, "err.LargeTape.Title");
     EXPECT_EQ(ui.errors[1].arg, path);
 }
+
+// A file above the limit added to a tape, or chosen to record into, is refused with the box that
+// tells the limit; the tape and the tape recorded into stay.
+TEST_F(TapeBrowserTest, AFileAboveTheSizeLimitIsRefusedAsATapeToAddOrRecordInto)
+{
+    const std::string kept = Tape("four.ptp", Ptp(kFourBlocks));
+    const std::string large = dir / "large.ptp";
+    WriteTapeOfSize(large, kFourBlocks, kLargestTapeFile + 1);
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(kept));
+    ui.files = {large};
+    EXPECT_FALSE(browser.ChooseRecordTape());
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ui.files = {large};
+    EXPECT_FALSE(browser.AddTape());
+    ASSERT_EQ(ui.errors.size(), 2u);
+    for (const FakeUi::Shown& shown : ui.errors) {
+        EXPECT_EQ(shown.title, "err.LargeTape.Title");
+        EXPECT_EQ(shown.arg, large);
+        EXPECT_EQ(shown.arg2, std::to_string(kLargestTapeFile));
+    }
+    EXPECT_EQ(browser.CurrentTapeFile(), kept);
+    EXPECT_EQ(browser.BlockCount(), 4);
+    EXPECT_FALSE(browser.GetControls().saveTape);
+}
+
+// A save that would make a tape larger than a tape is read is refused with the limit's box before
+// anything is written, by every command that saves a list; the edits stay in edit mode.
+TEST_F(TapeBrowserTest, ASaveAboveTheSizeLimitWritesNothing)
+{
+    const std::string path = dir / "half.ptp";
+    // Twice this is above the limit also without the record counts, as PMD.
+    WriteTapeOfSize(path, kFourBlocks, kLargestTapeFile / 2 + 4096);
+    const Bytes original = ReadBytes(path);
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(path));
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ui.files = {path};
+    ASSERT_TRUE(browser.AddTape());
+    const int blocks = browser.BlockCount();
+    std::vector<int> all(static_cast<size_t>(blocks));
+    for (int i = 0; i < blocks; ++i)
+        all[static_cast<size_t>(i)] = i;
+    const std::string other = dir / "other.ptp";
+
+    ui.files = {path, other, other, other, path};
+    ui.answers = {Answer::kYes};
+    EXPECT_FALSE(browser.SaveTape());
+    EXPECT_FALSE(browser.SaveTape());
+    EXPECT_FALSE(browser.SaveSelection(all, TapeFormat::kPtp));
+    EXPECT_FALSE(browser.SaveSelection(all, TapeFormat::kPmd));
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);   // Yes: save the changes
+    ASSERT_EQ(ui.errors.size(), 5u);
+    const std::vector<std::string> targets = {path, other, other, other, path};
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(ui.errors[i].title, "err.OverTapeLimit.Title") << i;
+        EXPECT_EQ(ui.errors[i].arg, targets[i]) << i;
+        EXPECT_EQ(ui.errors[i].arg2, std::to_string(kLargestTapeFile)) << i;
+    }
+    EXPECT_TRUE(ReadBytes(path) == original);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(browser.IsEditMode());
+    EXPECT_TRUE(browser.IsChanged());
+    EXPECT_EQ(browser.BlockCount(), blocks);
+    EXPECT_TRUE(ui.replaceQuestions.empty());
+}
+
+struct RecordedIntoCase {
+    const char* name;
+    // Lays the tape recorded into at path (nothing: a free name), before it is opened and, with
+    // afterOpen, after: as another program that changes it.
+    void (*make)(const std::string& path);
+    bool afterOpen = false;
+};
+
+class RecordedBlocks : public TapeBrowserTest, public ::testing::WithParamInterface<RecordedIntoCase> {};
+
+// The blocks recorded into a tape are shown as its file then holds them, in the list a new open of
+// the file gives, whether they come from the bytes appended or the file is read again; and the
+// file is the tape's own after them: a save over it asks nothing.
+TEST_P(RecordedBlocks, ShowAsTheFileHoldsThem)
+{
+    const std::string path = dir / "rec.ptp";
+    if (!GetParam().afterOpen && GetParam().make)
+        GetParam().make(path);
+    TapeBrowser browser(ui);
+    ASSERT_TRUE(browser.OpenTapeFile(path));
+    if (GetParam().afterOpen)
+        GetParam().make(path);
+    const Bytes records = SavedRecords();
+    Bytes headless;
+    AppendPtpRecord(headless, kFourBlocks[2].data.data(), kFourBlocks[2].data.size());
+    ASSERT_TRUE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
+    ASSERT_TRUE(browser.AppendToTape(headless.data(), static_cast<int>(headless.size())));
+    ASSERT_TRUE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
+
+    FakeUi fresh;
+    TapeBrowser opened(fresh);
+    ASSERT_TRUE(opened.OpenTapeFile(path));
+    ASSERT_EQ(browser.BlockCount(), opened.BlockCount());
+    for (int i = 0; i < opened.BlockCount(); ++i) {
+        EXPECT_EQ(browser.RowAt(i).file, opened.RowAt(i).file) << i;
+        EXPECT_EQ(browser.RowAt(i).length, opened.RowAt(i).length) << i;
+        EXPECT_EQ(browser.RowAt(i).stateImage, opened.RowAt(i).stateImage) << i;
+    }
+    EXPECT_EQ(browser.Caption(), opened.Caption());
+    EXPECT_EQ(browser.PlayIndex(), 0);
+    EXPECT_TRUE(ui.errors.empty());
+
+    ui.files = {path};
+    ASSERT_TRUE(browser.SaveSelection({browser.BlockCount() - 1}, TapeFormat::kPtp));
+    EXPECT_TRUE(ui.replaceQuestions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordedBlocks,
+    ::testing::Values(
+        RecordedIntoCase{"FreeName", nullptr},
+        RecordedIntoCase{"EmptyFile", [](const std::string& path) { WriteBytes(path, {}); }},
+        RecordedIntoCase{"Tape", [](const std::string& path) { WriteBytes(path, Ptp(kFourBlocks)); }},
+        // A load reads the first block recorded after these otherwise than on its own.
+        RecordedIntoCase{"TapeWithATrailingByte",
+                         [](const std::string& path) {
+                             Bytes tape = Ptp(kFourBlocks);
+                             tape.push_back(0x00);
+                             WriteBytes(path, tape);
+                         }},
+        RecordedIntoCase{"TapeEndingInAHeaderRecord",
+                         [](const std::string& path) {
+                             Bytes tape = Ptp(kFourBlocks);
+                             AppendHeaderRecord(tape, MakePtpHeader(9, '?', 0, 1, "LONE"));
+                             WriteBytes(path, tape);
+                         }},
+        RecordedIntoCase{"TapeChangedAfterItWasRead",
+                         [](const std::string& path) { WriteBytes(path, Ptp({kFourBlocks[1], kFourBlocks[0]})); },
+                         true}),
+    [](const ::testing::TestParamInfo<RecordedIntoCase>& info) { return std::string(info.param.name); });
+
+struct UnlistedRecordCase {
+    const char* name;
+    bool openedFirst;   // the tape was shown before another program made the file hold no tape
+};
+
+class ABlockTheListLacks : public TapeBrowserTest, public ::testing::WithParamInterface<UnlistedRecordCase> {};
+
+// A block recorded into a file that gives no tape is in the file but not in the list, whose blocks
+// (none, or those of the tape the file held before) stay: a later save over the file asks before
+// it replaces the file and the block with it, and No keeps both.
+TEST_P(ABlockTheListLacks, MakesASaveOverTheFileAsk)
+{
+    const Bytes noTape(100, 0xEE);   // a first record that runs past the end
+    const std::string path = dir / "rec.ptp";
+    TapeBrowser browser(ui);
+    if (GetParam().openedFirst) {
+        WriteBytes(path, Ptp(kFourBlocks));
+        ASSERT_TRUE(browser.OpenTapeFile(path));
+        WriteBytes(dir / "new.ptp", noTape);
+        std::filesystem::rename(dir / "new.ptp", path);
+    } else {
+        WriteBytes(path, noTape);
+        ui.files = {path};
+        ASSERT_TRUE(browser.ChooseRecordTape());
+    }
+    const int listed = browser.BlockCount();
+    const Bytes records = SavedRecords();
+    ASSERT_TRUE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
+    Bytes file = noTape;
+    file.insert(file.end(), records.begin(), records.end());
+    ASSERT_EQ(ReadBytes(path), file);
+    EXPECT_EQ(browser.BlockCount(), listed);
+
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ASSERT_TRUE(browser.IsEditMode());
+    ui.files = {path};
+    ui.replaceAnswers = {Answer::kNo};
+    EXPECT_FALSE(browser.SaveTape());
+    EXPECT_EQ(ui.replaceQuestions, std::vector<std::string>{path});
+    EXPECT_EQ(ReadBytes(path), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ABlockTheListLacks,
+                         ::testing::Values(UnlistedRecordCase{"ChosenToRecordInto", false},
+                                           UnlistedRecordCase{"TapeReplacedAfterItWasShown", true}),
+                         [](const ::testing::TestParamInfo<UnlistedRecordCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "common/output_files.h"
 
@@ -18,26 +19,66 @@ struct CurrentTape::Copy {
 
 CurrentTape::~CurrentTape() = default;
 
-bool CurrentTape::Open(const std::string& path, TapeBlockList& blocks)
+SourceRead CurrentTape::Open(const std::string& path, TapeBlockList& blocks)
 {
     TapeFileIdentity identity;
-    if (!LoadTapeToOpen(path, blocks, &identity))
-        return false;
-    SetPath(path, identity);
-    return true;
+    const SourceRead read = LoadTapeToOpen(path, blocks, &identity);
+    if (read == SourceRead::kOk) {
+        SetPath(path, identity);
+        current_.listed = true;
+    }
+    return read;
 }
 
-bool CurrentTape::Load(TapeBlockList& blocks)
+SourceRead CurrentTape::Load(TapeBlockList& blocks)
 {
+    appends_ = {};
     if (current_.kept) {
         blocks = current_.kept->blocks;
-        return true;
+        return SourceRead::kOk;
     }
     if (current_.path.empty()) {
         blocks.clear();
-        return true;
+        return SourceRead::kOk;
     }
-    return LoadTapeToOpen(current_.path, blocks, &current_.identity);
+    const SourceRead read = LoadTapeToOpen(current_.path, blocks, &current_.identity);
+    current_.listed = read == SourceRead::kOk;
+    if (!current_.listed)
+        current_.identity = {};
+    return read;
+}
+
+void CurrentTape::Appended(const TapeFileIdentity& before, const uint8_t* bytes, size_t count,
+                           const TapeFileIdentity& after)
+{
+    if (!appends_.any) {
+        appends_.any = true;
+        appends_.before = before;
+    } else if (!(before == appends_.after)) {
+        appends_.broken = true;   // another program changed the file in between
+    }
+    if (count > 0)
+        appends_.bytes.insert(appends_.bytes.end(), bytes, bytes + count);
+    appends_.after = after;
+}
+
+bool CurrentTape::TakeAppended(TapeBlockList& blocks)
+{
+    Appends appends = std::exchange(appends_, {});
+    if (current_.kept)
+        return false;   // the list shown is the copy's, not the file's
+    if (!appends.any)
+        return current_.listed;
+    // An empty list holds what a file holds that held nothing.
+    const bool held = blocks.empty() ? appends.before.size == 0
+                                     : current_.listed && current_.identity.exists &&
+                                           appends.before == current_.identity;
+    if (appends.broken || !held || !appends.after.exists ||
+        !AppendReadBlocks(blocks, current_.path, std::move(appends.bytes)))
+        return false;
+    current_.identity = appends.after;
+    current_.listed = true;
+    return true;
 }
 
 bool CurrentTape::IsTapesFile(const std::string& path) const
@@ -61,6 +102,8 @@ void CurrentTape::Wrote(const std::string& path, const TapeFileIdentity& identit
     if (!IsTapesFile(path))
         return;
     current_.identity = identity;
+    // What was written need not be the list shown (a selection saved over the tape's file).
+    current_.listed = false;
     // Edit mode goes back to the same file as this program left it.
     if (saved_.path == current_.path)
         saved_.identity = identity;
@@ -90,6 +133,7 @@ bool CurrentTape::Keep(const TapeBlockList& blocks)
     copies_.push_back(copy);
     // The file at the tape's name was not written: it stays the one the tape was read from.
     current_ = saved_ = {current_.path, std::move(copy), current_.identity};
+    appends_ = {};
     return true;
 }
 

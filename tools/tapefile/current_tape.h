@@ -13,7 +13,13 @@
 //
 // The tape keeps which file its name held when it was read, and after each write of this
 // program's own into it (TapeFileIdentity): a save over that file asks before it replaces one
-// that another program has put there or changed since.
+// that another program has put there or changed since. Where the list shown may lack what the
+// file holds (a read of it failed, or a block appended to it could not be taken into the list),
+// it keeps none, so that such a save asks too.
+//
+// Blocks this program appends to the tape's file (recorded ones) are added to the list from the
+// bytes appended, without reading the file again, where the list held what the file held before
+// them.
 
 #include <functional>
 #include <memory>
@@ -36,16 +42,30 @@ public:
     void SetPath(std::string path, const TapeFileIdentity& identity = {})
     {
         current_ = {std::move(path), nullptr, identity};
+        appends_ = {};
     }
     // The file the current tape's name held when it was last read or written by this program.
     const TapeFileIdentity& Identity() const { return current_.identity; }
 
-    // A tape the user opens (LoadTapeToOpen): on true it is the current tape, its blocks given.
-    bool Open(const std::string& path, TapeBlockList& blocks);
-    // The current tape's blocks: read from its file, or the kept tape's. False when the file is
-    // there and gives no tape any more (it cannot be read, has grown past what is read, holds
-    // none): blocks are then empty, and the tape as it was.
-    bool Load(TapeBlockList& blocks);
+    // A tape the user opens (LoadTapeToOpen): on kOk it is the current tape, its blocks given.
+    SourceRead Open(const std::string& path, TapeBlockList& blocks);
+    // The current tape's blocks: read from its file, or the kept tape's. Not kOk when the file is
+    // there and gives no tape any more (it cannot be read or holds none: kCannotOpen; it has grown
+    // past what is read: kTooLong): blocks are then empty, and the tape keeps its name but no file
+    // as its own (Identity), as the list shown is not what the file holds.
+    SourceRead Load(TapeBlockList& blocks);
+
+    // This program appended count bytes to the current tape's file, which the append found as
+    // before and left as after; a failed append that left the file's bytes as they were counts
+    // as one of no bytes.
+    void Appended(const TapeFileIdentity& before, const uint8_t* bytes, size_t count,
+                  const TapeFileIdentity& after);
+    // Brings blocks, the list shown, to what the tape's file holds after the appends since it was
+    // last read: the blocks of the bytes appended are added to it (AppendReadBlocks) where it held
+    // what the file held before them and nothing else has changed the file since; the file is the
+    // tape's own then as the last append left it. False, blocks as they were, where the file must
+    // be read again (Load).
+    bool TakeAppended(TapeBlockList& blocks);
 
     // Writes the blocks to path (WriteTape). A save over the current tape's file asks
     // replaceChanged first, under the save's lock, when the file there is no longer the one the
@@ -81,6 +101,18 @@ private:
         std::string path;
         std::shared_ptr<const Copy> kept;
         TapeFileIdentity identity;
+        // The list shown was read from the file as identity tells it (and has the blocks appended
+        // since): only then do appended blocks go into it as they are.
+        bool listed = false;
+    };
+    // The bytes appended since the list was brought to the file, and what the file was before
+    // them and after them.
+    struct Appends {
+        bool any = false;
+        bool broken = false;   // the file was not left by one append as the next found it
+        TapeFileIdentity before;
+        TapeFileIdentity after;
+        std::vector<uint8_t> bytes;
     };
 
     bool Keep(const TapeBlockList& blocks);
@@ -88,5 +120,6 @@ private:
 
     Tape current_;
     Tape saved_;
+    Appends appends_;
     std::vector<std::shared_ptr<const Copy>> copies_;   // until released
 };

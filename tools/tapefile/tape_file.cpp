@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kProbeLength = kHeaderRecordLength + 4;   // count, header record, next count
 constexpr int64_t kMinTapeFileSize = 65;
+// Each block appended to a list brings a source of its own, which every later block added looks
+// through; a list of this many is read again from its file, as one.
+constexpr size_t kMostSourcesAppendedTo = 1024;
 
 class InputFile {
 public:
@@ -201,11 +204,13 @@ TapeBlockList::Entry TapeBlockList::MakeEntry(const TapeBlock& block, uint32_t s
 
 void TapeBlockList::push_back(const TapeBlock& block)
 {
+    readToItsEnd_ = false;
     entries_.push_back(MakeEntry(block, SourceIndex(block.source), kNoSource));
 }
 
 void TapeBlockList::AppendHeadless(const TapeSourcePtr& source, int64_t offset, uint16_t length)
 {
+    readToItsEnd_ = false;
     const uint32_t index = sources_.empty() || sources_.back() != source ? SourceIndex(source)
                                                                          : static_cast<uint32_t>(sources_.size() - 1);
     if (index < kSourceBits && offset >= 0 && offset <= UINT32_MAX) {
@@ -221,6 +226,7 @@ void TapeBlockList::AppendHeadless(const TapeSourcePtr& source, int64_t offset, 
 
 void TapeBlockList::Set(size_t index, const TapeBlock& block)
 {
+    readToItsEnd_ = false;
     const Entry old = entries_[index];
     entries_[index] = MakeEntry(block, SourceIndex(block.source), old.tag == 0 ? old.where : kNoSource);
 }
@@ -232,10 +238,15 @@ void TapeBlockList::Append(const TapeBlockList& other)
         Append(copy);
         return;
     }
+    readToItsEnd_ = false;
     std::vector<uint32_t> sourceMap;
     for (const TapeSourcePtr& source : other.sources_)
         sourceMap.push_back(SourceIndex(source));
-    entries_.reserve(entries_.size() + other.entries_.size());
+    // A few blocks added to a list of millions, as a recorded one is, must not move them all each
+    // time: the room grows as push_back grows it.
+    const size_t needed = entries_.size() + other.entries_.size();
+    if (needed > entries_.capacity())
+        entries_.reserve(std::max(needed, 2 * entries_.capacity()));
     for (const Entry& entry : other.entries_) {
         if (entry.tag == 0) {
             const Record& record = other.records_[entry.where];
@@ -255,6 +266,7 @@ void TapeBlockList::Append(const TapeBlockList& other)
 
 std::vector<TapeSourcePtr> TapeBlockList::Erase(const std::vector<size_t>& indices)
 {
+    readToItsEnd_ = false;
     size_t kept = 0;
     auto next = indices.begin();
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -308,6 +320,7 @@ std::vector<TapeSourcePtr> TapeBlockList::DropUnused()
 
 void TapeBlockList::MoveRun(size_t first, size_t count, bool down)
 {
+    readToItsEnd_ = false;
     const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
     const auto end = begin + static_cast<std::ptrdiff_t>(count);
     if (down)
@@ -318,6 +331,7 @@ void TapeBlockList::MoveRun(size_t first, size_t count, bool down)
 
 void TapeBlockList::clear()
 {
+    readToItsEnd_ = false;
     entries_.clear();
     entries_.shrink_to_fit();
     records_.clear();
@@ -337,20 +351,22 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block)
 
 namespace {
 
-// The blocks of a tape file's bytes, appended to blocks.
-void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
+// The blocks of the records in source's bytes, appended to blocks, read as a load reads them
+// from a file whose records before these, if any, ended where these begin; blocks are then
+// marked read to their end when the records end at the last byte, and bytes appended after them
+// would read as records of their own: no PMD header has been met (it makes the rest of the file
+// PMD), and the last record is no header record that lacks only the next record's count to be
+// read as one.
+void ReadRecords(const TapeSourcePtr& source, TapeBlockList& blocks)
 {
     const uint8_t* data = source->bytes.data();
     const auto size = static_cast<int64_t>(source->bytes.size());
-    if (size < kMinTapeFileSize)
-        return;
-    // Every record takes two bytes at least.
-    blocks.reserve(blocks.size() + static_cast<size_t>(size / 2));
     bool pmd = false;
+    bool headerLeftOpen = false;
     int64_t pos = 0;
-    do {
-        // Three bytes at least remain here: the file has 65, and the loop goes on only while
-        // more than two are left.
+    // One or two trailing bytes are no record.
+    while (pos < size - 2) {
+        // Three bytes at least remain here.
         const uint8_t* at = data + pos;
         const int64_t got = std::min<int64_t>(kProbeLength, size - pos);
         int count = Word(at);
@@ -371,6 +387,7 @@ void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
         }
 
         int64_t next;
+        headerLeftOpen = false;
         if (headerAt >= 0) {
             TapeBlock block;
             ParseHeaderRecord(data + headerAt, block);
@@ -402,10 +419,23 @@ void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
             if (count > size - pos - 2)
                 break;
             blocks.AppendHeadless(source, pos + 2, static_cast<uint16_t>(count));
+            headerLeftOpen = count == kHeaderRecordLength && IsTapePreamble(at + 2);
             next = pos + 2 + count;
         }
         pos = next;
-    } while (pos < size - 2);   // one or two trailing bytes are no record
+    }
+    blocks.SetReadToItsEnd(pos == size && !pmd && !headerLeftOpen);
+}
+
+// The blocks of a tape file's bytes, appended to blocks.
+void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
+{
+    const auto size = static_cast<int64_t>(source->bytes.size());
+    if (size < kMinTapeFileSize)
+        return;
+    // Every record takes two bytes at least.
+    blocks.reserve(blocks.size() + static_cast<size_t>(size / 2));
+    ReadRecords(source, blocks);
     // A tape of big blocks needs a small part of what was set aside.
     if (blocks.size() < blocks.Capacity() / 2)
         blocks.shrink_to_fit();
@@ -413,12 +443,15 @@ void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
 
 }  // namespace
 
-TapeBlockList LoadTape(const std::string& path, TapeFileIdentity* identity)
+TapeBlockList LoadTape(const std::string& path, TapeFileIdentity* identity, SourceRead* read)
 {
     TapeBlockList blocks;
     TapeSourcePtr source;
-    if (ReadSourceFile(path, kLargestTapeFile, source, false, identity) == SourceRead::kOk)
+    const SourceRead got = ReadSourceFile(path, kLargestTapeFile, source, false, identity);
+    if (got == SourceRead::kOk)
         ParseTape(source, blocks);
+    if (read)
+        *read = got;
     return blocks;
 }
 
@@ -428,21 +461,69 @@ bool TapeNameIsFree(const std::string& path)
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFileIdentity* identity)
+SourceRead LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFileIdentity* identity)
 {
     blocks.clear();
     TapeSourcePtr source;
     TapeFileIdentity read;
-    if (ReadSourceFile(path, kLargestTapeFile, source, false, &read) == SourceRead::kOk) {
+    switch (ReadSourceFile(path, kLargestTapeFile, source, false, &read)) {
+    case SourceRead::kOk:
         ParseTape(source, blocks);
         if (blocks.empty() && !source->bytes.empty())
-            return false;
-    } else if (!TapeNameIsFree(path)) {
-        return false;
+            return SourceRead::kCannotOpen;
+        break;
+    case SourceRead::kTooLong:
+        return SourceRead::kTooLong;
+    case SourceRead::kCannotOpen:
+        if (!TapeNameIsFree(path))
+            return SourceRead::kCannotOpen;
+        break;
     }
     if (identity)
         *identity = read;
+    return SourceRead::kOk;
+}
+
+bool AppendReadBlocks(TapeBlockList& blocks, const std::string& path, std::vector<uint8_t> bytes)
+{
+    if (blocks.Sources().size() >= kMostSourcesAppendedTo)
+        return false;
+    const TapeSourcePtr source = MakeTapeSource(path, std::move(bytes));
+    TapeBlockList read;
+    if (blocks.empty()) {
+        // The bytes are the whole file.
+        ParseTape(source, read);
+        if (read.empty() && !source->bytes.empty())
+            return false;   // no tape: the load's error is told
+    } else if (blocks.ReadToItsEnd()) {
+        ReadRecords(source, read);
+    } else {
+        return false;
+    }
+    const bool whole = read.ReadToItsEnd();
+    blocks.Append(read);
+    blocks.SetReadToItsEnd(whole);
     return true;
+}
+
+RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity)
+{
+    if (identity)
+        *identity = {};
+    InputFile file(path);
+    if (!file.IsOpen())
+        return RecordTape::kPtp;
+    if (identity)
+        *identity = file.Identity();
+    const int64_t size = file.Size();
+    if (size > kLargestTapeFile)
+        return RecordTape::kAboveTapeLimit;
+    // A load reads a PMD tape where a file of a tape's least size begins with a preamble.
+    uint8_t start[kTapePreambleLength];
+    return size >= kMinTapeFileSize && file.ReadAt(0, start, sizeof start) == kTapePreambleLength &&
+                   IsTapePreamble(start)
+               ? RecordTape::kPmd
+               : RecordTape::kPtp;
 }
 
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
@@ -502,16 +583,22 @@ bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField)
 
 namespace {
 
-// A body record whose count would pass 65535 refuses the whole PTP tape before anything is
-// written.
-TapeResult CheckRecordLengths(const TapeBlockList& blocks, TapeFormat format)
+// A tape that no load could read again, or a body record whose count would pass 65535, refuses
+// the whole tape before anything is written.
+TapeResult CheckTapeSize(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
 {
-    if (format == TapeFormat::kPtp) {
-        for (const TapeBlock& block : blocks) {
-            if (static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
-                return {TapeStatus::kTooLongForPtp, block.SourceFile()};
-        }
+    const bool ptp = format == TapeFormat::kPtp;
+    const int64_t countSize = ptp ? 2 : 0;
+    int64_t size = 0;
+    for (const TapeBlock& block : blocks) {
+        if (ptp && static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
+            return {TapeStatus::kTooLongForPtp, block.SourceFile()};
+        if (block.hasHeader)
+            size += countSize + kHeaderRecordLength;
+        size += countSize + block.BodySize();
     }
+    if (size > kLargestTapeFile)
+        return {TapeStatus::kAboveTapeLimit, target};
     return {};
 }
 
@@ -584,8 +671,8 @@ TapeFileIdentity IdentityThrough(int fd)
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
                      const TapeOwnFile* own, TapeFileIdentity* written)
 {
-    if (const TapeResult lengths = CheckRecordLengths(blocks, format); !lengths.ok())
-        return lengths;
+    if (const TapeResult size = CheckTapeSize(target, blocks, format); !size.ok())
+        return size;
     OutputFile out(target, OutputFile::Mode::kReplace);
     std::FILE* file = out.Stream();
     if (!file)
@@ -614,7 +701,7 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
 TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy)
 {
     copy.clear();
-    TapeResult written = CheckRecordLengths(blocks, TapeFormat::kPtp);
+    TapeResult written = CheckTapeSize(source, blocks, TapeFormat::kPtp);
     auto copySource = std::make_shared<TapeSource>();
     copySource->name = source;
     if (written.ok())
@@ -664,14 +751,6 @@ std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path)
     return file;
 }
 
-bool IsPmdTape(const TapeBlockList& blocks)
-{
-    if (blocks.empty())
-        return false;
-    const TapeBlock first = blocks.front();
-    return first.hasHeader && first.headerOffset == 0 && !first.SourceFile().empty();
-}
-
 bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFile)
 {
     // A PTP header stands after the record count; a PMD tape's first header at offset 0.
@@ -682,7 +761,7 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
 }
 
 TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
-                            const TapeFileIdentity* into, TapeFileIdentity* after)
+                            const TapeFileIdentity* into, TapeFileIdentity* after, TapeFileIdentity* before)
 {
     if (path.empty())
         return TapeAppend::kFailed;
@@ -711,10 +790,12 @@ TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_
             out.Discard();
         else
             out.DropAppended();
-        result = another ? TapeAppend::kNotTheTape : TapeAppend::kFailed;
+        result = another ? TapeAppend::kNotTheTape : TapeAppend::kAboveTapeLimit;
     } else {
         result = out.Append(bytes, count) && out.Commit() ? TapeAppend::kAppended : TapeAppend::kFailed;
     }
+    if (before && result != TapeAppend::kNotTheTape)
+        *before = IdentityOf(locked);
     if (after && result != TapeAppend::kNotTheTape)
         *after = IdentityThrough(watched);
     ::close(watched);

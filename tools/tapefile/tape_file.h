@@ -145,6 +145,11 @@ public:
     // The count blocks from first trade places with the block after them (down) or before them.
     void MoveRun(size_t first, size_t count, bool down);
     void clear();
+    // Whether the blocks are all a load read from a tape file, up to its last byte, so that PTP
+    // records appended to that file read after them as blocks of their own; any change to the
+    // list ends it.
+    bool ReadToItsEnd() const { return readToItsEnd_; }
+    void SetReadToItsEnd(bool whole) { readToItsEnd_ = whole; }
     void reserve(size_t count) { entries_.reserve(count); }
     size_t Capacity() const { return entries_.capacity(); }
     void shrink_to_fit() { entries_.shrink_to_fit(); }
@@ -176,6 +181,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Record> records_;
     std::vector<TapeSourcePtr> sources_;
+    bool readToItsEnd_ = false;
 };
 
 enum class TapeFormat { kPtp, kPmd };
@@ -187,6 +193,7 @@ enum class TapeStatus {
     kTooLongForPtp,      // a header block's body record would need a count above 65535
     kWriteFailed,        // writing, flushing or renaming over the target failed
     kKeptChanged,        // the tape's own file had changed, and was kept as it is: nothing was written
+    kAboveTapeLimit,     // the tape would take more than kLargestTapeFile bytes: nothing was written
 };
 
 struct TapeResult {
@@ -200,24 +207,43 @@ struct TapeResult {
 // stored header checksum is wrong. The block is untouched otherwise.
 bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
 
-// The largest tape file read: a file above it is refused by its size before anything is read.
+// The largest tape file read: a file above it is refused by its size before anything is read,
+// and no tape is written or appended to past it.
 constexpr int64_t kLargestTapeFile = 16 * 1024 * 1024;
 
 // Reads a tape file into a new list; empty when the file cannot be opened, is shorter than
 // 65 bytes or longer than kLargestTapeFile. A damaged file gives the blocks that could be read.
-// identity, when given, tells which file was read (as ReadSourceFile tells it).
-TapeBlockList LoadTape(const std::string& path, TapeFileIdentity* identity = nullptr);
+// identity, when given, tells which file was read (as ReadSourceFile tells it); read, when given,
+// how the file was read (kTooLong above kLargestTapeFile).
+TapeBlockList LoadTape(const std::string& path, TapeFileIdentity* identity = nullptr, SourceRead* read = nullptr);
 
 // Nothing has the name yet: it can only be a tape to record into.
 bool TapeNameIsFree(const std::string& path);
 
 // A tape the user opens by name, read into blocks. No block is a tape too where nothing has
 // the name yet (one to record into) and for an empty regular file that can be read (one a
-// recording fills). False, blocks empty, for any other name that gives no block: a named
-// pipe, a device, a folder, a file that cannot be read or holds no tape; the tape shown then
-// stays, and the open's error is told. identity, when given, tells on true which file was read
-// (none for a free name), and is left as it was on false.
-bool LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFileIdentity* identity = nullptr);
+// recording fills). kCannotOpen, blocks empty, for any other name that gives no block: a named
+// pipe, a device, a folder, a file that cannot be read or holds no tape; kTooLong for a file
+// above kLargestTapeFile; the tape shown then stays, and the open's error is told. identity,
+// when given, tells on kOk which file was read (none for a free name), and is left as it was
+// otherwise.
+SourceRead LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFileIdentity* identity = nullptr);
+
+// The blocks of bytes appended to a tape file after those blocks came from it, added as a load
+// of the whole file would read them after those, from a source of their own named path: blocks
+// read from the file to its end (ReadToItsEnd), or none where the file held nothing. False,
+// blocks as they were, where a load would read the file otherwise (the list read from it or
+// changed otherwise, bytes that make no tape of a file that held none, a list of a thousand
+// sources and more): the file must be read again.
+bool AppendReadBlocks(TapeBlockList& blocks, const std::string& path, std::vector<uint8_t> bytes);
+
+// What a file chosen to record into is, told from its size and first bytes alone: kPmd where it
+// begins as a PMD tape does (records appended would read back as neither), kAboveTapeLimit where
+// it is larger than a tape is read, kPtp otherwise (a tape, a free name, an empty file, or a name
+// the append itself refuses). identity, when given, tells which file was looked at (none where
+// the name holds no regular file that can be read).
+enum class RecordTape { kPtp, kPmd, kAboveTapeLimit };
+RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity = nullptr);
 
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
@@ -242,7 +268,9 @@ struct TapeOwnFile {
 };
 
 // Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
-// renamed over it once complete. On any failure the target is left as it was. No source file
+// renamed over it once complete. On any failure the target is left as it was; a tape that would
+// be larger than kLargestTapeFile (kAboveTapeLimit), or hold a body too long for a PTP record, is
+// refused before anything is opened. No source file
 // is deleted here. Blocks whose source is the target itself keep its old bytes: a list loaded
 // again from it after a successful write reads the tape written.
 // With own, the regular file the save replaces is looked at while the save holds it under its
@@ -278,10 +306,6 @@ void FreeBlocks(TapeBlockList& blocks);
 // (RemoveRegularFile) once the list that holds the block goes.
 std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path);
 
-// A tape whose blocks come without record counts: its first block is a header at offset 0.
-// PTP records appended to it would read back as neither.
-bool IsPmdTape(const TapeBlockList& blocks);
-
 // Whether recordings go into tapeFile without a question: a PTP tape read from that file whose
 // first block is a header. A list saved into a pipe and kept shown need not be what the file
 // holds.
@@ -291,12 +315,15 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
 // else (a device, a named pipe, /dev/stdout) is refused, as the tape is read back after each
 // block. A failed or short write cuts the file back to the length it had (a file made here is
 // removed), so a tape never ends in half a record. Bytes that would take the file past
-// kLargestTapeFile are refused before any is written: the tape could not be read again.
+// kLargestTapeFile are refused before any is written (kAboveTapeLimit): the tape could not be
+// read again.
 // With into, the bytes go only into that file, as the append's lock finds it (none: only into a
 // file this append makes, or an empty one); another file at the name is left as it is
-// (kNotTheTape). after, when given, tells what the append left in the file it took, its bytes
-// added or the file as it was (none when that file went), so that this program's own append is
-// no change to it; it may be into itself. Untouched when no file was taken, and on kNotTheTape.
-enum class TapeAppend { kAppended, kFailed, kNotTheTape };
+// (kNotTheTape). before, when given, tells the file the append took as its lock found it (an
+// empty one where the append made it); after what the append left in it, its bytes added or the
+// file as it was (none when that file went), so that this program's own append is no change to
+// it; after may be into itself. Both untouched when no file was taken, and on kNotTheTape.
+enum class TapeAppend { kAppended, kFailed, kNotTheTape, kAboveTapeLimit };
 TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
-                            const TapeFileIdentity* into = nullptr, TapeFileIdentity* after = nullptr);
+                            const TapeFileIdentity* into = nullptr, TapeFileIdentity* after = nullptr,
+                            TapeFileIdentity* before = nullptr);

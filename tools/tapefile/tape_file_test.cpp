@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -647,7 +649,8 @@ TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
 }
 
 // A tape file is read up to kLargestTapeFile bytes: an append that would take it past that is
-// refused before anything is written, so the tape can still be read.
+// refused before anything is written, so the tape can still be read. The append tells the file
+// as it found it and as it left it.
 TEST(AppendToTapeFile, StopsAtTheSizeLimit)
 {
     TempDir dir;
@@ -655,12 +658,192 @@ TEST(AppendToTapeFile, StopsAtTheSizeLimit)
     WriteWholeFile(tape, "");
     std::filesystem::resize_file(tape, kLargestTapeFile - 4);
     const Bytes five(5, 0x11);
-    EXPECT_EQ(AppendToTapeFile(tape, five.data(), five.size()), TapeAppend::kFailed);
+    TapeFileIdentity before;
+    TapeFileIdentity after;
+    EXPECT_EQ(AppendToTapeFile(tape, five.data(), five.size(), nullptr, &after, &before), TapeAppend::kAboveTapeLimit);
     EXPECT_EQ(std::filesystem::file_size(tape), static_cast<uintmax_t>(kLargestTapeFile - 4));
-    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 4), TapeAppend::kAppended);
-    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 1), TapeAppend::kFailed);
+    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 4, nullptr, &after, &before), TapeAppend::kAppended);
+    EXPECT_EQ(before.size, kLargestTapeFile - 4);
+    EXPECT_EQ(after.size, kLargestTapeFile);
+    EXPECT_EQ(before.inode, after.inode);
+    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 1), TapeAppend::kAboveTapeLimit);
     EXPECT_EQ(std::filesystem::file_size(tape), static_cast<uintmax_t>(kLargestTapeFile));
 }
+
+// Blocks recorded into a tape file are added to its list from the bytes appended, as a load of
+// the whole file reads them; where a load would read the bytes otherwise (they finish a record
+// or a header the list ended with, or follow bytes that are no record), the file must be read
+// again.
+struct AppendedCase {
+    const char* name;
+    Bytes file;       // before the append
+    Bytes appended;
+    bool added;       // read from the bytes appended
+};
+
+class AppendedBlocks : public ::testing::TestWithParam<AppendedCase> {};
+
+// What a block shows and plays.
+std::vector<std::string> Seen(const TapeBlockList& blocks)
+{
+    std::vector<std::string> out;
+    for (const TapeBlock& b : blocks) {
+        Bytes body;
+        ReadBodyBytes(b, false, body, b.actualLength >= 0 ? std::optional<int32_t>(b.actualLength) : std::nullopt);
+        const Bytes header = b.hasHeader ? HeaderPartBytes(b) : Bytes{};
+        out.push_back(Text(header) + "|" + Text(body) + "|" + std::to_string(b.length) + " " +
+                      std::to_string(b.actualLength) + " " + std::to_string(b.headerSumBad) +
+                      std::to_string(b.bodySumBad) + std::to_string(b.bodySum));
+    }
+    return out;
+}
+
+TEST_P(AppendedBlocks, ReadAsTheWholeFileReadsThem)
+{
+    TempDir dir;
+    const std::string tape = dir / "tape.ptp";
+    WriteWholeFile(tape, Text(GetParam().file));
+    TapeBlockList blocks;
+    ASSERT_EQ(LoadTapeToOpen(tape, blocks), SourceRead::kOk);
+    const std::vector<std::string> before = Seen(blocks);
+    WriteWholeFile(tape, Text(Cat({GetParam().file, GetParam().appended})));
+    const TapeBlockList whole = LoadTape(tape);
+
+    ASSERT_EQ(AppendReadBlocks(blocks, tape, GetParam().appended), GetParam().added);
+    if (!GetParam().added) {
+        EXPECT_EQ(Seen(blocks), before);
+        return;
+    }
+    EXPECT_EQ(Seen(blocks), Seen(whole));
+    EXPECT_EQ(blocks.ReadToItsEnd(), whole.ReadToItsEnd()) << "as the next append finds it";
+    EXPECT_EQ(TakesRecordingsAsIs(blocks, tape), TakesRecordingsAsIs(whole, tape));
+}
+
+const Bytes kWholeRecords = Cat({Word(63), Preamble(), Header(3), Word(5), Body(4), Word(3), Fill(3, 9)});
+const Bytes kRecorded = Cat({Word(63), Preamble(), Header(9), Word(11), Body(10)});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppendedBlocks,
+    ::testing::Values(
+        AppendedCase{"AfterWholeRecords", kWholeRecords, kRecorded, true},
+        AppendedCase{"IntoAnEmptyFile", {}, kRecorded, true},
+        // Two bytes at the end are no record: the next append's would follow them.
+        AppendedCase{"TwoBytesThatAreNoRecord", kWholeRecords, Word(0), true},
+        AppendedCase{"BytesThatMakeNoTape", {}, Fill(5, 0), false},
+        AppendedCase{"AfterATrailingByte", Cat({kWholeRecords, Fill(1, 7)}), kRecorded, false},
+        AppendedCase{"AfterAnUnfinishedRecord", Cat({kWholeRecords, Word(10), Fill(9, 7)}), kRecorded, false},
+        // The header record alone reads as data; with its body after it, as a header block.
+        AppendedCase{"AfterAHeaderRecordLast", Cat({kWholeRecords, Word(63), Preamble(), Header(4)}),
+                     Cat({Word(6), Body(5)}), false},
+        AppendedCase{"AfterAPmdTape", Cat({Preamble(), Header(1), Body(2)}), kRecorded, false}),
+    [](const ::testing::TestParamInfo<AppendedCase>& info) { return std::string(info.param.name); });
+
+// A list changed since it was read is no longer what its file holds.
+TEST(AppendedBlocks, NeverGoIntoAChangedList)
+{
+    TempDir dir;
+    WriteWholeFile(dir / "tape.ptp", Text(kWholeRecords));
+    TapeBlockList blocks = LoadTape(dir / "tape.ptp");
+    ASSERT_TRUE(blocks.ReadToItsEnd());
+    blocks.MoveRun(1, 1, false);
+    EXPECT_FALSE(AppendReadBlocks(blocks, dir / "tape.ptp", kRecorded));
+    EXPECT_EQ(blocks.size(), 2u);
+}
+
+// Every block appended brings a source of its own: a list of a thousand and more is read again
+// from its file, as one source.
+TEST(AppendedBlocks, GoIntoAListOfAThousandSourcesNoMore)
+{
+    TempDir dir;
+    WriteWholeFile(dir / "tape.ptp", Text(kWholeRecords));
+    TapeBlockList blocks = LoadTape(dir / "tape.ptp");
+    const Bytes record = Cat({Word(3), Fill(3, 1)});
+    int added = 0;
+    while (added < 2000 && AppendReadBlocks(blocks, dir / "tape.ptp", record))
+        ++added;
+    EXPECT_EQ(added, 1023);
+    EXPECT_EQ(blocks.size(), 2u + 1023u);
+}
+
+// A file larger than a tape is read is told apart from one that holds no tape, by its size alone.
+TEST(LoadTape, TellsAFileAboveTheSizeLimit)
+{
+    TempDir dir;
+    const std::string tape = dir / "large.ptp";
+    WriteWholeFile(tape, Text(kWholeRecords));
+    std::filesystem::resize_file(tape, kLargestTapeFile + 1);
+    TapeBlockList blocks;
+    TapeFileIdentity identity{.size = 7};
+    EXPECT_EQ(LoadTapeToOpen(tape, blocks, &identity), SourceRead::kTooLong);
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(identity.size, 7) << "untouched";
+    SourceRead read = SourceRead::kOk;
+    EXPECT_TRUE(LoadTape(tape, nullptr, &read).empty());
+    EXPECT_EQ(read, SourceRead::kTooLong);
+    EXPECT_EQ(LookAtRecordTape(tape), RecordTape::kAboveTapeLimit);
+}
+
+struct SizeLimitCase {
+    const char* name;
+    TapeFormat format;
+    bool header;       // a header block first
+    int64_t size;      // of the tape written
+};
+
+class SavedTapeSize : public ::testing::TestWithParam<SizeLimitCase> {};
+
+// Headless blocks of one source after an optional header block, making a tape of the size given.
+TapeBlockList BlocksOfSize(TapeFormat format, bool header, int64_t size)
+{
+    const int64_t count = format == TapeFormat::kPtp ? 2 : 0;
+    const TapeSourcePtr source = MakeTapeSource("data", Bytes(65535, 0xA5));
+    TapeBlockList blocks;
+    if (header) {
+        TapeBlock block;
+        static_cast<PtpHeader&>(block) = MakePtpHeader(1, '?', 0x8000, 4095, "HEAD");
+        block.hasHeader = true;
+        block.addedFromFile = true;
+        block.source = source;
+        blocks.push_back(block);
+        size -= count + kHeaderRecordLength + count + 4097;
+    }
+    while (size > 0) {
+        int64_t length = std::min<int64_t>(65535, size - count);
+        if (size - count - length == 1)
+            --length;   // no record is one byte long
+        blocks.AppendHeadless(source, 0, static_cast<uint16_t>(length));
+        size -= count + length;
+    }
+    return blocks;
+}
+
+// A tape no load could read again is refused whole before anything is written: the file at the
+// name keeps its bytes, and no other is left in its folder.
+TEST_P(SavedTapeSize, AboveTheLimitWritesNothing)
+{
+    TempDir dir;
+    const std::string target = dir / "tape.ptp";
+    WriteWholeFile(target, "old");
+    const TapeBlockList blocks = BlocksOfSize(GetParam().format, GetParam().header, GetParam().size);
+    const TapeResult result = WriteTape(target, blocks, GetParam().format);
+    if (GetParam().size <= kLargestTapeFile) {
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(std::filesystem::file_size(target), static_cast<uintmax_t>(GetParam().size));
+        return;
+    }
+    EXPECT_EQ(result.status, TapeStatus::kAboveTapeLimit);
+    EXPECT_EQ(result.path, target);
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedTapeSize,
+    ::testing::Values(SizeLimitCase{"PtpAtTheLimit", TapeFormat::kPtp, true, kLargestTapeFile},
+                      SizeLimitCase{"PtpAByteAbove", TapeFormat::kPtp, true, kLargestTapeFile + 1},
+                      SizeLimitCase{"PmdAtTheLimit", TapeFormat::kPmd, false, kLargestTapeFile},
+                      SizeLimitCase{"PmdAByteAbove", TapeFormat::kPmd, true, kLargestTapeFile + 1}),
+    [](const ::testing::TestParamInfo<SizeLimitCase>& info) { return std::string(info.param.name); });
 
 struct ReadBackCase {
     const char* name;
