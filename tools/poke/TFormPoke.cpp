@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractListModel>
-#include <QListView>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include "common/text_stream.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
@@ -46,12 +49,26 @@ constexpr const char* kDragFormat = "application/x-zoravex-poke-entry";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A row shows a note's first kShownNoteBytes bytes: a note of megabytes, laid out at every paint,
+// would hold the window. The note keeps its whole text.
+constexpr size_t kShownNoteBytes = 1024;
+
+QString ShownText(const std::string& text)
+{
+    if (text.size() <= kShownNoteBytes)
+        return Q(text);
+    size_t cut = kShownNoteBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;   // not inside a character
+    return QString::fromUtf8(text.data(), qsizetype(cut)) + QChar(0x2026);
+}
+
 // The list of pokes: a left press remembers its point, a drag from there may be dropped only
 // onto the list itself.
-class PokeListBox : public QListView {
+class PokeListBox : public QTreeView {
 public:
     PokeListBox(QWidget* parent, std::function<void(const QPoint&)> pressed, std::function<void(const QPoint&)> dropped)
-        : QListView(parent), pressed_(std::move(pressed)), dropped_(std::move(dropped))
+        : QTreeView(parent), pressed_(std::move(pressed)), dropped_(std::move(dropped))
     {
         setAcceptDrops(true);
     }
@@ -63,7 +80,7 @@ protected:
             pressAt_ = event->position().toPoint();
             pressed_(pressAt_);
         }
-        QListView::mousePressEvent(event);
+        QTreeView::mousePressEvent(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -76,13 +93,13 @@ protected:
             drag->exec(Qt::MoveAction);
             return;
         }
-        QListView::mouseMoveEvent(event);
+        QTreeView::mouseMoveEvent(event);
     }
     // The list's hint is about the notes: it shows only over one.
     bool viewportEvent(QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip)
-            return QListView::viewportEvent(event);
+            return QTreeView::viewportEvent(event);
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex at = indexAt(help->pos());
         if (at.isValid() && !at.flags().testFlag(Qt::ItemIsUserCheckable))
@@ -197,7 +214,7 @@ public:
         const bool note = entry.item.IsNote();
         switch (role) {
         case Qt::DisplayRole:
-            return Q(entry.item.text);
+            return ShownText(entry.item.text);
         case Qt::CheckStateRole:
             if (note)
                 return {};
@@ -272,14 +289,19 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
         [this](const QPoint& at) { ClbPokeListDragDrop(at); });
     ClbPokeList->setObjectName(QStringLiteral("ClbPokeList"));
     ClbPokeList->setToolTip(QString::fromUtf8(kNoteHint));
-    ClbPokeList->setMinimumSize(260, 200);
-    // Every row as high as the first, so that the view lays out a long list without measuring
-    // each row.
-    ClbPokeList->setUniformItemSizes(true);
+    ClbPokeList->setMinimumHeight(200);
+    ClbPokeList->setHeaderHidden(true);
+    ClbPokeList->setRootIsDecorated(false);
     ClbPokeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ClbPokeList->header()->setStretchLastSection(false);
     rows_ = new PokeListModel(
         list_, [this](int row, bool checked) { ClbPokeListClickCheck(row, checked); }, this);
-    ClbPokeList->setModel(rows_);
+    // Its rows all of one height, so that a long list is laid out without measuring each row;
+    // the column at least as wide as the box, and wider for the notes that come into view.
+    const int boxWidth = 260 - ClbPokeList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ClbPokeList) -
+                         2 * ClbPokeList->frameWidth();
+    ShowLazyList(ClbPokeList, rows_, {boxWidth});
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { FitLazyListColumns(ClbPokeList); });
     BtnClear = Button(this, "BtnClear", "Vyčistiť");
     BtnDelete = Button(this, "BtnDelete", "Zmazať");
     BtnSavePoke = Button(this, "BtnSavePoke", "Uložiť");
@@ -332,7 +354,7 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
     connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(ClbPokeList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ClbPokeListClick(); });
-    connect(ClbPokeList, &QListView::doubleClicked, this, [this] { ClbPokeListDblClick(); });
+    connect(ClbPokeList, &QTreeView::doubleClicked, this, [this] { ClbPokeListDblClick(); });
 
     TranslateWindow(this);
 }

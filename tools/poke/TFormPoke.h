@@ -19,7 +19,7 @@ class ChipMemory;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QTreeView;
 class PokeListModel;
 class QPushButton;
 
@@ -67,7 +67,7 @@ public:
     QLineEdit* EditNote;
     QPushButton* BtnAddNote;
     QPushButton* BtnInsertNote;
-    QListView* ClbPokeList;
+    QTreeView* ClbPokeList;
     QPushButton* BtnClear;
     QPushButton* BtnDelete;
     QPushButton* BtnSavePoke;

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListView>
+#include <QTreeView>
 #include <QPushButton>
 #include <QTest>
 
@@ -234,6 +235,23 @@ TEST_F(PokeWindow, ALongFileFillsTheListAndItTakesNoMore)
     EXPECT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes.back(), "The list already holds 65536 entries, as many as a poke list can hold.");
     EXPECT_EQ(listview::Rows(form->ClbPokeList), kMost);
+}
+
+TEST_F(PokeWindow, ALongNoteShowsItsStartAndIsSavedWhole)
+{
+    const std::string note(100000, 'x');
+    WriteWholeFile(dir / "note.pok", ";" + note + "\r\n1,1\r\n");
+    answers = {dir / "note.pok", dir / "out.pok"};
+    form->BtnLoadPoke->click();
+    ASSERT_EQ(listview::Rows(form->ClbPokeList), 2);
+    const QString shown = listview::Text(form->ClbPokeList, 0, 0);
+    EXPECT_LE(shown.size(), 1025);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("xxxx")));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    QApplication::processEvents();   // laid out and painted
+
+    form->BtnSavePoke->click();
+    EXPECT_EQ(ReadWholeFile(dir / "out.pok"), "; " + note + "\r\n1,1\r\n");
 }
 
 TEST_F(PokeWindow, AFailedSaveKeepsTheOldFile)
