@@ -13,7 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <fcntl.h>
 #include <portaudio.h>
 #include <sys/stat.h>

@@ -29,6 +29,7 @@
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/text_stream.h"
+#include "common/ui/column_fit.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/lazy_list_model.h"
@@ -301,7 +302,9 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
     const int boxWidth = 260 - ClbPokeList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ClbPokeList) -
                          2 * ClbPokeList->frameWidth();
     ShowLazyList(ClbPokeList, rows_, {boxWidth});
-    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { FitLazyListColumns(ClbPokeList); });
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        FitColumnsToRows(ClbPokeList, ClbPokeList->header(), {}, first, last, true);
+    });
     BtnClear = Button(this, "BtnClear", "Vyčistiť");
     BtnDelete = Button(this, "BtnDelete", "Zmazať");
     BtnSavePoke = Button(this, "BtnSavePoke", "Uložiť");
