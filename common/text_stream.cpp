@@ -1,5 +1,6 @@
 #include "common/text_stream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -34,6 +35,9 @@ FileStream::~FileStream() { Close(); }
 bool FileStream::OpenRead(const std::string& path) {
     Close();
     in_ = OpenRegularFile(path, RegularAccess::kRead);
+    block_.clear();
+    blockStart_ = 0;
+    blockAt_ = 0;
     return in_ != nullptr;
 }
 
@@ -62,7 +66,22 @@ void FileStream::Close() {
 
 int FileStream::Read(void* buffer, int count) {
     if (in_ == nullptr || count <= 0) return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(count), in_));
+    auto* to = static_cast<uint8_t*>(buffer);
+    int done = 0;
+    while (done < count) {
+        if (blockAt_ == block_.size()) {
+            blockStart_ += static_cast<int64_t>(block_.size());
+            block_.resize(kReadBlock);
+            block_.resize(std::fread(block_.data(), 1, kReadBlock, in_));
+            blockAt_ = 0;
+            if (block_.empty()) break;
+        }
+        const size_t n = std::min(block_.size() - blockAt_, static_cast<size_t>(count - done));
+        std::memcpy(to + done, block_.data() + blockAt_, n);
+        blockAt_ += n;
+        done += static_cast<int>(n);
+    }
+    return done;
 }
 
 int FileStream::Write(const void* data, int count) {
@@ -71,13 +90,24 @@ int FileStream::Write(const void* data, int count) {
 }
 
 int64_t FileStream::Position() const {
-    std::FILE* f = in_ != nullptr ? in_ : (out_ ? out_->File() : nullptr);
-    return f != nullptr ? ::ftello(f) : 0;
+    if (in_ != nullptr) return blockStart_ + static_cast<int64_t>(blockAt_);
+    return out_ ? ::ftello(out_->File()) : 0;
 }
 
 bool FileStream::Seek(int64_t position) {
-    std::FILE* f = in_ != nullptr ? in_ : (out_ ? out_->File() : nullptr);
-    return f != nullptr && position >= 0 && ::fseeko(f, position, SEEK_SET) == 0;
+    if (position < 0) return false;
+    if (in_ != nullptr) {
+        if (position >= blockStart_ && position <= blockStart_ + static_cast<int64_t>(block_.size())) {
+            blockAt_ = static_cast<size_t>(position - blockStart_);
+            return true;
+        }
+        if (::fseeko(in_, position, SEEK_SET) != 0) return false;
+        block_.clear();
+        blockStart_ = position;
+        blockAt_ = 0;
+        return true;
+    }
+    return out_ && ::fseeko(out_->File(), position, SEEK_SET) == 0;
 }
 
 int StreamReadChar(ByteStream& stream) {

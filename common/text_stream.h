@@ -61,7 +61,14 @@ public:
     bool Seek(int64_t position) override;
 
 private:
+    // The readers step back a byte at a time: a file read is taken in blocks and stepped in
+    // here, where the stdio stream would ask the system for its position at every step.
+    static constexpr size_t kReadBlock = 64 * 1024;
+
     std::FILE* in_ = nullptr;
+    std::vector<uint8_t> block_;   // read from the file at blockStart_
+    int64_t blockStart_ = 0;
+    size_t blockAt_ = 0;           // the next byte to read in the block
     std::unique_ptr<ReplacingFile> out_;
 };
 

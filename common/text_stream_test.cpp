@@ -159,6 +159,28 @@ TEST(FileStream, WritesThroughATemporaryFileUntilCommitted) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+// A number across the end of one block the file is read in and the start of the next, the step
+// back after it, and a seek back to the start.
+TEST(FileStream, ReadsAndStepsBackAcrossItsBlocks) {
+    TempDir dir;
+    const std::string path = dir / "long.txt";
+    WriteWholeFile(path, std::string(65534, ' ') + "123,\n" + std::string(70000, '\t') + "45");
+    FileStream in;
+    ASSERT_TRUE(in.OpenRead(path));
+    EXPECT_EQ(StreamReadNumber(in), 123);
+    EXPECT_EQ(in.Position(), 65537);
+    EXPECT_EQ(StreamReadChar(in), ',');
+    int lines = 0;
+    EXPECT_FALSE(StreamSkipBlanks(in, true, true, &lines));
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(StreamReadNumber(in), 45);
+    EXPECT_EQ(StreamReadChar(in), 0);
+    ASSERT_TRUE(in.Seek(65535));
+    EXPECT_EQ(StreamReadNumber(in), 23);
+    ASSERT_TRUE(in.Seek(0));
+    EXPECT_EQ(StreamReadNumber(in), 123);
+}
+
 TEST(FileStream, FailsOnAMissingFileOrFolder) {
     TempDir dir;
     FileStream s;

@@ -12,14 +12,9 @@
 // every block recorded is a header and a 16-byte body.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QString>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,67 +22,19 @@
 #include <vector>
 
 #include "TFormTapeBrowser.h"
+#include "bench/bench_support.h"
 #include "tape_browser.h"
 #include "tape_file.h"
 #include "tape_record.h"
 
 namespace {
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "tapebrowser_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform tells of every window it cannot raise.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
-
-// The process's resident memory now and at its peak, in bytes.
-struct Resident {
-    double now = 0;
-    double peak = 0;
-};
-
-Resident ResidentBytes()
-{
-    Resident r;
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kilobytes = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> kilobytes)
-            r.now = kilobytes * 1024;
-        else if (key == "VmHWM:" && status >> kilobytes)
-            r.peak = kilobytes * 1024;
-    }
-    return r;
-}
-
-// What the process holds from here on: the freed memory given back, and the peak counted anew.
-double StartCounting()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return ResidentBytes().now;
-}
-
 enum Kind : int { kZeros = 0, kSmallBlocks = 1 };
 
 // A tape file of the kind, of about size bytes, made once in the temporary folder.
 std::string TapeFile(Kind kind, int64_t size)
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tapebrowser-bench-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()));
-    }();
-    static struct Cleanup {
-        ~Cleanup() { std::filesystem::remove_all(folder); }
-    } cleanup;
-    const std::string path = (folder / ((kind == kZeros ? "zeros-" : "small-") + std::to_string(size) + ".ptp")).string();
+    const std::string path = bench::TempPath((kind == kZeros ? "zeros-" : "small-") + std::to_string(size) + ".ptp");
     if (std::filesystem::exists(path))
         return path;
     std::vector<uint8_t> bytes;
@@ -123,9 +70,9 @@ void BM_LoadTape(benchmark::State& state)
 
 void BM_OpenAndList(benchmark::State& state)
 {
-    App();
+    bench::App();
     const std::string path = TapeFile(static_cast<Kind>(state.range(0)), state.range(1));
-    const double before = StartCounting();
+    const double before = bench::StartCounting();
     TFormTapeBrowser window;
     window.resize(400, 600);
     window.show();
@@ -135,7 +82,7 @@ void BM_OpenAndList(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * state.range(1));
     ::malloc_trim(0);
-    const Resident after = ResidentBytes();
+    const bench::Resident after = bench::ResidentBytes();
     state.counters["blocks"] = window.Logic().BlockCount();
     state.counters["heldMiB"] = (after.now - before) / (1 << 20);
     state.counters["peakMiB"] = (after.peak - before) / (1 << 20);

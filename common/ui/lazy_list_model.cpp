@@ -165,7 +165,7 @@ void LazyListModel::fetchMore(const QModelIndex& parent)
         FetchUpTo(given_);
 }
 
-void ShowLazyList(QTreeView* view, LazyListModel* model, std::vector<int> floors)
+void ShowLazyList(QTreeView* view, QAbstractItemModel* model, std::vector<int> floors)
 {
     view->setUniformRowHeights(true);
     // The scroll bar counts rows.

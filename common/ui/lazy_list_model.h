@@ -64,11 +64,12 @@ private:
     mutable LazyListRow made_;
 };
 
-// Shows the model in the view, scrolled by rows, and keeps each column as wide as its floor, its
-// header and the texts of the rows seen since the list was last reset ask: the columns widen as
-// rows come into view, by scrolling or resizing, or change. The view is made at least as wide as
-// the floors and the headers ask.
-void ShowLazyList(QTreeView* view, LazyListModel* model, std::vector<int> floors);
+// Shows the model (a LazyListModel, or another flat list that makes its rows as they are drawn)
+// in the view, scrolled by rows, all of one height, and keeps each column as wide as its floor,
+// its header and the texts of the rows seen since the list was last reset ask: the columns widen
+// as rows come into view, by scrolling or resizing, or change. The view is made at least as wide
+// as the floors and the headers ask.
+void ShowLazyList(QTreeView* view, QAbstractItemModel* model, std::vector<int> floors);
 
 // Each column as wide as its floor, its header and the rows now in view ask, as after a reset.
 void FitLazyListColumns(QTreeView* view);

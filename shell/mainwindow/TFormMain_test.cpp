@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <fcntl.h>
 #include <portaudio.h>
 #include <sys/stat.h>
@@ -1913,7 +1914,8 @@ TEST_F(ToolCommandsTest, PokeWritesTheTickedPokesWhileTheMachineIsPaused)
         FormPoke->MeAddress->setText(QStringLiteral("#6000"));
         FormPoke->MeValue->setText(QStringLiteral("#5A"));
         FormPoke->BtnAdd->click();
-        FormPoke->ClbPokeList->item(0)->setCheckState(Qt::Checked);
+        QAbstractItemModel* pokes = FormPoke->ClbPokeList->model();
+        pokes->setData(pokes->index(0, 0), Qt::Checked, Qt::CheckStateRole);
         FormPoke->BtnOK->click();
         if (FormPoke->isVisible()) {
             ADD_FAILURE() << "the poke window stayed open";

@@ -12,13 +12,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "ChipMemory.h"
 #include "common/lang_text.h"
+#include "common/ui/column_fit.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
@@ -76,13 +78,19 @@ TFormDisass::TFormDisass(QWidget* parent)
     CheckDwLabel->setObjectName(QStringLiteral("CheckDwLabel"));
     CheckDwLabel->setEnabled(false);
 
-    LvList = new QTreeWidget(this);
+    // The rows are made as the view shows them, all of one height: a list of many areas shows
+    // at once, and a change of radix makes only the rows in view again.
+    LvList = new QTreeView(this);
     LvList->setObjectName(QStringLiteral("LvList"));
     LvList->setRootIsDecorated(false);
     LvList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LvList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LvList->setHeaderLabels({QStringLiteral("Od"), QStringLiteral("Do"), QStringLiteral("Posun"), QStringLiteral("Ako"),
-                             QString::fromUtf8("DW návestia")});
+    LvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows_ = new LazyListModel({QStringLiteral("Od"), QStringLiteral("Do"), QStringLiteral("Posun"), QStringLiteral("Ako"),
+                               QString::fromUtf8("DW návestia")},
+                              {}, [this](int row) { return AreaRow(row); }, this);
+    const int number = CellWidth(LvList, QStringLiteral("#FFFF"));
+    ShowLazyList(LvList, rows_, {number, number, number, CellWidth(LvList, QStringLiteral("DB 'text'"))});
     LvList->header()->setStretchLastSection(true);
     LvList->setMinimumHeight(160);
 
@@ -141,6 +149,9 @@ TFormDisass::TFormDisass(QWidget* parent)
 
 TFormDisass::~TFormDisass()
 {
+    // The list view and its model read the areas: they go first.
+    delete LvList;
+    delete rows_;
     if (FormDisass == this)
         FormDisass = nullptr;
 }
@@ -195,7 +206,8 @@ void TFormDisass::BtnAddClick()
     if (index < 0)
         return;
     RefreshList();
-    LvList->scrollToItem(LvList->topLevelItem(index));
+    rows_->FetchUpTo(index);
+    LvList->scrollTo(rows_->index(index, 0));
     const int next = NextFreeAddress(logic_.Areas()[size_t(index)]);
     NumberEdit::Of(MeFrom)->SetValue(next);
     NumberEdit::Of(MeTo)->SetValue(next);
@@ -203,9 +215,7 @@ void TFormDisass::BtnAddClick()
 
 void TFormDisass::BtnDelClick()
 {
-    std::vector<int> rows;
-    for (QTreeWidgetItem* item : LvList->selectedItems())
-        rows.push_back(LvList->indexOfTopLevelItem(item));
+    const std::vector<int> rows = SelectedRows(LvList);
     if (rows.empty())
         return;
     logic_.List().Remove(rows);
@@ -242,15 +252,17 @@ void TFormDisass::BtnDisassClick()
     });
 }
 
-void TFormDisass::RefreshList()
+void TFormDisass::RefreshList() { rows_->Reset(static_cast<int>(logic_.Areas().size())); }
+
+LazyListRow TFormDisass::AreaRow(int row) const
 {
-    LvList->clear();
-    for (int row = 0; row < static_cast<int>(logic_.Areas().size()); ++row) {
-        QStringList cells;
-        for (const std::string& text : logic_.RowTexts(row))
-            cells << Q(text);
-        LvList->addTopLevelItem(new QTreeWidgetItem(cells));
-    }
+    LazyListRow cells;
+    // A box about a list just read shows before the view is told of its new rows.
+    if (row < 0 || row >= static_cast<int>(logic_.Areas().size()))
+        return cells;
+    for (const std::string& text : logic_.RowTexts(row))
+        cells.texts << Q(text);
+    return cells;
 }
 
 // ---------------------------------------------------------------- DisassemblerUi
@@ -266,10 +278,10 @@ bool TFormDisass::ChooseFile(bool save, std::string& path)
 }
 
 void TFormDisass::ShowMessage(std::string_view titleKey, std::string_view messageKey, bool information,
-                              std::string_view arg)
+                              std::string_view arg, std::string_view arg2)
 {
     ShowLangMessage(this, Disassembler::kSection, titleKey, messageKey,
-                    information ? BoxIcon::Information : BoxIcon::Warning, BoxButtons::Ok, arg);
+                    information ? BoxIcon::Information : BoxIcon::Warning, BoxButtons::Ok, arg, arg2);
 }
 
 void TFormDisass::ShowBusy(bool busy)

@@ -20,7 +20,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
+class QTreeView;
+class LazyListModel;
+struct LazyListRow;
 
 class TFormDisass : public QWidget, public DebuggerCompanion, private DisassemblerUi {
     Q_OBJECT
@@ -58,7 +60,7 @@ public:
     QLabel* LblAs;
     QComboBox* CbAs;
     QCheckBox* CheckDwLabel;
-    QTreeWidget* LvList;
+    QTreeView* LvList;
     QPushButton* BtnAdd;
     QPushButton* BtnDel;
     QPushButton* BtnSave;
@@ -75,12 +77,14 @@ private:
     // DisassemblerUi
     bool ChooseFile(bool save, std::string& path) override;
     void ShowMessage(std::string_view titleKey, std::string_view messageKey, bool information,
-                     std::string_view arg) override;
+                     std::string_view arg, std::string_view arg2) override;
     void ShowBusy(bool busy) override;
 
     void RefreshList();
+    LazyListRow AreaRow(int row) const;
 
     Disassembler logic_;
+    LazyListModel* rows_;   // the list view's
     Debugger* debugger_ = nullptr;
 };
 

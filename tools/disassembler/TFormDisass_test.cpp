@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -20,6 +20,7 @@
 #include "common/settings_xml.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/list_view_test_support.h"
 #include "common/ui/number_edit.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
@@ -99,25 +100,25 @@ TEST_F(DisassWindow, AddingPlacesTheAreaAndMovesTheFieldsOn)
     EXPECT_FALSE(form->CheckDwLabel->isEnabled());
     form->BtnAdd->click();
     EXPECT_EQ(Text(form->MeFrom), QStringLiteral("#0000"));
-    ASSERT_EQ(form->LvList->topLevelItemCount(), 2);
-    EXPECT_EQ(form->LvList->topLevelItem(0)->text(0), QStringLiteral("#7000"));
-    EXPECT_EQ(form->LvList->topLevelItem(0)->text(2), QStringLiteral("#0100"));
-    EXPECT_EQ(form->LvList->topLevelItem(1)->text(3), QStringLiteral("DW n16"));
+    ASSERT_EQ(listview::Rows(form->LvList), 2);
+    EXPECT_EQ(listview::Text(form->LvList, 0, 0), QStringLiteral("#7000"));
+    EXPECT_EQ(listview::Text(form->LvList, 0, 2), QStringLiteral("#0100"));
+    EXPECT_EQ(listview::Text(form->LvList, 1, 3), QStringLiteral("DW n16"));
 
     // The start after the end is refused.
     Fill("#9000", "#8FFF", "#0000", kAreaBytes);
     form->BtnAdd->click();
     EXPECT_EQ(boxes, std::vector<std::string>{"warning"});
-    EXPECT_EQ(form->LvList->topLevelItemCount(), 2);
+    EXPECT_EQ(listview::Rows(form->LvList), 2);
 
     // The rows show the new radix at once.
     form->SetRadix(true);
-    EXPECT_EQ(form->LvList->topLevelItem(0)->text(0), QStringLiteral("28672"));
+    EXPECT_EQ(listview::Text(form->LvList, 0, 0), QStringLiteral("28672"));
 
-    form->LvList->topLevelItem(0)->setSelected(true);
-    form->LvList->topLevelItem(1)->setSelected(true);
+    listview::Select(form->LvList, 0);
+    listview::Select(form->LvList, 1);
     form->BtnDel->click();
-    EXPECT_EQ(form->LvList->topLevelItemCount(), 0);
+    EXPECT_EQ(listview::Rows(form->LvList), 0);
 }
 
 TEST_F(DisassWindow, TheHexColumnFollowsTheAddressMode)
@@ -128,6 +129,25 @@ TEST_F(DisassWindow, TheHexColumnFollowsTheAddressMode)
     EXPECT_TRUE(form->CheckHexDump->isEnabled());
     form->RbLabels->click();
     EXPECT_FALSE(form->CheckHexDump->isEnabled());
+}
+
+TEST_F(DisassWindow, AListOfAreasTooLongTogetherShowsAndRunRefusesIt)
+{
+    std::string list;
+    for (int i = 0; i < 500; ++i)
+        list += "0,65535,0,0,0\r\n";
+    WriteWholeFile(dir / "areas.txt", list);
+    form->show();
+    answers = {dir / "areas.txt", dir / "out.asm"};
+    form->BtnLoad->click();
+    EXPECT_EQ(listview::Rows(form->LvList), 500);
+    EXPECT_EQ(listview::Text(form->LvList, 499, 1), QStringLiteral("#FFFF"));
+    EXPECT_TRUE(boxes.empty());
+
+    form->BtnDisass->click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"warning"});
+    EXPECT_EQ(answers.size(), 1u);   // no file asked for
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.asm"));
 }
 
 // The window hooked onto the debugger as the main window hooks it.

@@ -14,8 +14,18 @@ int NextFreeAddress(const DisassArea& area)
     return (area.to + 1) & 0xFFFF;
 }
 
+int64_t DisassAreaList::TotalLength() const
+{
+    int64_t length = 0;
+    for (const DisassArea& a : areas_)
+        length += a.to - a.from + 1;
+    return length;
+}
+
 int DisassAreaList::Insert(const DisassArea& area)
 {
+    if (Full())
+        return -1;
     const auto at = std::upper_bound(areas_.begin(), areas_.end(), area,
                                      [](const DisassArea& a, const DisassArea& b) { return a.from < b.from; });
     const auto index = at - areas_.begin();
@@ -23,13 +33,18 @@ int DisassAreaList::Insert(const DisassArea& area)
     return static_cast<int>(index);
 }
 
-void DisassAreaList::Remove(std::vector<int> rows)
+void DisassAreaList::Remove(const std::vector<int>& rows)
 {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (*it >= 0 && *it < static_cast<int>(areas_.size()))
-            areas_.erase(areas_.begin() + *it);
+    // One pass over the list, however many rows go.
+    std::vector<bool> goes(areas_.size());
+    for (int row : rows)
+        if (row >= 0 && row < static_cast<int>(areas_.size()))
+            goes[size_t(row)] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < areas_.size(); ++i)
+        if (!goes[i])
+            areas_[kept++] = areas_[i];
+    areas_.resize(kept);
 }
 
 std::string DisassAreaList::FileText() const
@@ -63,15 +78,17 @@ bool ReadRecord(ByteStream& stream, DisassArea& area)
 
 }  // namespace
 
-int DisassAreaList::Load(ByteStream& stream)
+AreaFileRead DisassAreaList::Load(ByteStream& stream)
 {
     areas_.clear();
     int line = 1;
     while (!StreamSkipBlanks(stream, true, true, &line)) {
+        if (Full())
+            return {line, true};
         DisassArea area;
         if (!ReadRecord(stream, area))
-            return line;
+            return {line, false};
         areas_.push_back(area);
     }
-    return 0;
+    return {};
 }

@@ -31,22 +31,38 @@ struct DisassArea {
 // whole words; modulo 10000h.
 int NextFreeAddress(const DisassArea& area);
 
+// How the reading of a list file ended.
+struct AreaFileRead {
+    int line = 0;        // 0: read to its end; otherwise the line where the reading stopped
+    bool full = false;   // that line held a record beyond the list's most, not a bad one
+
+    bool operator==(const AreaFileRead&) const = default;
+};
+
 class DisassAreaList {
 public:
+    // As many areas as the address space has bytes: a real list has a few hundred at most, and a
+    // file of millions of records is not read past it.
+    static constexpr int kMostAreas = 0x10000;
+
     const std::vector<DisassArea>& Areas() const { return areas_; }
     bool Empty() const { return areas_.empty(); }
+    bool Full() const { return areas_.size() >= size_t(kMostAreas); }
+    // The bytes of every area together.
+    int64_t TotalLength() const;
 
-    // Placed after every area that starts at or before its start; returns its index.
+    // Placed after every area that starts at or before its start; returns its index, or -1 (the
+    // list unchanged) when the list is full.
     int Insert(const DisassArea& area);
     // Removes the areas at the given indexes (any order, repeats ignored).
-    void Remove(std::vector<int> rows);
+    void Remove(const std::vector<int>& rows);
     void Clear() { areas_.clear(); }
 
     // The list file's text.
     std::string FileText() const;
-    // Reads a list file in place of the list. 0 when every record was read; otherwise the
-    // line of the first bad record, with the records before it kept.
-    int Load(ByteStream& stream);
+    // Reads a list file in place of the list. It stops at a bad record, or at a record beyond
+    // kMostAreas, keeping the records before.
+    AreaFileRead Load(ByteStream& stream);
 
 private:
     std::vector<DisassArea> areas_;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MemoryStream file(std::string_view(reinterpret_cast<const char*>(data), size));
     DisassAreaList list;
-    ZV_FUZZ_CHECK(list.Load(file) >= 0);
+    const AreaFileRead read = list.Load(file);
+    ZV_FUZZ_CHECK(read.line >= 0 && (!read.full || list.Full()));
     DisassAreaList sorted;
     for (const DisassArea& area : list.Areas()) {
         ZV_FUZZ_CHECK(area.from >= 0 && area.from <= area.to && area.to <= 0xFFFF);
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string written = list.FileText();
     MemoryStream again(written);
     DisassAreaList reread;
-    ZV_FUZZ_CHECK(reread.Load(again) == 0);
+    ZV_FUZZ_CHECK(reread.Load(again) == AreaFileRead{});
     ZV_FUZZ_CHECK(reread.Areas() == list.Areas());
     ZV_FUZZ_CHECK(reread.FileText() == written);
     return 0;

@@ -59,7 +59,7 @@ TEST_P(ListFile, Loads)
     DisassAreaList list;
     list.Insert({1, 2, 3, kAreaCode, false});   // replaced by what the file holds
     MemoryStream stream(GetParam().text);
-    EXPECT_EQ(list.Load(stream), GetParam().badLine) << GetParam().name;
+    EXPECT_EQ(list.Load(stream), (AreaFileRead{GetParam().badLine, false})) << GetParam().name;
     EXPECT_EQ(list.Areas(), GetParam().areas) << GetParam().name;
 }
 
@@ -88,6 +88,41 @@ INSTANTIATE_TEST_SUITE_P(
         ListFileCase{"offset 65536", "0,1,65536,0,0", {}, 1},
         ListFileCase{"a bad third record", "32768,33023,0,0,0\r\n\r\n0,15,256,3,1\n\n0,1,2,3\r\n", {kA, kB}, 5},
         ListFileCase{"text after a record", "32768,33023,0,0,0;x\r\n", {kA}, 1}));
+
+// A list holds as many areas as the address space has bytes: a longer file keeps those, and
+// names the line of the first record beyond them whatever it holds.
+struct LongListCase {
+    const char* name;
+    int records;        // lines of "0,0,0,0,0" the file starts with
+    std::string rest;   // what follows them
+    AreaFileRead read;
+};
+
+class LongListFile : public ::testing::TestWithParam<LongListCase> {};
+
+TEST_P(LongListFile, IsReadUpToTheListsMost)
+{
+    std::string text;
+    for (int i = 0; i < GetParam().records; ++i)
+        text += "0,0,0,0,0\n";
+    MemoryStream stream(text + GetParam().rest);
+    DisassAreaList list;
+    EXPECT_EQ(list.Load(stream), GetParam().read) << GetParam().name;
+    ASSERT_EQ(list.Areas().size(), size_t(DisassAreaList::kMostAreas)) << GetParam().name;
+    EXPECT_EQ(list.TotalLength(), DisassAreaList::kMostAreas);
+    // Full, it takes no more.
+    EXPECT_EQ(list.Insert({0, 0, 0, kAreaCode, false}), -1);
+    EXPECT_EQ(list.Areas().size(), size_t(DisassAreaList::kMostAreas));
+}
+
+constexpr int kMost = DisassAreaList::kMostAreas;
+
+INSTANTIATE_TEST_SUITE_P(Table, LongListFile,
+                         ::testing::Values(LongListCase{"as many as it holds", kMost, "\r\n \t\r\n", {}},
+                                           LongListCase{"one more", kMost + 1, "", {kMost + 1, true}},
+                                           LongListCase{"a bad record after blank lines", kMost, "\n\n0,1\n",
+                                                        {kMost + 3, true}},
+                                           LongListCase{"200,000 records", 200000, "", {kMost + 1, true}}));
 
 TEST(DisassAreaList, FileTextIsOneDecimalRecordALine)
 {

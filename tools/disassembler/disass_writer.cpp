@@ -38,12 +38,14 @@ std::string Hex4(int value) { return FormatNumber(value, NumberStyle::Word | Num
 
 class Writer {
 public:
-    Writer(const std::vector<DisassArea>& areas, const MemoryImage& memory, const DisassOptions& options)
-        : areas_(areas), memory_(memory), options_(options)
+    Writer(const std::vector<DisassArea>& areas, const MemoryImage& memory, const DisassOptions& options,
+           const DisassemblySink& sink)
+        : areas_(areas), memory_(memory), options_(options), sink_(sink)
     {
+        out_.reserve(kDisassemblyPiece + 256);
     }
 
-    std::string Run()
+    bool Run()
     {
         if (options_.labels)
             CollectLabels();
@@ -55,9 +57,11 @@ public:
             case kAreaWords: WriteWordArea(area); break;
             default: WriteSpaceArea(area); break;
             }
-            out_ += kLineEnd;
+            Add(kLineEnd);
+            if (refused_)
+                return false;
         }
-        return std::move(out_);
+        return Hand();
     }
 
 private:
@@ -146,13 +150,31 @@ private:
         return column + "   ";
     }
 
-    void Line(const std::string& text) { out_ += text + kLineEnd; }
+    void Line(const std::string& text)
+    {
+        out_ += text;
+        Add(kLineEnd);
+    }
+    void Add(const char* text)
+    {
+        out_ += text;
+        if (out_.size() >= kDisassemblyPiece)
+            Hand();
+    }
+    // What is made so far goes to the sink; after a refusal nothing more is made.
+    bool Hand()
+    {
+        if (!refused_ && !out_.empty())
+            refused_ = !sink_(out_);
+        out_.clear();
+        return !refused_;
+    }
 
     // ---- the five kinds ----
 
     void WriteCodeArea(const DisassArea& area)
     {
-        for (int m = area.from; m <= area.to;) {
+        for (int m = area.from; m <= area.to && !refused_;) {
             const uint8_t opcode = memory_.Byte(m);
             const uint16_t word = memory_.Word(m + 1);
             const int length = InstructionLengths[opcode];
@@ -171,7 +193,7 @@ private:
             }
             Line(line + text);
             if (EndsBlock(opcode))
-                out_ += kLineEnd;
+                Add(kLineEnd);
             m += length;
         }
     }
@@ -190,7 +212,7 @@ private:
 
     void WriteByteArea(const DisassArea& area)
     {
-        for (int a = area.from; a <= area.to; a += 4) {
+        for (int a = area.from; a <= area.to && !refused_; a += 4) {
             const int count = std::min(4, area.to - a + 1);
             std::string line = Prefix(Running(area, a));
             if (Column())
@@ -204,7 +226,7 @@ private:
 
     void WriteTextArea(const DisassArea& area)
     {
-        for (int a = area.from; a <= area.to;) {
+        for (int a = area.from; a <= area.to && !refused_;) {
             const int rowStart = a;
             std::string operand;
             bool open = false;
@@ -243,7 +265,7 @@ private:
 
     void WriteWordArea(const DisassArea& area)
     {
-        for (int a = area.from; a <= area.to;) {
+        for (int a = area.from; a <= area.to && !refused_;) {
             const int count = area.to - a + 1 <= 2 ? 1 : 2;
             std::string line = Prefix(Running(area, a));
             if (Column()) {
@@ -276,13 +298,26 @@ private:
     const DisassOptions options_;
     std::bitset<0x10000> starts_;   // running addresses where an instruction or a data area starts
     std::bitset<0x10000> labels_;   // those of them that are defined as labels
-    std::string out_;
+    const DisassemblySink& sink_;
+    std::string out_;   // made and not yet handed to the sink
+    bool refused_ = false;
 };
 
 }  // namespace
 
+bool WriteDisassembly(const std::vector<DisassArea>& areas, const MemoryImage& memory, const DisassOptions& options,
+                      const DisassemblySink& sink)
+{
+    return Writer(areas, memory, options, sink).Run();
+}
+
 std::string DisassemblyText(const std::vector<DisassArea>& areas, const MemoryImage& memory,
                             const DisassOptions& options)
 {
-    return Writer(areas, memory, options).Run();
+    std::string text;
+    WriteDisassembly(areas, memory, options, [&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
+    return text;
 }

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disass_areas.h"
@@ -40,5 +42,15 @@ struct DisassOptions {
     bool zilog = false;      // Zilog Z80 mnemonics in place of Intel 8080 ones
 };
 
+// Takes the text a piece at a time, in order; false when it could not, which ends the writing.
+using DisassemblySink = std::function<bool(std::string_view piece)>;
+
+// The text handed to sink as it is made, in pieces of about kDisassemblyPiece bytes, so that a
+// long disassembly is never held whole. False when the sink refused a piece.
+constexpr size_t kDisassemblyPiece = 64 * 1024;
+bool WriteDisassembly(const std::vector<DisassArea>& areas, const MemoryImage& memory, const DisassOptions& options,
+                      const DisassemblySink& sink);
+
+// The whole text at once.
 std::string DisassemblyText(const std::vector<DisassArea>& areas, const MemoryImage& memory,
                             const DisassOptions& options);

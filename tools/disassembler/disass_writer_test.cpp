@@ -166,6 +166,31 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleLine{"odd_word_area", "9300  1234 5678       dw   1234,5678"},
         ExampleLine{"whole_memory_space", "L0000:   ds   0000H"}));
 
+// The text goes out as it is made, in pieces of about kDisassemblyPiece bytes that end at line
+// ends, never held whole; a piece the sink refuses ends the writing.
+TEST(DisassemblyWriter, HandsTheTextOnInPiecesOfWholeLines)
+{
+    const MemoryImage memory;   // FFh: rst 7, one line a byte
+    const std::vector<DisassArea> areas = {Code(0x0000, 0x3FFF), Bytes(0x8000, 0x80FF)};
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(WriteDisassembly(areas, memory, Addresses(true), [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    ASSERT_GT(pieces.size(), 3u);
+    std::string whole;
+    for (const std::string& piece : pieces) {
+        EXPECT_LT(piece.size(), kDisassemblyPiece + 64);
+        EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+        whole += piece;
+    }
+    EXPECT_EQ(whole, DisassemblyText(areas, memory, Addresses(true)));
+
+    int handed = 0;
+    EXPECT_FALSE(WriteDisassembly(areas, memory, Addresses(true), [&](std::string_view) { return ++handed, false; }));
+    EXPECT_EQ(handed, 1);
+}
+
 TEST(DisassemblyWriter, BlockEndsAndAreaEndsLeaveEmptyLines)
 {
     // ret at the end of an area: one empty line for the block, one for the area

@@ -24,6 +24,10 @@ int Disassembler::Add(int from, int to, int offset, int type, bool dwLabelChecke
         ui.ShowMessage("err.AddItem.Title", "err.AddItem.Message", false, {});
         return -1;
     }
+    if (list_.Full()) {
+        ui.ShowMessage("err.ListFull.Title", "err.ListFull.Message", false, std::to_string(DisassAreaList::kMostAreas));
+        return -1;
+    }
     return list_.Insert({from, to, offset, type, type == kAreaWords && dwLabelChecked});
 }
 
@@ -69,9 +73,14 @@ bool Disassembler::LoadList(DisassemblerUi& ui)
         ui.ShowMessage("err.OpenList1.Title", "err.OpenList1.Message", false, {});
         return false;
     }
-    const int badLine = list_.Load(file);
-    if (badLine != 0) {
-        ui.ShowMessage("err.OpenList2.Title", "err.OpenList2.Message", false, std::to_string(badLine));
+    const AreaFileRead read = list_.Load(file);
+    if (read.full) {
+        ui.ShowMessage("err.OpenList3.Title", "err.OpenList3.Message", false, std::to_string(DisassAreaList::kMostAreas),
+                       std::to_string(read.line));
+        return false;
+    }
+    if (read.line != 0) {
+        ui.ShowMessage("err.OpenList2.Title", "err.OpenList2.Message", false, std::to_string(read.line));
         return false;
     }
     return true;
@@ -80,6 +89,10 @@ bool Disassembler::LoadList(DisassemblerUi& ui)
 bool Disassembler::Disassemble(DisassemblerUi& ui, const DisassOptions& options,
                                const std::function<void(MemoryImage&)>& copyMemory)
 {
+    if (list_.TotalLength() > kLongestDisassembly) {
+        ui.ShowMessage("err.Disass4.Title", "err.Disass4.Message", false, std::to_string(kLongestDisassembly));
+        return false;
+    }
     std::string path;
     if (!ChooseOutput(ui, path))
         return false;
@@ -87,7 +100,11 @@ bool Disassembler::Disassemble(DisassemblerUi& ui, const DisassOptions& options,
     auto memory = std::make_unique<MemoryImage>();
     if (copyMemory)
         copyMemory(*memory);
-    const bool written = WriteReplacingFile(path, DisassemblyText(list_.Areas(), *memory, options));
+    OutputFile out(path, OutputFile::Mode::kReplace);
+    const bool written = out.IsOpen() &&
+                         WriteDisassembly(list_.Areas(), *memory, options,
+                                          [&out](std::string_view piece) { return out.Write(piece.data(), piece.size()); }) &&
+                         out.Commit();
     ui.ShowBusy(false);
     if (!written) {
         ui.ShowMessage("err.Disass2.Title", "err.Disass2.Message", false, {});

@@ -8,6 +8,7 @@
 // and shows "err.Disass2", never the message of a finished disassembly.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,9 @@ public:
     // when cancelled.
     virtual bool ChooseFile(bool save, std::string& path) = 0;
     // A box from a pair of keys of the window's section: the warning icon, or the information
-    // icon; arg replaces "%1".
+    // icon; arg replaces "%1" and arg2 "%2".
     virtual void ShowMessage(std::string_view titleKey, std::string_view messageKey, bool information,
-                             std::string_view arg) = 0;
+                             std::string_view arg, std::string_view arg2 = {}) = 0;
     virtual void ShowBusy(bool busy) = 0;
 
 protected:
@@ -34,6 +35,9 @@ protected:
 class Disassembler {
 public:
     static constexpr const char* kSection = "FormDisass";
+    // The areas of one disassembly together: 16 times the address space, where a whole program
+    // covers it once, so that the text written stays within some tens of megabytes.
+    static constexpr int64_t kLongestDisassembly = 0x100000;
 
     Disassembler();
 
@@ -51,7 +55,8 @@ public:
     void ApplyCodeTypeName();
 
     // Adds the area of the fields (-1: a field that held no number); the index it took, or -1
-    // after "err.AddItem" when a value is missing or the start lies after the end.
+    // after "err.AddItem" when a value is missing or the start lies after the end, or after
+    // "err.ListFull" when the list holds its most areas.
     int Add(int from, int to, int offset, int type, bool dwLabelChecked, DisassemblerUi& ui);
     // The list view's cells of a row: from, to, offset, kind, and for a word area whether its
     // values may be labels.
@@ -62,8 +67,10 @@ public:
     bool SaveList(DisassemblerUi& ui);
     bool LoadList(DisassemblerUi& ui);
 
-    // Writes the disassembly of every area into a file the user chooses. copyMemory fills the
-    // image the areas are read from; it runs once the file is chosen.
+    // Writes the disassembly of every area into a file the user chooses, a piece at a time as it
+    // is made. Refused with "err.Disass4" before the file is asked for when the areas together
+    // are longer than kLongestDisassembly. copyMemory fills the image the areas are read from; it
+    // runs once the file is chosen.
     bool Disassemble(DisassemblerUi& ui, const DisassOptions& options,
                      const std::function<void(MemoryImage&)>& copyMemory);
 

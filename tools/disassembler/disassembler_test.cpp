@@ -31,9 +31,11 @@ public:
         answers.erase(answers.begin());
         return !path.empty();
     }
-    void ShowMessage(std::string_view titleKey, std::string_view, bool information, std::string_view arg) override
+    void ShowMessage(std::string_view titleKey, std::string_view, bool information, std::string_view arg,
+                     std::string_view arg2) override
     {
-        messages.push_back(std::string(titleKey) + (information ? " (i)" : "") + (arg.empty() ? "" : " " + std::string(arg)));
+        messages.push_back(std::string(titleKey) + (information ? " (i)" : "") + (arg.empty() ? "" : " " + std::string(arg)) +
+                           (arg2.empty() ? "" : " " + std::string(arg2)));
     }
     void ShowBusy(bool busy) override { busyCalls.push_back(busy); }
 
@@ -81,7 +83,7 @@ TEST_F(DisassemblerLogic, AddingRefusesAMissingValueOrAStartAfterTheEnd)
 TEST_F(DisassemblerLogic, RowsShowTheRadixTheKindAndTheLabelFlagOfWordAreas)
 {
     MemoryStream file("32768,33023,0,0,0\r\n1,2,65535,1,1\r\n0,1,0,3,1\r\n0,1,0,3,0\r\n");
-    ASSERT_EQ(logic.List().Load(file), 0);
+    ASSERT_EQ(logic.List().Load(file), AreaFileRead{});
     using Row = std::array<std::string, 5>;
     EXPECT_EQ(logic.RowTexts(0), (Row{"#8000", "#80FF", "#0000", "", ""}));
     EXPECT_EQ(logic.RowTexts(1), (Row{"#0001", "#0002", "#FFFF", "DB n8", ""}));
@@ -145,6 +147,59 @@ TEST_F(DisassemblerLogic, DisassemblyGoesToTheChosenFileFromTheMemoryCopiedAfter
     EXPECT_EQ(ReadWholeFile(dir / "out.asm"), "0100   ret\r\n\r\n\r\n");
     EXPECT_EQ(ui.messages, std::vector<std::string>{"err.Disass3.Title (i)"});
     EXPECT_EQ(ui.busyCalls, (std::vector<bool>{true, false}));
+}
+
+// The areas of one disassembly together are 16 times the address space at most: a longer list
+// is refused when Run is pressed, before the file is asked for, and nothing is written.
+struct TotalLengthCase {
+    const char* name;
+    int wholeAreas;   // space areas of the whole address space
+    int moreBytes;    // and another area of that many bytes
+    bool written;
+};
+
+class DisassemblyLength : public DisassemblerLogic, public ::testing::WithParamInterface<TotalLengthCase> {};
+
+TEST_P(DisassemblyLength, IsCheckedBeforeTheFileIsAskedFor)
+{
+    for (int i = 0; i < GetParam().wholeAreas; ++i)
+        logic.List().Insert({0, 0xFFFF, 0, kAreaSpace, false});
+    if (GetParam().moreBytes > 0)
+        logic.List().Insert({0, GetParam().moreBytes - 1, 0, kAreaSpace, false});
+    WriteWholeFile(dir / "out.asm", "the old listing");
+    ui.answers = {dir / "out.asm"};
+    EXPECT_EQ(logic.Disassemble(ui, {}, {}), GetParam().written) << GetParam().name;
+    if (GetParam().written) {
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"err.Disass3.Title (i)"}) << GetParam().name;
+        EXPECT_NE(ReadWholeFile(dir / "out.asm"), "the old listing");
+    } else {
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"err.Disass4.Title 1048576"}) << GetParam().name;
+        EXPECT_TRUE(ui.dialogs.empty());
+        EXPECT_EQ(ReadWholeFile(dir / "out.asm"), "the old listing");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisassemblyLength,
+                         ::testing::Values(TotalLengthCase{"sixteen times the address space", 16, 0, true},
+                                           TotalLengthCase{"fifteen times and 65535 bytes", 15, 0xFFFF, true},
+                                           TotalLengthCase{"one byte more", 16, 1, false},
+                                           TotalLengthCase{"500 whole areas", 500, 0, false}));
+
+TEST_F(DisassemblerLogic, AFullListTakesNoMoreAreasAndALongerFileIsReadUpToIt)
+{
+    std::string text;
+    for (int i = 0; i <= DisassAreaList::kMostAreas; ++i)
+        text += "1,2,0,1,0\r\n";
+    WriteWholeFile(dir / "long.txt", text);
+    ui.answers = {dir / "long.txt"};
+    EXPECT_FALSE(logic.LoadList(ui));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"err.OpenList3.Title 65536 65537"});
+    EXPECT_EQ(logic.Areas().size(), size_t(DisassAreaList::kMostAreas));
+
+    ui.messages.clear();
+    EXPECT_EQ(logic.Add(0, 0, 0, kAreaCode, false, ui), -1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"err.ListFull.Title 65536"});
+    EXPECT_EQ(logic.Areas().size(), size_t(DisassAreaList::kMostAreas));
 }
 
 TEST_F(DisassemblerLogic, AFailedWriteKeepsTheOldFileAndSaysSo)

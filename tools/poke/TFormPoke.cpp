@@ -7,10 +7,14 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,8 +29,10 @@
 #include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/text_stream.h"
+#include "common/ui/column_fit.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/message_box.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
@@ -44,12 +50,26 @@ constexpr const char* kDragFormat = "application/x-zoravex-poke-entry";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A row shows a note's first kShownNoteBytes bytes: a note of megabytes, laid out at every paint,
+// would hold the window. The note keeps its whole text.
+constexpr size_t kShownNoteBytes = 1024;
+
+QString ShownText(const std::string& text)
+{
+    if (text.size() <= kShownNoteBytes)
+        return Q(text);
+    size_t cut = kShownNoteBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;   // not inside a character
+    return QString::fromUtf8(text.data(), qsizetype(cut)) + QChar(0x2026);
+}
+
 // The list of pokes: a left press remembers its point, a drag from there may be dropped only
 // onto the list itself.
-class PokeListBox : public QListWidget {
+class PokeListBox : public QTreeView {
 public:
     PokeListBox(QWidget* parent, std::function<void(const QPoint&)> pressed, std::function<void(const QPoint&)> dropped)
-        : QListWidget(parent), pressed_(std::move(pressed)), dropped_(std::move(dropped))
+        : QTreeView(parent), pressed_(std::move(pressed)), dropped_(std::move(dropped))
     {
         setAcceptDrops(true);
     }
@@ -61,11 +81,11 @@ protected:
             pressAt_ = event->position().toPoint();
             pressed_(pressAt_);
         }
-        QListWidget::mousePressEvent(event);
+        QTreeView::mousePressEvent(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (event->buttons().testFlag(Qt::LeftButton) && itemAt(pressAt_) &&
+        if (event->buttons().testFlag(Qt::LeftButton) && indexAt(pressAt_).isValid() &&
             (event->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
             auto* drag = new QDrag(this);
             auto* data = new QMimeData;
@@ -74,16 +94,16 @@ protected:
             drag->exec(Qt::MoveAction);
             return;
         }
-        QListWidget::mouseMoveEvent(event);
+        QTreeView::mouseMoveEvent(event);
     }
     // The list's hint is about the notes: it shows only over one.
     bool viewportEvent(QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip)
-            return QListWidget::viewportEvent(event);
+            return QTreeView::viewportEvent(event);
         auto* help = static_cast<QHelpEvent*>(event);
-        const QListWidgetItem* item = itemAt(help->pos());
-        if (item && !item->flags().testFlag(Qt::ItemIsUserCheckable))
+        const QModelIndex at = indexAt(help->pos());
+        if (at.isValid() && !at.flags().testFlag(Qt::ItemIsUserCheckable))
             QToolTip::showText(help->globalPos(), toolTip(), viewport());
         else
             QToolTip::hideText();
@@ -102,7 +122,7 @@ protected:
 private:
     void Accept(QDragMoveEvent* event)
     {
-        if (event->source() == this && count() > 0)
+        if (event->source() == this && model()->rowCount() > 0)
             event->acceptProposedAction();
         else
             event->ignore();
@@ -134,6 +154,114 @@ int FieldValue(const QLineEdit* edit) { return NumberEdit::Of(edit)->Value(); }
 
 }  // namespace
 
+// The poke list as the list box shows it: a row is made from its entry only when the view draws
+// it, and an edit tells the view of the rows it touches, so that neither a long list nor a
+// change of radix makes every row again.
+class PokeListModel : public QAbstractListModel {
+public:
+    using Ticked = std::function<void(int row, bool checked)>;
+
+    PokeListModel(PokeList& list, Ticked ticked, QWidget* owner)
+        : QAbstractListModel(owner), list_(list), ticked_(std::move(ticked)), owner_(owner)
+    {
+    }
+
+    bool Insert(int index, const PokeItem& item)
+    {
+        if (list_.Full())
+            return false;
+        const int row = index < 0 || index > list_.Size() ? list_.Size() : index;
+        beginInsertRows({}, row, row);
+        list_.Insert(row, item);
+        endInsertRows();
+        return true;
+    }
+    void Delete(int row)
+    {
+        if (row < 0 || row >= list_.Size())
+            return;
+        beginRemoveRows({}, row, row);
+        list_.Delete(row);
+        endRemoveRows();
+    }
+    void Move(int from, int to)
+    {
+        if (from < 0 || from >= list_.Size() || to < 0 || to >= list_.Size() || from == to)
+            return;
+        // The view counts the place among the rows before the move.
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        list_.Move(from, to);
+        endMoveRows();
+    }
+    // Texts or ticks changed: the view draws again the rows it shows.
+    void Changed()
+    {
+        if (list_.Size() > 0)
+            emit dataChanged(index(0), index(list_.Size() - 1));
+    }
+    void Replaced()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : list_.Size(); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= list_.Size())
+            return {};
+        const PokeEntry& entry = list_.Entries()[size_t(index.row())];
+        const bool note = entry.item.IsNote();
+        switch (role) {
+        case Qt::DisplayRole:
+            return ShownText(entry.item.text);
+        case Qt::CheckStateRole:
+            if (note)
+                return {};
+            return entry.checked ? Qt::Checked : Qt::Unchecked;
+        // A note is a header line: bold on the colour of a button.
+        case Qt::FontRole:
+            if (!note)
+                return {};
+            {
+                QFont font = owner_->font();
+                font.setBold(true);
+                return font;
+            }
+        case Qt::BackgroundRole:
+            if (!note)
+                return {};
+            return owner_->palette().color(QPalette::Button);
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid() || index.row() >= list_.Size())
+            return Qt::NoItemFlags;
+        const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return list_.Entries()[size_t(index.row())].item.IsNote() ? flags : flags | Qt::ItemIsUserCheckable;
+    }
+
+    // A tick the user gives or takes.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::CheckStateRole || !flags(index).testFlag(Qt::ItemIsUserCheckable))
+            return false;
+        ticked_(index.row(), value.toInt() == Qt::Checked);
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+
+private:
+    PokeList& list_;
+    Ticked ticked_;
+    QWidget* owner_;
+};
+
 TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormPoke"));
@@ -162,7 +290,21 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
         [this](const QPoint& at) { ClbPokeListDragDrop(at); });
     ClbPokeList->setObjectName(QStringLiteral("ClbPokeList"));
     ClbPokeList->setToolTip(QString::fromUtf8(kNoteHint));
-    ClbPokeList->setMinimumSize(260, 200);
+    ClbPokeList->setMinimumHeight(200);
+    ClbPokeList->setHeaderHidden(true);
+    ClbPokeList->setRootIsDecorated(false);
+    ClbPokeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ClbPokeList->header()->setStretchLastSection(false);
+    rows_ = new PokeListModel(
+        list_, [this](int row, bool checked) { ClbPokeListClickCheck(row, checked); }, this);
+    // Its rows all of one height, so that a long list is laid out without measuring each row;
+    // the column at least as wide as the box, and wider for the notes that come into view.
+    const int boxWidth = 260 - ClbPokeList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ClbPokeList) -
+                         2 * ClbPokeList->frameWidth();
+    ShowLazyList(ClbPokeList, rows_, {boxWidth});
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        FitColumnsToRows(ClbPokeList, ClbPokeList->header(), {}, first, last, true);
+    });
     BtnClear = Button(this, "BtnClear", "Vyčistiť");
     BtnDelete = Button(this, "BtnDelete", "Zmazať");
     BtnSavePoke = Button(this, "BtnSavePoke", "Uložiť");
@@ -213,12 +355,9 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
     connect(BtnLoadPoke, &QPushButton::clicked, this, [this] { BtnLoadPokeClick(); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(ClbPokeList, &QListWidget::currentRowChanged, this, [this] { ClbPokeListClick(); });
-    connect(ClbPokeList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (!refreshing_)
-            ClbPokeListClickCheck(ClbPokeList->row(item), item->checkState() == Qt::Checked);
-    });
-    connect(ClbPokeList, &QListWidget::itemDoubleClicked, this, [this] { ClbPokeListDblClick(); });
+    connect(ClbPokeList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ClbPokeListClick(); });
+    connect(ClbPokeList, &QTreeView::doubleClicked, this, [this] { ClbPokeListDblClick(); });
 
     TranslateWindow(this);
 }
@@ -226,6 +365,9 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
 TFormPoke::~TFormPoke()
 {
     SaveSettings();
+    // The list box and its model read the list: they go first.
+    delete ClbPokeList;
+    delete rows_;
     list_.Clear();
     if (FormPoke == this)
         FormPoke = nullptr;
@@ -311,40 +453,39 @@ void TFormPoke::CheckHexClick(bool byClick)
     NumberEdit::Of(MeValue)->SetValue(fields_.value);
     if (byClick) {
         list_.RefreshTexts(Hex());
-        RefreshList();
+        rows_->Changed();
     }
 }
 
 // ---------------------------------------------------------------- the list
 
-void TFormPoke::RefreshList()
+int TFormPoke::CurrentRow() const { return ClbPokeList->currentIndex().row(); }
+
+void TFormPoke::SetCurrentRow(int row)
 {
-    refreshing_ = true;
-    const int current = ClbPokeList->currentRow();
-    ClbPokeList->clear();
-    for (const PokeEntry& entry : list_.Entries()) {
-        auto* item = new QListWidgetItem(Q(entry.item.text), ClbPokeList);
-        if (entry.item.IsNote()) {
-            // A header line: no check box, and the hint about its group.
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-            item->setBackground(palette().color(QPalette::Button));
-        } else {
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setCheckState(entry.checked ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    if (current >= 0 && current < ClbPokeList->count())
-        ClbPokeList->setCurrentRow(current);
-    refreshing_ = false;
+    ClbPokeList->setCurrentIndex(row >= 0 && row < list_.Size() ? rows_->index(row) : QModelIndex());
 }
 
 void TFormPoke::EnableSelectionButtons(bool on)
 {
     for (QPushButton* b : {BtnInsert, BtnInsertNote, BtnDelete})
         b->setEnabled(on);
+}
+
+void TFormPoke::InsertEntry(int tag, const PokeItem& item)
+{
+    if (list_.Full()) {
+        ShowLangMessage(this, kSection, "err.ListFull.Title", "err.ListFull.Message", BoxIcon::Warning, BoxButtons::Ok,
+                        std::to_string(PokeList::kMostEntries));
+        return;
+    }
+    // An entry inserted takes the selected one's place, and the selection stays at that place.
+    const int current = CurrentRow();
+    rows_->Insert(tag == 1 ? current : -1, item);
+    if (tag == 1)
+        SetCurrentRow(current);
+    BtnSavePoke->setEnabled(true);
+    MeAddress->setFocus();
 }
 
 void TFormPoke::BtnAddClick(int tag)
@@ -356,10 +497,7 @@ void TFormPoke::BtnAddClick(int tag)
     item.value = fields_.value;
     item.remap = CheckRemap->isEnabled() && CheckRemap->isChecked();
     item.text = PokeEntryText(item, Hex());
-    list_.Insert(tag == 1 ? ClbPokeList->currentRow() : -1, item);
-    RefreshList();
-    BtnSavePoke->setEnabled(true);
-    MeAddress->setFocus();
+    InsertEntry(tag, item);
 }
 
 void TFormPoke::BtnAddNoteClick(int tag)
@@ -369,17 +507,13 @@ void TFormPoke::BtnAddNoteClick(int tag)
         return;
     PokeItem note;
     note.text = text;
-    list_.Insert(tag == 1 ? ClbPokeList->currentRow() : -1, note);
-    RefreshList();
-    BtnSavePoke->setEnabled(true);
-    MeAddress->setFocus();
+    InsertEntry(tag, note);
 }
 
 void TFormPoke::BtnDeleteClick()
 {
-    list_.Delete(ClbPokeList->currentRow());
-    RefreshList();
-    ClbPokeList->setCurrentRow(-1);
+    rows_->Delete(CurrentRow());
+    SetCurrentRow(-1);
     BtnOK->setEnabled(list_.AnyChecked());
     EnableSelectionButtons(false);
     BtnSavePoke->setEnabled(!list_.Empty());
@@ -388,12 +522,12 @@ void TFormPoke::BtnDeleteClick()
 void TFormPoke::BtnClearClick()
 {
     list_.Clear();
-    RefreshList();
+    rows_->Replaced();
     for (QPushButton* b : {BtnOK, BtnInsert, BtnInsertNote, BtnDelete, BtnSavePoke})
         b->setEnabled(false);
 }
 
-void TFormPoke::ClbPokeListClick() { EnableSelectionButtons(ClbPokeList->currentRow() >= 0); }
+void TFormPoke::ClbPokeListClick() { EnableSelectionButtons(CurrentRow() >= 0); }
 
 void TFormPoke::ClbPokeListClickCheck(int index, bool checked)
 {
@@ -403,21 +537,20 @@ void TFormPoke::ClbPokeListClickCheck(int index, bool checked)
 
 void TFormPoke::ClbPokeListDblClick()
 {
-    list_.ToggleGroup(ClbPokeList->currentRow());
-    RefreshList();
+    list_.ToggleGroup(CurrentRow());
+    rows_->Changed();
     BtnOK->setEnabled(list_.AnyChecked());
 }
 
 void TFormPoke::ClbPokeListDragDrop(const QPoint& at)
 {
-    const QListWidgetItem* dragged = ClbPokeList->itemAt(pressPoint_);
-    const QListWidgetItem* target = ClbPokeList->itemAt(at);
-    if (!dragged || !target || dragged == target)
+    const QModelIndex dragged = ClbPokeList->indexAt(pressPoint_);
+    const QModelIndex target = ClbPokeList->indexAt(at);
+    if (!dragged.isValid() || !target.isValid() || dragged.row() == target.row())
         return;
-    const int to = ClbPokeList->row(target);
-    list_.Move(ClbPokeList->row(dragged), to);
-    RefreshList();
-    ClbPokeList->setCurrentRow(to);
+    const int to = target.row();
+    rows_->Move(dragged.row(), to);
+    SetCurrentRow(to);
 }
 
 // ---------------------------------------------------------------- poke, save, open
@@ -463,13 +596,16 @@ void TFormPoke::BtnLoadPokeClick()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int badLine = list_.Load(file, Hex());
-    RefreshList();
+    const PokeFileRead read = list_.Load(file, Hex());
+    rows_->Replaced();
     QApplication::restoreOverrideCursor();
-    if (badLine)
+    if (read.full)
+        ShowLangMessage(this, kSection, "err.OpenPoke3.Title", "err.OpenPoke3.Message", BoxIcon::Warning, BoxButtons::Ok,
+                        std::to_string(PokeList::kMostEntries), std::to_string(read.line));
+    else if (read.line)
         ShowLangMessage(this, kSection, "err.OpenPoke2.Title", "err.OpenPoke2.Message", BoxIcon::Warning, BoxButtons::Ok,
-                        std::to_string(badLine));
-    ClbPokeList->setCurrentRow(-1);
+                        std::to_string(read.line));
+    SetCurrentRow(-1);
     for (QPushButton* b : {BtnOK, BtnInsert, BtnInsertNote, BtnDelete})
         b->setEnabled(false);
     BtnSavePoke->setEnabled(!list_.Empty());

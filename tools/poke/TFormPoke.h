@@ -19,7 +19,8 @@ class ChipMemory;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QTreeView;
+class PokeListModel;
 class QPushButton;
 
 class TFormPoke : public QDialog {
@@ -66,7 +67,7 @@ public:
     QLineEdit* EditNote;
     QPushButton* BtnAddNote;
     QPushButton* BtnInsertNote;
-    QListWidget* ClbPokeList;
+    QTreeView* ClbPokeList;
     QPushButton* BtnClear;
     QPushButton* BtnDelete;
     QPushButton* BtnSavePoke;
@@ -85,7 +86,11 @@ private:
     // gets the focus.
     bool ReadFields(bool report);
     bool Hex() const;
-    void RefreshList();
+    int CurrentRow() const;
+    void SetCurrentRow(int row);   // -1: none
+    // Appends the entry (tag 0) or inserts it before the selected one (tag 1); refused with a box
+    // when the list is full.
+    void InsertEntry(int tag, const PokeItem& item);
     void EnableSelectionButtons(bool on);
     void SaveSettings();
 
@@ -97,7 +102,7 @@ private:
     bool settingsPending_ = true;
     std::string folder_;   // of the last poke file
     QPoint pressPoint_;
-    bool refreshing_ = false;
+    PokeListModel* rows_;   // the list box's model
 };
 
 // The dialog created at start-up.

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTreeView>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "common/lang_text.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/list_view_test_support.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "common/writer_suite.h"
@@ -78,11 +80,15 @@ protected:
     QStringList Texts() const
     {
         QStringList texts;
-        for (int i = 0; i < form->ClbPokeList->count(); ++i)
-            texts << form->ClbPokeList->item(i)->text();
+        for (int i = 0; i < listview::Rows(form->ClbPokeList); ++i)
+            texts << listview::Text(form->ClbPokeList, i, 0);
         return texts;
     }
-    QPoint Centre(int row) const { return form->ClbPokeList->visualItemRect(form->ClbPokeList->item(row)).center(); }
+    QModelIndex Row(int row) const { return form->ClbPokeList->model()->index(row, 0); }
+    // Ticked by the user, as a click on its box ticks it.
+    void Tick(int row) { form->ClbPokeList->model()->setData(Row(row), Qt::Checked, Qt::CheckStateRole); }
+    Qt::CheckState TickOf(int row) const { return Row(row).data(Qt::CheckStateRole).value<Qt::CheckState>(); }
+    QPoint Centre(int row) const { return form->ClbPokeList->visualRect(Row(row)).center(); }
 
     TempDir dir;
     ChipMemoryC2717 memory;
@@ -103,12 +109,12 @@ TEST_F(PokeWindow, PokesAndNotesInEitherRadix)
     form->CheckRemap->setChecked(false);
     AddNote("Lives");
     EXPECT_EQ(Texts(), (QStringList{"X/#C000,#FF", "Lives"}));
-    EXPECT_EQ(form->ClbPokeList->item(0)->flags() & Qt::ItemIsUserCheckable, Qt::ItemIsUserCheckable);
-    EXPECT_EQ(form->ClbPokeList->item(1)->flags() & Qt::ItemIsUserCheckable, Qt::NoItemFlags);
+    EXPECT_TRUE(Row(0).flags().testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_FALSE(Row(1).flags().testFlag(Qt::ItemIsUserCheckable));
     EXPECT_TRUE(form->BtnSavePoke->isEnabled());
 
     // Inserted before the selected entry.
-    form->ClbPokeList->setCurrentRow(0);
+    listview::SetCurrent(form->ClbPokeList, 0);
     EXPECT_TRUE(form->BtnInsert->isEnabled());
     AddPoke("#0010", "#01", form->BtnInsert);
     EXPECT_EQ(Texts(), (QStringList{"#0010,#01", "X/#C000,#FF", "Lives"}));
@@ -124,7 +130,7 @@ TEST_F(PokeWindow, PokesAndNotesInEitherRadix)
     form->MeValue->setText(QStringLiteral("999"));
     form->BtnAdd->click();
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(form->ClbPokeList->count(), 3);
+    EXPECT_EQ(listview::Rows(form->ClbPokeList), 3);
     form->CheckHex->click();
     EXPECT_EQ(form->MeAddress->displayText(), QStringLiteral("#C000"));
     EXPECT_EQ(form->MeValue->displayText(), QStringLiteral("#00"));
@@ -137,23 +143,23 @@ TEST_F(PokeWindow, TicksDoubleClicksAndDragging)
     AddPoke("#0002", "#02");
     AddNote("B");
     EXPECT_FALSE(form->BtnOK->isEnabled());
-    form->ClbPokeList->item(2)->setCheckState(Qt::Checked);
+    Tick(2);
     EXPECT_TRUE(form->BtnOK->isEnabled());
-    form->ClbPokeList->setCurrentRow(0);
+    listview::SetCurrent(form->ClbPokeList, 0);
     form->ClbPokeListDblClick();   // the first member is unticked: the group is ticked
-    EXPECT_EQ(form->ClbPokeList->item(1)->checkState(), Qt::Checked);
-    EXPECT_EQ(form->ClbPokeList->item(2)->checkState(), Qt::Checked);
+    EXPECT_EQ(TickOf(1), Qt::Checked);
+    EXPECT_EQ(TickOf(2), Qt::Checked);
 
     // A dropped onto C in A, B, C, D: B, C, A, D, the tick going along.
     form->BtnClearClick();
     for (const char* a : {"#000A", "#000B", "#000C", "#000D"})
         AddPoke(a, "#00");
-    form->ClbPokeList->item(0)->setCheckState(Qt::Checked);
+    Tick(0);
     QTest::mousePress(form->ClbPokeList->viewport(), Qt::LeftButton, {}, Centre(0));
     QTest::mouseRelease(form->ClbPokeList->viewport(), Qt::LeftButton, {}, Centre(0));
     form->ClbPokeListDragDrop(Centre(2));
     EXPECT_EQ(Texts(), (QStringList{"#000B,#00", "#000C,#00", "#000A,#00", "#000D,#00"}));
-    EXPECT_EQ(form->ClbPokeList->item(2)->checkState(), Qt::Checked);
+    EXPECT_EQ(TickOf(2), Qt::Checked);
 }
 
 TEST_F(PokeWindow, PokeWritesTheTickedPokesUnderTheLockAndCloses)
@@ -165,7 +171,7 @@ TEST_F(PokeWindow, PokeWritesTheTickedPokesUnderTheLockAndCloses)
     AddPoke("#C000", "#66");
     AddPoke("#4000", "#77");
     for (int i = 0; i < 3; ++i)
-        form->ClbPokeList->item(i)->setCheckState(Qt::Checked);
+        Tick(i);
     form->BtnOK->click();
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(ram[0xF030], 0x55);
@@ -207,6 +213,45 @@ TEST_F(PokeWindow, FilesSavedAndOpened)
     form->BtnLoadPoke->click();
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Texts(), (QStringList{"#0001,#01"}));
+}
+
+TEST_F(PokeWindow, ALongFileFillsTheListAndItTakesNoMore)
+{
+    constexpr int kMost = PokeList::kMostEntries;
+    std::string text;
+    for (int i = 0; i <= kMost; ++i)
+        text += "7,1\r\n";
+    WriteWholeFile(dir / "long.pok", text);
+    answers = {dir / "long.pok"};
+    form->BtnLoadPoke->click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"A poke list holds at most 65536 entries; reading stopped at line 65537."});
+    ASSERT_EQ(listview::Rows(form->ClbPokeList), kMost);
+    EXPECT_EQ(listview::Text(form->ClbPokeList, kMost - 1, 0), QStringLiteral("#0007,#01"));
+    form->CheckHex->click();
+    EXPECT_EQ(listview::Text(form->ClbPokeList, kMost - 1, 0), QStringLiteral("7,1"));
+
+    AddPoke("1", "1");
+    AddNote("one more");
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes.back(), "The list already holds 65536 entries, as many as a poke list can hold.");
+    EXPECT_EQ(listview::Rows(form->ClbPokeList), kMost);
+}
+
+TEST_F(PokeWindow, ALongNoteShowsItsStartAndIsSavedWhole)
+{
+    const std::string note(100000, 'x');
+    WriteWholeFile(dir / "note.pok", ";" + note + "\r\n1,1\r\n");
+    answers = {dir / "note.pok", dir / "out.pok"};
+    form->BtnLoadPoke->click();
+    ASSERT_EQ(listview::Rows(form->ClbPokeList), 2);
+    const QString shown = listview::Text(form->ClbPokeList, 0, 0);
+    EXPECT_LE(shown.size(), 1025);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("xxxx")));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    QApplication::processEvents();   // laid out and painted
+
+    form->BtnSavePoke->click();
+    EXPECT_EQ(ReadWholeFile(dir / "out.pok"), "; " + note + "\r\n1,1\r\n");
 }
 
 TEST_F(PokeWindow, AFailedSaveKeepsTheOldFile)

@@ -81,11 +81,14 @@ void PokeFields::Read(int addressField, int valueField)
     value = valueValid ? valueField : 0;
 }
 
-void PokeList::Insert(int index, const PokeItem& item)
+bool PokeList::Insert(int index, const PokeItem& item)
 {
+    if (Full())
+        return false;
     if (index < 0 || index > Size())
         index = Size();
     entries_.insert(entries_.begin() + index, PokeEntry{item, false});
+    return true;
 }
 
 void PokeList::Delete(int index)
@@ -145,19 +148,21 @@ std::string PokeList::FileText() const
     return text;
 }
 
-int PokeList::Load(ByteStream& stream, bool hex)
+PokeFileRead PokeList::Load(ByteStream& stream, bool hex)
 {
     entries_.clear();
     int line = 0;
     for (;;) {
         ++line;
         if (StreamSkipBlanks(stream, true, true, &line))
-            return 0;
+            return {};
+        if (Full())
+            return {line, true};
         std::string text;
         StreamReadLine(stream, text);
         std::optional<PokeItem> item = ParsePokeLine(text);
         if (!item)
-            return line;
+            return {line, false};
         if (!item->IsNote())
             item->text = PokeEntryText(*item, hex);
         entries_.push_back({*item, false});

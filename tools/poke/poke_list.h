@@ -52,14 +52,28 @@ struct PokeFields {
     bool Valid() const { return addressValid && valueValid; }
 };
 
+// How the reading of a poke file ended.
+struct PokeFileRead {
+    int line = 0;        // 0: read to its end; otherwise the line where the reading stopped
+    bool full = false;   // that line held an entry beyond the list's most, not a bad one
+
+    bool operator==(const PokeFileRead&) const = default;
+};
+
 class PokeList {
 public:
+    // A whole address space of pokes: no list a user makes needs more, and a file of millions
+    // of lines is not read past it.
+    static constexpr int kMostEntries = 0x10000;
+
     const std::vector<PokeEntry>& Entries() const { return entries_; }
     int Size() const { return static_cast<int>(entries_.size()); }
     bool Empty() const { return entries_.empty(); }
+    bool Full() const { return Size() >= kMostEntries; }
 
-    // At index (before the entry there), or at the end for an index out of the list.
-    void Insert(int index, const PokeItem& item);
+    // At index (before the entry there), or at the end for an index out of the list; nothing
+    // (false) when the list is full.
+    bool Insert(int index, const PokeItem& item);
     void Delete(int index);
     void Clear() { entries_.clear(); }
     // Ticks or unticks a poke; a note takes no tick.
@@ -75,10 +89,9 @@ public:
 
     // The file's text.
     std::string FileText() const;
-    // Reads a poke file in place of the list, the entries' texts in the radix. 0 when it was
-    // read to its end; otherwise the number of the line that did not parse, with the entries
-    // before it kept.
-    int Load(ByteStream& stream, bool hex);
+    // Reads a poke file in place of the list, the entries' texts in the radix. It stops at a
+    // line that does not parse, or at an entry beyond kMostEntries, keeping the entries before.
+    PokeFileRead Load(ByteStream& stream, bool hex);
 
     // Writes the ticked pokes in list order. On the Consul 2717 (model 7) an "X/" poke goes
     // through the remapped area and any other poke as the remap switch stood before; the switch

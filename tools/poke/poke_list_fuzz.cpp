@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool hex = input.Bool();
     MemoryStream file(input.Rest());
     PokeList list;
-    const int badLine = list.Load(file, hex);
-    ZV_FUZZ_CHECK(badLine >= 0);
+    const PokeFileRead read = list.Load(file, hex);
+    ZV_FUZZ_CHECK(read.line >= 0 && list.Size() <= PokeList::kMostEntries);
+    ZV_FUZZ_CHECK(!read.full || list.Full());
     for (const PokeEntry& entry : list.Entries()) {
         const PokeItem& item = entry.item;
         ZV_FUZZ_CHECK(!entry.checked);
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string written = list.FileText();
     MemoryStream again(written);
     PokeList reread;
-    ZV_FUZZ_CHECK(reread.Load(again, hex) == 0);
+    ZV_FUZZ_CHECK(reread.Load(again, hex) == PokeFileRead{});
     ZV_FUZZ_CHECK(SameEntries(reread, list));
     ZV_FUZZ_CHECK(reread.FileText() == written);
     return 0;

@@ -39,7 +39,7 @@ TEST(PokeList, TheThreeLineFileAndItsSave)
     PokeList list;
     list.Insert(0, Poke(1, 1));   // replaced by the file
     MemoryStream file(";Lives\r\nX/49152,255\r\n1000,0\r\n");
-    EXPECT_EQ(list.Load(file, true), 0);
+    EXPECT_EQ(list.Load(file, true), PokeFileRead{});
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"Lives", "X/#C000,#FF", "#03E8,#00"}));
     ASSERT_EQ(list.Size(), 3);
     EXPECT_TRUE(list.Entries()[0].item.IsNote());
@@ -55,7 +55,7 @@ TEST(PokeList, NotesAreWrittenInUtf8AndReadAlsoAsWindows1250)
 {
     PokeList list;
     MemoryStream file(std::string("; \x9Eivoty\n;  \xC5\xBEivoty  \n\t  \r\n  7,1 \n"));
-    EXPECT_EQ(list.Load(file, false), 0);
+    EXPECT_EQ(list.Load(file, false), PokeFileRead{});
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"\xC5\xBEivoty", "\xC5\xBEivoty", "7,1"}));
     EXPECT_EQ(list.FileText(), "; \xC5\xBEivoty\r\n; \xC5\xBEivoty\r\n7,1\r\n");
 }
@@ -72,7 +72,7 @@ TEST_P(BadPokeLine, StopsTheReadingAndIsNamed)
 {
     PokeList list;
     MemoryStream file(GetParam().file);
-    EXPECT_EQ(list.Load(file, true), GetParam().line) << GetParam().file;
+    EXPECT_EQ(list.Load(file, true), (PokeFileRead{GetParam().line, false})) << GetParam().file;
     EXPECT_EQ(list.Size(), GetParam().kept) << GetParam().file;
 }
 
@@ -83,6 +83,40 @@ INSTANTIATE_TEST_SUITE_P(Table, BadPokeLine,
                                            BadLineCase{"1000,5x", 1, 0}, BadLineCase{"X/53248,0", 1, 0},
                                            BadLineCase{"1000", 1, 0}, BadLineCase{"\r\n1000,5x\r\n", 2, 0},
                                            BadLineCase{"1,1\n\n\r\n\r2,2\r\n1,1,1\r\n", 6, 2}));
+
+// A list holds a whole address space of entries: a longer file keeps those, and names the line of
+// the first beyond them whatever it holds.
+struct LongFileCase {
+    const char* name;
+    int pokes;          // lines of "1,1" the file starts with
+    std::string rest;   // what follows them
+    PokeFileRead read;
+};
+
+class LongPokeFile : public ::testing::TestWithParam<LongFileCase> {};
+
+TEST_P(LongPokeFile, IsReadUpToTheListsMost)
+{
+    std::string text;
+    for (int i = 0; i < GetParam().pokes; ++i)
+        text += "1,1\n";
+    MemoryStream file(text + GetParam().rest);
+    PokeList list;
+    EXPECT_EQ(list.Load(file, true), GetParam().read) << GetParam().name;
+    ASSERT_EQ(list.Size(), PokeList::kMostEntries) << GetParam().name;
+    EXPECT_EQ(list.Entries().back().item.text, "#0001,#01");
+    // Full, it takes no more.
+    EXPECT_FALSE(list.Insert(0, Note("one more")));
+    EXPECT_EQ(list.Size(), PokeList::kMostEntries);
+}
+
+constexpr int kMost = PokeList::kMostEntries;
+
+INSTANTIATE_TEST_SUITE_P(Table, LongPokeFile,
+                         ::testing::Values(LongFileCase{"as many as it holds", kMost, "\r\n  \r\n\t", {}},
+                                           LongFileCase{"one more", kMost + 1, "", {kMost + 1, true}},
+                                           LongFileCase{"a bad line after blank lines", kMost, "\n\n1,1,1\n", {kMost + 3, true}},
+                                           LongFileCase{"a million lines", 1000000, "", {kMost + 1, true}}));
 
 TEST(PokeList, DoubleClickTogglesTheGroupAfterTheEntry)
 {
