@@ -167,7 +167,7 @@ void BM_RecordBlock(benchmark::State& state)
 
 void BM_RecordBlockShown(benchmark::State& state)
 {
-    App();
+    bench::App();
     const GrowingTape tape(state.range(0));
     const std::vector<uint8_t> block = RecordedBlock();
     TFormTapeBrowser window;
