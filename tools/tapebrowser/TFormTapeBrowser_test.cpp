@@ -202,8 +202,8 @@ TEST_P(LongTapeList, AnswersOverEveryBlock)
     WriteBytes(path, HeaderBlock("FIRST", {1, 2, 3}));
     std::filesystem::resize_file(path, longlist::kTapeBytes);
     TFormTapeBrowser window;
+    window.show();   // the first showing reads the settings, the tape they name with them
     window.OpenTapeFile(path);
-    window.show();
     longlist::RunAndCheck(window, GetParam(), window.Logic().BlockCount(), QStringLiteral("01/? FIRST   "));
     window.hide();
 }
