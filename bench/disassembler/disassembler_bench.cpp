@@ -14,7 +14,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QTreeView>
+#include "common/ui/lazy_list_model.h"
 
 #include <filesystem>
 #include <string>

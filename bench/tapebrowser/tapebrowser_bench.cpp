@@ -10,13 +10,28 @@
 // the tape's file and taken into the list shown, by the browser's logic alone and with its window
 // shown. The tape is a file of zeros of a megabyte and of a megabyte short of the size limit;
 // every block recorded is a header and a 16-byte body.
+//
+// Then what a user does on such a list, a tape of zeros open in the window, each action timed
+// alone: a typed key (one that stays with the list: letters and digits go to the emulated
+// machine), Ctrl+End from the top, Ctrl+A over no selection, and in edit mode a move of every
+// block but the first, up and down in turn.
+//
+// Last, the view kinds a list of every row could be shown in, over a plain model of rows: the
+// time a view takes to be given them all (as after every edit, which makes the list anew) and
+// what it holds for them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QString>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,5 +212,147 @@ void RecordSizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_RecordBlock)->Apply(RecordSizes);
 BENCHMARK(BM_RecordBlockShown)->Apply(RecordSizes);
+
+enum Action : int { kTypedKey = 0, kCtrlEnd = 1, kCtrlA = 2, kMove = 3 };
+
+int SelectedCount(const QAbstractItemView* list)
+{
+    int count = 0;
+    for (const QItemSelectionRange& range : list->selectionModel()->selection())
+        count += range.height();
+    return count;
+}
+
+void BM_ListAction(benchmark::State& state)
+{
+    bench::App();
+    const auto action = static_cast<Action>(state.range(0));
+    const std::string path = TapeFile(kZeros, state.range(1));
+    TFormTapeBrowser window;
+    window.resize(400, 600);
+    window.show();
+    window.OpenTapeFile(path);
+    QApplication::processEvents();
+    auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("ListViewTape"));
+    QItemSelectionModel* selection = list->selectionModel();
+    if (action == kMove) {
+        window.SBtnEditTapeClick();
+        list->selectAll();
+        selection->select(list->model()->index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+    }
+    bool up = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (action == kCtrlEnd)
+            QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        else if (action == kCtrlA)
+            selection->clearSelection();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        switch (action) {
+        case kTypedKey:
+            QTest::keyClick(list, Qt::Key_Minus);
+            break;
+        case kCtrlEnd:
+            QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+            break;
+        case kCtrlA:
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case kMove:
+            window.SBtnDownUpClick(!up);
+            up = !up;
+            break;
+        }
+        QApplication::processEvents();   // laid out and painted
+    }
+    state.counters["blocks"] = window.Logic().BlockCount();
+    state.counters["rowsInView"] = list->model()->rowCount();
+    state.counters["current"] = list->currentIndex().row();
+    state.counters["selected"] = SelectedCount(list);
+    if (action == kMove)
+        window.LeaveEditModeUnsaved();
+    window.hide();
+}
+
+void ListActions(benchmark::internal::Benchmark* b)
+{
+    for (int action : {kTypedKey, kCtrlEnd, kCtrlA, kMove}) {
+        for (int64_t size : {int64_t{1} << 14, int64_t{1} << 20, kLargestTapeFile})
+            b->Args({action, size});
+    }
+    b->ArgNames({"action", "bytes"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ListAction)->Apply(ListActions)->Iterations(4);
+
+// Rows of three short texts, made as a view asks for them.
+class PlainRows : public QAbstractTableModel {
+public:
+    void Reset(int rows)
+    {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return index.column() == 0 ? QStringLiteral("...") : QStringLiteral("0 (0000h)");
+    }
+
+private:
+    int rows_ = 0;
+};
+
+enum ViewKind : int { kTree = 0, kTable = 1 };
+
+// A view given every row of the list anew, as a list made anew after an edit gives them, and
+// laid out; the counters tell what the process holds more with the rows given.
+void BM_ViewOfAllRows(benchmark::State& state)
+{
+    bench::App();
+    const int rows = static_cast<int>(state.range(1));
+    PlainRows model;
+    std::unique_ptr<QAbstractItemView> view;
+    if (state.range(0) == kTree) {
+        auto* tree = new QTreeView;
+        tree->setUniformRowHeights(true);
+        tree->setRootIsDecorated(false);
+        view.reset(tree);
+    } else {
+        auto* table = new QTableView;
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->setShowGrid(false);
+        view.reset(table);
+    }
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view->setModel(&model);
+    view->resize(400, 600);
+    view->show();
+    QApplication::processEvents();
+    const double before = bench::StartCounting();
+    for (auto _ : state) {
+        model.Reset(rows);
+        QApplication::processEvents();
+    }
+    ::malloc_trim(0);
+    const bench::Resident after = bench::ResidentBytes();
+    state.counters["heldMiB"] = (after.now - before) / (1 << 20);
+    state.counters["peakMiB"] = (after.peak - before) / (1 << 20);
+    view.reset();
+}
+
+BENCHMARK(BM_ViewOfAllRows)
+    ->ArgsProduct({{kTree, kTable}, {(1 << 23) - 1}})
+    ->ArgNames({"view", "rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

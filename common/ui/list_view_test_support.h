@@ -33,6 +33,21 @@ inline bool IsSelected(const QAbstractItemView* view, int row)
     return view->selectionModel()->isRowSelected(row, {});
 }
 
+// The rows selected, counted from the selection's ranges.
+inline int SelectedCount(const QAbstractItemView* view)
+{
+    int count = 0;
+    for (const QItemSelectionRange& range : view->selectionModel()->selection())
+        count += range.height();
+    return count;
+}
+
+// Whether the row stands, whole or in part, where the view shows its rows.
+inline bool InView(const QAbstractItemView* view, int row)
+{
+    return view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0)));
+}
+
 // Adds the row to the selection, as a click with Ctrl held does.
 inline void Select(QAbstractItemView* view, int row)
 {

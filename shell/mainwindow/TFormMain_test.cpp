@@ -28,7 +28,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <fcntl.h>
 #include <portaudio.h>
 #include <sys/stat.h>
@@ -71,6 +70,7 @@
 #include "common/ui/desktop_opener_test_support.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/message_box.h"
 #include "common/ui/program_stop.h"
 #include "common/ui/test_app.h"

@@ -261,6 +261,18 @@ TapeManager::Row TapeManager::RowAt(int index) const
     return block ? RowOf(*block, true) : Row{};
 }
 
+std::string TapeManager::RowText(int index, int column) const
+{
+    const std::optional<TapeBlock> block = Block(index);
+    return block ? ::RowText(*block, column) : std::string();
+}
+
+int TapeManager::RowMark(int index) const
+{
+    const std::optional<TapeBlock> block = Block(index);
+    return block ? static_cast<int>(FaultOf(*block, true)) : kNoImage;
+}
+
 std::string TapeManager::Caption() const
 {
     std::string caption = kCaption;
@@ -287,7 +299,7 @@ std::string TapeManager::InfoTip(int index) const
     return {};
 }
 
-TapeManager::Controls TapeManager::GetControls(const std::vector<int>& selected) const
+TapeManager::Controls TapeManager::GetControls(const RowRuns& selected) const
 {
     Controls c;
     const bool any = !blocks_.empty();
@@ -313,14 +325,10 @@ TapeManager::Controls TapeManager::GetControls(const std::vector<int>& selected)
 
 // ---- Editing ----
 
-TapeManager::PopupItems TapeManager::GetPopupItems(const std::vector<int>& selected) const
+TapeManager::PopupItems TapeManager::GetPopupItems(const RowRuns& selected) const
 {
     PopupItems p;
-    std::vector<int> rows;
-    for (int index : selected) {
-        if (index >= 0 && index < BlockCount())
-            rows.push_back(index);
-    }
+    const RowRuns rows = selected.Within(BlockCount());
     const std::optional<TapeBlock> first = rows.empty() ? std::nullopt : Block(rows.front());
     const bool one = first && rows.size() == 1;
     p.addFileAsHeaderBlock = p.addFileAsHeadless = editMode_;
@@ -440,7 +448,7 @@ bool TapeManager::AddFile(int kind)
     return true;
 }
 
-void TapeManager::DeleteBlocks(const std::vector<int>& selected)
+void TapeManager::DeleteBlocks(const RowRuns& selected)
 {
     if (!editMode_ || selected.empty())
         return;
@@ -448,11 +456,11 @@ void TapeManager::DeleteBlocks(const std::vector<int>& selected)
     ListEdited(true);
 }
 
-std::vector<int> TapeManager::MoveBlocks(const std::vector<int>& selected, bool down)
+RowRuns TapeManager::MoveBlocks(const RowRuns& selected, bool down)
 {
     if (!editMode_)
         return selected;
-    std::vector<int> moved = MoveSelectedBlocks(blocks_, selected, down);
+    RowRuns moved = MoveSelectedBlocks(blocks_, selected, down);
     if (moved != selected)
         ListEdited(true);
     return moved;
@@ -494,7 +502,7 @@ void TapeManager::RepairBlockSum(int index)
     ui_.RowChanged(index);
 }
 
-bool TapeManager::SaveSelection(const std::vector<int>& selected, TapeFormat format)
+bool TapeManager::SaveSelection(const RowRuns& selected, TapeFormat format)
 {
     TapeBlockList copies;
     for (int index : selected) {

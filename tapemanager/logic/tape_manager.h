@@ -149,22 +149,25 @@ public:
     int PlayIndex() const override { return playIndex_; }
     // The list's row of the block at index; none past the end.
     Row RowAt(int index) const;
+    // One column's text of that row, and its fault mark (a state image), each alone.
+    std::string RowText(int index, int column) const;
+    int RowMark(int index) const;
     std::string Caption() const;
     std::string InfoTip(int index) const;
     // selected: the list's selected rows, in list order.
-    Controls GetControls(const std::vector<int>& selected = {}) const;
+    Controls GetControls(const RowRuns& selected = {}) const;
 
     // ---- Editing (edit mode; saving a selection or a block's data also outside it) ----
-    PopupItems GetPopupItems(const std::vector<int>& selected) const;
+    PopupItems GetPopupItems(const RowRuns& selected) const;
     bool SaveTape();                             // the whole tape as PTP
     bool AddTape();                              // another tape's blocks at the end
     bool AddFile(int kind);                      // an AddKind
-    void DeleteBlocks(const std::vector<int>& selected);
+    void DeleteBlocks(const RowRuns& selected);
     // Moves the run of selected rows one place; the moved rows' new indices.
-    std::vector<int> MoveBlocks(const std::vector<int>& selected, bool down);
+    RowRuns MoveBlocks(const RowRuns& selected, bool down);
     bool EditHeader(int index);
     void RepairBlockSum(int index);
-    bool SaveSelection(const std::vector<int>& selected, TapeFormat format);
+    bool SaveSelection(const RowRuns& selected, TapeFormat format);
     bool SaveRawData(int index);
 
     // ---- Playing ----

@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QScopedValueRollback>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "TFormEditTapeHeader.h"
@@ -61,6 +60,13 @@ QIcon RowIcon(int stateImage, bool playCursor)
         painter.drawPolygon(QPolygon({QPoint(11, 1), QPoint(18, 6), QPoint(11, 11)}));
     }
     return QIcon(pixmap);
+}
+
+// A mark's place among the window's marks.
+size_t MarkIndex(int stateImage, bool playCursor)
+{
+    const bool fault = stateImage >= TapeManager::kHeaderSumBad && stateImage <= TapeManager::kBodySumBad;
+    return static_cast<size_t>((fault ? stateImage : 0) * 2 + (playCursor ? 1 : 0));
 }
 
 // A red dot, as recorders mark their record key.
@@ -148,14 +154,19 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     SBtnDown = NewButton(this, "SBtnDown", "Posunúť dolu", QStyle::SP_ArrowDown);
     SBtnAbout = NewButton(this, "SBtnAbout", "O programe...", QStyle::SP_MessageBoxInformation);
 
-    ListViewTape = new QTreeView(this);
+    for (int image : {TapeManager::kNoImage, TapeManager::kHeaderSumBad, TapeManager::kBodyLengthBad,
+                      TapeManager::kBodySumBad}) {
+        for (bool playCursor : {false, true})
+            marks_[MarkIndex(image, playCursor)] = RowIcon(image, playCursor);
+    }
+    ListViewTape = new LazyListView(this);
     ListViewTape->setObjectName(QStringLiteral("ListViewTape"));
     tapeRows_ = new LazyListModel(
         {QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")},
         {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter},
-        [this](int row) { return TapeRow(row); }, this);
-    ListViewTape->setRootIsDecorated(false);
-    ListViewTape->setSelectionBehavior(QAbstractItemView::SelectRows);
+        {[this](int row, int column) { return TapeText(row, column); }, [this](int row) { return TapeIcon(row); },
+         [this](int row) { return TapeTip(row); }},
+        this);
     ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewTape->header()->setSectionsClickable(false);
     ListViewTape->setIconSize(QSize(20, 12));
@@ -394,7 +405,7 @@ void TFormTapeBrowser::SBtnDeleteClick()
 
 void TFormTapeBrowser::SBtnDownUpClick(bool down)
 {
-    const std::vector<int> moved = logic_->MoveBlocks(SelectedRows(), down);
+    const RowRuns moved = logic_->MoveBlocks(SelectedRows(), down);
     SelectRows(moved);
     if (!moved.empty()) {
         ListViewTape->scrollTo(tapeRows_->index(moved.back(), 0));
@@ -405,7 +416,7 @@ void TFormTapeBrowser::SBtnDownUpClick(bool down)
 
 void TFormTapeBrowser::ListViewTapeClick()
 {
-    const std::vector<int> rows = SelectedRows();
+    const RowRuns rows = SelectedRows();
     logic_->SetListCursor(rows.empty() ? -1 : rows.front());
     ShowControls();
 }
@@ -552,13 +563,14 @@ void TFormTapeBrowser::RefreshTapeList()
     logic_->SetListCursor(-1);
 }
 
-LazyListRow TFormTapeBrowser::TapeRow(int row) const
+QString TFormTapeBrowser::TapeText(int row, int column) const { return Q(logic_->RowText(row, column)); }
+
+QIcon TFormTapeBrowser::TapeIcon(int row) const
 {
-    const TapeManager::Row texts = logic_->RowAt(row);
-    return {{Q(texts.file), Q(texts.start), Q(texts.length)},
-            RowIcon(texts.stateImage, row == shownPlayRow_),
-            Q(logic_->InfoTip(row))};
+    return marks_[MarkIndex(logic_->RowMark(row), row == shownPlayRow_)];
 }
+
+QString TFormTapeBrowser::TapeTip(int row) const { return Q(logic_->InfoTip(row)); }
 
 void TFormTapeBrowser::ShowPlayCursor()
 {
@@ -571,13 +583,13 @@ void TFormTapeBrowser::ShowPlayCursor()
     ScrollRowNearTop(ListViewTape, row, 3);
 }
 
-void TFormTapeBrowser::SelectRows(const std::vector<int>& rows)
+void TFormTapeBrowser::SelectRows(const RowRuns& rows)
 {
     const QScopedValueRollback<bool> quiet(selectingRows_, true);
     ::SelectRows(ListViewTape, rows);
 }
 
-std::vector<int> TFormTapeBrowser::SelectedRows() const { return ::SelectedRows(ListViewTape); }
+RowRuns TFormTapeBrowser::SelectedRows() const { return ::SelectedRows(ListViewTape); }
 
 void TFormTapeBrowser::ShowControls()
 {
@@ -690,7 +702,6 @@ void TFormTapeBrowser::StatusChanged()
 
 void TFormTapeBrowser::ScrollToEnd()
 {
-    tapeRows_->FetchUpTo(tapeRows_->Rows() - 1);
     ListViewTape->scrollToBottom();
 }
 

@@ -4,10 +4,12 @@
 // what the recording shows. A thin layer over TapeManager (tape_manager.h), which holds the
 // logic; the devices come from the back-end it is given.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QIcon>
 #include <QWidget>
 
 #include "tape_manager.h"
@@ -22,9 +24,8 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-class QTreeView;
 class LazyListModel;
-struct LazyListRow;
+class LazyListView;
 class TFormEditTapeHeader;
 
 class TFormTapeBrowser : public QWidget, private TapeManagerUi {
@@ -82,19 +83,25 @@ private:
 
     void BuildPopupMenu();
     void RefreshTapeList();
-    // What the list shows of a block: its texts, its mark and the play cursor, its tip.
-    LazyListRow TapeRow(int row) const;
+    // What the list shows of a block, each alone: a column's text, its mark beside the play
+    // cursor, its tip.
+    QString TapeText(int row, int column) const;
+    QIcon TapeIcon(int row) const;
+    QString TapeTip(int row) const;
     void ShowPlayCursor();
     void ShowControls();
-    void SelectRows(const std::vector<int>& rows);
-    std::vector<int> SelectedRows() const;
+    void SelectRows(const RowRuns& rows);
+    RowRuns SelectedRows() const;
     int FirstSelected() const;
     void PumpAudio();
 
     std::unique_ptr<TapeManager> logic_;
     TFormEditTapeHeader* headerDialog_;
-    std::vector<int> popupSelection_;   // the selection when the popup opened
+    RowRuns popupSelection_;   // the selection when the popup opened
     int shownPlayRow_ = -1;
+    // The marks of the list's first column, made once: each fault or none, with the play cursor
+    // or without.
+    std::array<QIcon, 8> marks_;
     bool selectingRows_ = false;        // the selection is set here, not by the user
 
     QToolButton* SBtnInsertTape;
@@ -106,7 +113,7 @@ private:
     QToolButton* SBtnUp;
     QToolButton* SBtnDown;
     QToolButton* SBtnAbout;
-    QTreeView* ListViewTape;
+    LazyListView* ListViewTape;
     LazyListModel* tapeRows_;
     QToolButton* SBtnStop;
     QToolButton* SBtnPlay;

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include "TFormEditTapeHeader.h"
 #include "fake_audio_backend.h"
@@ -27,7 +27,9 @@
 #include "common/app_paths.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialog_test_support.h"
+#include "common/ui/lazy_list_model.h"
 #include "common/ui/list_view_test_support.h"
+#include "common/ui/long_list_test_support.h"
 #include "common/ui/test_app.h"
 #include "common/ui/text_fit_test_support.h"
 
@@ -88,7 +90,7 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    QTreeView* List() const { return Find<QTreeView>("ListViewTape"); }
+    QTableView* List() const { return Find<QTableView>("ListViewTape"); }
     QString Cell(int row, int column) const { return listview::Text(List(), row, column); }
     bool Enabled(const char* name) const { return Find<QWidget>(name)->isEnabled(); }
     bool Checked(const char* name) const { return Find<QToolButton>(name)->isChecked(); }
@@ -166,7 +168,7 @@ TEST_F(WindowTest, EveryTextReadsWholeWithATapeOfLongNames)
         EXPECT_EQ(Cell(0, 2), "12288 (3000h)");
         for (const std::string& line : textfit::CutTexts(window.get()))
             ADD_FAILURE() << (pointSize ? "11 pt: " : "default font: ") << line;
-        QHeaderView* header = List()->header();
+        QHeaderView* header = List()->horizontalHeader();
         EXPECT_LE(header->sectionViewportPosition(2) + header->sectionSize(2), List()->viewport()->width())
             << pointSize;
     }
@@ -199,9 +201,9 @@ TEST_F(WindowTest, ListsTheTapesBlocks)
     EXPECT_FALSE(Enabled("SBtnStop"));
 }
 
-// A file of zeros is a tape of empty records, a block each: a megabyte lists at once. The list
-// tells every block, and the view is given the rows as they come into view, here by the play
-// cursor moved far down the tape.
+// A file of zeros is a tape of empty records, a block each: a megabyte lists at once. The view
+// holds every block, and their rows are made as they come into view, here by the play cursor
+// moved far down the tape.
 TEST_F(WindowTest, AFileOfZerosListsItsBlocksAsTheyComeIntoView)
 {
     const std::string zeros = dir / "zeros.ptp";
@@ -210,19 +212,60 @@ TEST_F(WindowTest, AFileOfZerosListsItsBlocksAsTheyComeIntoView)
     Open(zeros);
     window->show();
     ASSERT_EQ(window->Logic().BlockCount(), (1 << 19) - 1);
-    EXPECT_LT(listview::Rows(List()), window->Logic().BlockCount()) << "the view holds the rows given so far";
+    EXPECT_EQ(listview::Rows(List()), window->Logic().BlockCount());
     EXPECT_EQ(Cell(0, 0), "...");
     EXPECT_EQ(Cell(0, 2), "0 (0000h)");
     const QImage cursor = listview::Icon(List(), 0).pixmap(20, 12).toImage();
 
     const int far = 300000;
     window->Logic().MovePlayCursor(far);
-    ASSERT_GT(listview::Rows(List()), far);
     EXPECT_EQ(Cell(far, 2), "0 (0000h)");
     EXPECT_EQ(listview::Icon(List(), far).pixmap(20, 12).toImage(), cursor);
     EXPECT_NE(listview::Icon(List(), 0).pixmap(20, 12).toImage(), cursor);
-    EXPECT_TRUE(List()->viewport()->rect().intersects(List()->visualRect(List()->model()->index(far, 0))))
-        << "scrolled into view";
+    EXPECT_EQ(listview::Icon(List(), far + 1).cacheKey(), listview::Icon(List(), 0).cacheKey())
+        << "the rows share their marks";
+    EXPECT_TRUE(listview::InView(List(), far)) << "scrolled into view";
+}
+
+// A header block and millions of empty ones after it: what a user does on the list answers with
+// the whole list.
+class LongTapeList : public WindowTest, public ::testing::WithParamInterface<longlist::Action> {};
+
+TEST_P(LongTapeList, AnswersOverEveryBlock)
+{
+    Bytes tape;
+    AppendHeaderBlock(tape, 1, "FIRST", Data(3, 1));
+    WriteBytes(dir / "long.ptp", tape);
+    std::filesystem::resize_file(dir / "long.ptp", longlist::kTapeBytes);
+    Open(dir / "long.ptp");
+    window->show();
+    longlist::RunAndCheck(*window, GetParam(), window->Logic().BlockCount(), QStringLiteral("01/? FIRST   "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongTapeList, ::testing::ValuesIn(longlist::kActions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A typed text is looked for only so far from the current row: a key answers at once on any
+// list, and a caption beyond finds nothing.
+TEST_F(WindowTest, ATypedKeyLooksForItsRowNearTheCurrentOne)
+{
+    // the rows after the current one are looked at
+    const int game = LazyListModel::kFindRows + 1;
+    Bytes tape;
+    for (int i = 0; i < game; ++i)
+        AppendHeadless(tape, {});
+    AppendHeaderBlock(tape, 7, "GAME", Data(3, 1));
+    WriteBytes(dir / "far.ptp", tape);
+    Open(dir / "far.ptp");
+    window->show();
+    ASSERT_EQ(Cell(game, 0), "07/? GAME    ");
+
+    listview::SetCurrent(List(), 0);
+    QTest::keyClick(List(), Qt::Key_0);
+    EXPECT_EQ(List()->currentIndex().row(), 0) << "the block stands past the rows looked at";
+    listview::SetCurrent(List(), 1);
+    QTest::keyClick(List(), Qt::Key_0);
+    EXPECT_EQ(List()->currentIndex().row(), game);
 }
 
 // A pipe holds no tape to open: its box comes, and the tape shown stays with its caption.

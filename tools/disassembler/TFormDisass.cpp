@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "ChipMemory.h"
@@ -80,15 +79,14 @@ TFormDisass::TFormDisass(QWidget* parent)
 
     // The rows are made as the view shows them, all of one height: a list of many areas shows
     // at once, and a change of radix makes only the rows in view again.
-    LvList = new QTreeView(this);
+    LvList = new LazyListView(this);
     LvList->setObjectName(QStringLiteral("LvList"));
-    LvList->setRootIsDecorated(false);
     LvList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LvList->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows_ = new LazyListModel({QStringLiteral("Od"), QStringLiteral("Do"), QStringLiteral("Posun"), QStringLiteral("Ako"),
                                QString::fromUtf8("DW návestia")},
-                              {}, [this](int row) { return AreaRow(row); }, this);
+                              {}, {[this](int row, int column) { return AreaText(row, column); }, {}, {}}, this);
     const int number = CellWidth(LvList, QStringLiteral("#FFFF"));
     ShowLazyList(LvList, rows_, {number, number, number, CellWidth(LvList, QStringLiteral("DB 'text'"))});
     LvList->header()->setStretchLastSection(true);
@@ -206,7 +204,6 @@ void TFormDisass::BtnAddClick()
     if (index < 0)
         return;
     RefreshList();
-    rows_->FetchUpTo(index);
     LvList->scrollTo(rows_->index(index, 0));
     const int next = NextFreeAddress(logic_.Areas()[size_t(index)]);
     NumberEdit::Of(MeFrom)->SetValue(next);
@@ -215,10 +212,10 @@ void TFormDisass::BtnAddClick()
 
 void TFormDisass::BtnDelClick()
 {
-    const std::vector<int> rows = SelectedRows(LvList);
+    const RowRuns rows = SelectedRows(LvList);
     if (rows.empty())
         return;
-    logic_.List().Remove(rows);
+    logic_.List().Remove(rows.Rows());
     RefreshList();
 }
 
@@ -254,15 +251,13 @@ void TFormDisass::BtnDisassClick()
 
 void TFormDisass::RefreshList() { rows_->Reset(static_cast<int>(logic_.Areas().size())); }
 
-LazyListRow TFormDisass::AreaRow(int row) const
+QString TFormDisass::AreaText(int row, int column) const
 {
-    LazyListRow cells;
     // A box about a list just read shows before the view is told of its new rows.
     if (row < 0 || row >= static_cast<int>(logic_.Areas().size()))
-        return cells;
-    for (const std::string& text : logic_.RowTexts(row))
-        cells.texts << Q(text);
-    return cells;
+        return {};
+    const std::array<std::string, 5> texts = logic_.RowTexts(row);
+    return column >= 0 && size_t(column) < texts.size() ? Q(texts[size_t(column)]) : QString();
 }
 
 // ---------------------------------------------------------------- DisassemblerUi

@@ -20,9 +20,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTreeView;
+class LazyListView;
 class LazyListModel;
-struct LazyListRow;
 
 class TFormDisass : public QWidget, public DebuggerCompanion, private DisassemblerUi {
     Q_OBJECT
@@ -60,7 +59,7 @@ public:
     QLabel* LblAs;
     QComboBox* CbAs;
     QCheckBox* CheckDwLabel;
-    QTreeView* LvList;
+    LazyListView* LvList;
     QPushButton* BtnAdd;
     QPushButton* BtnDel;
     QPushButton* BtnSave;
@@ -81,7 +80,7 @@ private:
     void ShowBusy(bool busy) override;
 
     void RefreshList();
-    LazyListRow AreaRow(int row) const;
+    QString AreaText(int row, int column) const;
 
     Disassembler logic_;
     LazyListModel* rows_;   // the list view's

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeView>
+#include "common/ui/lazy_list_model.h"
 
 #include <memory>
 

@@ -14,7 +14,6 @@
 #include <QAbstractListModel>
 #include <QHeaderView>
 #include <QStyle>
-#include <QTreeView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -66,10 +65,10 @@ QString ShownText(const std::string& text)
 
 // The list of pokes: a left press remembers its point, a drag from there may be dropped only
 // onto the list itself.
-class PokeListBox : public QTreeView {
+class PokeListBox : public LazyListView {
 public:
     PokeListBox(QWidget* parent, std::function<void(const QPoint&)> pressed, std::function<void(const QPoint&)> dropped)
-        : QTreeView(parent), pressed_(std::move(pressed)), dropped_(std::move(dropped))
+        : LazyListView(parent), pressed_(std::move(pressed)), dropped_(std::move(dropped))
     {
         setAcceptDrops(true);
     }
@@ -81,7 +80,7 @@ protected:
             pressAt_ = event->position().toPoint();
             pressed_(pressAt_);
         }
-        QTreeView::mousePressEvent(event);
+        LazyListView::mousePressEvent(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -94,13 +93,13 @@ protected:
             drag->exec(Qt::MoveAction);
             return;
         }
-        QTreeView::mouseMoveEvent(event);
+        LazyListView::mouseMoveEvent(event);
     }
     // The list's hint is about the notes: it shows only over one.
     bool viewportEvent(QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip)
-            return QTreeView::viewportEvent(event);
+            return LazyListView::viewportEvent(event);
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex at = indexAt(help->pos());
         if (at.isValid() && !at.flags().testFlag(Qt::ItemIsUserCheckable))
@@ -291,8 +290,8 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
     ClbPokeList->setObjectName(QStringLiteral("ClbPokeList"));
     ClbPokeList->setToolTip(QString::fromUtf8(kNoteHint));
     ClbPokeList->setMinimumHeight(200);
-    ClbPokeList->setHeaderHidden(true);
-    ClbPokeList->setRootIsDecorated(false);
+    ClbPokeList->header()->hide();
+    ClbPokeList->setSelectionMode(QAbstractItemView::SingleSelection);
     ClbPokeList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ClbPokeList->header()->setStretchLastSection(false);
     rows_ = new PokeListModel(
@@ -357,7 +356,7 @@ TFormPoke::TFormPoke(QWidget* parent) : QDialog(parent)
     connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(ClbPokeList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ClbPokeListClick(); });
-    connect(ClbPokeList, &QTreeView::doubleClicked, this, [this] { ClbPokeListDblClick(); });
+    connect(ClbPokeList, &QAbstractItemView::doubleClicked, this, [this] { ClbPokeListDblClick(); });
 
     TranslateWindow(this);
 }

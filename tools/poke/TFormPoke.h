@@ -19,7 +19,7 @@ class ChipMemory;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTreeView;
+class LazyListView;
 class PokeListModel;
 class QPushButton;
 
@@ -67,7 +67,7 @@ public:
     QLineEdit* EditNote;
     QPushButton* BtnAddNote;
     QPushButton* BtnInsertNote;
-    QTreeView* ClbPokeList;
+    LazyListView* ClbPokeList;
     QPushButton* BtnClear;
     QPushButton* BtnDelete;
     QPushButton* BtnSavePoke;

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTreeView>
+#include "common/ui/lazy_list_model.h"
 #include <QPushButton>
 #include <QTest>
 

@@ -14,7 +14,6 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QToolButton>
-#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -93,6 +92,13 @@ QIcon ItemIcon(int stateImage, bool playItem)
     return QIcon(pixmap);
 }
 
+// A mark's place among the window's marks.
+size_t MarkIndex(int stateImage, bool playItem)
+{
+    const bool fault = stateImage >= TapeBrowser::kHeaderSumBad && stateImage <= TapeBrowser::kBodySumBad;
+    return static_cast<size_t>((fault ? stateImage : 0) * 2 + (playItem ? 1 : 0));
+}
+
 QToolButton* Button(QWidget* owner, const char* name, const char* hint, QStyle::StandardPixmap icon,
                     const QString& text = {})
 {
@@ -148,17 +154,21 @@ TFormTapeBrowser::TFormTapeBrowser(QWidget* parent) : QWidget(parent, Qt::Tool |
     CbAutoStop->setCurrentIndex(TapeBrowser::kStopAtCursor);
     LblAutoStop->setBuddy(CbAutoStop);
 
-    ListViewTape = new QTreeView(this);
+    for (int image : {TapeBrowser::kNoImage, TapeBrowser::kHeaderSumBad, TapeBrowser::kBodyLengthBad,
+                      TapeBrowser::kBodySumBad}) {
+        for (bool playItem : {false, true})
+            marks_[MarkIndex(image, playItem)] = ItemIcon(image, playItem);
+    }
+    ListViewTape = new LazyListView(this);
     ListViewTape->setObjectName(QStringLiteral("ListViewTape"));
     tapeRows_ = new LazyListModel(
         {QString::fromUtf8("Súbor"), QString::fromUtf8("Začiatok"), QString::fromUtf8("Dĺžka")},
         {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter},
-        [this](int row) { return TapeRow(row); }, this);
-    ListViewTape->setRootIsDecorated(false);
+        {[this](int row, int column) { return TapeText(row, column); }, [this](int row) { return TapeIcon(row); },
+         [this](int row) { return TapeTip(row); }},
+        this);
     ListViewTape->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListViewTape->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewTape->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListViewTape->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     ListViewTape->setIconSize(QSize(16, 12));
     // Room for the widest caption and numbers in whatever font the desktop gives; the columns
     // widen further for the texts of the rows that come into view.
@@ -325,13 +335,12 @@ void TFormTapeBrowser::SBtnDeleteClick()
 
 void TFormTapeBrowser::SBtnDownUpClick(bool down)
 {
-    const std::vector<int> moved = logic_->MoveBlocks(SelectedRows(), down);
+    const RowRuns moved = logic_->MoveBlocks(SelectedRows(), down);
     SelectRows(moved);
     if (!moved.empty()) {
-        const int rowHeight = std::max(1, ListViewTape->sizeHintForRow(0));
+        const int rowHeight = std::max(1, ListViewTape->rowHeight(0));
         const int visibleRows = std::max(1, ListViewTape->viewport()->height() / rowHeight);
         const int top = TapeBrowser::FirstRowAfterMove(moved.front(), static_cast<int>(moved.size()), visibleRows);
-        tapeRows_->FetchUpTo(top + visibleRows);
         ListViewTape->scrollTo(tapeRows_->index(top, 0), QAbstractItemView::PositionAtTop);
     }
     ShowControls();
@@ -632,15 +641,16 @@ void TFormTapeBrowser::changeEvent(QEvent* event)
 
 void TFormTapeBrowser::FitTapeColumns() { FitLazyListColumns(ListViewTape); }
 
-LazyListRow TFormTapeBrowser::TapeRow(int row) const
+QString TFormTapeBrowser::TapeText(int row, int column) const { return Q(logic_->RowText(row, column)); }
+
+QIcon TFormTapeBrowser::TapeIcon(int row) const
 {
-    const TapeBrowser::Row texts = logic_->RowAt(row);
-    return {{Q(texts.file), Q(texts.start), Q(texts.length)},
-            ItemIcon(texts.stateImage, row == shownPlayRow_),
-            Q(logic_->InfoTip(row))};
+    return marks_[MarkIndex(logic_->RowMark(row), row == shownPlayRow_)];
 }
 
-void TFormTapeBrowser::SelectRows(const std::vector<int>& rows) { ::SelectRows(ListViewTape, rows); }
+QString TFormTapeBrowser::TapeTip(int row) const { return Q(logic_->InfoTip(row)); }
+
+void TFormTapeBrowser::SelectRows(const RowRuns& rows) { ::SelectRows(ListViewTape, rows); }
 
 void TFormTapeBrowser::ShowPlayCursor()
 {
@@ -652,7 +662,7 @@ void TFormTapeBrowser::ShowPlayCursor()
     ScrollRowNearTop(ListViewTape, row, kRowsAbovePlayItem);
 }
 
-std::vector<int> TFormTapeBrowser::SelectedRows() const { return ::SelectedRows(ListViewTape); }
+RowRuns TFormTapeBrowser::SelectedRows() const { return ::SelectedRows(ListViewTape); }
 
 void TFormTapeBrowser::ShowControls()
 {

@@ -7,12 +7,14 @@
 // The emulation thread never touches it: what the tape interface's events change comes here
 // as a queued call, and the shell's 50 ms step calls UpdatePlayProgress and polls Handshake().
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QIcon>
 #include <QWidget>
 
 #include "ToolHooks.h"
@@ -27,8 +29,7 @@ class TFormEditTapeHeader;
 class QProgressBar;
 class QToolButton;
 class LazyListModel;
-struct LazyListRow;
-class QTreeView;
+class LazyListView;
 
 class TFormTapeBrowser : public QWidget, public TapeBrowserHook, private TapeBrowserUi {
     Q_OBJECT
@@ -125,9 +126,12 @@ private:
 
     void BuildPopupMenu();
     QAction* PopupItem(QMenu* menu, const char* name, const char* caption, int tag = 0);
-    // What the list shows of a block: its texts, its mark and the play cursor, its tip.
-    LazyListRow TapeRow(int row) const;
-    void SelectRows(const std::vector<int>& rows);
+    // What the list shows of a block, each alone: a column's text, its mark beside the play
+    // cursor, its tip.
+    QString TapeText(int row, int column) const;
+    QIcon TapeIcon(int row) const;
+    QString TapeTip(int row) const;
+    void SelectRows(const RowRuns& rows);
     int FirstSelected() const;
     void ReadSettingsOnce();
     void SaveSettings();
@@ -137,7 +141,7 @@ private:
     void ShowPlayCursor();
     void ShowControls();
     void ShowOptions();
-    std::vector<int> SelectedRows() const;
+    RowRuns SelectedRows() const;
     void TakePlayChanges();
     bool FormShortCut(QKeyEvent* key);
 
@@ -145,7 +149,10 @@ private:
     std::atomic<bool> playChangePosted_{false};
     int shownPlayRow_ = -1;
     bool available_ = true;
-    std::vector<int> popupSelection_;   // the selection when the popup opened
+    RowRuns popupSelection_;   // the selection when the popup opened
+    // The marks of the list's first column, made once: each fault or none, with the play cursor
+    // or without.
+    std::array<QIcon, 8> marks_;
     TFormEditTapeHeader* headerDialog_;
 
     QToolButton* SBtnInsertTape;
@@ -163,7 +170,7 @@ private:
     QToolButton* SBtnMonit;
     QLabel* LblAutoStop;
     QComboBox* CbAutoStop;
-    QTreeView* ListViewTape;
+    LazyListView* ListViewTape;
     LazyListModel* tapeRows_;
     QProgressBar* ProgressBar;
 

@@ -12,7 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
-#include <QTreeView>
+#include <QTableView>
 
 #include "HostKeyState.h"
 #include "IifTape.h"
@@ -282,7 +282,7 @@ TEST_P(AutoStopOnTheMachine, StopsWhereChosen)
     WriteBytes(tape, tapeBytes);
     Load(tape);
     window->Logic().SetAutoStop(c.autoStop);
-    auto* list = window->findChild<QTreeView*>(QStringLiteral("ListViewTape"));
+    auto* list = window->findChild<QTableView*>(QStringLiteral("ListViewTape"));
     ASSERT_NE(list, nullptr);
     listview::SetCurrent(list, c.listCursor);
     window->Logic().MovePlayCursor(c.startAt);
@@ -471,7 +471,7 @@ TEST_P(HeaderEditPause, ResumesOnlyAnEmulationTheDialogPaused)
     WriteBytes(tape, PtpBlock(0x4000, Data(16, 1), "PROG"));
     Load(tape);
     window->SBtnEditTapeClick();
-    auto* list = window->findChild<QTreeView*>(QStringLiteral("ListViewTape"));
+    auto* list = window->findChild<QTableView*>(QStringLiteral("ListViewTape"));
     listview::Select(list, 0);
     window->PopupMenuPopup();
     runtime->SetRunState(c.runState, false);

@@ -16,7 +16,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <deque>
 #include <filesystem>
@@ -32,6 +32,7 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/list_view_test_support.h"
+#include "common/ui/long_list_test_support.h"
 #include "common/ui/message_box.h"
 #include "common/ui/test_app.h"
 #include "tape_record.h"
@@ -149,7 +150,7 @@ TEST_F(TapeBrowserWindow, ListsTheTapeWithItsFaultsAndCaption)
     window.OpenTapeFile(path);
     window.show();
 
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     ASSERT_EQ(listview::Rows(list), 3);
     EXPECT_EQ(listview::Text(list, 0, 0), "01/? GOOD    ");
     EXPECT_EQ(listview::Text(list, 0, 1), "32768 (8000h)");
@@ -161,9 +162,9 @@ TEST_F(TapeBrowserWindow, ListsTheTapeWithItsFaultsAndCaption)
     window.hide();
 }
 
-// A file of zeros is a tape of empty records, a block each: a megabyte lists at once. The list
-// tells every block, and the view is given the rows as they come into view, here by the play
-// cursor moved far down the tape.
+// A file of zeros is a tape of empty records, a block each: a megabyte lists at once. The view
+// holds every block, and their rows are made as they come into view, here by the play cursor
+// moved far down the tape.
 TEST_F(TapeBrowserWindow, AFileOfZerosListsItsBlocksAsTheyComeIntoView)
 {
     const std::string path = dir / "zeros.ptp";
@@ -173,23 +174,42 @@ TEST_F(TapeBrowserWindow, AFileOfZerosListsItsBlocksAsTheyComeIntoView)
     window.OpenTapeFile(path);
     window.show();
 
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     ASSERT_EQ(window.Logic().BlockCount(), (1 << 19) - 1);
-    EXPECT_LT(listview::Rows(list), window.Logic().BlockCount()) << "the view holds the rows given so far";
+    EXPECT_EQ(listview::Rows(list), window.Logic().BlockCount());
     EXPECT_EQ(listview::Text(list, 0, 0), "...");
     EXPECT_EQ(listview::Text(list, 0, 2), "0 (0000h)");
     const QImage cursor = listview::Icon(list, 0).pixmap(16, 12).toImage();
 
     const int far = 300000;
     window.Logic().MovePlayCursor(far);
-    ASSERT_GT(listview::Rows(list), far);
     EXPECT_EQ(listview::Text(list, far, 2), "0 (0000h)");
     EXPECT_EQ(listview::Icon(list, far).pixmap(16, 12).toImage(), cursor);
     EXPECT_NE(listview::Icon(list, 0).pixmap(16, 12).toImage(), cursor);
-    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->model()->index(far, 0))))
-        << "scrolled into view";
+    EXPECT_EQ(listview::Icon(list, far + 1).cacheKey(), listview::Icon(list, 0).cacheKey())
+        << "the rows share their marks";
+    EXPECT_TRUE(listview::InView(list, far)) << "scrolled into view";
     window.hide();
 }
+
+// A header block and millions of empty ones after it: what a user does on the list answers with
+// the whole list.
+class LongTapeList : public TapeBrowserWindow, public ::testing::WithParamInterface<longlist::Action> {};
+
+TEST_P(LongTapeList, AnswersOverEveryBlock)
+{
+    const std::string path = dir / "long.ptp";
+    WriteBytes(path, HeaderBlock("FIRST", {1, 2, 3}));
+    std::filesystem::resize_file(path, longlist::kTapeBytes);
+    TFormTapeBrowser window;
+    window.show();   // the first showing reads the settings, the tape they name with them
+    window.OpenTapeFile(path);
+    longlist::RunAndCheck(window, GetParam(), window.Logic().BlockCount(), QStringLiteral("01/? FIRST   "));
+    window.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongTapeList, ::testing::ValuesIn(longlist::kActions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The language's caption replaces the whole title: the tape's name goes after it again.
 TEST_F(TapeBrowserWindow, AChangeOfLanguageKeepsTheTapesNameInTheCaption)
@@ -222,7 +242,7 @@ TEST_F(TapeBrowserWindow, EditModeKeepsTheWindowOpenUntilItIsLeft)
     EXPECT_FALSE(Child<QAbstractButton>(window, "SBtnInsertTape")->isEnabled());
 
     QKeyEvent altT(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier, QStringLiteral("t"));
-    QApplication::sendEvent(Child<QTreeView>(window, "ListViewTape"), &altT);
+    QApplication::sendEvent(Child<QTableView>(window, "ListViewTape"), &altT);
     EXPECT_TRUE(window.isVisible()) << "Alt+T beeps in edit mode";
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -245,7 +265,7 @@ TEST_F(TapeBrowserWindow, ANewTapeOutsideEditModeIsNotLoadedAtTheNextStart)
     {
         TFormTapeBrowser window;
         window.show();
-        auto* list = Child<QTreeView>(window, "ListViewTape");
+        auto* list = Child<QTableView>(window, "ListViewTape");
         ASSERT_EQ(listview::Rows(list), 1);
         Child<QAbstractButton>(window, "SBtnNewTape")->click();
         EXPECT_EQ(listview::Rows(list), 0);
@@ -262,7 +282,7 @@ TEST_F(TapeBrowserWindow, ANewTapeOutsideEditModeIsNotLoadedAtTheNextStart)
     EXPECT_STREQ(Element().text().get(), "");
     TFormTapeBrowser window;
     window.show();
-    EXPECT_EQ(listview::Rows(Child<QTreeView>(window, "ListViewTape")), 0);
+    EXPECT_EQ(listview::Rows(Child<QTableView>(window, "ListViewTape")), 0);
     EXPECT_TRUE(window.CurrentTapeFile().empty());
     window.hide();
 }
@@ -282,7 +302,7 @@ TEST_F(TapeBrowserWindow, AltTInTheBrowserHidesItBesideTheMainWindowsAltKeys)
     TFormTapeBrowser window(&main);
     window.show();
     QApplication::setActiveWindow(&window);
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     list->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), list);
 
@@ -341,7 +361,7 @@ TEST_F(TapeBrowserWindow, TheEmulationThreadsProgressReachesTheListThroughTheEve
     window.SBtnPlayClick();
     ASSERT_TRUE(window.IsPlayDown());
 
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     const QImage withCursor = listview::Icon(list, 0).pixmap(16, 12).toImage();
     std::thread emulation([&tape] {
         tape.Clock(0, 10);   // takes the request to play
@@ -369,7 +389,7 @@ TEST_F(TapeBrowserWindow, ThePopupAndTheButtonsFollowEditModeAndTheSelection)
     TFormTapeBrowser window;
     window.OpenTapeFile(path);
     window.show();
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     auto item = [&](const char* name) { return Child<QAction>(window, name)->isEnabled(); };
     auto button = [&](const char* name) { return Child<QAbstractButton>(window, name)->isEnabled(); };
     auto select = [&](std::initializer_list<int> rows) {
@@ -527,7 +547,7 @@ TEST_P(ImportLogWindow, AnImportWithProblemsWritesItsLogAndNoOpensIt)
         EXPECT_EQ(boxes[1].icon, BoxIcon::Error);
         EXPECT_EQ(boxes[1].buttons, BoxButtons::Ok);
     }
-    EXPECT_EQ(listview::Rows(Child<QTreeView>(window, "ListViewTape")), 0);
+    EXPECT_EQ(listview::Rows(Child<QTableView>(window, "ListViewTape")), 0);
     EXPECT_TRUE(temporary.Files().empty());
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     window.hide();
@@ -550,7 +570,7 @@ TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
     files = {text};
     Child<QAction>(window, "PiCreateFromTxt")->trigger();
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     ASSERT_EQ(listview::Rows(list), 2);
     EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG.TXT");
     EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";
@@ -597,7 +617,7 @@ TEST_F(TapeBrowserWindow, ADeletedImportedBlocksFileGoesOnlyWithTheList)
     const std::vector<std::string> made = temporary.Files();
     ASSERT_EQ(made.size(), 1u);
 
-    auto* list = Child<QTreeView>(window, "ListViewTape");
+    auto* list = Child<QTableView>(window, "ListViewTape");
     listview::Select(list, 0);
     Child<QAbstractButton>(window, "SBtnDelete")->click();
     EXPECT_EQ(listview::Rows(list), 0);

@@ -261,6 +261,18 @@ TapeBrowser::Row TapeBrowser::RowAt(int index) const
     return block ? RowOf(*block, false) : Row{};
 }
 
+std::string TapeBrowser::RowText(int index, int column) const
+{
+    const std::optional<TapeBlock> block = BlockAt(index);
+    return block ? ::RowText(*block, column) : std::string();
+}
+
+int TapeBrowser::RowMark(int index) const
+{
+    const std::optional<TapeBlock> block = BlockAt(index);
+    return block ? static_cast<int>(FaultOf(*block, false)) : kNoImage;
+}
+
 std::string TapeBrowser::Caption() const
 {
     std::string caption = LangText(kSection, "form.FormTapeBrowser.Caption");
@@ -288,7 +300,7 @@ std::string TapeBrowser::InfoTip(int index) const
     return {};
 }
 
-TapeBrowser::Controls TapeBrowser::GetControls(const std::vector<int>& selected) const
+TapeBrowser::Controls TapeBrowser::GetControls(const RowRuns& selected) const
 {
     Controls c;
     const bool any = !blocks_.empty();
@@ -308,7 +320,7 @@ TapeBrowser::Controls TapeBrowser::GetControls(const std::vector<int>& selected)
     return c;
 }
 
-void TapeBrowser::ListButtons(bool editMode, const std::vector<int>& selected, int count, Controls& c)
+void TapeBrowser::ListButtons(bool editMode, const RowRuns& selected, int count, Controls& c)
 {
     const ListButtonStates states = ::ListButtons(editMode, selected, count);
     c.remove = states.remove;
@@ -412,7 +424,7 @@ std::string TapeBrowser::DefaultFileName(const TapeBlock& block, const char* ext
     return Cp1250ToUtf8(name) + extension;
 }
 
-TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const std::vector<int>& selected) const
+TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const RowRuns& selected) const
 {
     PopupItems p;
     const std::optional<TapeBlock> first = selected.empty() ? std::nullopt : BlockAt(selected.front());
@@ -540,7 +552,7 @@ bool TapeBrowser::AddFile(int kind, const ImportedProgram& program)
     return true;
 }
 
-void TapeBrowser::DeleteBlocks(const std::vector<int>& selected)
+void TapeBrowser::DeleteBlocks(const RowRuns& selected)
 {
     if (!editMode_ || selected.empty())
         return;
@@ -549,11 +561,11 @@ void TapeBrowser::DeleteBlocks(const std::vector<int>& selected)
     ListEdited(true);
 }
 
-std::vector<int> TapeBrowser::MoveBlocks(const std::vector<int>& selected, bool down)
+RowRuns TapeBrowser::MoveBlocks(const RowRuns& selected, bool down)
 {
     if (!editMode_)
         return selected;
-    std::vector<int> moved = MoveSelectedBlocks(blocks_, selected, down);
+    RowRuns moved = MoveSelectedBlocks(blocks_, selected, down);
     if (moved != selected)
         ListEdited(true);
     return moved;
@@ -681,7 +693,7 @@ bool TapeBrowser::ToHeader(int index)
     return ok;
 }
 
-bool TapeBrowser::SaveSelection(const std::vector<int>& selected, TapeFormat format)
+bool TapeBrowser::SaveSelection(const RowRuns& selected, TapeFormat format)
 {
     // Copies name the same sources; writing deletes none, so the tape keeps its temporary files.
     TapeBlockList copies;

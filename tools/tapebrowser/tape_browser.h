@@ -204,17 +204,20 @@ public:
     int BlockCount() const { return static_cast<int>(blocks_.size()); }
     // The list's row of the block at index; none past the end.
     Row RowAt(int index) const;
+    // One column's text of that row, and its fault mark (a state image), each alone.
+    std::string RowText(int index, int column) const;
+    int RowMark(int index) const;
     std::string Caption() const;
     std::string InfoTip(int index) const;
     // selected: the list's selected item indices, in list order.
-    Controls GetControls(const std::vector<int>& selected = {}) const;
+    Controls GetControls(const RowRuns& selected = {}) const;
 
     // ---- Editing (edit mode, except the save commands of the popup) ----
     // Each command works on the list in memory and marks the tape changed; the popup's
     // commands act on the selection (list indices in list order) or its first block, taken
     // when the popup opened. Commands with a dialog mark the window busy (TapeBrowserState 1)
     // or have the emulation paused (5, then 3) while it is open.
-    PopupItems GetPopupItems(const std::vector<int>& selected) const;
+    PopupItems GetPopupItems(const RowRuns& selected) const;
     // Also outside edit mode: stops playing and leaves no tape, none for the settings either.
     void NewTape();
     bool AddTape();                              // the blocks of another tape at the end
@@ -227,9 +230,9 @@ public:
     // program, whose file then belongs to the block and whose text gives the name offered and
     // the one the messages tell.
     bool AddFile(int kind, const ImportedProgram& program = {});
-    void DeleteBlocks(const std::vector<int>& selected);
+    void DeleteBlocks(const RowRuns& selected);
     // Moves the run of selected blocks one place; returns the moved blocks' new indices.
-    std::vector<int> MoveBlocks(const std::vector<int>& selected, bool down);
+    RowRuns MoveBlocks(const RowRuns& selected, bool down);
     // The first row to show after a move: the run in the middle when it fits.
     static int FirstRowAfterMove(int first, int count, int visibleRows);
     bool SaveTape();                             // the whole tape as PTP, under a new name
@@ -237,7 +240,7 @@ public:
     void RepairBlockSum(int index);
     void ToHeadless(int index);
     bool ToHeader(int index);
-    bool SaveSelection(const std::vector<int>& selected, TapeFormat format);
+    bool SaveSelection(const RowRuns& selected, TapeFormat format);
     bool SaveRawData(int index);
     bool SaveBasicText(int index);
     bool ImportBasicText();
@@ -282,7 +285,7 @@ public:
     bool OnTapeEvent(int code);
 
     // The enabled state of the Delete, Up and Down buttons for a selection.
-    static void ListButtons(bool editMode, const std::vector<int>& selected, int count, Controls& controls);
+    static void ListButtons(bool editMode, const RowRuns& selected, int count, Controls& controls);
 
 private:
     enum class PlayError { kNone, kUnreadable, kTooLong };

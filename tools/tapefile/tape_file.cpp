@@ -264,19 +264,22 @@ void TapeBlockList::Append(const TapeBlockList& other)
     }
 }
 
-std::vector<TapeSourcePtr> TapeBlockList::Erase(const std::vector<size_t>& indices)
+std::vector<TapeSourcePtr> TapeBlockList::Erase(const RowRuns& rows)
 {
     readToItsEnd_ = false;
-    size_t kept = 0;
-    auto next = indices.begin();
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (next != indices.end() && *next == i) {
-            ++next;
-            continue;
-        }
-        entries_[kept++] = entries_[i];
+    // The blocks between the runs close up, a stretch at a time.
+    auto kept = entries_.begin();
+    const auto keep = [&kept](std::vector<Entry>::iterator first, std::vector<Entry>::iterator last) {
+        kept = kept == first ? last : std::copy(first, last, kept);
+    };
+    auto from = entries_.begin();
+    const RowRuns erased = rows.Within(static_cast<int>(entries_.size()));
+    for (const RowRuns::Run& run : erased.Runs()) {
+        keep(from, entries_.begin() + run.first);
+        from = entries_.begin() + run.last + 1;
     }
-    entries_.resize(kept);
+    keep(from, entries_.end());
+    entries_.erase(kept, entries_.end());
     return DropUnused();
 }
 

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "common/row_runs.h"
 #include "tape_record.h"
 
 // Which file a tape file is, and as what: a file another program put at its name, or cut,
@@ -139,9 +140,9 @@ public:
     void Set(size_t index, const TapeBlock& block);
     // The blocks of other after the last one.
     void Append(const TapeBlockList& other);
-    // Removes the blocks at the indices, given in increasing order; the sources that no block
+    // Removes the blocks at the rows (those past the end are none); the sources that no block
     // reads from any more.
-    std::vector<TapeSourcePtr> Erase(const std::vector<size_t>& indices);
+    std::vector<TapeSourcePtr> Erase(const RowRuns& rows);
     // The count blocks from first trade places with the block after them (down) or before them.
     void MoveRun(size_t first, size_t count, bool down);
     void clear();

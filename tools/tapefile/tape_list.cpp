@@ -1,6 +1,5 @@
 #include "tape_list.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "common/text_encoding.h"
@@ -39,12 +38,25 @@ BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch)
 BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch)
 {
     BlockRow row;
-    row.file = BlockCaption(block);
-    if (block.hasHeader)
-        row.start = DecimalAndHex(block.start);
-    row.length = DecimalAndHex(block.length);
+    row.file = RowText(block, kFileColumn);
+    row.start = RowText(block, kStartColumn);
+    row.length = RowText(block, kLengthColumn);
     row.stateImage = static_cast<int>(FaultOf(block, anyLengthMismatch));
     return row;
+}
+
+std::string RowText(const TapeBlock& block, int column)
+{
+    switch (column) {
+    case kFileColumn:
+        return BlockCaption(block);
+    case kStartColumn:
+        return block.hasHeader ? DecimalAndHex(block.start) : std::string();
+    case kLengthColumn:
+        return DecimalAndHex(block.length);
+    default:
+        return {};
+    }
 }
 
 std::string DecimalAndHex(int value)
@@ -54,59 +66,46 @@ std::string DecimalAndHex(int value)
     return text;
 }
 
-ListButtonStates ListButtons(bool editMode, const std::vector<int>& selected, int count)
+ListButtonStates ListButtons(bool editMode, const RowRuns& selected, int count)
 {
     ListButtonStates states;
     if (!editMode || selected.empty())
         return states;
     states.remove = true;
-    for (size_t i = 1; i < selected.size(); ++i) {
-        if (selected[i] != selected[i - 1] + 1)
-            return states;   // not one run: neither up nor down
-    }
+    if (selected.Runs().size() > 1)
+        return states;   // not one run: neither up nor down
     states.up = selected.front() > 0;
     states.down = selected.back() < count - 1;
     return states;
 }
 
-std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<int>& rows)
+std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const RowRuns& rows)
 {
-    std::vector<size_t> indices;
-    for (int row : rows) {
-        if (row >= 0 && static_cast<size_t>(row) < blocks.size())
-            indices.push_back(static_cast<size_t>(row));
-    }
-    std::sort(indices.begin(), indices.end());
-    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     std::vector<std::string> ownedSources;
-    for (const TapeSourcePtr& source : blocks.Erase(indices)) {
+    for (const TapeSourcePtr& source : blocks.Erase(rows)) {
         if (source->ownsFile)
             ownedSources.push_back(source->name);
     }
     return ownedSources;
 }
 
-std::vector<int> MoveSelectedBlocks(TapeBlockList& blocks, const std::vector<int>& selected, bool down)
+RowRuns MoveSelectedBlocks(TapeBlockList& blocks, const RowRuns& selected, bool down)
 {
-    const ListButtonStates buttons = ListButtons(true, selected, static_cast<int>(blocks.size()));
-    if (down ? !buttons.down : !buttons.up)
+    const int count = static_cast<int>(blocks.size());
+    const ListButtonStates buttons = ListButtons(true, selected, count);
+    if ((down ? !buttons.down : !buttons.up) || selected.front() < 0 || selected.back() >= count)
         return selected;
     blocks.MoveRun(static_cast<size_t>(selected.front()), selected.size(), down);
-    std::vector<int> moved;
-    for (int row : selected)
-        moved.push_back(row + (down ? 1 : -1));
-    return moved;
+    return selected.Shifted(down ? 1 : -1);
 }
 
-bool CanSaveAsPmd(const TapeBlockList& blocks, const std::vector<int>& rows)
+bool CanSaveAsPmd(const TapeBlockList& blocks, const RowRuns& rows)
 {
     const auto valid = [&](int row) { return row >= 0 && static_cast<size_t>(row) < blocks.size(); };
     if (rows.empty() || !valid(rows.front()) || !blocks.HasHeader(static_cast<size_t>(rows.front())))
         return false;
     bool headlessSeen = false;
-    for (int row : rows) {
-        if (!valid(row))
-            continue;
+    for (int row : rows.Within(static_cast<int>(blocks.size()))) {
         if (!blocks.HasHeader(static_cast<size_t>(row)))
             headlessSeen = true;
         else if (headlessSeen)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/row_runs.h"
 #include "tape_file.h"
 
 // The list's caption of a block: for a header block the number with two digits at least,
@@ -29,6 +30,11 @@ struct BlockRow {
 };
 BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch);
 
+// The list's columns, and one column's text of a block's row alone, as RowOf gives it: a list
+// asks for each text as it draws or searches it.
+enum BlockColumn : int { kFileColumn = 0, kStartColumn = 1, kLengthColumn = 2 };
+std::string RowText(const TapeBlock& block, int column);
+
 // A value in decimal and, in parentheses, as four hexadecimal digits of its low 16 bits:
 // "9217 (2401h)", "-2 (FFFEh)".
 std::string DecimalAndHex(int value);
@@ -43,20 +49,20 @@ struct ListButtonStates {
     bool up = false;
     bool down = false;
 };
-// Delete for any selection in edit mode; Up and Down only when the selected rows (in list
-// order) are one run, Up when it does not start at the first row, Down when it does not end
-// at the last of count rows.
-ListButtonStates ListButtons(bool editMode, const std::vector<int>& selected, int count);
+// Delete for any selection in edit mode; Up and Down only when the selected rows are one run,
+// Up when it does not start at the first row, Down when it does not end at the last of count
+// rows.
+ListButtonStates ListButtons(bool editMode, const RowRuns& selected, int count);
 
 // Removes the blocks at the rows; the temporary files of this program's own that no block
 // reads from any more, for deleting once nothing names them.
-std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const std::vector<int>& rows);
+std::vector<std::string> EraseBlocks(TapeBlockList& blocks, const RowRuns& rows);
 
-// The selected rows (in list order), when they are one run with a block beyond it, trade
-// places with that block (down: the one after the run). The rows they stand in afterwards; the
-// selection itself when they cannot move.
-std::vector<int> MoveSelectedBlocks(TapeBlockList& blocks, const std::vector<int>& selected, bool down);
+// The selected rows, when they are one run with a block beyond it, trade places with that
+// block (down: the one after the run). The rows they stand in afterwards; the selection itself
+// when they cannot move.
+RowRuns MoveSelectedBlocks(TapeBlockList& blocks, const RowRuns& selected, bool down);
 
 // A PMD file begins with a header and holds headless data only at its end: whether the
 // blocks at the rows, in list order, can be saved as one.
-bool CanSaveAsPmd(const TapeBlockList& blocks, const std::vector<int>& rows);
+bool CanSaveAsPmd(const TapeBlockList& blocks, const RowRuns& rows);
