@@ -215,16 +215,16 @@ void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
         listeners.erase(it);
 }
 
-int ChipCpu8080::CallListeners(int atClock, int cycles)
+inline int ChipCpu8080::CallListeners(int atClock, int cycles)
 {
     int quiet = kQuietWithoutListeners;
-    // By index: a listener may change the list.
+    // By index, and each callback copied before its call: a listener may change the list.
     for (size_t i = 0; i < listeners.size(); ++i) {
-        const CycleListener listener = listeners[i];
-        if (listener.quiet) {
-            quiet = std::min(quiet, std::max(listener.quiet(atClock, cycles), 0));
+        if (const QuietClockListener answers = listeners[i].quiet) {
+            quiet = std::min(quiet, std::max(answers(atClock, cycles), 0));
         } else {
-            listener.plain(atClock, cycles);
+            const ClockListener plain = listeners[i].plain;
+            plain(atClock, cycles);
             quiet = kNeverQuiet;
         }
     }
