@@ -1,19 +1,13 @@
 #pragma once
-// What the benchmarks of windows share: the application on the offscreen platform, the memory
-// the process holds, files made once in a temporary folder of the program's own, and dialogs
-// answered at once.
-
-#include <malloc.h>
-#include <stdlib.h>
+// What the benchmarks of windows share: the application on the offscreen platform and dialogs
+// answered at once, besides what every benchmark shares (bench_process.h).
 
 #include <QApplication>
 #include <QString>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <string_view>
 
+#include "bench/bench_process.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
 
@@ -31,67 +25,6 @@ inline QApplication* App()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static QApplication* app = new QApplication(argc, argv);
     return app;
-}
-
-// The process's resident memory now and at its peak, in bytes.
-struct Resident {
-    double now = 0;
-    double peak = 0;
-};
-
-inline Resident ResidentBytes()
-{
-    Resident r;
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kilobytes = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> kilobytes)
-            r.now = kilobytes * 1024;
-        else if (key == "VmHWM:" && status >> kilobytes)
-            r.peak = kilobytes * 1024;
-    }
-    return r;
-}
-
-// What the process holds from here on: the freed memory given back, and the peak counted anew.
-inline double StartCounting()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return ResidentBytes().now;
-}
-
-// The path of name in a temporary folder made at the first call and removed at the end.
-inline std::string TempPath(const std::string& name)
-{
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zv-bench-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()));
-    }();
-    static struct Cleanup {
-        ~Cleanup() { std::filesystem::remove_all(folder); }
-    } cleanup;
-    return (folder / name).string();
-}
-
-// count copies of line.
-inline std::string Repeated(std::string_view line, int64_t count)
-{
-    std::string text;
-    text.reserve(line.size() * size_t(count));
-    for (int64_t i = 0; i < count; ++i)
-        text += line;
-    return text;
-}
-
-// A file of count copies of line in the temporary folder, made once for each name.
-inline std::string RepeatedFile(const std::string& name, std::string_view line, int64_t count)
-{
-    const std::string path = TempPath(name);
-    if (!std::filesystem::exists(path))
-        std::ofstream(path, std::ios::binary) << Repeated(line, count);
-    return path;
 }
 
 // While it lives, every file dialog chooses the path it holds and every box is answered OK.

@@ -21,7 +21,7 @@ void BM_Open(benchmark::State& state)
     const std::string path = File(kind, size);
     const int64_t bytes = int64_t(std::filesystem::file_size(path));
     const int mode = kind == kBookmarks ? Recording::kRecordAppend : Recording::kPlay;
-    const double before = StartCounting();
+    const double before = bench::StartCounting();
     double blocks = 0, bookmarks = 0, refused = 0;
     for (auto _ : state) {
         Recording recording(path, mode);
@@ -36,7 +36,7 @@ void BM_Open(benchmark::State& state)
     state.counters["blocks"] = blocks;
     state.counters["bookmarks"] = bookmarks;
     state.counters["refused"] = refused;
-    state.counters["peakMiB"] = (PeakResidentBytes() - before) / (1 << 20);
+    state.counters["peakMiB"] = (bench::ResidentBytes().peak - before) / (1 << 20);
 }
 
 BENCHMARK(BM_Open)

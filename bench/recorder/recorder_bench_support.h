@@ -1,15 +1,14 @@
 #pragma once
 // Action recordings made for the benchmarks, each once in a temporary folder that goes when the
-// program ends, and the process's memory counted around them.
-
-#include <malloc.h>
-#include <unistd.h>
+// program ends.
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/bench_process.h"
 
 namespace prc_bench {
 
@@ -50,14 +49,7 @@ inline std::vector<uint8_t> ScreenSnapshot(uint8_t fill)
 
 inline std::string File(Kind kind, int64_t size)
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "recorder-bench-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()));
-    }();
-    static struct Cleanup {
-        ~Cleanup() { std::filesystem::remove_all(folder); }
-    } cleanup;
-    const std::string path = (folder / (std::to_string(kind) + "-" + std::to_string(size) + ".prc")).string();
+    const std::string path = bench::TempPath("recording-" + std::to_string(kind) + "-" + std::to_string(size) + ".prc");
     if (std::filesystem::exists(path))
         return path;
     std::vector<uint8_t> b{'P', 'R', 'C', 2};
@@ -84,26 +76,6 @@ inline std::string File(Kind kind, int64_t size)
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path;
-}
-
-// The process's peak resident memory in bytes since StartCounting.
-inline double PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    double kilobytes = 0;
-    while (status >> key)
-        if (key == "VmHWM:" && status >> kilobytes)
-            return kilobytes * 1024;
-    return 0;
-}
-
-// The freed memory given back and the peak counted anew from here; the peak now.
-inline double StartCounting()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return PeakResidentBytes();
 }
 
 }  // namespace prc_bench

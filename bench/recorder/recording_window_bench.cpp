@@ -12,31 +12,20 @@
 #include "Recording.h"
 #include "ScreenPMD85.h"
 #include "TFormActionRecording.h"
+#include "bench/bench_support.h"
 #include "recorder_bench_support.h"
 
 namespace {
 
 using namespace prc_bench;
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "recording_window_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
-
 void BM_ShowBookmarks(benchmark::State& state)
 {
-    App();
+    bench::App();
     Recording recording(File(kBookmarks, state.range(0)), Recording::kRecordAppend);
     ScreenPMD85 screen(ScreenPMD85::kSize100);
     TFormActionRecording window;
-    const double before = StartCounting();
+    const double before = bench::StartCounting();
     for (auto _ : state) {
         window.SetSources(&screen, &recording);
         window.ClearBookmarkThumbs();
@@ -47,7 +36,7 @@ void BM_ShowBookmarks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * recording.BookmarkCount());
     state.counters["bookmarks"] = recording.BookmarkCount();
     state.counters["made"] = double(window.ScrlBoxRecording->widget()->findChildren<QLabel*>().size());
-    state.counters["peakMiB"] = (PeakResidentBytes() - before) / (1 << 20);
+    state.counters["peakMiB"] = (bench::ResidentBytes().peak - before) / (1 << 20);
     window.hide();
     recording.Close();
 }
