@@ -740,6 +740,7 @@ bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:
+    case TapeAppend::kPmdTape:   // only another file than the one chosen can be one
         break;
     }
     ui_.ShowMessage(Icon::kError, CannotCreate(current_.Path()));

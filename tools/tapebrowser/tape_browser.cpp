@@ -1207,12 +1207,6 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         return false;
     }
     const std::string path = current_.Path();
-    // PTP records appended to a PMD tape would read back as neither. Told from the file's first
-    // bytes: a block recorded costs what the block costs, whatever the tape's length.
-    if (LookAtRecordTape(path) == RecordTape::kPmd) {
-        ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
-        return false;
-    }
     if (!bytes) {
         std::lock_guard lock(playMutex_);
         if (!tape_)
@@ -1231,6 +1225,9 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         break;
     case TapeAppend::kAboveTapeLimit:
         ShowOverTapeLimit(path);
+        return false;
+    case TapeAppend::kPmdTape:
+        ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

@@ -57,6 +57,10 @@ void CurrentTape::Appended(const TapeFileIdentity& before, const uint8_t* bytes,
     } else if (!(before == appends_.after)) {
         appends_.broken = true;   // another program changed the file in between
     }
+    // Bytes another program added beside the lock, or half a record a failed cut left, are in
+    // the file and not in the list.
+    if (!after.exists || after.size != before.size + static_cast<int64_t>(count))
+        appends_.broken = true;
     if (count > 0)
         appends_.bytes.insert(appends_.bytes.end(), bytes, bytes + count);
     appends_.after = after;

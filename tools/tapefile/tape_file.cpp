@@ -763,6 +763,29 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
     return first.hasHeader && first.headerOffset != 0 && first.SourceFile() == tapeFile;
 }
 
+namespace {
+
+// Whether the file held for appending (a descriptor open for writing only) begins as a PMD tape,
+// as a load would read it: its first bytes read through a description of their own, seen to be
+// of that file.
+bool HoldsPmdTape(int held, const struct stat& locked)
+{
+    if (locked.st_size < kMinTapeFileSize)
+        return false;
+    const int own = ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (own < 0)
+        return false;
+    struct stat opened;
+    uint8_t start[kTapePreambleLength];
+    const bool pmd = ::fstat(own, &opened) == 0 && opened.st_dev == locked.st_dev &&
+                     opened.st_ino == locked.st_ino && ::pread(own, start, sizeof start, 0) == kTapePreambleLength &&
+                     IsTapePreamble(start);
+    ::close(own);
+    return pmd;
+}
+
+}  // namespace
+
 TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
                             const TapeFileIdentity* into, TapeFileIdentity* after, TapeFileIdentity* before)
 {
@@ -785,21 +808,23 @@ TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_
     // Looked at under the append's lock. A tape that had no file takes one this append makes,
     // or an empty one, which holds nothing to lose.
     const bool another = into && (into->exists ? !(IdentityOf(locked) == *into) : locked.st_size != 0);
+    const bool pmd = !another && HoldsPmdTape(watched, locked);
     TapeAppend result;
-    if (another || static_cast<uint64_t>(locked.st_size) + count > static_cast<uint64_t>(kLargestTapeFile)) {
+    if (another || pmd || static_cast<uint64_t>(locked.st_size) + count > static_cast<uint64_t>(kLargestTapeFile)) {
         // Nothing is written. A file that holds bytes is left untouched (a cut, even to its own
         // length, would change it); an empty one this append made goes.
         if (locked.st_size > 0)
             out.Discard();
         else
             out.DropAppended();
-        result = another ? TapeAppend::kNotTheTape : TapeAppend::kAboveTapeLimit;
+        result = another ? TapeAppend::kNotTheTape : pmd ? TapeAppend::kPmdTape : TapeAppend::kAboveTapeLimit;
     } else {
         result = out.Append(bytes, count) && out.Commit() ? TapeAppend::kAppended : TapeAppend::kFailed;
     }
-    if (before && result != TapeAppend::kNotTheTape)
+    const bool taken = result != TapeAppend::kNotTheTape && result != TapeAppend::kPmdTape;
+    if (before && taken)
         *before = IdentityOf(locked);
-    if (after && result != TapeAppend::kNotTheTape)
+    if (after && taken)
         *after = IdentityThrough(watched);
     ::close(watched);
     return result;

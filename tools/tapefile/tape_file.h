@@ -323,8 +323,10 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
 // (kNotTheTape). before, when given, tells the file the append took as its lock found it (an
 // empty one where the append made it); after what the append left in it, its bytes added or the
 // file as it was (none when that file went), so that this program's own append is no change to
-// it; after may be into itself. Both untouched when no file was taken, and on kNotTheTape.
-enum class TapeAppend { kAppended, kFailed, kNotTheTape, kAboveTapeLimit };
+// it; after may be into itself. Both untouched when no file was taken, and on kNotTheTape and
+// kPmdTape. A PMD tape, as the lock finds it, takes no records (kPmdTape): they would read back as
+// neither kind.
+enum class TapeAppend { kAppended, kFailed, kNotTheTape, kAboveTapeLimit, kPmdTape };
 TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
                             const TapeFileIdentity* into = nullptr, TapeFileIdentity* after = nullptr,
                             TapeFileIdentity* before = nullptr);

@@ -648,6 +648,23 @@ TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
     EXPECT_EQ(AppendToTapeFile(dir / "no/such/folder.ptp", big.data(), 1), TapeAppend::kFailed);
 }
 
+// Records appended to a PMD tape would read back as neither kind: the file the append's lock
+// holds is looked at, so a PMD tape put at the name after any earlier look keeps its bytes.
+TEST(AppendToTapeFile, LeavesAPmdTapeAsItIs)
+{
+    TempDir dir;
+    const std::string tape = dir / "pmd.ptp";
+    const Bytes pmd = Cat({Preamble(), Header(1), Body(2)});
+    WriteWholeFile(tape, Text(pmd));
+    const Bytes record = Cat({Word(4), Body(3)});
+    TapeFileIdentity before;
+    TapeFileIdentity after;
+    EXPECT_EQ(AppendToTapeFile(tape, record.data(), record.size(), nullptr, &after, &before), TapeAppend::kPmdTape);
+    EXPECT_EQ(FileBytes(tape), pmd);
+    EXPECT_FALSE(before.exists);
+    EXPECT_FALSE(after.exists);
+}
+
 // A tape file is read up to kLargestTapeFile bytes: an append that would take it past that is
 // refused before anything is written, so the tape can still be read. The append tells the file
 // as it found it and as it left it.
