@@ -277,7 +277,11 @@ Recording::Recording(const std::string& path, int mode) : fileName_(path)
     if (Mode() == kError)
         return;
     if (mode == kRecordAppend) {
-        if (blocks_.empty() || !IsStartSnapshot(blocks_.back().type))
+        // What is recorded goes at the file's end: a last block that claims more than the file
+        // holds would take it in, and the recording would not be seen again.
+        if (!blocks_.empty() && int64_t(blocks_.back().offset) + blocks_.back().length > FileEnd())
+            Fail(kCannotRead);
+        else if (blocks_.empty() || !IsStartSnapshot(blocks_.back().type))
             Fail(kCannotContinue);
     } else {
         // Nothing to play without a start snapshot and a block after it.
@@ -344,9 +348,13 @@ bool Recording::WriteOpenBlockHead(int64_t end)
     PutLe32(head + 5, uint32_t(chunkCount_));
     if (end < openBlock_ + kEventBlockHead || !WriteAt(openBlock_, head, sizeof head))
         return false;
-    for (auto& b : blocks_)
-        if (b.offset == openBlock_)
-            b.length = length;
+    // The open block is the last one listed.
+    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
+        if (b->offset == openBlock_) {
+            b->length = length;
+            break;
+        }
+    }
     return true;
 }
 
@@ -580,10 +588,16 @@ void Recording::FlushChunk(bool closeBlock)
             return;
         }
         wholeEnd_ = end + int64_t(headSize) + int64_t(packedLength);
+        // The block's head counts each chunk as it is written, so that a recording ended without
+        // its close (killed, the power gone) still reads and plays to its last whole chunk.
+        ++chunkCount_;
+        if (!WriteOpenBlockHead(wholeEnd_)) {
+            FailWriting(kCannotWrite, openBlock_, true);
+            return;
+        }
         chunkInstructions_ = 0;
         chunkClocks_ = 0;
         eventIndex_ = 0;
-        ++chunkCount_;
     }
     if (closeBlock)
         CloseBlock();

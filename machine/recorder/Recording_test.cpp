@@ -1047,6 +1047,27 @@ TEST(Recording, VersionOneFilePlaysWithoutTimeAndIsContinuedInItsOwnFormat)
     EXPECT_EQ(PlayAll(play), (Bytes{1, 2, 3, 4, 5, 6, 7}));
 }
 
+// A recording that ends without its close (the program killed, the power gone) leaves the chunks
+// written so far counted in their block's head: the file plays to the last whole chunk.
+TEST(Recording, EndedWithoutItsClosePlaysToItsLastWholeChunk)
+{
+    TempDir dir;
+    const std::string prc = dir / "cut.prc";
+    WriteAll(prc, PrcBuilder(2).Embedded().bytes);
+    Recording rec(prc, Recording::kRecordAppend);
+    ASSERT_EQ(rec.Mode(), Recording::kRecordAppend);
+    const Bytes events = Sequence(Recording::kMaxChunkEvents + 3, 9);
+    for (uint8_t e : events)
+        rec.RecordEvent(e);
+    const std::string left = dir / "left.prc";
+    fs::copy_file(prc, left);   // the file as the recording leaves it at any moment
+    rec.Close();
+
+    Recording play(left, Recording::kPlay);
+    ASSERT_EQ(play.Mode(), Recording::kPlay);
+    EXPECT_TRUE(PlayAll(play) == Bytes(events.begin(), events.begin() + Recording::kMaxChunkEvents));
+}
+
 // --- files that cannot be used -----------------------------------------------------------------
 
 struct FileCase {
@@ -1161,6 +1182,13 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BytesAfterTheCountedChunksPassedOver",
                  PrcBuilder(2).Embedded().EventBody(1, {ChunkV2({5}), {0x81, 9, 0, 0}}).Events({ChunkV2({6})}).bytes,
                  kPlay, kPlay, 0, {5, 6}, kIdle},
+        // What is recorded goes at the file's end, which would lie inside such a block.
+        FileCase{"LastSnapshotClaimsMoreThanTheFileHoldsToContinue", [] {
+                     Bytes b = PrcBuilder(2).Embedded().Events({ChunkV2({1})}).Embedded().bytes;
+                     b.resize(b.size() - 10);
+                     return b;
+                 }(),
+                 kAppend, kErr, 1, {}, 0},
         FileCase{"EmbeddedSnapshotShorterThanItsHeader",
                  PrcBuilder(2).Block(0x10, {'P', 'S', 'N', 1, 56}).Events({ChunkV2({1})}).bytes, kPlay, kErr, 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
