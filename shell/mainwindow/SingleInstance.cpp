@@ -183,13 +183,12 @@ void SingleInstance::OnNewConnection()
         // What has come waits in the socket, never more than one message, and is looked at
         // only for the length its head declares: each arrival costs what it brought.
         socket->setReadBufferSize(kMaxMessageBytes);
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] { Drop(socket); });
-        idle->start(idleMs_);
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] { Drop(socket); });
+        deadline->start(handOverMs_);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            idle->start(idleMs_);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, deadline] {
             const std::optional<qint64> length = MessageLength(socket->peek(kHeaderBytes));
             if (!length) {
                 Drop(socket);
@@ -204,7 +203,7 @@ void SingleInstance::OnNewConnection()
             in >> magic >> hasFile >> path;
             // One hand-over a connection: whatever follows it is not read.
             socket->disconnect(this);
-            idle->stop();
+            deadline->stop();
             socket->disconnectFromServer();
             if (in.status() != QDataStream::Ok || magic != kMagic)
                 return;

@@ -50,10 +50,11 @@ public:
     bool Check(const QString& socketPath, const std::optional<QString>& file);
     bool IsListening() const;
 
-    // A connection that sends nothing for this long is closed, so that none holds a listener's
-    // resources for ever; the tests take a shorter time.
-    static constexpr int kIdleMs = 3000;
-    void SetIdleTime(int ms) { idleMs_ = ms; }
+    // A connection that has not handed its message over this long after it was taken is closed,
+    // however it sends, so that none holds a listener's resources for long: a later start sends
+    // its message whole at once. The tests take a shorter time.
+    static constexpr int kHandOverMs = 3000;
+    void SetHandOverTime(int ms) { handOverMs_ = ms; }
 
 Q_SIGNALS:
     // A later start: bring the window to the front, and open the file when one was named.
@@ -65,5 +66,5 @@ private:
     bool Listen(const QString& socketPath);
 
     QLocalServer* server_ = nullptr;
-    int idleMs_ = kIdleMs;
+    int handOverMs_ = kHandOverMs;
 };

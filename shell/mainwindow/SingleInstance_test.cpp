@@ -170,20 +170,32 @@ TEST_F(SingleInstanceTest, TakesNothingFromAnotherUser)
 
 // ---- what a connection may send
 
+// A client of this user's connection to the instance, which waits up to 10 s for a reply; -1
+// when it cannot be made.
+int ConnectTo(const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    const timeval wait{10, 0};
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // A client of this user: it sends bytes, then waits for the instance to close the
 // connection. True when it did so within the time.
 bool SendAndWaitForTheClose(const QString& socketPath, const QByteArray& bytes)
 {
     bool closed = false;
     BesideTheFirst([&] {
-        const QByteArray path = QFile::encodeName(socketPath);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-        const timeval wait{10, 0};
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0) {
+        const int fd = ConnectTo(socketPath);
+        if (fd >= 0) {
             if (!bytes.isEmpty())
                 (void)::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
             char byte = 0;
@@ -250,12 +262,33 @@ INSTANTIATE_TEST_SUITE_P(
 // starts are still heard.
 TEST_F(SingleInstanceTest, AConnectionThatSendsNothingIsClosed)
 {
-    first.SetIdleTime(200);
+    first.SetHandOverTime(200);
     EXPECT_TRUE(SendAndWaitForTheClose(socket, {}));
     EXPECT_TRUE(SendAndWaitForTheClose(socket, HandOver(QStringLiteral("/games/half.ptp")).left(12)));
     EXPECT_EQ(received.activations, 0);
     EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/own.ptp")));
     EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/own.ptp")});
+}
+
+// A connection that sends its message a byte at a time, far slower than a hand-over, is closed
+// when its time is up, however long it would go on sending, and nothing it sent is taken.
+TEST_F(SingleInstanceTest, AConnectionThatSendsByteByByteIsClosedWhenItsTimeIsUp)
+{
+    first.SetHandOverTime(300);
+    const QByteArray message = HandOver(QStringLiteral("/games/slow.ptp"));
+    bool closed = false;
+    BesideTheFirst([&] {
+        const int fd = ConnectTo(socket);
+        for (int i = 0; fd >= 0 && i < message.size() && !closed; ++i) {
+            closed = ::send(fd, message.constData() + i, 1, MSG_NOSIGNAL) < 0;
+            ::usleep(100 * 1000);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(received.activations, 0);
+    EXPECT_TRUE(received.files.isEmpty());
 }
 
 TEST(SingleInstance, SocketLeftByACrashedInstanceDoesNotBlockAStart)
