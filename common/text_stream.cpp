@@ -169,13 +169,18 @@ int StreamReadNumber(ByteStream& stream, int* lineCounter) {
     return any ? value : -1;
 }
 
-bool StreamReadLine(ByteStream& stream, std::string& text) {
+bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes, bool* cut) {
     text.clear();
+    if (cut) *cut = false;
     int c = StreamReadChar(stream);
     if (c == 0) return true;
     std::string bytes;
     bytes.reserve(128);
     while (c != 0 && c != '\r' && c != '\n') {
+        if (bytes.size() >= mostBytes) {
+            if (cut) *cut = true;
+            return false;
+        }
         bytes += static_cast<char>(c);
         c = StreamReadChar(stream);
     }

@@ -93,8 +93,9 @@ bool StreamSkipEmptyLines(ByteStream& stream);
 int StreamReadNumber(ByteStream& stream, int* lineCounter = nullptr);
 
 // True, with text empty, when the stream was already at its end; otherwise false with the
-// line read (its line end consumed). Lines have no length limit.
-bool StreamReadLine(ByteStream& stream, std::string& text);
+// line read (its line end consumed). A line longer than mostBytes is not read on: cut, when
+// given, tells so, the stream left where the reading stopped.
+bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes = SIZE_MAX, bool* cut = nullptr);
 
 // Writes the text, with a CR before every LF when lfToCrLf, then CR LF when endWithCrLf.
 void StreamWriteLine(ByteStream& stream, std::string_view text, bool lfToCrLf, bool endWithCrLf);

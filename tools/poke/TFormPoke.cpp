@@ -601,6 +601,9 @@ void TFormPoke::BtnLoadPokeClick()
     if (read.full)
         ShowLangMessage(this, kSection, "err.OpenPoke3.Title", "err.OpenPoke3.Message", BoxIcon::Warning, BoxButtons::Ok,
                         std::to_string(PokeList::kMostEntries), std::to_string(read.line));
+    else if (read.beyondBytes)
+        ShowLangMessage(this, kSection, "err.OpenPoke4.Title", "err.OpenPoke4.Message", BoxIcon::Warning, BoxButtons::Ok,
+                        std::to_string(PokeList::kMostBytes), std::to_string(read.line));
     else if (read.line)
         ShowLangMessage(this, kSection, "err.OpenPoke2.Title", "err.OpenPoke2.Message", BoxIcon::Warning, BoxButtons::Ok,
                         std::to_string(read.line));

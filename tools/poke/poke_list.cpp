@@ -158,14 +158,17 @@ PokeFileRead PokeList::Load(ByteStream& stream, bool hex)
             return {};
         if (Full())
             return {line, true};
+        const int64_t room = kMostBytes - stream.Position();
         std::string text;
-        StreamReadLine(stream, text);
+        bool cut = false;
+        if (room <= 0 || (StreamReadLine(stream, text, size_t(room), &cut), cut))
+            return {line, false, true};
         std::optional<PokeItem> item = ParsePokeLine(text);
         if (!item)
             return {line, false};
         if (!item->IsNote())
             item->text = PokeEntryText(*item, hex);
-        entries_.push_back({*item, false});
+        entries_.push_back({std::move(*item), false});
     }
 }
 

@@ -118,6 +118,33 @@ INSTANTIATE_TEST_SUITE_P(Table, LongPokeFile,
                                            LongFileCase{"a bad line after blank lines", kMost, "\n\n1,1,1\n", {kMost + 3, true}},
                                            LongFileCase{"a million lines", 1000000, "", {kMost + 1, true}}));
 
+// A file's text is read up to kMostBytes: a line that reaches past them stops the reading there,
+// the entries before it kept, so that no note of a file takes more than that.
+struct ManyBytesCase {
+    const char* name;
+    int64_t noteBytes;   // of the note that follows a poke, its "; " included
+    PokeFileRead read;
+    int kept;
+};
+
+class PokeFileOfManyBytes : public ::testing::TestWithParam<ManyBytesCase> {};
+
+TEST_P(PokeFileOfManyBytes, IsReadUpToTheMostBytes)
+{
+    const std::string poke = "1,1\n";
+    MemoryStream file(poke + "; " + std::string(size_t(GetParam().noteBytes - 2), 'a'));
+    PokeList list;
+    EXPECT_EQ(list.Load(file, true), GetParam().read);
+    EXPECT_EQ(list.Size(), GetParam().kept);
+}
+
+constexpr int64_t kMostNote = PokeList::kMostBytes - 4;   // after the poke's line
+
+INSTANTIATE_TEST_SUITE_P(Table, PokeFileOfManyBytes,
+                         ::testing::Values(ManyBytesCase{"UpToTheMost", kMostNote, {}, 2},
+                                           ManyBytesCase{"OneBytePast", kMostNote + 1, {2, false, true}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PokeList, DoubleClickTogglesTheGroupAfterTheEntry)
 {
     PokeList list;
