@@ -104,13 +104,10 @@ void ChipCpu8080::SetInte(bool value)
 
 int ChipCpu8080::GetCycles(uint8_t opcode, bool taken) const
 {
-    if (!taken)
-        return CycleTable[opcode];
-    if ((opcode & 0xC7) == 0xC0)
-        return 11;
-    if ((opcode & 0xC7) == 0xC4)
-        return 17;
-    return 0;
+    // Only a conditional return (C0h) or call (C4h) has a count when taken.
+    if (taken && (opcode & 0xC3) != 0xC0)
+        return 0;
+    return InstructionCycles<false>(opcode, taken, 0);
 }
 
 int ChipCpu8080P::GetCycles(uint8_t opcode, bool taken) const

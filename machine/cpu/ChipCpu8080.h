@@ -4,8 +4,9 @@
 // listeners every timed device hangs on. ChipCpu8080P adds the timing of the PMD 85 machines.
 //
 // All calls come from the thread that holds the machine lock, except RequestReset and
-// CancelReset, which any thread may call: they only set or clear a flag that the next step
-// consumes.
+// CancelReset, which any thread may call: they only set or clear a flag that the next Step
+// consumes (Run's free loop hands over to Step when it finds the flag after a listener call;
+// otherwise the next slice's first Step takes it).
 
 #include <atomic>
 #include <concepts>

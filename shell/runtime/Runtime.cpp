@@ -507,7 +507,7 @@ void Runtime::ResetMachine(bool stopRecordings)
         view_->StopRecordings();
     // A machine that stands (paused, held by the debugger, not started yet) is reset at once,
     // so that what comes next (a load started at its address, the debugger's registers) finds
-    // it reset; a running one resets at its next instruction.
+    // it reset; a running one resets within its slice, or as the next one starts.
     if (!cpuEnabled_) {
         MachineLock lock = LockMachine(true);
         if (lock.OwnsLock()) {

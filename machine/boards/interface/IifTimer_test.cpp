@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Table, IifTimerCycles, ::testing::Values(
 namespace {
 
 // What Clock answers holds: for as many single cycles as it said, no call changes an output that
-// leaves the board (sound, baud clock, gate question, interrupt).
+// leaves the board (sound, baud clock, gate question, interrupt), whatever the calls within them
+// answer, as the processor calls it once for them all.
 TEST_P(IifTimerCycles, NothingLeavesTheBoardWithinTheAnswer)
 {
     const CyclesCase& tc = GetParam();
@@ -319,7 +321,7 @@ TEST_P(IifTimerCycles, NothingLeavesTheBoardWithinTheAnswer)
     timer.SetInterruptGate(tc.gate, MakeCallback<&WiringLog::OnGate>(&log));
     timer.SetTimerInterrupt(tc.timerInterrupt);
     static const uint16_t kCounts[] = {2, 3, 5, 16, 107, 500, 0x99};
-    int promised = 0;
+    int promisedUntil = -1;   // the last cycle an answer so far kept quiet
     for (int cycle = 0; cycle < 30000; ++cycle) {
         if (cycle % 700 == 0) {
             const int counter = pick(3);
@@ -327,13 +329,13 @@ TEST_P(IifTimerCycles, NothingLeavesTheBoardWithinTheAnswer)
             timer.WritePort(0x5F, uint8_t((counter << 6) | 0x30 | ((2 + pick(2)) << 1)), cycle);
             timer.WritePort(uint8_t(0x5C + counter), uint8_t(count), cycle);
             timer.WritePort(uint8_t(0x5C + counter), uint8_t(count >> 8), cycle);
-            promised = 0;   // a port access is followed by a call of its own
+            promisedUntil = -1;   // a port access is followed by a call of its own
         }
         const size_t seen = log.counter0.size() + log.usart.size();
         const int answer = timer.Clock(cycle, 1);
         const bool acted = log.counter0.size() + log.usart.size() != seen || cpu.intAck;
-        ASSERT_FALSE(promised > 0 && acted) << "cycle " << cycle;
-        promised = answer;
+        ASSERT_FALSE(acted && cycle <= promisedUntil) << "cycle " << cycle;
+        promisedUntil = std::max(promisedUntil, cycle + answer);
         cpu.SetInte(true);
     }
 }
