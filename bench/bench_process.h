@@ -55,6 +55,14 @@ inline std::string TempPath(const std::string& name)
     return (folder / name).string();
 }
 
+// A file of text in the temporary folder, made anew at each call.
+inline std::string TextFile(const std::string& name, std::string_view text)
+{
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
 // count copies of line.
 inline std::string Repeated(std::string_view line, int64_t count)
 {

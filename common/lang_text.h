@@ -12,7 +12,7 @@
 // The loaded language file, or none.
 extern std::unique_ptr<TFastIniFile> LangFile;
 
-// Frees the current language file and reads Lang/<language>.ini of the program folder, the
+// Reads Lang/<language>.ini of the program folder in place of the current language file, the
 // file name matched without regard to letter case, with inline comments off (a ";" belongs
 // to the value). A missing file, or a name that is not a plain file name, gives an empty
 // store. A file larger than kMaxIniFileSize is refused: the language loaded before stays,

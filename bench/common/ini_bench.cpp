@@ -2,27 +2,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
+#include "bench/bench_process.h"
 #include "common/ini_store.h"
 
 namespace {
 
 std::string WriteLanguageFile(int sections, int keysPerSection) {
-    char name[] = "/tmp/zvbench-XXXXXX";
-    const int fd = ::mkstemp(name);
     std::string text;
     for (int s = 0; s < sections; ++s) {
         text += "[Form" + std::to_string(s) + "]\n";
         for (int k = 0; k < keysPerSection; ++k)
             text += "label.Label" + std::to_string(k) + ".Caption=Popis číslo " + std::to_string(k) + "\n";
     }
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::perror("write");
-    ::close(fd);
-    return name;
+    return bench::TextFile("lookup.ini", text);
 }
 
 void BM_LangLookup(benchmark::State& state) {
@@ -36,7 +31,6 @@ void BM_LangLookup(benchmark::State& state) {
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
-    ::unlink(path.c_str());
 }
 BENCHMARK(BM_LangLookup)->Arg(50)->Arg(400);
 
@@ -46,7 +40,6 @@ void BM_LoadLanguageFile(benchmark::State& state) {
         TFastIniFile ini(path);
         benchmark::DoNotOptimize(ini.ReadSections().size());
     }
-    ::unlink(path.c_str());
 }
 BENCHMARK(BM_LoadLanguageFile);
 
@@ -66,7 +59,7 @@ std::string ShapedText(Shape shape, size_t size) {
             ++n;
         }
         break;
-    case kOneLargeSection:   // too few keys a section on average for the per-section tables
+    case kOneLargeSection:   // one section of almost every key
         text = "[Big]\n";
         while (text.size() < size * 9 / 10) text += "k" + std::to_string(n++) + "=v\n";
         while (text.size() < size) text += "[e]\n";
@@ -78,17 +71,9 @@ std::string ShapedText(Shape shape, size_t size) {
     return text;
 }
 
-std::string WriteText(const std::string& text) {
-    char name[] = "/tmp/zvbench-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::perror("write");
-    ::close(fd);
-    return name;
-}
-
 void BM_ReadLanguageFileWhole(benchmark::State& state) {
     const std::string text = ShapedText(static_cast<Shape>(state.range(0)), static_cast<size_t>(state.range(1)) << 10);
-    const std::string path = WriteText(text);
+    const std::string path = bench::TextFile("shaped.ini", text);
     for (auto _ : state) {
         TFastIniFile ini(path);
         ini.SetInlineCommentsEnabled(false);
@@ -101,7 +86,6 @@ void BM_ReadLanguageFileWhole(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    ::unlink(path.c_str());
 }
 BENCHMARK(BM_ReadLanguageFileWhole)
     ->ArgNames({"shape", "KiB"})

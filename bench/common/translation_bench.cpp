@@ -3,34 +3,22 @@
 // file's size.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "bench/bench_support.h"
 #include "common/app_paths.h"
 #include "common/lang_text.h"
 #include "common/ui/form_translation.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "translation_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void BM_TranslateAWindowNamedManyTimes(benchmark::State& state) {
-    App();
+    bench::App();
     QWidget window;
     window.setObjectName("FormBench");
     auto* layout = new QVBoxLayout(&window);
@@ -39,28 +27,20 @@ void BM_TranslateAWindowNamedManyTimes(benchmark::State& state) {
         label->setObjectName("Lbl" + QString::number(i));
         layout->addWidget(label);
     }
-    char folder[] = "/tmp/zvbench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::perror("mkdtemp");
-    const std::string lang = std::string(folder) + "/Lang";
-    ::mkdir(lang.c_str(), 0700);
+    // The program's folder of the benchmark's own, its language file in Lang.
+    const std::string folder = bench::TempPath("program");
+    std::filesystem::create_directories(folder + "/Lang");
     std::string text;
     for (int n = 0; text.size() < static_cast<size_t>(state.range(0)) << 10; ++n)
         text += "[FormBench]\nlabel.Lbl" + std::to_string(n % 300) + ".Caption=Popis\n";
-    const std::string file = lang + "/bench.ini";
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
+    bench::TextFile("program/Lang/bench.ini", text);
     const std::string savedDir = AppDir;
-    AppDir = std::string(folder) + "/";
+    AppDir = folder + "/";
     LoadLanguageStore("bench");
     for (auto _ : state) TranslateAllWindows();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     FreeLanguage();
     AppDir = savedDir;
-    ::unlink(file.c_str());
-    ::rmdir(lang.c_str());
-    ::rmdir(folder);
 }
 BENCHMARK(BM_TranslateAWindowNamedManyTimes)->ArgName("KiB")->Arg(64)->Arg(256)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "common/ini_store.h"
 #include "common/lang_text.h"
 #include "common/number_text.h"
 #include "common/ui/message_box.h"
@@ -211,7 +212,8 @@ bool LoadLanguage(std::string_view language) {
         // Before any language is loaded (at start) no language file can say it: English does.
         if (request.text.empty()) {
             request.title = "Language not loaded";
-            request.text = "The language file " + refused + " is larger than 1 MiB, so it was not read.";
+            request.text = "The language file " + refused + " is larger than " + std::to_string(kMaxIniFileSize >> 20) +
+                           " MiB, so it was not read.";
         }
         ShowMessageBox(QApplication::activeWindow(), request);
         return false;
