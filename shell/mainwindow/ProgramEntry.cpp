@@ -7,7 +7,10 @@
 #include <optional>
 
 #include "SingleInstance.h"
+#include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/messages.h"
+#include "common/settings_xml.h"
 #include "common/ui/message_box.h"
 #include "common/ui/program_stop.h"
 
@@ -26,6 +29,33 @@ void ShowStartError(int status)
         request.text = "Config file is incorrect or corrupted!";
     }
     ShowMessageBox(nullptr, request);
+}
+
+// A start that ends because the running instance did not take the hand-over says so, in the
+// language of the settings, which it only reads: this start writes nothing.
+void ShowInstanceUnanswered(const std::string& appDir)
+{
+    InitAppPaths();
+    if (!appDir.empty())
+        AppDir = appDir.back() == '/' ? appDir : appDir + "/";
+    std::string language;
+    SettingsDocument settings;
+    if (settings.Open(AppDir + "Zoravex.xml", AppVersion) == kSettingsOk)
+        XmlReadString(XmlFindNode(settings.Root(), "General"), "language", language);
+    settings.Close();
+    if (!language.empty())
+        (void)LoadLanguageStore(language);
+    MessageBoxRequest request{BoxIcon::Warning, BoxButtons::Ok, LangText("FormMain", "err.InstanceUnanswered.Title"),
+                              LangText("FormMain", "err.InstanceUnanswered.Message")};
+    // Without a usable settings or language file, English says it.
+    if (request.title.empty() || request.text.empty()) {
+        request.title = "Zoravex already runs";
+        request.text = "Zoravex already runs for this user but did not answer in time, so this start ends: two "
+                       "running at once would both write one settings file.\nSwitch to the running one, or close "
+                       "it and start again.";
+    }
+    ShowMessageBox(nullptr, request);
+    FreeAppPaths();
 }
 
 // What the Qt-free code reports (settings not saved, a medium not made, the RAOM image) shows
@@ -51,10 +81,15 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
         file = arguments.at(1).isEmpty() ? QString() : QFileInfo(arguments.at(1)).absoluteFilePath();
 
     SingleInstance instance;
+    instance.SetAnswerTime(entry.instanceAnswerMs);
     const QString socketPath = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(),
                                                           entry.instancePlace.value_or(InstancePlace::FromEnvironment()));
-    if (instance.Check(socketPath, file))
-        return 0;
+    if (instance.Check(socketPath, file)) {
+        if (!instance.Unanswered())
+            return 0;
+        ShowInstanceUnanswered(options.appDir);
+        return 1;
+    }
 
     QApplication::setApplicationName(QStringLiteral("Zoravex"));
     if (file)

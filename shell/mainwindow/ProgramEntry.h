@@ -15,9 +15,12 @@ struct EntryOptions {
     // Where the single-instance socket lies; unset: as the environment says.
     std::optional<InstancePlace> instancePlace;
     bool runEventLoop = true;
+    // How long a start tries to reach a running instance that does not answer.
+    int instanceAnswerMs = SingleInstance::kAnswerMs;
 };
 
 // arguments: the command line with the program first; a second argument is the file to open.
 // Returns the exit code: 0, also after handing over to a running instance or a stop signal; 1
-// when the settings file could not be used, after its message box.
+// when the settings file could not be used, or a running instance did not take the hand-over,
+// after its message box.
 int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOptions options);

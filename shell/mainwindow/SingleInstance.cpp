@@ -3,26 +3,33 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/output_files.h"
+
 namespace {
 
-constexpr int kConnectMs = 1000;
+// How long the holder of the lock waits for an instance of an older build, which holds no such
+// lock, to take the hand-over; and how long a start that tries again rests between its tries.
 constexpr int kTransferMs = 2000;
-constexpr int kTurnMs = 5000;
+constexpr int kRetryMs = 100;
 constexpr quint32 kMagic = 0x5A563301;   // "ZV3" and the message version
 // The message: the magic, whether a file was named, and the name as a QDataStream's QString
 // (its length in bytes, all ones for none, then UTF-16). A hand-over carries one name at most,
@@ -34,6 +41,11 @@ constexpr qint64 kMaxNameBytes = 2 * (PATH_MAX - 1);
 constexpr qint64 kMaxMessageBytes = kHeaderBytes + kMaxNameBytes;
 // A local socket's path takes 107 bytes before its closing zero, but Qt refuses the last of them.
 constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 2;
+// The first instance's answer once it has a message: taken, or busy with other connections (the
+// start tries again). An instance of an older build closes the connection without a word once it
+// has read the message.
+constexpr char kTaken = 'Y';
+constexpr char kBusy = 'B';
 
 // A folder that only this user can make or remove files in: this user's own, no link, and no
 // access for group or others. Nothing is changed to make it so.
@@ -52,9 +64,8 @@ bool IsOwnPrivateFolder(const QString& path)
 }
 
 // Whether the other end of a connected local socket runs as this user.
-bool PeerIsThisUser(const QLocalSocket& socket)
+bool PeerIsThisUser(qintptr fd)
 {
-    const qintptr fd = socket.socketDescriptor();
     ucred peer{};
     socklen_t size = sizeof peer;
     return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
@@ -82,6 +93,88 @@ void Drop(QLocalSocket* socket)
     socket->deleteLater();
 }
 
+// One byte fits a socket's empty send buffer at once: the answer never waits.
+void Answer(QLocalSocket* socket, char answer)
+{
+    (void)::send(static_cast<int>(socket->socketDescriptor()), &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+// Waits until the descriptor is ready for the events, or the deadline. False at the deadline.
+bool WaitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd polled{fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&polled, 1, left < 0 ? -1 : static_cast<int>(qMin<qint64>(left, INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// How one try at a hand-over went.
+enum class Reply {
+    kTaken,         // the running instance has the message
+    kBusy,          // it reads other connections: try again
+    kNotSent,       // closed before the whole message went: try again
+    kNoAnswer,      // connected, but nothing came back before the deadline
+    kAnotherUser,   // the socket is another user's: not a word was said
+    kUnreachable,   // no connection: nothing listens, or its queue is full
+};
+
+// One try at handing the message over, with system calls of its own, so that nothing waits
+// longer than the deadline: a connect to a listener whose queue is full is refused at once.
+Reply HandOver(const QString& socketPath, const QByteArray& message, const QDeadlineTimer& deadline)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return Reply::kUnreachable;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Reply::kUnreachable;
+    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS && WaitFor(fd, POLLOUT, deadline)) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (!connected) {
+        ::close(fd);
+        return Reply::kUnreachable;
+    }
+    // Another user's socket gets not a word, and its name is not taken from it.
+    if (!PeerIsThisUser(fd)) {
+        ::close(fd);
+        return Reply::kAnotherUser;
+    }
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = ::send(fd, message.constData() + sent, static_cast<size_t>(message.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (!(n < 0 && (errno == EINTR || (errno == EAGAIN && WaitFor(fd, POLLOUT, deadline)))))
+            break;
+    }
+    // A busy instance says so before it closes, whether the message went or not.
+    char answer = 0;
+    Reply reply = Reply::kNoAnswer;
+    if (WaitFor(fd, POLLIN, deadline)) {
+        ssize_t got = 0;
+        while ((got = ::recv(fd, &answer, 1, 0)) < 0 && errno == EINTR) {
+        }
+        if (got == 1)
+            reply = answer == kBusy ? Reply::kBusy : Reply::kTaken;
+        else if (got == 0 || errno == ECONNRESET || errno == EPIPE)
+            reply = sent == message.size() ? Reply::kTaken : Reply::kNotSent;
+    }
+    ::close(fd);
+    return reply;
+}
+
 }  // namespace
 
 InstancePlace InstancePlace::FromEnvironment()
@@ -91,7 +184,15 @@ InstancePlace InstancePlace::FromEnvironment()
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    delete watch_;
+    // Qt removes the socket's name as it closes: this instance's own, or a stale one the holder
+    // of the lock may remove.
+    delete server_;
+    server_ = nullptr;
+    ReleaseLifeLock();
+}
 
 QString SingleInstance::ServerName(const QString& programPath)
 {
@@ -122,95 +223,202 @@ QString SingleInstance::SocketPath(const QString& programPath, const InstancePla
     return QFile::encodeName(path).size() <= kMaxSocketPath ? path : QString();
 }
 
+QString SingleInstance::LockPath(const QString& socketPath) { return socketPath + QStringLiteral(".running"); }
+
 bool SingleInstance::IsListening() const { return server_ && server_->isListening(); }
 
 bool SingleInstance::Check(const QString& socketPath, const std::optional<QString>& file)
 {
+    unanswered_ = false;
     if (socketPath.isEmpty())
         return false;
-    // Starts that race each other take turns, so that none removes the socket of an instance
-    // that has only just begun to listen. A lock left by a crashed start counts as free.
-    QLockFile turn(socketPath + QStringLiteral(".lock"));
-    turn.tryLock(kTurnMs);
+    socketPath_ = socketPath;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << kMagic << file.has_value() << file.value_or(QString());
 
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (socket.waitForConnected(kConnectMs)) {
-        // Another user's socket gets not a word, and its name is not taken from it.
-        if (!PeerIsThisUser(socket)) {
-            socket.abort();
+    const QDeadlineTimer deadline(answerMs_);
+    for (;;) {
+        int lockError = 0;
+        if (TakeLifeLock(lockError)) {
+            // This start is the first, unless an instance of an older build, which takes no such
+            // lock, listens at the name: then that one takes the hand-over.
+            switch (HandOver(socketPath, message, QDeadlineTimer(kTransferMs))) {
+            case Reply::kTaken:
+                ReleaseLifeLock();
+                return true;
+            case Reply::kNoAnswer:
+            case Reply::kBusy:
+                ReleaseLifeLock();
+                unanswered_ = true;
+                return true;
+            case Reply::kAnotherUser:
+                // This instance runs, unreachable: later starts see it by its lock.
+                return false;
+            case Reply::kNotSent:
+            case Reply::kUnreachable:
+                break;
+            }
+            Listen(Listening::kRemovingAStaleSocket);
+            watch_ = new QTimer(this);
+            connect(watch_, &QTimer::timeout, this, &SingleInstance::Watch);
+            watch_->start(kWatchMs);
             return false;
         }
-        QByteArray message;
-        QDataStream out(&message, QIODevice::WriteOnly);
-        out << kMagic << file.has_value() << file.value_or(QString());
-        socket.write(message);
-        socket.flush();
-        // The first instance closes the connection once it has read the message.
-        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kTransferMs)) {
+        if (lockError != EWOULDBLOCK) {
+            // Where no lock can be had, a start hands over when it can and otherwise listens only
+            // at a free name: without the lock it cannot know a socket there to be stale.
+            switch (HandOver(socketPath, message, QDeadlineTimer(kTransferMs))) {
+            case Reply::kTaken:
+                return true;
+            case Reply::kNoAnswer:
+            case Reply::kBusy:
+                unanswered_ = true;
+                return true;
+            case Reply::kAnotherUser:
+                return false;
+            case Reply::kNotSent:
+            case Reply::kUnreachable:
+                Listen(Listening::kOnlyAFreeName);
+                return false;
+            }
         }
-        socket.waitForDisconnected(kTransferMs);
-        return true;
+        // Another instance holds the lock: it runs. It may still be starting, busy with other
+        // connections, or about to listen again; this start never runs beside it.
+        if (HandOver(socketPath, message, deadline) == Reply::kTaken)
+            return true;
+        if (deadline.hasExpired()) {
+            unanswered_ = true;
+            return true;
+        }
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(kRetryMs, deadline.remainingTime())));
     }
-    // Without the socket this instance still runs, only unreachable for later starts.
-    Listen(socketPath);
-    return false;
 }
 
-bool SingleInstance::Listen(const QString& socketPath)
+// The lock is taken on a file that is locked from its making, and counts once the name is seen
+// to hold the locked file (the rule of every file the suite writes): a file that an ending
+// instance has just removed is no lock.
+bool SingleInstance::TakeLifeLock(int& error)
+{
+    lockFd_ = OpenForUpdate(QFile::encodeName(LockPath(socketPath_)).toStdString(), UpdateOpen::kCreateIfMissing);
+    error = lockFd_ < 0 ? errno : 0;
+    return lockFd_ >= 0;
+}
+
+void SingleInstance::ReleaseLifeLock()
+{
+    if (lockFd_ < 0)
+        return;
+    struct stat locked {};
+    if (::fstat(lockFd_, &locked) == 0)
+        RemoveRegularFileIfStill(QFile::encodeName(LockPath(socketPath_)).toStdString(), locked.st_dev, locked.st_ino);
+    ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+bool SingleInstance::HoldsLifeLock() const
+{
+    struct stat locked {}, named {};
+    return lockFd_ >= 0 && ::fstat(lockFd_, &locked) == 0 &&
+           ::lstat(QFile::encodeName(LockPath(socketPath_)).constData(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+bool SingleInstance::SocketStillNamed() const
+{
+    struct stat named {};
+    return ::lstat(QFile::encodeName(socketPath_).constData(), &named) == 0 && S_ISSOCK(named.st_mode) &&
+           named.st_dev == socketDevice_ && named.st_ino == socketInode_;
+}
+
+bool SingleInstance::Listen(Listening how)
 {
     delete server_;
+    // No access option: Qt would then bind aside and rename over the name, whatever holds it.
+    // The folder is this user's alone, which keeps others from the socket.
     server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath)) {
-        // Nobody answered on the name, so what holds it is a socket left by a crashed instance.
-        QLocalServer::removeServer(socketPath);
-        if (!server_->listen(socketPath))
+    if (!server_->listen(socketPath_)) {
+        if (how != Listening::kRemovingAStaleSocket)
             return false;
+        QLocalServer::removeServer(socketPath_);
+        if (!server_->listen(socketPath_))
+            return false;
+    }
+    struct stat named {};
+    if (::lstat(QFile::encodeName(socketPath_).constData(), &named) == 0) {
+        socketDevice_ = named.st_dev;
+        socketInode_ = named.st_ino;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
     return true;
 }
 
+// Qt stops listening when an accept fails (no descriptor free) and removes the socket's name;
+// a name may also be removed from outside. Only the holder of the lock listens again, once it
+// can: a socket at the name is then no other live instance's.
+void SingleInstance::Watch()
+{
+    if (!HoldsLifeLock() || (IsListening() && SocketStillNamed()))
+        return;
+    Listen(Listening::kRemovingAStaleSocket);
+}
+
 void SingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!PeerIsThisUser(*socket)) {
+        if (connections_ >= kMaxHandOvers) {
+            Answer(socket, kBusy);
             socket->abort();
-            socket->deleteLater();
+            delete socket;
             continue;
         }
-        // What has come waits in the socket, never more than one message, and is looked at
-        // only for the length its head declares: each arrival costs what it brought.
-        socket->setReadBufferSize(kMaxMessageBytes);
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, [socket] { Drop(socket); });
-        deadline->start(handOverMs_);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, deadline] {
-            const std::optional<qint64> length = MessageLength(socket->peek(kHeaderBytes));
-            if (!length) {
-                Drop(socket);
-                return;
-            }
-            if (socket->bytesAvailable() < *length)
-                return;   // the rest is still on its way
-            QDataStream in(socket->read(*length));
-            quint32 magic = 0;
-            bool hasFile = false;
-            QString path;
-            in >> magic >> hasFile >> path;
-            // One hand-over a connection: whatever follows it is not read.
-            socket->disconnect(this);
-            deadline->stop();
-            socket->disconnectFromServer();
-            if (in.status() != QDataStream::Ok || magic != kMagic)
-                return;
-            Q_EMIT activationRequested();
-            // An empty name opens nothing: each hand-over carries its own file.
-            if (hasFile && !path.isEmpty())
-                Q_EMIT fileReceived(path);
-        });
+        Take(socket);
     }
+}
+
+void SingleInstance::Take(QLocalSocket* socket)
+{
+    // A connection outlives a listener that is made anew.
+    socket->setParent(this);
+    ++connections_;
+    connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+    if (!PeerIsThisUser(socket->socketDescriptor())) {
+        Drop(socket);
+        return;
+    }
+    // What has come waits in the socket, never more than one message, and is looked at only for
+    // the length its head declares: each arrival costs what it brought.
+    socket->setReadBufferSize(kMaxMessageBytes);
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] { Drop(socket); });
+    deadline->start(handOverMs_);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, deadline] {
+        const std::optional<qint64> length = MessageLength(socket->peek(kHeaderBytes));
+        if (!length) {
+            Drop(socket);
+            return;
+        }
+        if (socket->bytesAvailable() < *length)
+            return;   // the rest is still on its way
+        QDataStream in(socket->read(*length));
+        quint32 magic = 0;
+        bool hasFile = false;
+        QString path;
+        in >> magic >> hasFile >> path;
+        const bool handedOver = in.status() == QDataStream::Ok && magic == kMagic;
+        // One hand-over a connection: whatever follows it is not read.
+        QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        deadline->stop();
+        if (handedOver)
+            Answer(socket, kTaken);
+        socket->disconnectFromServer();
+        if (!handedOver)
+            return;
+        Q_EMIT activationRequested();
+        // An empty name opens nothing: each hand-over carries its own file.
+        if (hasFile && !path.isEmpty())
+            Q_EMIT fileReceived(path);
+    });
 }
