@@ -31,6 +31,7 @@
 #include "MainWindowTestSupport.h"
 #include "SingleInstance.h"
 #include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/messages.h"
 #include "common/test_support.h"
 #include "common/ui/message_box.h"
@@ -127,6 +128,44 @@ TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABoxWhileTheWindowLives)
     EXPECT_EQ(shown[0].icon, BoxIcon::Error);
     EXPECT_EQ(shown[0].title, "RAOM module error");
     EXPECT_NE(shown[0].text.find("missing.rwm"), std::string::npos) << shown[0].text;
+}
+
+// A running instance whose socket is gone does not answer: a later start says so in the
+// settings' language, ends with 1, and neither opens a window nor writes the settings.
+TEST(ProgramEntry, AStartThatTheRunningInstanceDoesNotAnswerSaysSoAndEndsWithOne)
+{
+    TestApp();
+    const ProgramFolder folder([](pugi::xml_node root) { root.child("General").attribute("language") = "slovensky"; });
+    const std::string settings = (folder.dir / "Zoravex.xml").string();
+    const std::string before = ReadWholeFile(settings);
+    const TempDir runtime;
+    const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
+    SingleInstance first;
+    const QString socket = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place);
+    ASSERT_FALSE(first.Check(socket, std::nullopt));
+    ASSERT_TRUE(QFile::remove(socket));
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+
+    StartOptions options;
+    options.appDir = folder.dir.string();
+    options.runEmulationThread = false;
+    UseTestSound(options);
+    EntryOptions entry;
+    entry.instancePlace = place;
+    entry.runEventLoop = false;
+    entry.instanceAnswerMs = 200;
+    const int code = RunEmulator({QStringLiteral("zoravex3"), QStringLiteral("tape.ptp")}, entry, options);
+
+    SetMessageBoxRunner(previous);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Zoravex už beží");
+    EXPECT_EQ(ReadWholeFile(settings), before);
+    EXPECT_TRUE(LangText("FormMain", "err.InstanceUnanswered.Title").empty()) << "the language stays loaded";
 }
 
 // ---- another user's socket where a start looks for its running instance

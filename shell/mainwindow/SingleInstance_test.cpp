@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/stat.h>
@@ -18,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "common/test_support.h"
 #include "common/ui/test_app.h"
@@ -66,6 +71,23 @@ void BesideTheFirst(const std::function<void()>& work)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     other.join();
     QCoreApplication::processEvents();
+}
+
+// Serves the events here until done, or for at most a few seconds. What done says.
+bool ServeEventsUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Serves the events here for a little while.
+void ServeEventsAWhile()
+{
+    int rounds = 0;
+    ServeEventsUntil([&] { return ++rounds > 10; });
 }
 
 // A later start.
@@ -306,6 +328,8 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceDoesNotBlockAStart)
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
     ASSERT_TRUE(QFile::exists(socket));
+    // And its lock file, whose lock went with it.
+    ASSERT_TRUE(QFile(SingleInstance::LockPath(socket)).open(QIODevice::WriteOnly));
 
     {
         SingleInstance start;
@@ -318,6 +342,137 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceDoesNotBlockAStart)
     }
     // An instance that ends leaves neither its socket nor its lock.
     EXPECT_TRUE(fs::is_empty(place.runtime.Path()));
+}
+
+// ---- a first instance that cannot be reached, or is flooded
+
+// What happened to the first instance's socket: its name is gone, or a socket that refuses every
+// connection stands there (bound, as nobody listens on it).
+struct UnreachableCase {
+    const char* name;
+    bool refusing;
+};
+
+class UnreachableFirst : public SingleInstanceTest, public ::testing::WithParamInterface<UnreachableCase> {};
+
+// The first instance runs while its socket cannot be reached: a later start does not run beside
+// it but tries for its answer time and then ends, saying so. The first, once its events are
+// served again, listens at its name anew and takes the next start's file.
+TEST_P(UnreachableFirst, ALaterStartDoesNotRunBesideItAndTheFirstListensAgain)
+{
+    ASSERT_TRUE(QFile::remove(socket));
+    if (GetParam().refusing) {
+        const QByteArray path = QFile::encodeName(socket);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+
+    // Here the first's events wait while the start tries: it cannot listen again meanwhile.
+    SingleInstance second;
+    second.SetAnswerTime(300);
+    EXPECT_TRUE(second.Check(socket, QStringLiteral("/games/late.ptp")));
+    EXPECT_TRUE(second.Unanswered());
+    EXPECT_FALSE(second.IsListening());
+
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/next.ptp")));
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/next.ptp")});
+    EXPECT_TRUE(first.IsListening());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreachableFirst,
+                         ::testing::Values(UnreachableCase{"SocketRemoved", false},
+                                           UnreachableCase{"SocketRefusesConnections", true}),
+                         [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+
+// Whether the instance has closed the client's connection, or written to it.
+bool Answered(int fd)
+{
+    pollfd polled{fd, POLLIN, 0};
+    return ::poll(&polled, 1, 0) == 1;
+}
+
+// Many connections at once, none of which hands anything over: the first reads as many as its
+// limit and closes the others at once, each told to try again; its later starts are heard.
+TEST_F(SingleInstanceTest, ConnectionsBeyondTheLimitAreClosedAtOnce)
+{
+    first.SetHandOverTime(60 * 1000);
+    constexpr int kClients = 3 * SingleInstance::kMaxHandOvers;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(ConnectTo(socket));
+    auto answered = [&] {
+        return static_cast<int>(std::count_if(clients.begin(), clients.end(), [](int fd) { return Answered(fd); }));
+    };
+    ServeEventsUntil([&] { return answered() >= kClients - SingleInstance::kMaxHandOvers; });
+    // The connections within the limit wait for their message, long after the others are closed.
+    ServeEventsAWhile();
+
+    EXPECT_EQ(answered(), kClients - SingleInstance::kMaxHandOvers);
+    for (int fd : clients) {
+        char answer = 0;
+        if (fd >= 0 && Answered(fd))
+            EXPECT_EQ(::recv(fd, &answer, 1, 0), 1) << "closed without a word";
+        EXPECT_TRUE(answer == 0 || answer == 'B') << answer;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/after.ptp")));
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/after.ptp")});
+}
+
+// A start that comes while the first reads as many connections as it may is told to try again,
+// and its file is taken once one of them has gone.
+TEST_F(SingleInstanceTest, AStartWhileTheListenerIsFullIsTakenOnceAConnectionGoes)
+{
+    first.SetHandOverTime(300);
+    std::vector<int> idle;
+    for (int i = 0; i < SingleInstance::kMaxHandOvers; ++i)
+        idle.push_back(ConnectTo(socket));
+    ServeEventsAWhile();
+
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/patient.ptp")));
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/patient.ptp")});
+    for (int fd : idle)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// An accept that fails for want of a descriptor (the process's limit lowered for a moment): Qt
+// stops listening and removes the socket's name; the first listens again once descriptors are
+// free, and takes a later start's file.
+TEST_F(SingleInstanceTest, ListensAgainAfterAnAcceptFailedForWantOfDescriptors)
+{
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    const QByteArray path = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    // The failed accept closes the listener, and the waiting connection with it.
+    const bool dropped = connected && ServeEventsUntil([&] { return Answered(client); });
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ::close(client);
+
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/again.ptp")));
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/again.ptp")});
+    EXPECT_TRUE(first.IsListening());
 }
 
 TEST(SingleInstance, NameFollowsTheProgramsCanonicalPath)
