@@ -367,7 +367,9 @@ void SingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (connections_ >= kMaxHandOvers) {
-            Answer(socket, kBusy);
+            // Told to try again; another user's connection gets not a word.
+            if (PeerIsThisUser(socket->socketDescriptor()))
+                Answer(socket, kBusy);
             socket->abort();
             delete socket;
             continue;
