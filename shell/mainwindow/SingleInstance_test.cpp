@@ -475,6 +475,40 @@ TEST_F(SingleInstanceTest, ListensAgainAfterAnAcceptFailedForWantOfDescriptors)
     EXPECT_TRUE(first.IsListening());
 }
 
+// Where no lock can be had (here a folder holds the lock file's name), a start does not know a
+// socket at the name to be stale: it listens only at a free name and removes nothing.
+TEST(SingleInstance, WithoutALockAStartListensOnlyAtAFreeName)
+{
+    TestApp();
+    const OwnPlace place;
+    const QString socket = place.Socket();
+    ASSERT_TRUE(QDir().mkdir(SingleInstance::LockPath(socket)));
+    {
+        SingleInstance start;
+        EXPECT_FALSE(start.Check(socket, std::nullopt));
+        EXPECT_TRUE(start.IsListening());
+        EXPECT_TRUE(StartLater(socket, std::nullopt));
+    }
+    const QByteArray path = QFile::encodeName(socket);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    {
+        SingleInstance start;
+        EXPECT_FALSE(start.Check(socket, std::nullopt));
+        EXPECT_FALSE(start.IsListening());
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_TRUE(QFile::remove(socket));
+    EXPECT_TRUE(QDir().rmdir(SingleInstance::LockPath(socket)));
+}
+
 TEST(SingleInstance, NameFollowsTheProgramsCanonicalPath)
 {
     TestApp();
