@@ -265,28 +265,19 @@ bool SingleInstance::Check(const QString& socketPath, const std::optional<QStrin
             watch_->start(kWatchMs);
             return false;
         }
-        if (lockError != EWOULDBLOCK) {
-            // Where no lock can be had, a start hands over when it can and otherwise listens only
-            // at a free name: without the lock it cannot know a socket there to be stale.
-            switch (HandOver(socketPath, message, QDeadlineTimer(kTransferMs))) {
-            case Reply::kTaken:
-                return true;
-            case Reply::kNoAnswer:
-            case Reply::kBusy:
-                unanswered_ = true;
-                return true;
-            case Reply::kAnotherUser:
-                return false;
-            case Reply::kNotSent:
-            case Reply::kUnreachable:
-                Listen(Listening::kOnlyAFreeName);
-                return false;
-            }
-        }
-        // Another instance holds the lock: it runs. It may still be starting, busy with other
-        // connections, or about to listen again; this start never runs beside it.
-        if (HandOver(socketPath, message, deadline) == Reply::kTaken)
+        const Reply reply = HandOver(socketPath, message, deadline);
+        if (reply == Reply::kTaken)
             return true;
+        if (lockError != EWOULDBLOCK && (reply == Reply::kUnreachable || reply == Reply::kAnotherUser)) {
+            // Where no lock can be had, a start that reaches no instance of this user runs, and
+            // listens only at a free name: without the lock it cannot know a socket there to be
+            // stale.
+            if (reply == Reply::kUnreachable)
+                Listen(Listening::kOnlyAFreeName);
+            return false;
+        }
+        // Another instance runs: it holds the lock, or answered. It may still be starting, busy
+        // with other connections, or about to listen again; this start never runs beside it.
         if (deadline.hasExpired()) {
             unanswered_ = true;
             return true;
