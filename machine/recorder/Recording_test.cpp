@@ -1219,6 +1219,117 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"NamedBookmarksName", WriteKind::kName}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// --- the reach of a block's offset ------------------------------------------------------------
+
+namespace {
+
+// A recording continued from a file that ends room bytes below 4,294,967,295, the furthest a
+// block may end: its start snapshot, a block of other data that takes up the space (a hole in the
+// file), and a closing bookmark.
+bool MakeFileNearTheReach(const std::string& prc, int64_t room)
+{
+    const Bytes snapshot = FakeSnapshotBytes();
+    const int64_t end = int64_t(UINT32_MAX) - room;
+    const int64_t bookmark = end - int64_t(snapshot.size()) - 5;
+    const int64_t filler = 4 + 5 + int64_t(snapshot.size());
+    Bytes head = PrcBuilder(2).Embedded().bytes;
+    head.push_back(0x40);
+    Put32(head, uint32_t(bookmark - filler));
+    Bytes tail;
+    tail.push_back(Recording::kBlockSnapshot);
+    Put32(tail, uint32_t(snapshot.size() + 5));
+    tail.insert(tail.end(), snapshot.begin(), snapshot.end());
+    const int fd = ::open(prc.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size()) && ::ftruncate(fd, bookmark) == 0 &&
+                    ::pwrite(fd, tail.data(), tail.size(), bookmark) == ssize_t(tail.size());
+    ::close(fd);
+    return ok;
+}
+
+enum class PastTheReach { kNewBlocksHead, kChunk, kChunkOfAnOpenBlock, kNamedBookmark, kEmbeddedBookmark };
+
+struct ReachCase {
+    const char* what;
+    PastTheReach piece;
+};
+
+class NearTheReach : public ::testing::TestWithParam<ReachCase> {};
+
+}  // namespace
+
+// A piece that would end past the reach is not written: the recording ends with the write error,
+// and its file reads whole, playing what went before.
+TEST_P(NearTheReach, APieceThatWouldPassItEndsTheRecordingWithTheFileWhole)
+{
+    const ReachCase& c = GetParam();
+    TempDir dir;
+    const std::string prc = dir / "far.prc";
+    const Bytes first = Sequence(100, 61), second = Sequence(100, 62);
+    const int64_t firstChunk = 9 + 16 + int64_t(Packed(first).size());
+    const std::string name = "far.prc-2.psn";
+    int64_t room = 0;
+    switch (c.piece) {
+    case PastTheReach::kNewBlocksHead: room = 8; break;
+    case PastTheReach::kChunk: room = firstChunk - 1; break;
+    case PastTheReach::kChunkOfAnOpenBlock: room = firstChunk + 20; break;
+    case PastTheReach::kNamedBookmark: room = firstChunk + 5 + int64_t(name.size()); break;
+    case PastTheReach::kEmbeddedBookmark: room = firstChunk + 5 + int64_t(kFakeSnapshot) - 1; break;
+    }
+    if (!MakeFileNearTheReach(prc, room))
+        GTEST_SKIP() << "no file of 4 GB with a hole can be made here";
+    const int64_t before = int64_t(fs::file_size(prc));
+
+    Bytes played;
+    {
+        Recording rec(prc, Recording::kRecordAppend);
+        ASSERT_EQ(rec.Mode(), Recording::kRecordAppend) << rec.ErrorCode();
+        for (uint8_t e : first)
+            rec.RecordEvent(e);
+        switch (c.piece) {
+        case PastTheReach::kNewBlocksHead:
+        case PastTheReach::kChunk:
+            rec.Close();
+            break;
+        case PastTheReach::kChunkOfAnOpenBlock:
+            rec.FlushChunk(false);
+            played = first;
+            for (uint8_t e : second)
+                rec.RecordEvent(e);
+            rec.Close();
+            break;
+        case PastTheReach::kNamedBookmark:
+            WriteAll(dir / name, FakeSnapshotBytes());
+            EXPECT_FALSE(rec.WriteStartSnapshot(dir / name, false, false));
+            played = first;
+            break;
+        case PastTheReach::kEmbeddedBookmark:
+            EXPECT_FALSE(rec.WriteStartSnapshot(dir / name, FakeSnapshotBytes(), true));
+            played = first;
+            break;
+        }
+        EXPECT_EQ(rec.Mode(), Recording::kError);
+        EXPECT_EQ(rec.ErrorCode(), Recording::kCannotWrite);
+    }
+    const int64_t after = int64_t(fs::file_size(prc));
+    EXPECT_LE(after, int64_t(UINT32_MAX));
+    EXPECT_EQ(after, played.empty() ? before : before + firstChunk);
+    Recording play(prc, Recording::kPlay);
+    ASSERT_EQ(play.Mode(), Recording::kPlay) << play.ErrorCode();
+    EXPECT_FALSE(play.HasDamagedTail());
+    EXPECT_TRUE(PlayAll(play) == played);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NearTheReach,
+    ::testing::Values(ReachCase{"NewBlocksHead", PastTheReach::kNewBlocksHead},
+                      ReachCase{"ChunkWithItsBlocksHead", PastTheReach::kChunk},
+                      ReachCase{"ChunkOfAnOpenBlock", PastTheReach::kChunkOfAnOpenBlock},
+                      ReachCase{"NamedBookmark", PastTheReach::kNamedBookmark},
+                      ReachCase{"EmbeddedBookmark", PastTheReach::kEmbeddedBookmark}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // --- playback time ---------------------------------------------------------------------------
 
 TEST(Recording, PlaybackTimeCountsDownAndStopsAtZero)
