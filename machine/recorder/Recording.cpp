@@ -742,14 +742,19 @@ bool Recording::IsInRecordingFolder(const std::string& path) const
     return !ec1 && !ec2 && a == b;
 }
 
+bool Recording::HasInputSinceStartSnapshot() const
+{
+    // Events still in the buffer become an event block when a snapshot's write flushes them.
+    return eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type);
+}
+
 bool Recording::TakesStartSnapshot() const
 {
-    // Events still in the buffer become an event block when the snapshot's write flushes them.
-    if (!IsRecording() || snapshots_.size() >= kMaxBookmarks)
+    if (!IsRecording() || HoldsMostBookmarks())
         return false;
     // The events still in the buffer become an event block before it.
     const size_t blocks = blocks_.size() + (eventIndex_ > 0 && openBlock_ == 0 ? 2 : 1);
-    return blocks <= kMaxBlocks && (eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type));
+    return blocks <= kMaxBlocks && HasInputSinceStartSnapshot();
 }
 
 bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter)

@@ -141,6 +141,9 @@ public:
     // The recording holds kMaxBookmarks: it takes no more, so a recording that goes on after its
     // last one cannot end with a closing bookmark, and cannot be continued again.
     bool HoldsMostBookmarks() const { return snapshots_.size() >= kMaxBookmarks; }
+    // Input was read since the last start snapshot (or there is none): the recording no longer
+    // ends with one.
+    bool HasInputSinceStartSnapshot() const;
     // "<recording>-<bookmark count>.psn"
     std::string SnapshotFileName() const;
     // The n-th start snapshot (from 0): its file and data offset; "" and 0 when there is none,
