@@ -618,6 +618,8 @@ void FileCommands::ShowOpenRecordingError(const Recording& recorder)
                          std::to_string(Recording::kMaxBookmarks));
     else if (failed && recorder.ErrorCode() == Recording::kCannotContinue && recorder.HasDamagedTail())
         view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedCannotContinue.Message");
+    else if (failed && recorder.ErrorCode() == Recording::kCannotRead && recorder.HasDamagedTail())
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedNothingToPlay.Message");
     else if (failed && recorder.ErrorCode() == Recording::kCannotWrite)   // the damaged tail's cut
         view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
     else

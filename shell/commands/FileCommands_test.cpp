@@ -818,8 +818,8 @@ TEST_F(RecordingFiles, ADamagedTailIsToldOfAndCutAwayOnlyWhenTheUserSaysSo)
     commands->StopCommand();
 }
 
-// Without a closing bookmark before the damage there is nothing to continue from: the box says
-// why, and nothing is asked or cut.
+// Without a closing bookmark before the damage there is nothing to continue from, and without a
+// whole chunk nothing to play: the box says why, and nothing is asked or cut.
 TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
 {
     Start(kModelPmd852A);
@@ -833,6 +833,16 @@ TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
     EXPECT_FALSE(commands->IsRecording());
     EXPECT_EQ(view.messages, std::vector<std::string>{"err.PrcDamagedCannotContinue.Message"});
     EXPECT_EQ(ReadAll(view.recording), damaged);
+
+    // Cut off inside its first chunk, it has nothing to play.
+    const std::vector<size_t> blocks = BlocksOf(damaged);
+    ASSERT_GE(blocks.size(), 2u);
+    damaged.resize(blocks[1] + 20);
+    WriteAll(view.recording, damaged);
+    EXPECT_FALSE(commands->StartPlayback(view.recording));
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"err.PrcDamagedCannotContinue.Message",
+                                                        "err.PrcDamagedNothingToPlay.Message"}));
+    EXPECT_EQ(commands->Recorder(), nullptr);
 }
 
 // A recording that holds the most bookmarks it may takes no more: continuing it says so at once,
