@@ -54,7 +54,7 @@ public:
     enum Mode : int { kError = -2, kIdle = -1, kRecordNew = 0, kRecordAppend = 1, kPlay = 2 };
     enum ErrorCode : int {
         kNoError = 0,
-        kCannotRead = 1,       // cannot open or read, or the file is damaged
+        kCannotRead = 1,       // cannot open or read, or the file is damaged before its end
         kCannotWrite = 2,
         kNotPrc = 3,
         kBadVersion = 4,
