@@ -489,11 +489,20 @@ void Recording::ScanBlocks()
                 Fail(kTooManyBookmarks);
                 return;
             }
-            // Neither a snapshot shorter than its header nor a name that cannot be one (none, or
-            // longer than its buffer) is ever written: that is damage. A name that reads whole
-            // must name a file in the recording's folder.
+            // Neither a snapshot shorter than its header or without its mark nor a name that
+            // cannot be one (none, or longer than its buffer) is ever written: that is damage, such
+            // as what is left of a chunk cut off where a block head is looked for. A name that
+            // reads whole must name a file in the recording's folder.
             const size_t size = item.length - kBlockHead;
-            if (item.type == kBlockSnapshot ? item.length < kMinSnapshotBlock : size < 2 || size > kMaxNameBytes) {
+            uint8_t mark[3] = {};
+            if (item.type == kBlockSnapshot && item.length >= kMinSnapshotBlock &&
+                (!reader_->Read(pos + kBlockHead, mark, sizeof mark, &got) || got != sizeof mark)) {
+                Fail(kCannotRead);
+                return;
+            }
+            if (item.type == kBlockSnapshot
+                    ? item.length < kMinSnapshotBlock || std::memcmp(mark, "PSN", sizeof mark) != 0
+                    : size < 2 || size > kMaxNameBytes) {
                 damagedTail_ = true;
                 break;
             }

@@ -1541,6 +1541,10 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                  }(),
                  kAppend, kErr, 5, {}, 0},
+        // What is left of a chunk cut off, read where a block head is looked for, is no snapshot.
+        FileCase{"EmbeddedSnapshotWithoutItsMarkEndsTheFile",
+                 PrcBuilder(2).Embedded().Events({ChunkV2({1})}).Block(0x10, Bytes(60, 0x10)).bytes, kPlay, kPlay, 0,
+                 {1}, kIdle},
         FileCase{"EmbeddedSnapshotShorterThanItsHeader",
                  PrcBuilder(2).Block(0x10, {'P', 'S', 'N', 1, 56}).Events({ChunkV2({1})}).bytes, kPlay, kErr, 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
