@@ -489,31 +489,31 @@ void Recording::ScanBlocks()
                 Fail(kTooManyBookmarks);
                 return;
             }
-            // Neither a snapshot shorter than its header or without its mark nor a name that
-            // cannot be one (none, or longer than its buffer) is ever written: that is damage, such
-            // as what is left of a chunk cut off where a block head is looked for. A name that
-            // reads whole must name a file in the recording's folder.
-            const size_t size = item.length - kBlockHead;
-            uint8_t mark[3] = {};
-            if (item.type == kBlockSnapshot && item.length >= kMinSnapshotBlock &&
-                (!reader_->Read(pos + kBlockHead, mark, sizeof mark, &got) || got != sizeof mark)) {
-                Fail(kCannotRead);
-                return;
-            }
-            if (item.type == kBlockSnapshot
-                    ? item.length < kMinSnapshotBlock || std::memcmp(mark, "PSN", sizeof mark) != 0
-                    : size < 2 || size > kMaxNameBytes) {
-                damagedTail_ = true;
-                break;
-            }
-            if (item.type == kBlockSnapshotName) {
-                char name[kMaxNameBytes];
-                std::error_code ec;
-                if (!reader_->Read(pos + kBlockHead, name, size, &got) || got != size) {
+            if (item.type == kBlockSnapshot) {
+                // A snapshot shorter than its header or without its mark is never written: that is
+                // damage, such as what is left of a chunk cut off where a block head is looked for.
+                uint8_t mark[3] = {};
+                if (item.length >= kMinSnapshotBlock &&
+                    (!reader_->Read(pos + kBlockHead, mark, sizeof mark, &got) || got != sizeof mark)) {
                     Fail(kCannotRead);
                     return;
                 }
-                const std::string path = StoredSnapshotPath(name, size);
+                if (item.length < kMinSnapshotBlock || std::memcmp(mark, "PSN", sizeof mark) != 0) {
+                    damagedTail_ = true;
+                    break;
+                }
+            } else {
+                // A name that reads whole must fit its buffer and name a file in the recording's
+                // folder.
+                const size_t size = item.length - kBlockHead;
+                char name[kMaxNameBytes];
+                std::error_code ec;
+                const bool usable = size >= 1 && size <= sizeof name;
+                if (usable && (!reader_->Read(pos + kBlockHead, name, size, &got) || got != size)) {
+                    Fail(kCannotRead);
+                    return;
+                }
+                const std::string path = usable ? StoredSnapshotPath(name, size) : std::string();
                 if (path.empty() || !fs::is_regular_file(path, ec)) {
                     Fail(kCannotRead);
                     return;
