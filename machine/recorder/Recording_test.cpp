@@ -1134,7 +1134,7 @@ TEST_P(ARecordingCutOff, PlaysToItsLastWholeChunkAndIsContinuedAfterABookmark)
     fs::copy_file(whole + "-1.psn", prc + "-1.psn");
 
     Bytes state;
-    int rows = 0;
+    int cutsTried = 0;
     for (size_t w = 0; w < writes.size(); ++w) {
         const WriterWrite& write = writes[w];
         const size_t n = write.bytes.size();
@@ -1152,7 +1152,7 @@ TEST_P(ARecordingCutOff, PlaysToItsLastWholeChunkAndIsContinuedAfterABookmark)
         for (size_t k : write.kind == c.kind ? cuts : std::vector<size_t>{}) {
             SCOPED_TRACE("write " + std::to_string(w) + ", " + std::to_string(k) + " of its " + std::to_string(n) +
                          " bytes");
-            ++rows;
+            ++cutsTried;
             Bytes file = state;
             file.resize(std::max(file.size(), write.offset + k));
             std::copy(write.bytes.begin(), write.bytes.begin() + long(k), file.begin() + long(write.offset));
@@ -1205,7 +1205,7 @@ TEST_P(ARecordingCutOff, PlaysToItsLastWholeChunkAndIsContinuedAfterABookmark)
         state.resize(std::max(state.size(), write.offset + n));
         std::copy(write.bytes.begin(), write.bytes.end(), state.begin() + long(write.offset));
     }
-    EXPECT_GT(rows, 0);
+    EXPECT_GT(cutsTried, 0);   // the run makes writes of every kind
 }
 
 INSTANTIATE_TEST_SUITE_P(
