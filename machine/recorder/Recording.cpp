@@ -277,15 +277,16 @@ Recording::Recording(const std::string& path, int mode) : fileName_(path)
     if (Mode() == kError)
         return;
     if (mode == kRecordAppend) {
-        // What is recorded goes at the file's end: a last block that claims more than the file
-        // holds would take it in, and the recording would not be seen again.
-        if (!blocks_.empty() && int64_t(blocks_.back().offset) + blocks_.back().length > FileEnd())
-            Fail(kCannotRead);
+        // What is recorded goes at the file's end: the scan keeps no block that claims more than
+        // the file holds, and a damaged tail is cut away first (CutDamagedTail), when what is
+        // whole before it ends with a start snapshot. The file stays held until then.
+        if (damagedTail_)
+            Fail(damagedContinueEnd_ > 0 ? kDamagedTail : kCannotContinue);
         else if (blocks_.empty() || !IsStartSnapshot(blocks_.back().type))
             Fail(kCannotContinue);
     } else {
         // Nothing to play without a start snapshot and a block after it.
-        if (blocks_.size() < 2 || !IsStartSnapshot(blocks_.front().type)) {
+        if (blocks_.size() < 2 || !IsStartSnapshot(blocks_.front().type) || keptNothingToPlay_) {
             Fail(kCannotRead);
             return;
         }
@@ -301,6 +302,24 @@ Recording::~Recording()
     StopPlayback();
     if (file_)
         std::fclose(file_);
+}
+
+bool Recording::CutDamagedTail()
+{
+    if (Mode() != kError || error_ != kDamagedTail || !file_ || damagedContinueEnd_ <= 0)
+        return false;
+    const int64_t end = damagedContinueEnd_;
+    if (::ftruncate(fileno(file_), off_t(end)) != 0) {
+        error_ = kCannotWrite;
+        return false;
+    }
+    const auto cut = [end](const PrcBlockItem& b) { return b.offset >= end; };
+    std::erase_if(blocks_, cut);
+    damagedTail_ = false;
+    damagedContinueEnd_ = -1;
+    error_ = kNoError;
+    mode_ = kRecordAppend;
+    return true;
 }
 
 void Recording::Fail(int code)
@@ -379,6 +398,11 @@ bool Recording::WriteAt(int64_t offset, const void* data, size_t size)
     return std::fwrite(data, 1, size, file_) == size && std::fflush(file_) == 0;
 }
 
+bool Recording::WithinReach(int64_t offset, int64_t size)
+{
+    return offset >= 0 && size >= 0 && offset + size <= int64_t(UINT32_MAX);
+}
+
 int64_t Recording::FileEnd()
 {
     if (!file_ || std::fseek(file_, 0, SEEK_END) != 0)
@@ -414,14 +438,29 @@ std::string Recording::SnapshotOf(const PrcBlockItem& block, uint32_t* dataOffse
     return StoredSnapshotPath(name, size);
 }
 
-// One pass through the file, front to back. Every event block's chunks are walked, in either
-// version, so that a chunk that runs past its block is refused here, before anything plays.
+// One pass through the file, front to back, up to its end or to its damaged tail. Every event
+// block's chunks are walked, in either version, so that a chunk that runs past its block is found
+// here, before anything plays.
 void Recording::ScanBlocks()
 {
     blocks_.clear();
     snapshots_.clear();
+    damagedTail_ = false;
+    struct stat st {};
+    if (::fstat(fileno(file_), &st) != 0) {
+        Fail(kCannotRead);
+        return;
+    }
+    const int64_t fileEnd = st.st_size;
     const bool timed = Mode() == kPlay && version_ == 2;
     int64_t clocks = 0;
+    bool anyChunk = false;
+    // Where the file could be continued: the end of the last start snapshot while only event
+    // blocks without a chunk follow it.
+    int64_t continueEnd = -1;
+    // The writer starts an event block with its first chunk: one that ends the file without a
+    // chunk is the head of a block whose chunk was cut off.
+    bool endsInEmptyEvents = false;
     for (int64_t pos = kPrcHead;;) {
         uint8_t head[kBlockHead];
         size_t got = 0;
@@ -431,11 +470,15 @@ void Recording::ScanBlocks()
         }
         if (got == 0)
             break;
-        const PrcBlockItem item{head[0], Le32(head + 1), uint32_t(pos)};
-        // A short head, or a block shorter than its own head, would stop or loop the reading.
-        if (got < sizeof head || item.length < kBlockHead || pos + item.length > UINT32_MAX) {
-            Fail(kCannotRead);
-            return;
+        PrcBlockItem item{head[0], Le32(head + 1), uint32_t(pos)};
+        const int64_t end = pos + int64_t(item.length);
+        // A short head, a block shorter than its own head (which would stop or loop the reading), or
+        // one that ends past the file or past an offset's reach. An event block that runs past the
+        // file's end keeps its whole chunks.
+        if (got < sizeof head || item.length < kBlockHead || end > int64_t(UINT32_MAX) ||
+            (end > fileEnd && !IsEventBlock(item.type))) {
+            damagedTail_ = true;
+            break;
         }
         if (blocks_.size() >= kMaxBlocks) {
             Fail(kTooManyBlocks);
@@ -446,29 +489,71 @@ void Recording::ScanBlocks()
                 Fail(kTooManyBookmarks);
                 return;
             }
-            bool usable = item.length >= kMinSnapshotBlock;
-            if (item.type == kBlockSnapshotName) {
-                // The name must fit its buffer and name a file in the recording's folder.
+            if (item.type == kBlockSnapshot) {
+                // A snapshot shorter than its header or without its mark is never written: that is
+                // damage, such as what is left of a chunk cut off where a block head is looked for.
+                uint8_t mark[3] = {};
+                if (item.length >= kMinSnapshotBlock &&
+                    (!reader_->Read(pos + kBlockHead, mark, sizeof mark, &got) || got != sizeof mark)) {
+                    Fail(kCannotRead);
+                    return;
+                }
+                if (item.length < kMinSnapshotBlock || std::memcmp(mark, "PSN", sizeof mark) != 0) {
+                    damagedTail_ = true;
+                    break;
+                }
+            } else {
+                // A name that reads whole must fit its buffer and name a file in the recording's
+                // folder.
                 const size_t size = item.length - kBlockHead;
                 char name[kMaxNameBytes];
                 std::error_code ec;
-                usable = size >= 1 && size <= sizeof name && reader_->Read(pos + kBlockHead, name, size, &got) &&
-                         got == size;
+                const bool usable = size >= 1 && size <= sizeof name;
+                if (usable && (!reader_->Read(pos + kBlockHead, name, size, &got) || got != size)) {
+                    Fail(kCannotRead);
+                    return;
+                }
                 const std::string path = usable ? StoredSnapshotPath(name, size) : std::string();
-                usable = !path.empty() && fs::is_regular_file(path, ec);
+                if (path.empty() || !fs::is_regular_file(path, ec)) {
+                    Fail(kCannotRead);
+                    return;
+                }
             }
-            if (!usable) {
+            snapshots_.push_back(item);
+            continueEnd = end;
+        } else if (IsEventBlock(item.type)) {
+            ChunkWalk walk;
+            if (!ScanChunks(item, fileEnd, timed ? &clocks : nullptr, &walk)) {
                 Fail(kCannotRead);
                 return;
             }
-            snapshots_.push_back(item);
-        } else if (IsEventBlock(item.type) && !ScanChunks(item, timed ? &clocks : nullptr)) {
-            Fail(kCannotRead);
-            return;
+            if (walk.wholeEnd < 0) {
+                damagedTail_ = true;
+                break;
+            }
+            anyChunk |= walk.chunks > 0;
+            endsInEmptyEvents = walk.chunks == 0;
+            if (walk.chunks > 0)
+                continueEnd = -1;
+            if (walk.wholeEnd < end) {
+                // The block as far as its chunks are whole; the damage starts after them.
+                item.length = uint32_t(walk.wholeEnd - pos);
+                blocks_.push_back(item);
+                damagedTail_ = true;
+                break;
+            }
+        } else {
+            continueEnd = -1;
         }
+        if (!IsEventBlock(item.type))
+            endsInEmptyEvents = false;
         blocks_.push_back(item);
-        pos += item.length;
+        pos = end;
     }
+    damagedTail_ |= endsInEmptyEvents;
+    damagedContinueEnd_ = damagedTail_ ? continueEnd : -1;
+    // A damaged file with no whole chunk after its start has nothing to play.
+    keptNothingToPlay_ = damagedTail_ && !anyChunk;
     if (timed) {
         remainingClocks_ = int(clocks % kClocksPerSecond);
         remainingSeconds_ = int(std::min<int64_t>(clocks / kClocksPerSecond, INT32_MAX));
@@ -477,32 +562,45 @@ void Recording::ScanBlocks()
     }
 }
 
-// Walks an event block's chunk heads, adding their clocks when asked. The walk never leaves the
-// block, so it reads each byte of the file at most once whatever the count says; a block that
-// ends before its count ends there, as playback ends it.
-bool Recording::ScanChunks(const PrcBlockItem& block, int64_t* clocks)
+// Walks an event block's chunk heads, adding the clocks of its whole chunks when asked. The walk
+// never leaves the block, so it reads each byte of the file at most once whatever the count says;
+// a block that ends before its count ends there, as playback ends it, and one that holds more
+// than its count passes over the rest. A chunk that is not whole (its head or its bytes past the
+// block or the file's end) ends the block's whole chunks before it; so does the file's end inside
+// the block. false when the file cannot be read.
+bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk)
 {
     const int64_t end = int64_t(block.offset) + block.length;
+    if (block.length < kEventBlockHead || int64_t(block.offset) + kEventBlockHead > fileEnd)
+        return true;
     uint8_t countBytes[4];
     size_t got = 0;
-    if (block.length < kEventBlockHead || !reader_->Read(block.offset + kBlockHead, countBytes, 4, &got) || got != 4)
+    if (!reader_->Read(block.offset + kBlockHead, countBytes, 4, &got) || got != 4)
         return false;
     const uint32_t count = Le32(countBytes);
+    const int64_t limit = std::min(end, fileEnd);
+    const size_t headSize = ChunkHeadSize(version_);
     int64_t p = int64_t(block.offset) + kEventBlockHead;
+    bool broken = false;
     for (uint32_t c = 0; c < count && p < end; ++c) {
         uint8_t head[kChunkHeadV2];
         ChunkHead chunk;
-        const size_t headSize = ChunkHeadSize(version_);
-        if (p + int64_t(headSize) > end || !reader_->Read(p, head, headSize, &got))
+        if (p + int64_t(headSize) > limit) {
+            broken = true;
+            break;
+        }
+        if (!reader_->Read(p, head, headSize, &got) || got != headSize)
             return false;
-        if (got == 0)
-            break;   // the file ends inside its last block: playback stops there
-        if (got < headSize || !ParseChunkHead(version_, head, &chunk) || p + int64_t(headSize) + chunk.packed > end)
-            return false;
+        if (!ParseChunkHead(version_, head, &chunk) || p + int64_t(headSize) + chunk.packed > limit) {
+            broken = true;
+            break;
+        }
         if (clocks)
             *clocks += chunk.clocks;
+        ++walk->chunks;
         p += int64_t(headSize) + chunk.packed;
     }
+    walk->wholeEnd = broken || end > fileEnd ? p : end;
     return true;
 }
 
@@ -545,23 +643,10 @@ void Recording::FlushChunk(bool closeBlock)
     if (!IsRecording())
         return;
     if (eventIndex_ > 0) {
-        if (openBlock_ == 0) {
-            // A block past the limit would leave a file that cannot be read again.
-            if (blocks_.size() >= kMaxBlocks) {
-                Fail(kCannotWrite);
-                return;
-            }
-            int64_t end = FileEnd();
-            uint8_t head[kEventBlockHead] = {kBlockEvents};
-            PutLe32(head + 1, kEventBlockHead);
-            if (end < 0 || !WriteAt(end, head, sizeof head)) {
-                FailWriting(kCannotWrite, end, false);
-                return;
-            }
-            openBlock_ = uint32_t(end);
-            chunkCount_ = 0;
-            wholeEnd_ = end + kEventBlockHead;
-            blocks_.push_back({kBlockEvents, kEventBlockHead, openBlock_});
+        // A block past the limit would leave a file that cannot be read again.
+        if (openBlock_ == 0 && blocks_.size() >= kMaxBlocks) {
+            Fail(kCannotWrite);
+            return;
         }
         uLongf packedLength = kBufferSize;
         if (compress(packed_.data(), &packedLength, events_.data(), uLong(eventIndex_)) != Z_OK) {
@@ -583,7 +668,27 @@ void Recording::FlushChunk(bool closeBlock)
             headSize = kChunkHeadV2;
         }
         int64_t end = FileEnd();
-        if (end < 0 || !WriteAt(end, head, headSize) || !WriteAt(end + int64_t(headSize), packed_.data(), packedLength)) {
+        // A chunk, with the head of the block it starts, that would end past an offset's reach
+        // is not written: the file stays whole as it stands, and the reader reads all of it.
+        const int64_t newBlock = openBlock_ == 0 ? kEventBlockHead : 0;
+        if (end < 0 || !WithinReach(end, newBlock + int64_t(headSize) + int64_t(packedLength))) {
+            Fail(kCannotWrite);
+            return;
+        }
+        if (openBlock_ == 0) {
+            uint8_t blockHead[kEventBlockHead] = {kBlockEvents};
+            PutLe32(blockHead + 1, kEventBlockHead);
+            if (!WriteAt(end, blockHead, sizeof blockHead)) {
+                FailWriting(kCannotWrite, end, false);
+                return;
+            }
+            openBlock_ = uint32_t(end);
+            chunkCount_ = 0;
+            wholeEnd_ = end + kEventBlockHead;
+            blocks_.push_back({kBlockEvents, kEventBlockHead, openBlock_});
+            end = wholeEnd_;
+        }
+        if (!WriteAt(end, head, headSize) || !WriteAt(end + int64_t(headSize), packed_.data(), packedLength)) {
             FailWriting(kCannotWrite, openBlock_, true);
             return;
         }
@@ -646,14 +751,19 @@ bool Recording::IsInRecordingFolder(const std::string& path) const
     return !ec1 && !ec2 && a == b;
 }
 
+bool Recording::HasInputSinceStartSnapshot() const
+{
+    // Events still in the buffer become an event block when a snapshot's write flushes them.
+    return eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type);
+}
+
 bool Recording::TakesStartSnapshot() const
 {
-    // Events still in the buffer become an event block when the snapshot's write flushes them.
-    if (!IsRecording() || snapshots_.size() >= kMaxBookmarks)
+    if (!IsRecording() || HoldsMostBookmarks())
         return false;
     // The events still in the buffer become an event block before it.
     const size_t blocks = blocks_.size() + (eventIndex_ > 0 && openBlock_ == 0 ? 2 : 1);
-    return blocks <= kMaxBlocks && (eventIndex_ > 0 || blocks_.empty() || IsEventBlock(blocks_.back().type));
+    return blocks <= kMaxBlocks && HasInputSinceStartSnapshot();
 }
 
 bool Recording::WriteStartSnapshot(const std::string& snapshotFile, bool embed, bool deleteAfter)
@@ -694,8 +804,12 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
     uint8_t head[kBlockHead];
     if (embed) {
         int64_t size = bytes ? int64_t(bytes->size()) : FileSizeOf(snapshotFile);
-        if (size < 0 || size + kBlockHead + end > UINT32_MAX) {
+        if (size < 0) {
             Fail(kCannotRead);
+            return false;
+        }
+        if (!WithinReach(end, size + kBlockHead)) {
+            Fail(kCannotWrite);
             return false;
         }
         item.type = kBlockSnapshot;
@@ -722,6 +836,10 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
             done += piece;
         }
     } else {
+        if (!WithinReach(end, int64_t(bare.size()) + 1 + kBlockHead)) {
+            Fail(kCannotWrite);
+            return false;
+        }
         item.type = kBlockSnapshotName;
         item.length = uint32_t(bare.size() + 1 + kBlockHead);
         head[0] = kBlockSnapshotName;

@@ -15,7 +15,13 @@
 // packed bytes; version 1: instructions (2), unpacked length (2), packed length (2), packed
 // bytes. Unpacked chunks hold at most 65503 event bytes, packed ones at most 65535. A chunk lies
 // wholly inside its block: one that runs past it is damage, and a block that ends before its
-// count of chunks ends there.
+// count of chunks ends there. No block ends past 4,294,967,295, the reach of its offset.
+//
+// The writer writes each piece in more than one write, so a recording cut off while it was written
+// (killed, the power gone) may end in bytes that are no whole block. The file is read up to the
+// first block it cannot read whole (its head, a length past the file's end, its chunks, a
+// bookmark's name or bytes); the rest is its damaged tail, left out. An event block keeps the chunks
+// before the damage.
 //
 // Threads: the processor calls the CpuRecorder side on the emulation thread. The GUI creates,
 // bookmarks, rolls back and stops recordings with the emulation paused, and reads the mode and
@@ -48,13 +54,16 @@ public:
     enum Mode : int { kError = -2, kIdle = -1, kRecordNew = 0, kRecordAppend = 1, kPlay = 2 };
     enum ErrorCode : int {
         kNoError = 0,
-        kCannotRead = 1,       // cannot open or read, or the file is damaged
+        kCannotRead = 1,       // cannot open or read, or the file is damaged before its end
         kCannotWrite = 2,
         kNotPrc = 3,
         kBadVersion = 4,
         kCannotContinue = 5,   // the file does not end with a start snapshot
         kTooManyBlocks = 6,    // more than kMaxBlocks blocks
         kTooManyBookmarks = 7, // more than kMaxBookmarks start snapshots
+        // kRecordAppend: the file ends in a damaged tail, and what is whole before it ends with a
+        // start snapshot: CutDamagedTail makes it a file to continue.
+        kDamagedTail = 8,
     };
     static constexpr uint8_t kBlockSnapshot = 0x10;
     static constexpr uint8_t kBlockSnapshotName = 0x11;
@@ -87,6 +96,12 @@ public:
     int BookmarkCount() const { return int(snapshots_.size()); }
     const std::string& FileName() const { return fileName_; }
     const std::vector<PrcBlockItem>& Blocks() const { return blocks_; }
+    // The file was read up to a damaged tail, which is left out (see above).
+    bool HasDamagedTail() const { return damagedTail_; }
+    // kDamagedTail: cuts the damaged tail away, with the empty event blocks before it, under the
+    // lock the recording holds, and goes on as a recording continued from its last start
+    // snapshot. false (kCannotWrite when the cut failed) otherwise.
+    bool CutDamagedTail();
     // The open recording, for reading an embedded start snapshot at its data offset.
     std::FILE* File() const { return file_; }
 
@@ -123,6 +138,12 @@ public:
     // read again (an event block past kMaxBlocks fails as a write does). Asked with the emulation
     // paused or the recorder taken from the processor, before a snapshot is saved.
     bool TakesStartSnapshot() const;
+    // The recording holds kMaxBookmarks: it takes no more, so a recording that goes on after its
+    // last one cannot end with a closing bookmark, and cannot be continued again.
+    bool HoldsMostBookmarks() const { return snapshots_.size() >= kMaxBookmarks; }
+    // Input was read since the last start snapshot (or there is none): the recording no longer
+    // ends with one.
+    bool HasInputSinceStartSnapshot() const;
     // "<recording>-<bookmark count>.psn"
     std::string SnapshotFileName() const;
     // The n-th start snapshot (from 0): its file and data offset; "" and 0 when there is none,
@@ -157,7 +178,13 @@ private:
     bool WriteAt(int64_t offset, const void* data, size_t size);
     int64_t FileEnd();
     void ScanBlocks();
-    bool ScanChunks(const PrcBlockItem& block, int64_t* clocks);
+    struct ChunkWalk {
+        int64_t wholeEnd = -1;   // the end of the block's last whole chunk; -1: its head is not whole
+        int64_t chunks = 0;      // whole chunks
+    };
+    bool ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk);
+    // Whether a piece of size bytes written at offset ends within a block's reach.
+    static bool WithinReach(int64_t offset, int64_t size);
     std::string StoredSnapshotPath(const char* name, size_t size) const;
     std::string SnapshotOf(const PrcBlockItem& block, uint32_t* dataOffset) const;
     bool ReadChunk();   // playback: the next chunk into the unpacked buffer
@@ -197,6 +224,11 @@ private:
     std::atomic<bool> timeChanged_{false};
 
     std::vector<PrcBlockItem> blocks_;
+    bool damagedTail_ = false;
+    // A damaged file: where it may be cut to be continued (the end of its last start snapshot,
+    // with only empty event blocks after it), -1 where it may not; and whether it kept no chunk.
+    int64_t damagedContinueEnd_ = -1;
+    bool keptNothingToPlay_ = false;
     // The start snapshots among them, in file order: the bookmarks. The GUI thread reads them
     // (thumbnails) while the emulation thread adds event blocks to blocks_.
     std::vector<PrcBlockItem> snapshots_;

@@ -1,6 +1,6 @@
 // Any bytes as an action recording: played back to its end with the playback clock running, its
-// start snapshots listed and their video RAM read; then continued with a few events and played
-// again.
+// start snapshots listed and their video RAM read; then continued with a few events (a damaged
+// tail cut away first where it may be) and played again.
 
 #include <cstdint>
 #include <string>
@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ListStartSnapshots(path);
     {
         Recording append(path, Recording::kRecordAppend);
+        if (append.Mode() == Recording::kError && append.ErrorCode() == Recording::kDamagedTail)
+            ZV_FUZZ_CHECK(append.CutDamagedTail() && !append.HasDamagedTail());
         if (append.Mode() == Recording::kRecordAppend) {
             for (char event : appended) {
                 append.CountInstruction();

@@ -980,6 +980,356 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"ContinuedAtALaterBookmark", true, FailingWrite::kLaterBookmark, 3, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// --- a recording cut off while it is written ------------------------------------------------
+
+namespace {
+
+// The run the writer table follows: a new recording's start snapshot, two chunks, a bookmark kept
+// beside it, a chunk, a bookmark kept inside it (in two pieces), a chunk. Each chunk's head begins
+// with an instruction count whose low byte is a block type (81h, 11h, 10h, 80h), as a real
+// recording's may, so that what is left of it where a block head is looked for reads as a head.
+constexpr uint32_t kCutInstructions[] = {0x81, 0x11, 0x10, 0x80};
+constexpr uint32_t kCutClocks[] = {0x0305, 0x0400, 0x0201, 0x0100};
+Bytes CutChunkEvents(int n) { return Sequence(60, 40 + n); }
+Bytes LargeSnapshotBytes()
+{
+    Bytes b = FakeSnapshotBytes();
+    b.resize(70000, 0x55);   // more than one piece of the copy
+    return b;
+}
+
+void RecordTheCutRun(const std::string& prc)
+{
+    Recording rec(prc, Recording::kRecordNew);
+    ASSERT_TRUE(rec.WriteStartSnapshot(prc + "-start.psn", FakeSnapshotBytes(), true));
+    auto chunk = [&](int n) {
+        for (uint32_t i = 0; i < kCutInstructions[n]; ++i)
+            rec.CountInstruction();
+        rec.CountCycles(int(kCutClocks[n]));
+        for (uint8_t e : CutChunkEvents(n))
+            rec.RecordEvent(e);
+        rec.FlushChunk(false);
+    };
+    chunk(0);
+    chunk(1);
+    const std::string apart = rec.SnapshotFileName();
+    WriteAll(apart, FakeSnapshotBytes());
+    ASSERT_TRUE(rec.WriteStartSnapshot(apart, false, false));
+    chunk(2);
+    ASSERT_TRUE(rec.WriteStartSnapshot(rec.SnapshotFileName(), LargeSnapshotBytes(), true));
+    chunk(3);
+    rec.Close();
+    ASSERT_EQ(rec.Mode(), Recording::kIdle);
+}
+
+enum class WriteKind {
+    kHeader,
+    kStartHead,
+    kSnapshotPiece,   // of an embedded start snapshot, the first one's or a bookmark's
+    kEventBlockHead,
+    kChunkHead,
+    kPackedBytes,
+    kHeadRewrite,     // the event block's head counting one more chunk, in place
+    kNamedHead,
+    kName,
+};
+
+// One write of the writer as it lands in the file, and what the file holds once it has.
+struct WriterWrite {
+    WriteKind kind;
+    size_t offset;
+    Bytes bytes;
+    bool leavesWhole;      // the file reads whole once it has landed
+    int countedAfter;      // chunks the heads count once it has landed
+    int bookmarkAfter;     // chunks before the last whole start snapshot then; -1: none
+};
+
+// The writer's writes that make the file, in their order: each block's head, then its body (an
+// embedded snapshot in pieces of at most 65535 bytes); an event block's head with no chunk, then
+// each chunk's head and its packed bytes, after which the block's head is rewritten to count it.
+std::vector<WriterWrite> WritesOf(const Bytes& file)
+{
+    std::vector<WriterWrite> writes;
+    int counted = 0, bookmark = -1;
+    auto add = [&](WriteKind kind, size_t at, Bytes bytes, bool whole) {
+        writes.push_back({kind, at, std::move(bytes), whole, counted, bookmark});
+    };
+    auto slice = [&](size_t at, size_t size) { return Bytes(file.begin() + long(at), file.begin() + long(at + size)); };
+    add(WriteKind::kHeader, 0, slice(0, 4), true);
+    for (size_t at = 4; at < file.size();) {
+        const uint8_t type = file[at];
+        const uint32_t length = Le32(&file[at + 1]);
+        if (type == Recording::kBlockEvents) {
+            add(WriteKind::kEventBlockHead, at, {Recording::kBlockEvents, 9, 0, 0, 0, 0, 0, 0, 0}, false);
+            uint32_t chunks = 0;
+            for (size_t p = at + 9; p < at + length; ++chunks) {
+                const uint32_t packed = Le32(&file[p + 12]);
+                add(WriteKind::kChunkHead, p, slice(p, 16), false);
+                add(WriteKind::kPackedBytes, p + 16, slice(p + 16, packed), false);
+                p += 16 + packed;
+                ++counted;
+                Bytes head{Recording::kBlockEvents};
+                Put32(head, uint32_t(p - at));
+                Put32(head, chunks + 1);
+                add(WriteKind::kHeadRewrite, at, head, true);
+            }
+        } else {
+            const bool named = type == Recording::kBlockSnapshotName;
+            const bool first = at == 4;
+            add(named ? WriteKind::kNamedHead : (first ? WriteKind::kStartHead : WriteKind::kSnapshotPiece), at,
+                slice(at, 5), false);
+            for (size_t done = 0; done < length - 5;) {
+                const size_t piece = named ? length - 5 : std::min<size_t>(65535, length - 5 - done);
+                done += piece;
+                if (done == length - 5)
+                    bookmark = counted;
+                add(named ? WriteKind::kName : WriteKind::kSnapshotPiece, at + 5 + done - piece,
+                    slice(at + 5 + done - piece, piece), done == length - 5);
+            }
+        }
+        at += length;
+    }
+    return writes;
+}
+
+struct CutCase {
+    const char* what;
+    WriteKind kind;
+};
+
+class ARecordingCutOff : public ::testing::TestWithParam<CutCase> {};
+
+}  // namespace
+
+// The file as a recording leaves it when it is cut off after any of its writes or inside one (a
+// kill between two writes, or a power loss that kept part of one): it plays every chunk the
+// heads count, the end it cannot read left out and told of; where what is kept ends with a start
+// snapshot it is continued (the damaged tail cut away first), and the input recorded then plays
+// after what was kept.
+TEST_P(ARecordingCutOff, PlaysToItsLastWholeChunkAndIsContinuedAfterABookmark)
+{
+    const CutCase& c = GetParam();
+    TempDir dir;
+    const std::string whole = dir / "r.prc";
+    RecordTheCutRun(whole);
+    if (HasFatalFailure())
+        return;
+    const Bytes all = ReadAll(whole);
+    const std::vector<WriterWrite> writes = WritesOf(all);
+    // The writes make the file the writer made.
+    {
+        Bytes made;
+        for (const auto& w : writes) {
+            made.resize(std::max(made.size(), w.offset + w.bytes.size()));
+            std::copy(w.bytes.begin(), w.bytes.end(), made.begin() + long(w.offset));
+        }
+        ASSERT_TRUE(made == all);
+    }
+    Bytes recorded[4];
+    for (int n = 0; n < 4; ++n)
+        recorded[n] = CutChunkEvents(n);
+    const Bytes more = Sequence(300, 77);
+    const std::string prc = dir / "cut/r.prc";
+    fs::create_directories(dir / "cut");
+    fs::copy_file(whole + "-1.psn", prc + "-1.psn");
+
+    Bytes state;
+    int cutsTried = 0;
+    for (size_t w = 0; w < writes.size(); ++w) {
+        const WriterWrite& write = writes[w];
+        const size_t n = write.bytes.size();
+        std::vector<size_t> cuts;
+        if (write.kind == WriteKind::kHeadRewrite) {
+            for (size_t k = 1; k <= n; ++k)
+                cuts.push_back(k);
+        } else {
+            cuts = {1, n / 2, n - 1, n};
+            std::erase_if(cuts, [n](size_t k) { return k < 1 || k > n; });
+            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        }
+        const int countedBefore = w ? writes[w - 1].countedAfter : 0;
+        const int bookmarkBefore = w ? writes[w - 1].bookmarkAfter : -1;
+        for (size_t k : write.kind == c.kind ? cuts : std::vector<size_t>{}) {
+            SCOPED_TRACE("write " + std::to_string(w) + ", " + std::to_string(k) + " of its " + std::to_string(n) +
+                         " bytes");
+            ++cutsTried;
+            Bytes file = state;
+            file.resize(std::max(file.size(), write.offset + k));
+            std::copy(write.bytes.begin(), write.bytes.begin() + long(k), file.begin() + long(write.offset));
+            WriteAll(prc, file);
+            const bool landed = k == n;
+            // A head rewrite counts the chunk once its count's low byte has landed (the counts
+            // and lengths here fit a byte).
+            const int counted = landed || (write.kind == WriteKind::kHeadRewrite && k >= 6) ? write.countedAfter
+                                                                                            : countedBefore;
+            const int bookmark = landed ? write.bookmarkAfter : bookmarkBefore;
+            Bytes played;
+            for (int i = 0; i < counted; ++i)
+                played.insert(played.end(), recorded[i].begin(), recorded[i].end());
+            {
+                Recording play(prc, Recording::kPlay);
+                if (counted == 0) {
+                    EXPECT_EQ(play.Mode(), Recording::kError);
+                    EXPECT_EQ(play.ErrorCode(), Recording::kCannotRead);
+                } else {
+                    ASSERT_EQ(play.Mode(), Recording::kPlay) << play.ErrorCode();
+                    if (landed || write.kind != WriteKind::kHeadRewrite)
+                        EXPECT_EQ(play.HasDamagedTail(), !(landed && write.leavesWhole));
+                    EXPECT_TRUE(PlayAll(play) == played);
+                    EXPECT_EQ(play.Mode(), Recording::kIdle);
+                }
+            }
+            Recording continued(prc, Recording::kRecordAppend);
+            if (bookmark < 0 || bookmark != counted) {
+                EXPECT_EQ(continued.Mode(), Recording::kError);
+                EXPECT_EQ(continued.ErrorCode(), file.size() < 4 ? Recording::kCannotRead : Recording::kCannotContinue);
+                EXPECT_EQ(ReadAll(prc), file);
+                continue;
+            }
+            if (continued.Mode() == Recording::kError) {
+                EXPECT_EQ(continued.ErrorCode(), Recording::kDamagedTail);
+                EXPECT_TRUE(continued.HasDamagedTail());
+                ASSERT_TRUE(continued.CutDamagedTail());
+            }
+            ASSERT_EQ(continued.Mode(), Recording::kRecordAppend) << continued.ErrorCode();
+            for (uint8_t e : more)
+                continued.RecordEvent(e);
+            continued.Close();
+            ASSERT_EQ(continued.Mode(), Recording::kIdle);
+            played.insert(played.end(), more.begin(), more.end());
+            Recording again(prc, Recording::kPlay);
+            ASSERT_EQ(again.Mode(), Recording::kPlay) << again.ErrorCode();
+            EXPECT_FALSE(again.HasDamagedTail());
+            EXPECT_TRUE(PlayAll(again) == played);
+        }
+        state.resize(std::max(state.size(), write.offset + n));
+        std::copy(write.bytes.begin(), write.bytes.end(), state.begin() + long(write.offset));
+    }
+    EXPECT_GT(cutsTried, 0);   // the run makes writes of every kind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ARecordingCutOff,
+    ::testing::Values(CutCase{"Header", WriteKind::kHeader}, CutCase{"StartSnapshotsHead", WriteKind::kStartHead},
+                      CutCase{"EmbeddedSnapshotsPiece", WriteKind::kSnapshotPiece},
+                      CutCase{"EventBlocksHead", WriteKind::kEventBlockHead},
+                      CutCase{"ChunksHead", WriteKind::kChunkHead}, CutCase{"PackedBytes", WriteKind::kPackedBytes},
+                      CutCase{"BlockHeadRewritten", WriteKind::kHeadRewrite},
+                      CutCase{"NamedBookmarksHead", WriteKind::kNamedHead},
+                      CutCase{"NamedBookmarksName", WriteKind::kName}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// --- the reach of a block's offset ------------------------------------------------------------
+
+namespace {
+
+// A recording continued from a file that ends room bytes below 4,294,967,295, the furthest a
+// block may end: its start snapshot, a block of other data that takes up the space (a hole in the
+// file), and a closing bookmark.
+bool MakeFileNearTheReach(const std::string& prc, int64_t room)
+{
+    const Bytes snapshot = FakeSnapshotBytes();
+    const int64_t end = int64_t(UINT32_MAX) - room;
+    const int64_t bookmark = end - int64_t(snapshot.size()) - 5;
+    const int64_t filler = 4 + 5 + int64_t(snapshot.size());
+    Bytes head = PrcBuilder(2).Embedded().bytes;
+    head.push_back(0x40);
+    Put32(head, uint32_t(bookmark - filler));
+    Bytes tail;
+    tail.push_back(Recording::kBlockSnapshot);
+    Put32(tail, uint32_t(snapshot.size() + 5));
+    tail.insert(tail.end(), snapshot.begin(), snapshot.end());
+    const int fd = ::open(prc.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size()) && ::ftruncate(fd, bookmark) == 0 &&
+                    ::pwrite(fd, tail.data(), tail.size(), bookmark) == ssize_t(tail.size());
+    ::close(fd);
+    return ok;
+}
+
+enum class PastTheReach { kNewBlocksHead, kChunk, kChunkOfAnOpenBlock, kNamedBookmark, kEmbeddedBookmark };
+
+struct ReachCase {
+    const char* what;
+    PastTheReach piece;
+};
+
+class NearTheReach : public ::testing::TestWithParam<ReachCase> {};
+
+}  // namespace
+
+// A piece that would end past the reach is not written: the recording ends with the write error,
+// and its file reads whole, playing what went before.
+TEST_P(NearTheReach, APieceThatWouldPassItEndsTheRecordingWithTheFileWhole)
+{
+    const ReachCase& c = GetParam();
+    TempDir dir;
+    const std::string prc = dir / "far.prc";
+    const Bytes first = Sequence(100, 61), second = Sequence(100, 62);
+    const int64_t firstChunk = 9 + 16 + int64_t(Packed(first).size());
+    const std::string name = "far.prc-2.psn";
+    int64_t room = 0;
+    switch (c.piece) {
+    case PastTheReach::kNewBlocksHead: room = 8; break;
+    case PastTheReach::kChunk: room = firstChunk - 1; break;
+    case PastTheReach::kChunkOfAnOpenBlock: room = firstChunk + 20; break;
+    case PastTheReach::kNamedBookmark: room = firstChunk + 5 + int64_t(name.size()); break;
+    case PastTheReach::kEmbeddedBookmark: room = firstChunk + 5 + int64_t(kFakeSnapshot) - 1; break;
+    }
+    if (!MakeFileNearTheReach(prc, room))
+        GTEST_SKIP() << "no file of 4 GB with a hole can be made here";
+    const int64_t before = int64_t(fs::file_size(prc));
+
+    Bytes played;
+    {
+        Recording rec(prc, Recording::kRecordAppend);
+        ASSERT_EQ(rec.Mode(), Recording::kRecordAppend) << rec.ErrorCode();
+        for (uint8_t e : first)
+            rec.RecordEvent(e);
+        switch (c.piece) {
+        case PastTheReach::kNewBlocksHead:
+        case PastTheReach::kChunk:
+            rec.Close();
+            break;
+        case PastTheReach::kChunkOfAnOpenBlock:
+            rec.FlushChunk(false);
+            played = first;
+            for (uint8_t e : second)
+                rec.RecordEvent(e);
+            rec.Close();
+            break;
+        case PastTheReach::kNamedBookmark:
+            WriteAll(dir / name, FakeSnapshotBytes());
+            EXPECT_FALSE(rec.WriteStartSnapshot(dir / name, false, false));
+            played = first;
+            break;
+        case PastTheReach::kEmbeddedBookmark:
+            EXPECT_FALSE(rec.WriteStartSnapshot(dir / name, FakeSnapshotBytes(), true));
+            played = first;
+            break;
+        }
+        EXPECT_EQ(rec.Mode(), Recording::kError);
+        EXPECT_EQ(rec.ErrorCode(), Recording::kCannotWrite);
+    }
+    const int64_t after = int64_t(fs::file_size(prc));
+    EXPECT_LE(after, int64_t(UINT32_MAX));
+    EXPECT_EQ(after, played.empty() ? before : before + firstChunk);
+    Recording play(prc, Recording::kPlay);
+    ASSERT_EQ(play.Mode(), Recording::kPlay) << play.ErrorCode();
+    EXPECT_FALSE(play.HasDamagedTail());
+    EXPECT_TRUE(PlayAll(play) == played);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NearTheReach,
+    ::testing::Values(ReachCase{"NewBlocksHead", PastTheReach::kNewBlocksHead},
+                      ReachCase{"ChunkWithItsBlocksHead", PastTheReach::kChunk},
+                      ReachCase{"ChunkOfAnOpenBlock", PastTheReach::kChunkOfAnOpenBlock},
+                      ReachCase{"NamedBookmark", PastTheReach::kNamedBookmark},
+                      ReachCase{"EmbeddedBookmark", PastTheReach::kEmbeddedBookmark}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // --- playback time ---------------------------------------------------------------------------
 
 TEST(Recording, PlaybackTimeCountsDownAndStopsAtZero)
@@ -1123,7 +1473,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OnlyStartToPlay", PrcBuilder(2).Embedded().bytes, kPlay, kErr, 1, {}, 0},
         FileCase{"EndsWithEvents", PrcBuilder(2).Embedded().Events({ChunkV2({1})}).bytes, kAppend, kErr, 5, {}, 0},
         FileCase{"BlockOfLengthZero", PrcBuilder(2).Embedded().Block(0x81, {}, 0).bytes, kPlay, kErr, 1, {}, 0},
-        FileCase{"BlockShorterThanHead", PrcBuilder(2).Embedded().Block(0x22, {}, 3).bytes, kAppend, kErr, 1, {}, 0},
+        // A damaged tail after a start snapshot is cut away only when asked (CutDamagedTail).
+        FileCase{"BlockShorterThanHead", PrcBuilder(2).Embedded().Block(0x22, {}, 3).bytes, kAppend, kErr, 8, {}, 0},
         FileCase{"ShortBlockHead", PrcBuilder(2).Embedded().Raw({0x81, 9}).bytes, kPlay, kErr, 1, {}, 0},
         FileCase{"NameClimbsOut", PrcBuilder(2).Named("../there.psn").Events({ChunkV2({1})}).bytes, kPlay, kErr, 1,
                  {}, 0},
@@ -1145,7 +1496,7 @@ INSTANTIATE_TEST_SUITE_P(
                      b.resize(b.size() - 20);
                      return b;
                  }(),
-                 kPlay, kPlay, 1, {}, kErr},
+                 kPlay, kErr, 1, {}, 0},
         FileCase{"FewerChunksThanCounted", PrcBuilder(2).Embedded().Events({ChunkV2({7, 8})}, 3).bytes, kPlay, kPlay,
                  0, {7, 8}, kIdle},
         FileCase{"OtherBlocksAndEmptyOnesSkipped",
@@ -1159,7 +1510,8 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                  }()).bytes,
                  kPlay, kPlay, 0, {5, 6}, kIdle},
-        // A chunk is held inside its block, in either version, whatever its block counts.
+        // A chunk is held inside its block, in either version, whatever its block counts: one that
+        // is not ends what is read of the file, its block keeping the chunks before it.
         FileCase{"ChunkRunsPastItsBlock",
                  PrcBuilder(2).Embedded().EventBody(1, {ChunkV2({1}, 5, -1, int64_t(Packed({1}).size()) + 14)})
                      .Events({ChunkV2({2})}).bytes,
@@ -1171,10 +1523,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ChunkRunsPastItsBlockOfARecordingContinued",
                  PrcBuilder(2).Embedded().EventBody(1, {ChunkV2({1}, 5, -1, int64_t(Packed({1}).size()) + 5)})
                      .Embedded().bytes,
-                 kAppend, kErr, 1, {}, 0},
+                 kAppend, kErr, 8, {}, 0},
         FileCase{"ChunkHeadRunsPastItsBlock",
                  PrcBuilder(2).Embedded().EventBody(2, {ChunkV2({1}), {0, 0, 0}}).Events({ChunkV2({2})}).bytes,
-                 kPlay, kErr, 1, {}, 0},
+                 kPlay, kPlay, 0, {1}, kIdle},
         FileCase{"CountFarAboveTheChunksHeld",
                  PrcBuilder(2).Embedded().Events({ChunkV2({7, 8})}, 0xFFFFFFFF).Events({ChunkV2({9})}, 0xFFFFFFFF)
                      .bytes,
@@ -1188,7 +1540,11 @@ INSTANTIATE_TEST_SUITE_P(
                      b.resize(b.size() - 10);
                      return b;
                  }(),
-                 kAppend, kErr, 1, {}, 0},
+                 kAppend, kErr, 5, {}, 0},
+        // What is left of a chunk cut off, read where a block head is looked for, is no snapshot.
+        FileCase{"EmbeddedSnapshotWithoutItsMarkEndsTheFile",
+                 PrcBuilder(2).Embedded().Events({ChunkV2({1})}).Block(0x10, Bytes(60, 0x10)).bytes, kPlay, kPlay, 0,
+                 {1}, kIdle},
         FileCase{"EmbeddedSnapshotShorterThanItsHeader",
                  PrcBuilder(2).Block(0x10, {'P', 'S', 'N', 1, 56}).Events({ChunkV2({1})}).bytes, kPlay, kErr, 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });

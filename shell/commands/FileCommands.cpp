@@ -578,6 +578,11 @@ void FileCommands::ContinueRecordingCommand()
     Machine& m = runtime_.GetMachine();
     m.recorder = std::make_unique<Recording>(path, Recording::kRecordAppend);
     Recording& recorder = *m.recorder;
+    // A recording cut off while it was written is continued from its last start snapshot once its
+    // damaged tail is cut away; the question tells of the damage, and No leaves the file as it is.
+    bool declined = false;
+    if (recorder.Mode() == Recording::kError && recorder.ErrorCode() == Recording::kDamagedTail)
+        declined = !view_->AskCutDamagedTail() || !recorder.CutDamagedTail();
     if (recorder.Mode() == Recording::kRecordAppend) {
         uint32_t dataOffset = 0;
         const std::string name = recorder.GetSnapshotName(recorder.BookmarkCount() - 1, &dataOffset);
@@ -587,7 +592,8 @@ void FileCommands::ContinueRecordingCommand()
             recorder.Close();
     }
     if (recorder.Mode() != Recording::kRecordAppend) {
-        ShowOpenRecordingError(recorder);
+        if (!declined || recorder.ErrorCode() != Recording::kDamagedTail)
+            ShowOpenRecordingError(recorder);
         AttachRecorder(false);
         m.recorder.reset();
         runtime_.SetRunState(Runtime::kRunning, false);
@@ -596,6 +602,10 @@ void FileCommands::ContinueRecordingCommand()
     AttachRecorder(true);
     AddRecent(path);
     ShowRecording(recorder);
+    // It takes no bookmark: stopped after new input, it cannot end with a closing one.
+    if (recorder.HoldsMostBookmarks())
+        view_->ShowWarning("text.PrcNotice.Title", "text.PrcBookmarkLimitContinue.Message",
+                           std::to_string(Recording::kMaxBookmarks));
 }
 
 void FileCommands::ShowOpenRecordingError(const Recording& recorder)
@@ -606,6 +616,12 @@ void FileCommands::ShowOpenRecordingError(const Recording& recorder)
     else if (failed && recorder.ErrorCode() == Recording::kTooManyBookmarks)
         view_->ShowError("err.OpenPrcDlg.Title", "err.PrcTooManyBookmarks.Message",
                          std::to_string(Recording::kMaxBookmarks));
+    else if (failed && recorder.ErrorCode() == Recording::kCannotContinue && recorder.HasDamagedTail())
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedCannotContinue.Message");
+    else if (failed && recorder.ErrorCode() == Recording::kCannotRead && recorder.HasDamagedTail())
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedNothingToPlay.Message");
+    else if (failed && recorder.ErrorCode() == Recording::kCannotWrite)   // the damaged tail's cut
+        view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
     else
         view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
 }
@@ -656,6 +672,8 @@ bool FileCommands::StartPlayback(const std::string& path)
     AttachRecorder(true);
     runtime_.SetSoundLampTag(kLampPlaying);
     view_->ShowPlaybackState(recorder.Version() > 1);
+    if (recorder.HasDamagedTail())
+        view_->ShowWarning("text.PrcNotice.Title", "text.PrcDamagedTail.Message");
     return true;
 }
 
@@ -666,8 +684,12 @@ void FileCommands::AddBookmark()
     const bool wasRunning = runtime_.RunState() == Runtime::kRunning;
     runtime_.SetRunState(Runtime::kPaused, false);
     // With no input since the last start snapshot the machine stands where that was taken:
-    // there is nothing to mark, and the run state stays as it was.
+    // there is nothing to mark, and the run state stays as it was. A recording that holds the
+    // most bookmarks it may says so.
     if (!Recorder()->TakesStartSnapshot()) {
+        if (Recorder()->HoldsMostBookmarks())
+            view_->ShowError("err.CreatePrcDlg.Title", "err.PrcBookmarkLimit.Message",
+                             std::to_string(Recording::kMaxBookmarks));
         if (wasRunning)
             runtime_.SetRunState(Runtime::kRunning, false);
         return;
@@ -722,9 +744,15 @@ void FileCommands::StopPrc()
     if (IsRecording()) {
         if (!view_->AskCloseRecordingForGood()) {
             // A closing bookmark lets the recording be continued later; one that already ends
-            // with its start snapshot can be continued as it is.
-            if (m.recorder->TakesStartSnapshot() && !SaveBookmarkSnapshot() && !RecordingCannotWrite())
-                view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
+            // with its start snapshot can be continued as it is. One that holds the most
+            // bookmarks it may takes none, and cannot be continued: the user is told.
+            if (m.recorder->TakesStartSnapshot()) {
+                if (!SaveBookmarkSnapshot() && !RecordingCannotWrite())
+                    view_->ShowError("err.SaveSnapDlg.Title", "err.SaveSnapDlg.Message");
+            } else if (m.recorder->HoldsMostBookmarks() && m.recorder->HasInputSinceStartSnapshot()) {
+                view_->ShowError("err.CreatePrcDlg.Title", "err.PrcNoClosingBookmark.Message",
+                                 std::to_string(Recording::kMaxBookmarks));
+            }
         } else {
             m.recorder->RemoveBookmarks();
         }

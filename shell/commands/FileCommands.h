@@ -46,8 +46,13 @@ public:
     virtual bool AskRecordingStart(RecordingStart& start) { return false; }
     // "text.ClosePrc": true for Yes (close for good), false for No (keep a closing bookmark).
     virtual bool AskCloseRecordingForGood() { return true; }
+    // "text.PrcCutDamagedTail": a recording to continue ends in a damaged tail, left out; true for
+    // Yes (cut it off the file and continue).
+    virtual bool AskCutDamagedTail() { return false; }
     // An error box of the main window's language section; arg takes the message's "%1".
     virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) {}
+    // The same with a warning: what was asked goes on, and this is what the user should know.
+    virtual void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) {}
 
     // The settings window's Model page: checks the model and stores it as "current"; false
     // when there is no settings window (the commands then store "current" themselves).

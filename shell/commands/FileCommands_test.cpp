@@ -68,10 +68,19 @@ public:
         return true;
     }
     bool AskCloseRecordingForGood() override { return closeForGood; }
+    bool AskCutDamagedTail() override
+    {
+        ++cutQuestions;
+        return cutDamagedTail;
+    }
     void ShowError(std::string_view title, std::string_view message, std::string_view arg) override
     {
         errors.emplace_back(title);
         messages.emplace_back(std::string(message) + (arg.empty() ? "" : " " + std::string(arg)));
+    }
+    void ShowWarning(std::string_view, std::string_view message, std::string_view arg) override
+    {
+        warnings.emplace_back(std::string(message) + (arg.empty() ? "" : " " + std::string(arg)));
     }
     bool SetCurrentModel(int model) override
     {
@@ -101,7 +110,9 @@ public:
     void StopSoundRecording() override { ++soundStops; }
 
     std::string openSnapshot, saveSnapshot, recording;
-    bool dontRun = false, packed = true, withMonitor = false, closeForGood = true;
+    bool dontRun = false, packed = true, withMonitor = false, closeForGood = true, cutDamagedTail = false;
+    int cutQuestions = 0;
+    std::vector<std::string> warnings;   // messages, with the argument after a space
     RecordingStart start;
     bool debuggerVisible = false, editMode = false, runAfterLoad = false;
     int runAddress = 0;
@@ -733,6 +744,150 @@ TEST_F(FileCommandsTest, RecordedRunPlaysBackToTheSameMemory)
     EXPECT_EQ(Memory(), final);
     view.closeForGood = true;
     commands->StopCommand();
+}
+
+// Recordings as the user leaves them: made, run a little, and stopped, with a closing bookmark
+// or closed for good.
+class RecordingFiles : public FileCommandsTest {
+protected:
+    std::vector<uint8_t> Recorded(bool keepBookmark)
+    {
+        commands->CreateRecordingCommand();
+        EXPECT_TRUE(commands->IsRecording());
+        runtime.SetRunState(Runtime::kRunning, false);
+        Run(60);
+        view.closeForGood = !keepBookmark;
+        commands->StopCommand();
+        EXPECT_TRUE(view.errors.empty());
+        return ReadAll(view.recording);
+    }
+    // The blocks of a recording's bytes: where each starts.
+    static std::vector<size_t> BlocksOf(const std::vector<uint8_t>& bytes)
+    {
+        std::vector<size_t> at;
+        for (size_t p = 4; p + 5 <= bytes.size();
+             p += size_t(bytes[p + 1] | bytes[p + 2] << 8 | bytes[p + 3] << 16 | uint32_t(bytes[p + 4]) << 24))
+            at.push_back(p);
+        return at;
+    }
+};
+
+// A recording cut off while it was written (here in the head of the event block it was starting)
+// plays to its last whole part and says once that its end was left out; continuing it asks to cut
+// the damaged end away: No leaves the file as it is, Yes continues from its closing bookmark.
+TEST_F(RecordingFiles, ADamagedTailIsToldOfAndCutAwayOnlyWhenTheUserSaysSo)
+{
+    Start(kModelPmd852A);
+    view.recording = Path("cut.prc");
+    const std::vector<uint8_t> whole = Recorded(true);
+    std::vector<uint8_t> damaged = whole;
+    damaged.insert(damaged.end(), {Recording::kBlockEvents, 9, 0, 0, 0, 0});
+    WriteAll(view.recording, damaged);
+
+    ASSERT_TRUE(commands->StartPlayback(view.recording));
+    EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcDamagedTail.Message"});
+    commands->StopCommand();
+
+    view.warnings.clear();
+    view.cutDamagedTail = false;
+    commands->ContinueRecordingCommand();
+    EXPECT_EQ(view.cutQuestions, 1);
+    EXPECT_FALSE(commands->IsRecording());
+    EXPECT_EQ(commands->Recorder(), nullptr);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(ReadAll(view.recording), damaged);
+    EXPECT_EQ(runtime.RunState(), Runtime::kRunning);
+
+    view.cutDamagedTail = true;
+    commands->ContinueRecordingCommand();
+    EXPECT_EQ(view.cutQuestions, 2);
+    ASSERT_TRUE(commands->IsRecording());
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(view.warnings.empty());
+    EXPECT_EQ(ReadAll(view.recording), whole);
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(60);
+    view.closeForGood = false;
+    commands->StopCommand();
+    EXPECT_TRUE(view.errors.empty());
+    const std::vector<uint8_t> continued = ReadAll(view.recording);
+    EXPECT_GT(continued.size(), whole.size());
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), continued.begin()));
+    ASSERT_TRUE(commands->StartPlayback(view.recording));
+    EXPECT_TRUE(view.warnings.empty());
+    commands->StopCommand();
+}
+
+// Without a closing bookmark before the damage there is nothing to continue from, and without a
+// whole chunk nothing to play: the box says why, and nothing is asked or cut.
+TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
+{
+    Start(kModelPmd852A);
+    view.recording = Path("cut.prc");
+    std::vector<uint8_t> damaged = Recorded(false);
+    damaged.insert(damaged.end(), {Recording::kBlockSnapshotName, 40, 0, 0, 0, 'c', 'u'});
+    WriteAll(view.recording, damaged);
+    view.cutDamagedTail = true;
+    commands->ContinueRecordingCommand();
+    EXPECT_EQ(view.cutQuestions, 0);
+    EXPECT_FALSE(commands->IsRecording());
+    EXPECT_EQ(view.messages, std::vector<std::string>{"err.PrcDamagedCannotContinue.Message"});
+    EXPECT_EQ(ReadAll(view.recording), damaged);
+
+    // Cut off inside its first chunk, it has nothing to play.
+    const std::vector<size_t> blocks = BlocksOf(damaged);
+    ASSERT_GE(blocks.size(), 2u);
+    damaged.resize(blocks[1] + 20);
+    WriteAll(view.recording, damaged);
+    EXPECT_FALSE(commands->StartPlayback(view.recording));
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"err.PrcDamagedCannotContinue.Message",
+                                                        "err.PrcDamagedNothingToPlay.Message"}));
+    EXPECT_EQ(commands->Recorder(), nullptr);
+}
+
+// A recording that holds the most bookmarks it may takes no more: continuing it says so at once,
+// a bookmark asked for says it was not added, and a stop that would keep a closing bookmark after
+// new input says none was saved.
+TEST_F(RecordingFiles, OneHoldingTheMostBookmarksSaysSoWhereItTakesNoMore)
+{
+    Start(kModelPmd852A);
+    view.recording = Path("full.prc");
+    const std::vector<uint8_t> made = Recorded(true);
+    const std::vector<size_t> blocks = BlocksOf(made);
+    ASSERT_EQ(blocks.size(), 3u);   // the start, the events, the closing bookmark
+    // Bookmarks enough between the events and the closing one: the smallest blocks a start
+    // snapshot may be, which the recording lists and never loads.
+    std::vector<uint8_t> full(made.begin(), made.begin() + long(blocks[2]));
+    std::vector<uint8_t> bookmark{Recording::kBlockSnapshot, 61, 0, 0, 0, 'P', 'S', 'N', 1, 56};
+    bookmark.resize(61);
+    full.reserve(made.size() + Recording::kMaxBookmarks * bookmark.size());
+    for (size_t n = 2; n < Recording::kMaxBookmarks; ++n)
+        full.insert(full.end(), bookmark.begin(), bookmark.end());
+    full.insert(full.end(), made.begin() + long(blocks[2]), made.end());
+    WriteAll(view.recording, full);
+
+    commands->ContinueRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    EXPECT_EQ(commands->Recorder()->BookmarkCount(), int(Recording::kMaxBookmarks));
+    EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcBookmarkLimitContinue.Message 100000"});
+    EXPECT_TRUE(view.errors.empty());
+
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(60);
+    commands->AddBookmark();
+    EXPECT_EQ(view.thumbs, 0);
+    EXPECT_EQ(view.messages, std::vector<std::string>{"err.PrcBookmarkLimit.Message 100000"});
+    ASSERT_TRUE(commands->IsRecording());
+    Run(20);
+    view.closeForGood = false;
+    commands->StopCommand();
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"err.PrcBookmarkLimit.Message 100000",
+                                                        "err.PrcNoClosingBookmark.Message 100000"}));
+    const std::vector<uint8_t> left = ReadAll(view.recording);
+    const std::vector<size_t> after = BlocksOf(left);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(left[after.back()], Recording::kBlockEvents);
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), left.begin()));
 }
 
 // A file another program holds under its lock (a disk image the PMD 32 has mounted) is neither

@@ -1208,9 +1208,20 @@ bool TFormMain::AskCloseRecordingForGood()
                            BoxButtons::YesNo) != BoxResult::No;
 }
 
+bool TFormMain::AskCutDamagedTail()
+{
+    return ShowLangMessage(this, kSection, "text.PrcNotice.Title", "text.PrcCutDamagedTail.Message",
+                           BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes;
+}
+
 void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
 {
     ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg);
+}
+
+void TFormMain::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
+{
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Warning, BoxButtons::Ok, arg);
 }
 
 bool TFormMain::SetCurrentModel(int model)

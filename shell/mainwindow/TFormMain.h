@@ -226,7 +226,9 @@ public:
     bool ChooseRecordingToOpen(std::string& path) override;
     bool AskRecordingStart(RecordingStart& start) override;
     bool AskCloseRecordingForGood() override;
+    bool AskCutDamagedTail() override;
     void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) override;
+    void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) override;
     bool SetCurrentModel(int model) override;
     std::string SelectedModelKey() const override;
     bool DebuggerVisible() const override;
