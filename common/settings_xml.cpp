@@ -5,6 +5,7 @@
 #include "common/lang_text.h"
 #include "common/messages.h"
 #include "common/number_text.h"
+#include "common/output_files.h"
 
 SettingsDocument SettingsDoc;
 pugi::xml_node SettingsNodes;
@@ -71,15 +72,34 @@ int SettingsDocument::Open(const std::string& path, std::string_view version) {
     return kSettingsOk;
 }
 
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+    std::string bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+};
+
+std::string SavedBytes(const pugi::xml_document& doc, unsigned flags) {
+    StringWriter writer;
+    doc.save(writer, "  ", flags, pugi::encoding_utf8);
+    return std::move(writer.bytes);
+}
+
+}  // namespace
+
 bool SettingsDocument::Save() const {
     if (!IsOpen()) return false;
+    // Made in memory first, as the open reads only kMaxSettingsFileSize bytes: indentation by
+    // depth can make a document several times the size of the file it was read from. One above
+    // that is written without indentation (nor a declaration the document lacks), and one still
+    // above it is not written at all, so that the old file, which the program starts with, stays.
+    std::string bytes = SavedBytes(doc_, pugi::format_indent);
+    if (static_cast<int64_t>(bytes.size()) > kMaxSettingsFileSize)
+        bytes = SavedBytes(doc_, pugi::format_raw | pugi::format_no_declaration);
+    if (static_cast<int64_t>(bytes.size()) > kMaxSettingsFileSize) return false;
     // Never written in place: the program does not make this file, and one cut short by a
     // crash would keep it from starting at all.
-    ReplacingFile out(path_, OutputOptions{.inPlaceFallback = false});
-    if (out.File() == nullptr) return false;
-    pugi::xml_writer_file writer(out.File());
-    doc_.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return out.Commit();
+    return WriteReplacingFile(path_, bytes, OutputOptions{.inPlaceFallback = false});
 }
 
 void SettingsDocument::Close() {
@@ -92,6 +112,7 @@ int OpenSettings() {
     SettingsNodes = pugi::xml_node();
     const int status = SettingsDoc.Open(AppDir + "Zoravex.xml", AppVersion);
     SettingsNodes = SettingsDoc.Root();
+    CutRecentFiles(XmlFindNode(SettingsNodes, "Recent"));
     return status;
 }
 
@@ -207,10 +228,27 @@ std::string XmlRemoveChild(pugi::xml_node parent, int position) {
     const pugi::xml_node node = XmlChildElementAt(parent, position);
     if (node.empty()) return {};
     std::string text = node.child_value();
-    const pugi::xml_node before = node.previous_sibling();
-    if (IsBlankText(before)) parent.remove_child(before);
-    parent.remove_child(node);
+    XmlRemoveElement(parent, node);
     return text;
+}
+
+void XmlRemoveElement(pugi::xml_node parent, pugi::xml_node element) {
+    const pugi::xml_node before = element.previous_sibling();
+    if (IsBlankText(before)) parent.remove_child(before);
+    parent.remove_child(element);
+}
+
+bool IsRecentFile(pugi::xml_node node) {
+    return node.type() == pugi::node_element && std::string_view(node.name()) == "RecentFile";
+}
+
+void CutRecentFiles(pugi::xml_node recent) {
+    int entries = 0;
+    for (pugi::xml_node n = recent.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (IsRecentFile(n) && ++entries > kMaxRecentFiles) XmlRemoveElement(recent, n);
+        n = next;
+    }
 }
 
 pugi::xml_node InsertRecentFile(pugi::xml_node recent, std::string_view text) {
@@ -225,16 +263,14 @@ pugi::xml_node InsertRecentFile(pugi::xml_node recent, std::string_view text) {
 void AddRecentFile(pugi::xml_node recent, std::string_view path) {
     if (recent.empty()) return;
     const std::string rel = MakeRelativePath(path);
-    int position = 0;
-    int entries = 0;
-    for (pugi::xml_node n = recent.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element) continue;
-        if (std::string_view(n.name()) == "RecentFile" &&
-            (++entries == kMaxRecentFiles || rel == n.child_value())) {
-            XmlRemoveChild(recent, position);
-            break;
-        }
-        ++position;
+    // In one pass: an equal entry goes, and so does every other that would stand past
+    // kMaxRecentFiles below the new one.
+    int others = 0;
+    for (pugi::xml_node n = recent.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (IsRecentFile(n) && (rel == n.child_value() || ++others >= kMaxRecentFiles))
+            XmlRemoveElement(recent, n);
+        n = next;
     }
     InsertRecentFile(recent, rel);
 }

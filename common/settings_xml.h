@@ -28,8 +28,10 @@ public:
     // and a file beyond the limits above, is unreadable.
     int Open(const std::string& path, std::string_view version);
 
-    // Writes the document to its file through a temporary file renamed over it. False when
-    // it is not open or the file could not be written (the old file then stays as it was).
+    // Writes the document to its file through a temporary file renamed over it, indented, or
+    // without indentation where the indented document would be larger than the open reads. False
+    // when it is not open, when even that is larger (nothing is written), or the file could not
+    // be written (the old file then stays as it was).
     bool Save() const;
 
     void Close();
@@ -50,7 +52,8 @@ extern SettingsDocument SettingsDoc;
 extern pugi::xml_node SettingsNodes;
 
 // Opens AppDir + "Zoravex.xml" as SettingsDoc, checked against AppVersion, and sets
-// SettingsNodes. Returns kSettingsOk, kSettingsUnreadable or kSettingsVersionMismatch.
+// SettingsNodes; its recent files are cut to kMaxRecentFiles. Returns kSettingsOk,
+// kSettingsUnreadable or kSettingsVersionMismatch.
 int OpenSettings();
 
 // The one save of the settings document: every window that changed it calls this.
@@ -108,13 +111,24 @@ pugi::xml_node XmlChildElementAt(pugi::xml_node parent, int position);
 // returns the element's text; empty when there is no such element.
 std::string XmlRemoveChild(pugi::xml_node parent, int position);
 
+// Removes the element together with the indentation before it.
+void XmlRemoveElement(pugi::xml_node parent, pugi::xml_node element);
+
 constexpr int kMaxRecentFiles = 20;
+
+// Whether the node is a "RecentFile" element.
+bool IsRecentFile(pugi::xml_node node);
+
+// Keeps the first kMaxRecentFiles "RecentFile" elements of recent and removes the rest, in one
+// pass: a list edited by hand or grown by another program is cut as the settings are read.
+void CutRecentFiles(pugi::xml_node recent);
 
 // Inserts a "RecentFile" element with that text before the first "RecentFile" element of
 // recent (appends it when there is none) and returns it.
 pugi::xml_node InsertRecentFile(pugi::xml_node recent, std::string_view text);
 
 // Puts the path, made relative to the program folder, at the top of the recent files of
-// "Recent": an equal entry (letter case counts), or else the 20th entry, is removed first.
+// "Recent": an equal entry (letter case counts), and every entry that would stand past the
+// 20th, are removed first.
 void AddRecentFile(std::string_view path);
 void AddRecentFile(pugi::xml_node recent, std::string_view path);

@@ -173,6 +173,15 @@ TEST(AddRecentFile, DropsTheTwentiethOfAFullList) {
     EXPECT_EQ(list.back(), "f19");
 }
 
+TEST(AddRecentFile, CutsALongerListToTwenty) {
+    pugi::xml_document doc;
+    pugi::xml_node recent = RecentWith(doc, 30);
+    AddRecentFile(recent, "f25");
+    std::vector<std::string> want{"f25"};
+    for (int i = 1; i <= 19; ++i) want.push_back("f" + std::to_string(i));
+    EXPECT_EQ(RecentList(recent), want);
+}
+
 TEST(AddRecentFile, CountsLetterCaseAndMakesPathsRelative) {
     const std::string saved = AppDir;
     AppDir = "/opt/sim/";
@@ -383,6 +392,86 @@ TEST_F(SettingsDocumentTest, AProgramSaveThatFailsTellsTheUser) {
     EXPECT_FALSE(SaveSettings());
     EXPECT_EQ(reports, 1);
     SetMessageReporter(previous);
+    CloseSettings();
+    AppDir = savedDir;
+    AppVersion = savedVersion;
+}
+
+namespace {
+
+// A document of exactly size bytes whose elements stand one after another with nothing between
+// them: indented, each line of it is twice its size.
+std::string FlatOfSize(size_t size) {
+    const std::string head = "<Zoravex version='3.0.0.1' pad='", headEnd = "'>", tail = "</Zoravex>";
+    const size_t room = size - head.size() - headEnd.size() - tail.size();
+    std::string inner;
+    for (size_t i = 0; i < room / 4; ++i) inner += "<a/>";
+    return head + std::string(room % 4, 'x') + headEnd + inner + tail;
+}
+
+size_t ChildCount(pugi::xml_node node) {
+    return static_cast<size_t>(std::distance(node.begin(), node.end()));
+}
+
+}  // namespace
+
+// What the open took, the save writes so that the open takes it again: a flat document near the
+// limit is written without indentation.
+TEST_F(SettingsDocumentTest, ADocumentTheOpenTookOpensAgainAfterItsSave) {
+    const std::string flat = FlatOfSize(static_cast<size_t>(kMaxSettingsFileSize - 16));
+    WriteWholeFile(path, flat);
+    SettingsDocument doc;
+    ASSERT_EQ(doc.Open(path, "3.0.0.1"), kSettingsOk);
+    const size_t children = ChildCount(doc.Root());
+    XmlWriteBool(doc.Root().child("a"), "on", true);   // 10 bytes more: still within the limit
+    ASSERT_EQ(static_cast<int64_t>(flat.size()), kMaxSettingsFileSize - 16);
+    ASSERT_TRUE(doc.Save());
+    EXPECT_LE(static_cast<int64_t>(ReadWholeFile(path).size()), kMaxSettingsFileSize);
+    SettingsDocument again;
+    ASSERT_EQ(again.Open(path, "3.0.0.1"), kSettingsOk);
+    EXPECT_EQ(ChildCount(again.Root()), children);
+    EXPECT_TRUE(XmlReadBool(again.Root().child("a"), "on", false));
+}
+
+// A document the program made larger than the open reads, even without indentation, is not
+// written: the old file, which the program starts with, stays, and the user is told.
+TEST_F(SettingsDocumentTest, ADocumentLargerThanTheOpenReadsKeepsTheOldFileAndTellsTheUser) {
+    const std::string old = "<Zoravex version='9.8.7.6'><General/></Zoravex>";
+    WriteWholeFile(path, old);
+    const std::string savedDir = AppDir, savedVersion = AppVersion;
+    AppDir = dir.Path();
+    AppVersion = "9.8.7.6";
+    ASSERT_EQ(OpenSettings(), kSettingsOk);
+    XmlWriteString(XmlFindNode(SettingsNodes, "General"), "note", std::string(kMaxSettingsFileSize, 'n'));
+    int reports = 0;
+    const MessageReporter previous =
+        SetMessageReporter([&](MessageIcon, const std::string&, const std::string&) { ++reports; });
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(ReadWholeFile(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    SetMessageReporter(previous);
+    CloseSettings();
+    AppDir = savedDir;
+    AppVersion = savedVersion;
+}
+
+// A list of recent files longer than the menu shows, edited by hand or grown by another program,
+// is cut as the settings are read; the other children of "Recent" stay.
+TEST_F(SettingsDocumentTest, TheRecentFilesAreCutToTheirLimitWhenTheSettingsAreRead) {
+    std::string xml = "<Zoravex version='9.8.7.6'>\n  <Recent>\n";
+    for (int i = 1; i <= 500; ++i) xml += "    <RecentFile>f" + std::to_string(i) + "</RecentFile>\n";
+    xml += "    <Other/>\n  </Recent>\n</Zoravex>\n";
+    WriteWholeFile(path, xml);
+    const std::string savedDir = AppDir, savedVersion = AppVersion;
+    AppDir = dir.Path();
+    AppVersion = "9.8.7.6";
+    ASSERT_EQ(OpenSettings(), kSettingsOk);
+    const pugi::xml_node recent = XmlFindNode(SettingsNodes, "Recent");
+    std::vector<std::string> want;
+    for (int i = 1; i <= kMaxRecentFiles; ++i) want.push_back("f" + std::to_string(i));
+    EXPECT_EQ(RecentList(recent), want);
+    EXPECT_FALSE(XmlFindNode(recent, "Other").empty());
     CloseSettings();
     AppDir = savedDir;
     AppVersion = savedVersion;

@@ -127,6 +127,10 @@ public:
     bool EditHeader(HeaderFields&) override { return false; }
     Answer AskSaveChanges() override { return Answer::kCancel; }
     Answer AskReplaceChangedTape(std::string_view) override { return Answer::kCancel; }
+    Answer AskSaveAnyway(std::string_view, std::string_view, std::string_view, std::string_view) override
+    {
+        return Answer::kCancel;
+    }
     Answer AskImportLog(std::string_view, std::string_view) override { return Answer::kCancel; }
     bool OpenUrl(const std::string&) override { return false; }
     void ShowError(std::string_view, std::string_view, std::string_view) override { ++errors; }

@@ -8,11 +8,6 @@
 
 namespace {
 
-bool IsRecentFile(pugi::xml_node node)
-{
-    return node.type() == pugi::node_element && std::string_view(node.name()) == "RecentFile";
-}
-
 int ElementCount(pugi::xml_node parent)
 {
     int count = 0;
@@ -26,10 +21,12 @@ int ElementCount(pugi::xml_node parent)
 
 void RemoveMissingRecentFiles(pugi::xml_node recent)
 {
-    for (int position = ElementCount(recent) - 1; position >= 0; --position) {
-        const pugi::xml_node entry = XmlChildElementAt(recent, position);
-        if (IsRecentFile(entry) && FileSizeOf(MakeAbsolutePath(entry.child_value())) < 0)
-            XmlRemoveChild(recent, position);
+    // One pass over the children: each entry is looked at once, whatever the list's length.
+    for (pugi::xml_node n = recent.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (IsRecentFile(n) && FileSizeOf(MakeAbsolutePath(n.child_value())) < 0)
+            XmlRemoveElement(recent, n);
+        n = next;
     }
 }
 

@@ -16,8 +16,8 @@ struct RecentMenuItem {
     int image = 0;         // RecentFileImage of the path
 };
 
-// Removes, from the last to the first, every "RecentFile" whose file (its text made absolute)
-// does not exist.
+// Removes every "RecentFile" whose file (its text made absolute) does not exist, with the
+// indentation before it, in one pass; the others keep their order.
 void RemoveMissingRecentFiles(pugi::xml_node recent);
 
 // The items to show, at most kRecentMenuItems, in the order of the entries.

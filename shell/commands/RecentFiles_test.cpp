@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,31 @@ TEST_F(RecentFilesTest, DeletedFilesLeaveTheListWhenTheMenuOpens)
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].position, 1);
     EXPECT_EQ(items[1].image, 19);
+}
+
+// A list longer than the menu (a document the program did not cut): every missing entry goes
+// with its indentation, the others stay in their order, and so do the nodes between them.
+TEST_F(RecentFilesTest, MissingFilesLeaveALongListWithTheOthersInTheirOrder)
+{
+    std::string xml = "<Zoravex>\n  <Recent>\n    <!-- newest first -->\n";
+    std::vector<std::string> kept;
+    for (int i = 0; i < 600; ++i) {
+        std::string name = "f" + std::to_string(i) + ".ptp";
+        // runs of missing entries of every length up to four, the last entry missing
+        if (i % 5 == 0 && i < 595)
+            kept.push_back(Touch(name));
+        xml += "    <RecentFile>" + name + "</RecentFile>\n";
+    }
+    xml += "  </Recent>\n</Zoravex>\n";
+    doc.load_string(xml.c_str(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments);
+    recent = doc.child("Zoravex").child("Recent");
+    RemoveMissingRecentFiles(recent);
+    EXPECT_EQ(Entries(), kept);
+    EXPECT_EQ(recent.first_child().next_sibling().type(), pugi::node_comment);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str().find("\n    \n"), std::string::npos);
+    EXPECT_NE(out.str().find("<RecentFile>f590.ptp</RecentFile>\n  </Recent>"), std::string::npos);
 }
 
 TEST_F(RecentFilesTest, PositionsCountElementsPastOtherNodes)

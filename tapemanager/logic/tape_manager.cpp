@@ -193,6 +193,8 @@ void TapeManager::SwitchEditMode(bool byClick, bool ask)
         return;   // the button is off while busy
     bool toggle = byClick;
     bool keepList = false;   // saved where it cannot be read back from, with no copy
+    bool showSaved = false;  // saved: the tape as the file written (or its copy) reads back
+    TapeBlockList saved;
     if (byClick && editMode_ && changed_) {
         switch (ask ? ui_.Ask(kChangedTape) : Answer::kNo) {
         case Answer::kCancel:
@@ -207,14 +209,15 @@ void TapeManager::SwitchEditMode(bool byClick, bool ask)
                 return;
             }
             TapeFileIdentity file;
-            const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
+            const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file, &saved);
             if (!written.ok()) {
                 // The edits, the tape's name and edit mode stay: nothing is lost.
                 ReportWriteFailure(written, path);
                 ui_.ControlsChanged();
                 return;
             }
-            keepList = !current_.TakeSaved(path, blocks_, file);
+            keepList = !current_.TakeSaved(path, blocks_, file, saved);
+            showSaved = !keepList;
             break;
         }
         }
@@ -233,6 +236,8 @@ void TapeManager::SwitchEditMode(bool byClick, bool ask)
         // No copy of the list written could be kept: it stays shown as it is, unchanged.
         changed_ = false;
         RefreshTapeList();
+    } else if (showSaved) {
+        ShowTape(std::move(saved));
     } else {
         ReloadTape();
     }
@@ -276,8 +281,8 @@ int TapeManager::RowMark(int index) const
 std::string TapeManager::Caption() const
 {
     std::string caption = kCaption;
-    if (!blocks_.empty())
-        caption += " - " + current_.SourceName(blocks_.front());
+    if (const std::string name = current_.ListName(blocks_); !name.empty())
+        caption += " - " + name;
     return caption;
 }
 
@@ -342,15 +347,25 @@ TapeManager::PopupItems TapeManager::GetPopupItems(const RowRuns& selected) cons
 }
 
 TapeResult TapeManager::SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                                  TapeFileIdentity& written)
+                                  TapeFileIdentity& written, TapeBlockList* asRead)
 {
+    // The reader's rules stay, as other programs' tapes rely on them: the user is told what the
+    // file will read back as before it is written.
+    const TapeReadBack back = ReadBackOf(blocks, format);
+    Answer answer = Answer::kYes;
+    if (back.loss == TapeReadBack::Loss::kEveryBlock)
+        answer = ui_.Ask(SaveNoBlock(path, back.fileSize));
+    else if (back.loss == TapeReadBack::Loss::kLastBlock)
+        answer = ui_.Ask(SaveWithoutLastBlock(path, back.blocks));
+    if (answer != Answer::kYes)
+        return {TapeStatus::kDeclined, path};
     return current_.Save(
-        path, blocks, format, [&] { return ui_.Ask(ReplaceChanged(path)) == Answer::kYes; }, written);
+        path, blocks, format, [&] { return ui_.Ask(ReplaceChanged(path)) == Answer::kYes; }, written, asRead);
 }
 
 void TapeManager::ReportWriteFailure(const TapeResult& result, const std::string& target)
 {
-    if (result.status == TapeStatus::kKeptChanged)
+    if (result.status == TapeStatus::kKeptChanged || result.status == TapeStatus::kDeclined)
         return;   // the user's own answer
     if (result.status == TapeStatus::kSourceUnreadable)
         ui_.ShowMessage(Icon::kError, CannotOpen(result.path));
@@ -368,15 +383,19 @@ bool TapeManager::SaveTape()
     if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path))
         return false;
     TapeFileIdentity file;
-    const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
+    TapeBlockList saved;
+    const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file, &saved);
     if (!written.ok()) {
         ReportWriteFailure(written, path);   // the list, the tape's name and the changes stay
         return false;
     }
-    // The tape saved is shown, read anew (a list saved into a pipe or a device from its copy,
-    // under the current tape's name), and edit mode comes back to it; edit mode stays.
-    if (current_.TakeSaved(path, blocks_, file)) {
-        ToggleEditMode(false);
+    // The tape saved is shown as the file written reads back (a list saved into a pipe or a
+    // device as its copy does, under the current tape's name), and edit mode comes back to it;
+    // edit mode stays.
+    if (current_.TakeSaved(path, blocks_, file, saved)) {
+        current_.Remember();
+        saveEnabled_ = false;
+        ShowTape(std::move(saved));
     } else {
         saveEnabled_ = false;
         ui_.ControlsChanged();

@@ -218,10 +218,12 @@ private:
     void FreeTape();
     void ListEdited(bool enableSave);
     std::optional<TapeBlock> Block(int index) const;
-    // Writes blocks to path; a save over the tape's own file asks before it replaces a file that
-    // another program has changed since (CurrentTape::Save).
+    // Writes blocks to path. A list whose file would read back without blocks it holds is saved
+    // only after the question's Yes (kDeclined otherwise, nothing written); a save over the tape's
+    // own file asks before it replaces a file that another program has changed since
+    // (CurrentTape::Save). asRead, when given, takes the tape as the file written reads back.
     TapeResult SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                        TapeFileIdentity& written);
+                        TapeFileIdentity& written, TapeBlockList* asRead = nullptr);
     void ReportWriteFailure(const TapeResult& result, const std::string& target);
     void StopRecordingAtOnce();
     // The open or save dialog starting at the path; true with the file chosen.

@@ -27,6 +27,8 @@ using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
 using tarnwick_text::OverTapeLimit;
 using tarnwick_text::ReplaceChanged;
+using tarnwick_text::SaveNoBlock;
+using tarnwick_text::SaveWithoutLastBlock;
 using tarnwick_text::TapeTooLarge;
 
 // A window that answers from scripts and keeps what it was told.
@@ -328,6 +330,109 @@ TEST_F(TapeManagerTest, SavingKeepsEditModeAndShowsTheSavedFile)
     EXPECT_EQ(manager.CurrentTapeFile(), dir / "moved.ptp") << "the saved file stays shown";
     EXPECT_TRUE(ui.questions.empty());
 }
+
+// ---- A list its file would read back without blocks of ----
+
+struct ReadBackCase {
+    const char* name;
+    bool tape;            // the three blocks of the tape first, else a new tape
+    size_t added;         // the bytes of a headless block added last
+    enum Question { kNone, kNoBlock, kWithoutLastBlock } question;
+    int arg;              // the file's size, or the blocks it reads back as
+    int shown;            // the blocks the file reads back as
+};
+
+class ReadBackSave : public TapeManagerTest, public ::testing::WithParamInterface<ReadBackCase> {
+protected:
+    void EditList()
+    {
+        const ReadBackCase& c = GetParam();
+        if (c.tape)
+            Open(tapePath);
+        EnterEditMode();
+        WriteBytes(dir / "added.bin", Bytes(c.added, 0x11));
+        ui.files = {dir / "added.bin"};
+        ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
+    }
+    // The read-back question, as often as it was to be asked; the changed-tape question first.
+    std::vector<std::string> Questions(const std::string& saved, size_t count, bool leaving = false) const
+    {
+        std::vector<std::string> want;
+        if (leaving)
+            want.push_back("Obsah pásky sa zmenil a nebol uložený. Uložiť?");
+        const ReadBackCase& c = GetParam();
+        if (c.question != ReadBackCase::kNone)
+            want.insert(want.end(), count,
+                        c.question == ReadBackCase::kNoBlock ? SaveNoBlock(saved, c.arg)
+                                                             : SaveWithoutLastBlock(saved, static_cast<size_t>(c.arg)));
+        return want;
+    }
+    void ExpectShownAsTheFileHoldsIt(const std::string& saved)
+    {
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(manager.BlockCount(), GetParam().shown);
+        EXPECT_EQ(manager.CurrentTapeFile(), saved);
+        EXPECT_EQ(manager.Caption(), "Páska - saved.ptp");
+        EXPECT_FALSE(manager.IsChanged());
+        EXPECT_FALSE(manager.GetControls().saveTape);
+        EXPECT_EQ(static_cast<int>(LoadTape(saved).size()), GetParam().shown);
+    }
+};
+
+// The question tells what the file will read back as; No writes nothing and keeps the edits. Yes
+// saves, and the list shown is the tape as the file holds it, named as the file: nothing more is
+// asked or told, also as edit mode is left.
+TEST_P(ReadBackSave, AsksFirstAndShowsWhatTheFileHolds)
+{
+    EditList();
+    const int listed = manager.BlockCount();
+    const std::string saved = dir / "saved.ptp";
+    const bool asked = GetParam().question != ReadBackCase::kNone;
+    ui.files = {saved};
+    ui.answers = {Answer::kNo};
+    EXPECT_EQ(manager.SaveTape(), !asked);
+    if (asked) {
+        EXPECT_EQ(ui.questions, Questions(saved, 1));
+        EXPECT_FALSE(std::filesystem::exists(saved));
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(manager.IsEditMode());
+        EXPECT_TRUE(manager.IsChanged());
+        EXPECT_EQ(manager.BlockCount(), listed);
+        ui.files = {saved};
+        ui.answers = {Answer::kYes};
+        EXPECT_TRUE(manager.SaveTape());
+    }
+    EXPECT_EQ(ui.questions, Questions(saved, 2));
+    EXPECT_TRUE(manager.IsEditMode());
+    ExpectShownAsTheFileHoldsIt(saved);
+    manager.ToggleEditMode(true);
+    EXPECT_FALSE(manager.IsEditMode());
+    EXPECT_EQ(ui.questions, Questions(saved, 2));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// Saved by the changed-tape question's Yes as edit mode is left: the same question next, and the
+// tape shown after it the file's.
+TEST_P(ReadBackSave, AsEditModeIsLeftShowsWhatTheFileHolds)
+{
+    EditList();
+    const std::string saved = dir / "saved.ptp";
+    ui.files = {saved};
+    ui.answers = {Answer::kYes, Answer::kYes};
+    manager.ToggleEditMode(true);
+    EXPECT_EQ(ui.questions, Questions(saved, 1, true));
+    EXPECT_FALSE(manager.IsEditMode());
+    ExpectShownAsTheFileHoldsIt(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadBackSave,
+    ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, ReadBackCase::kNoBlock, 2, 0},
+                      ReadBackCase{"AShortFile", false, 62, ReadBackCase::kNoBlock, 64, 0},
+                      ReadBackCase{"AFileOfTheLeastSize", false, 63, ReadBackCase::kNone, 0, 1},
+                      ReadBackCase{"AnEmptyLastBlock", true, 0, ReadBackCase::kWithoutLastBlock, 3, 3},
+                      ReadBackCase{"ABlockOfOneByteLast", true, 1, ReadBackCase::kNone, 0, 4}),
+    [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
 
 // The tape saved over itself with its blocks in a new order: their bodies are read from the
 // file being saved. A second name of the tape has it written in place.
@@ -1085,7 +1190,7 @@ TEST_F(Recording, IntoAFileThatHoldsNoTapeMakeASaveOverItAsk)
     EXPECT_EQ(manager.BlockCount(), 0);
 
     EnterEditMode();
-    const Bytes data(10, 0x31);
+    const Bytes data(70, 0x31);   // a tape file of a block that reads back
     WriteBytes(dir / "data.bin", data);
     ui.files = {dir / "data.bin"};
     ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));

@@ -24,6 +24,7 @@
 #include "tape_record.h"
 #include "tarnwick_boxes.h"
 #include "tarnwick_test_support.h"
+#include "tarnwick_texts.h"
 #include "common/app_paths.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialog_test_support.h"
@@ -373,6 +374,42 @@ TEST_P(PmdSelections, OfferAPmdFileOnlyWhenItCanHoldThem)
 INSTANTIATE_TEST_SUITE_P(Table, PmdSelections,
                          ::testing::Values(PmdCase{{true, false, true}, false}, PmdCase{{true, false}, true},
                                            PmdCase{{false, true}, false}, PmdCase{{true, true, false, false}, true}));
+
+// A tape whose last block is empty and has no header is saved only after the question's Yes,
+// asked in a box; then the window names the file saved, lists what it holds and asks nothing
+// more.
+TEST_F(WindowTest, ASaveThatReadsBackShortAsksInABoxFirst)
+{
+    Open(tapePath);
+    EnterEditMode();
+    WriteBytes(dir / "empty.bin", {});
+    files = {dir / "empty.bin"};
+    window->PiAddFileToTapeClick(TapeManager::kAddAsHeadless);
+    ASSERT_EQ(listview::Rows(List()), 4);
+
+    const std::string saved = dir / "saved.ptp";
+    files = {saved};
+    answers = {Answer::kNo};
+    window->SBtnSaveTapeClick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Otázka");
+    EXPECT_EQ(boxes[0].text, tarnwick_text::SaveWithoutLastBlock(saved, 3));
+    EXPECT_EQ(boxes[0].icon, Icon::kQuestion);
+    EXPECT_TRUE(boxes[0].question);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_EQ(listview::Rows(List()), 4);
+
+    files = {saved};
+    answers = {Answer::kYes};
+    window->SBtnSaveTapeClick();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(listview::Rows(List()), 3);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - saved.ptp"));
+    window->SBtnEditTapeClick();
+    EXPECT_FALSE(window->Logic().IsEditMode());
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(listview::Rows(List()), 3);
+}
 
 TEST_F(WindowTest, AddsFilesUpTo65535Bytes)
 {

@@ -823,6 +823,13 @@ TapeBrowserUi::Answer TFormTapeBrowser::AskReplaceChangedTape(std::string_view p
                                     path));
 }
 
+TapeBrowserUi::Answer TFormTapeBrowser::AskSaveAnyway(std::string_view titleKey, std::string_view messageKey,
+                                                      std::string_view arg1, std::string_view arg2)
+{
+    return AnswerOf(ShowLangMessage(this, TapeBrowser::kSection, titleKey, messageKey, BoxIcon::Question,
+                                    BoxButtons::YesNo, arg1, arg2));
+}
+
 void TFormTapeBrowser::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
 {
     ShowLangMessage(this, TapeBrowser::kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg);

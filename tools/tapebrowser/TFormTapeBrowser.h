@@ -113,6 +113,8 @@ private:
     bool EditHeader(HeaderFields& fields) override;
     Answer AskSaveChanges() override;
     Answer AskReplaceChangedTape(std::string_view path) override;
+    Answer AskSaveAnyway(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
+                         std::string_view arg2) override;
     Answer AskImportLog(std::string_view textFile, std::string_view logFile) override;
     bool OpenUrl(const std::string& path) override;
     void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg) override;

@@ -558,6 +558,45 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportLogWindow,
                                            LogViewerCase{"WithTheDesktopsSettingsOfAnotherUser", true, true}),
                          [](const ::testing::TestParamInfo<LogViewerCase>& info) { return std::string(info.param.name); });
 
+// A tape that its file would read back without blocks of is saved only after the question's Yes,
+// asked in a box; then the window names the file saved and asks nothing more.
+TEST_F(TapeBrowserWindow, ASaveThatReadsBackShortAsksInABoxFirst)
+{
+    TFormTapeBrowser window;
+    window.show();
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    const std::string empty = dir / "empty.bin";
+    WriteWholeFile(empty, "");
+    files = {empty};
+    Child<QAction>(window, "PiAddFileAsHeadless")->trigger();
+    auto* list = Child<QTableView>(window, "ListViewTape");
+    ASSERT_EQ(listview::Rows(list), 1);
+
+    const std::string saved = dir / "saved.ptp";
+    files = {saved};
+    answers = {BoxResult::No};
+    Child<QAbstractButton>(window, "SBtnSaveTape")->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "No block");
+    EXPECT_EQ(boxes[0].text, saved + " in 2 bytes");
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_EQ(listview::Rows(list), 1);
+
+    files = {saved};
+    answers = {BoxResult::Yes};
+    Child<QAbstractButton>(window, "SBtnSaveTape")->click();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(ReadWholeFile(saved), std::string(2, '\0'));
+    EXPECT_EQ(listview::Rows(list), 0);
+    EXPECT_EQ(window.windowTitle(), "Tape - saved.ptp");
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    EXPECT_FALSE(window.IsEditMode());
+    EXPECT_EQ(boxes.size(), 2u);
+    window.hide();
+}
+
 TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
 {
     const std::string first = dir / "first.ptp";

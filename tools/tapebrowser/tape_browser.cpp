@@ -193,6 +193,8 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
         return;
     bool leave = how == EditRequest::kButton || how == EditRequest::kStop;
     bool keepList = false;   // saved where it cannot be read back from, with no copy
+    bool showSaved = false;  // saved: the tape as the file written (or its copy) reads back
+    TapeBlockList saved;
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
@@ -210,13 +212,14 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
             if (!chosen)
                 return;
             TapeFileIdentity file;
-            const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
+            const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file, &saved);
             if (!written.ok()) {
                 // The edits stay, and so does edit mode, so nothing is lost.
                 ReportWriteFailure(written);
                 return;
             }
-            keepList = !current_.TakeSaved(path, blocks_, file);
+            keepList = !current_.TakeSaved(path, blocks_, file, saved);
+            showSaved = !keepList;
             leave = true;
             break;
         }
@@ -234,6 +237,8 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
     saveEnabled_ = false;
     if (keepList)
         ShowListAsSaved();
+    else if (showSaved)
+        ShowTape(std::move(saved));
     else
         ReloadTape();
 }
@@ -276,8 +281,8 @@ int TapeBrowser::RowMark(int index) const
 std::string TapeBrowser::Caption() const
 {
     std::string caption = LangText(kSection, "form.FormTapeBrowser.Caption");
-    if (!blocks_.empty())
-        caption += " - " + current_.SourceName(blocks_.front());
+    if (const std::string name = current_.ListName(blocks_); !name.empty())
+        caption += " - " + name;
     return caption;
 }
 
@@ -375,16 +380,28 @@ void TapeBrowser::ListEdited(bool enableSave)
 }
 
 TapeResult TapeBrowser::SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                                  TapeFileIdentity& written)
+                                  TapeFileIdentity& written, TapeBlockList* asRead)
 {
+    // The reader's rules stay, as other programs' tapes rely on them: the user is told what the
+    // file will read back as before it is written.
+    const TapeReadBack back = ReadBackOf(blocks, format);
+    TapeBrowserUi::Answer answer = TapeBrowserUi::Answer::kYes;
+    if (back.loss == TapeReadBack::Loss::kEveryBlock)
+        answer = ui_.AskSaveAnyway("err.SaveNoBlock.Title", "err.SaveNoBlock.Message", path,
+                                   std::to_string(back.fileSize));
+    else if (back.loss == TapeReadBack::Loss::kLastBlock)
+        answer = ui_.AskSaveAnyway("err.SaveWithoutLastBlock.Title", "err.SaveWithoutLastBlock.Message", path,
+                                   std::to_string(back.blocks));
+    if (answer != TapeBrowserUi::Answer::kYes)
+        return {TapeStatus::kDeclined, path};
     return current_.Save(
         path, blocks, format, [&] { return ui_.AskReplaceChangedTape(path) == TapeBrowserUi::Answer::kYes; },
-        written);
+        written, asRead);
 }
 
 void TapeBrowser::ReportWriteFailure(const TapeResult& result)
 {
-    if (result.status == TapeStatus::kKeptChanged)
+    if (result.status == TapeStatus::kKeptChanged || result.status == TapeStatus::kDeclined)
         return;   // the user's own answer
     if (result.status == TapeStatus::kSourceUnreadable)
         ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", result.path);
@@ -587,13 +604,14 @@ bool TapeBrowser::SaveTape()
     bool saved = false;
     if (ui_.ChooseTapeToSave(path)) {
         TapeFileIdentity file;
-        const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file);
+        TapeBlockList asRead;
+        const TapeResult written = SaveList(path, blocks_, TapeFormat::kPtp, file, &asRead);
         if (written.ok()) {
-            // The tape saved is shown, read anew (a list saved into a pipe or a device from its
-            // copy, under the current tape's name); edit mode stays.
+            // The tape saved is shown as the file written reads back (a list saved into a pipe or
+            // a device as its copy does, under the current tape's name); edit mode stays.
             saveEnabled_ = false;
-            if (current_.TakeSaved(path, blocks_, file))
-                ReloadTape();
+            if (current_.TakeSaved(path, blocks_, file, asRead))
+                ShowTape(std::move(asRead));
             else
                 ShowListAsSaved();
             saved = true;

@@ -441,6 +441,105 @@ TEST_F(TapeEditing, LeavingEditModeAfterASaveShowsTheTapeItBeganWith)
     EXPECT_EQ(b.BlockCount(), 4);
 }
 
+// ---- A list its file would read back without blocks of ----
+
+struct ReadBackCase {
+    const char* name;
+    bool fourBlocks;      // the four blocks first, else a new tape
+    size_t added;         // the bytes of a headless block added last
+    const char* title;    // the question asked before the save; "" for none
+    const char* arg2;
+    int shown;            // the blocks the file reads back as
+};
+
+class ReadBackSave : public TapeEditing, public ::testing::WithParamInterface<ReadBackCase> {
+protected:
+    TapeBrowser& EditedList()
+    {
+        const ReadBackCase& c = GetParam();
+        TapeBrowser& b = c.fourBlocks ? Editing(kFourBlocks) : Editing();
+        ui.files = {File("added.bin", Bytes(c.added, 0x11))};
+        EXPECT_TRUE(b.AddFile(TapeBrowser::kAddAsHeadless));
+        return b;
+    }
+    void ExpectQuestion(const std::string& saved, size_t count)
+    {
+        const ReadBackCase& c = GetParam();
+        ASSERT_EQ(ui.saveQuestions.size(), *c.title ? count : 0u);
+        if (*c.title) {
+            EXPECT_EQ(ui.saveQuestions.back().title, c.title);
+            EXPECT_EQ(ui.saveQuestions.back().arg, saved);
+            EXPECT_EQ(ui.saveQuestions.back().arg2, c.arg2);
+        }
+    }
+    void ExpectShownAsTheFileHoldsIt(TapeBrowser& b, const std::string& saved)
+    {
+        EXPECT_TRUE(ui.errors.empty());
+        EXPECT_EQ(b.BlockCount(), GetParam().shown);
+        EXPECT_EQ(b.CurrentTapeFile(), saved);
+        EXPECT_EQ(b.Caption(), "Tape - saved.ptp");
+        EXPECT_FALSE(b.IsChanged());
+        EXPECT_FALSE(b.GetControls().saveTape);
+        EXPECT_EQ(static_cast<int>(LoadTape(saved).size()), GetParam().shown);
+    }
+};
+
+// The question tells what the file will read back as; No writes nothing and keeps the edits. Yes
+// saves, and the list shown is the tape as the file holds it, named as the file: nothing more is
+// asked or told, also as edit mode is left.
+TEST_P(ReadBackSave, AsksFirstAndShowsWhatTheFileHolds)
+{
+    TapeBrowser& b = EditedList();
+    const int listed = b.BlockCount();
+    const std::string saved = dir / "saved.ptp";
+    ui.files = {saved};
+    ui.saveAnswers = {Answer::kNo};
+    EXPECT_EQ(b.SaveTape(), !*GetParam().title);
+    if (*GetParam().title) {
+        ExpectQuestion(saved, 1);
+        EXPECT_FALSE(fs::exists(saved));
+        EXPECT_TRUE(ui.errors.empty());
+        EXPECT_TRUE(b.IsEditMode());
+        EXPECT_TRUE(b.IsChanged());
+        EXPECT_EQ(b.BlockCount(), listed);
+        ui.files = {saved};
+        ui.saveAnswers = {Answer::kYes};
+        EXPECT_TRUE(b.SaveTape());
+        ExpectQuestion(saved, 2);
+    }
+    EXPECT_TRUE(b.IsEditMode());
+    ExpectShownAsTheFileHoldsIt(b, saved);
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    EXPECT_FALSE(b.IsEditMode());
+    EXPECT_EQ(ui.questions, 0);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+// Saved by the changed-tape question's Yes as edit mode is left: the same question first, and
+// the tape shown after it the file's.
+TEST_P(ReadBackSave, AsEditModeIsLeftShowsWhatTheFileHolds)
+{
+    TapeBrowser& b = EditedList();
+    const std::string saved = dir / "saved.ptp";
+    ui.files = {saved};
+    ui.answers = {Answer::kYes};
+    ui.saveAnswers = {Answer::kYes};
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ExpectQuestion(saved, 1);
+    EXPECT_FALSE(b.IsEditMode());
+    ExpectShownAsTheFileHoldsIt(b, saved);
+    EXPECT_EQ(ui.questions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadBackSave,
+    ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, "err.SaveNoBlock.Title", "2", 0},
+                      ReadBackCase{"AShortFile", false, 62, "err.SaveNoBlock.Title", "64", 0},
+                      ReadBackCase{"AFileOfTheLeastSize", false, 63, "", "", 1},
+                      ReadBackCase{"AnEmptyLastBlock", true, 0, "err.SaveWithoutLastBlock.Title", "4", 4},
+                      ReadBackCase{"ABlockOfOneByteLast", true, 1, "", "", 5}),
+    [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+
 class SaveOverTheTapesFile : public TapeEditing, public ::testing::WithParamInterface<TapeFileChange> {};
 
 // A save over the tape's own file asks before it replaces what another program made of it since

@@ -113,6 +113,10 @@ public:
     // files it named, and its answers in turn (none: Cancel).
     std::vector<std::string> replaceQuestions;
     std::deque<Answer> replaceAnswers;
+    // The question before a save whose file would read back without blocks of the list, and
+    // its answers in turn (none: Cancel).
+    std::vector<Shown> saveQuestions;
+    std::deque<Answer> saveAnswers;
     std::vector<std::string> dialogStarts;
     std::vector<SaveDialog> saveDialogs;
     std::vector<Shown> errors;
@@ -153,6 +157,12 @@ public:
     {
         replaceQuestions.emplace_back(path);
         return Next(replaceAnswers);
+    }
+    Answer AskSaveAnyway(std::string_view title, std::string_view message, std::string_view arg1,
+                         std::string_view arg2) override
+    {
+        saveQuestions.push_back({std::string(title), std::string(message), std::string(arg1), std::string(arg2)});
+        return Next(saveAnswers);
     }
     Answer AskImportLog(std::string_view textFile, std::string_view logFile) override
     {

@@ -33,6 +33,7 @@ SourceRead CurrentTape::Open(const std::string& path, TapeBlockList& blocks)
 SourceRead CurrentTape::Load(TapeBlockList& blocks)
 {
     appends_ = {};
+    current_.savedEmpty = false;
     if (current_.kept) {
         blocks = current_.kept->blocks;
         return SourceRead::kOk;
@@ -92,10 +93,11 @@ bool CurrentTape::IsTapesFile(const std::string& path) const
 }
 
 TapeResult CurrentTape::Save(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                             const std::function<bool()>& replaceChanged, TapeFileIdentity& written)
+                             const std::function<bool()>& replaceChanged, TapeFileIdentity& written,
+                             TapeBlockList* asRead)
 {
     const TapeOwnFile own{current_.identity, replaceChanged};
-    const TapeResult result = WriteTape(path, blocks, format, IsTapesFile(path) ? &own : nullptr, &written);
+    const TapeResult result = WriteTape(path, blocks, format, IsTapesFile(path) ? &own : nullptr, &written, asRead);
     if (result.ok())
         Wrote(path, written);
     return result;
@@ -113,13 +115,19 @@ void CurrentTape::Wrote(const std::string& path, const TapeFileIdentity& identit
         saved_.identity = identity;
 }
 
-bool CurrentTape::TakeSaved(const std::string& path, const TapeBlockList& blocks, const TapeFileIdentity& written)
+bool CurrentTape::TakeSaved(const std::string& path, const TapeBlockList& blocks, const TapeFileIdentity& written,
+                            TapeBlockList& saved)
 {
     if (TapeReadsBackFrom(path)) {
         SetPath(path, written);
+        current_.listed = true;
+        current_.savedEmpty = saved.empty();
         return true;
     }
-    return Keep(blocks);
+    if (!Keep(blocks))
+        return false;
+    saved = current_.kept->blocks;
+    return true;
 }
 
 bool CurrentTape::Keep(const TapeBlockList& blocks)
@@ -150,6 +158,16 @@ std::string CurrentTape::SourceName(const TapeBlock& block) const
     }
     const size_t slash = file.find_last_of('/');
     return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+std::string CurrentTape::ListName(const TapeBlockList& blocks) const
+{
+    if (!blocks.empty())
+        return SourceName(blocks.front());
+    if (!current_.savedEmpty)
+        return {};
+    const size_t slash = current_.path.find_last_of('/');
+    return slash == std::string::npos ? current_.path : current_.path.substr(slash + 1);
 }
 
 void CurrentTape::ReleaseUnused()

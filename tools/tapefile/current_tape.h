@@ -70,17 +70,22 @@ public:
     // Writes the blocks to path (WriteTape). A save over the current tape's file asks
     // replaceChanged first, under the save's lock, when the file there is no longer the one the
     // tape was read from or last written as; its false leaves the file (kKeptChanged). written
-    // tells on success which file path holds now.
+    // tells on success which file path holds now; asRead, when given, the tape as a load of the
+    // file written reads it.
     TapeResult Save(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                    const std::function<bool()>& replaceChanged, TapeFileIdentity& written);
+                    const std::function<bool()>& replaceChanged, TapeFileIdentity& written,
+                    TapeBlockList* asRead = nullptr);
     // This program wrote into path (a save, an append): where it is the tape's file, the file it
     // left there is the tape's from now on.
     void Wrote(const std::string& path, const TapeFileIdentity& identity);
-    // The list was saved to path, which holds written now. A file that reads it back becomes the
-    // current tape; where it cannot be read back, the list becomes the kept tape, current and the
-    // one edit mode goes back to. False when no copy of it could be made (no temporary folder, or
-    // no room there): the list then stays shown as it is, and the tape stays.
-    bool TakeSaved(const std::string& path, const TapeBlockList& blocks, const TapeFileIdentity& written);
+    // The list was saved to path, which holds written now, and reads back as saved (the save's
+    // asRead). A file that reads it back becomes the current tape, saved its list as the file holds
+    // it, with no read of it again (which could tell it holds no tape); where it cannot be read
+    // back, the list becomes the kept tape, current and the one edit mode goes back to, and saved
+    // the copy's blocks. False when no copy of it could be made (no temporary folder, or no room
+    // there): the list then stays shown as it is, and the tape stays.
+    bool TakeSaved(const std::string& path, const TapeBlockList& blocks, const TapeFileIdentity& written,
+                   TapeBlockList& saved);
 
     // Entering edit mode: the current tape is the one to go back to.
     void Remember() { saved_ = current_; }
@@ -90,6 +95,9 @@ public:
     // The file name a list's caption gives for its first block: its source file's, or the
     // name the kept tape showed when it was saved.
     std::string SourceName(const TapeBlock& block) const;
+    // The file name a caption gives for the list shown: its first block's, or, for a list with
+    // no block that a save left, the file saved; none otherwise.
+    std::string ListName(const TapeBlockList& blocks) const;
 
     // Removes the copies that neither tape is any more. Called once the list shown no longer
     // reads them (freed), as another thread may be reading a block of it until then.
@@ -104,6 +112,8 @@ private:
         // The list shown was read from the file as identity tells it (and has the blocks appended
         // since): only then do appended blocks go into it as they are.
         bool listed = false;
+        // The list shown is what a save left in the file, and holds no block.
+        bool savedEmpty = false;
     };
     // The bytes appended since the list was brought to the file, and what the file was before
     // them and after them.

@@ -586,34 +586,48 @@ bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField)
 
 namespace {
 
-// A tape that no load could read again, or a body record whose count would pass 65535, refuses
-// the whole tape before anything is written.
-TapeResult CheckTapeSize(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
+// The bytes a tape file written from the blocks holds.
+int64_t TapeFileSize(const TapeBlockList& blocks, TapeFormat format)
 {
-    const bool ptp = format == TapeFormat::kPtp;
-    const int64_t countSize = ptp ? 2 : 0;
+    const int64_t countSize = format == TapeFormat::kPtp ? 2 : 0;
     int64_t size = 0;
     for (const TapeBlock& block : blocks) {
-        if (ptp && static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
-            return {TapeStatus::kTooLongForPtp, block.SourceFile()};
         if (block.hasHeader)
             size += countSize + kHeaderRecordLength;
         size += countSize + block.BodySize();
     }
-    if (size > kLargestTapeFile)
+    return size;
+}
+
+// A tape that no load could read again, or a body record whose count would pass 65535, refuses
+// the whole tape before anything is written. size, when given, takes the file's size.
+TapeResult CheckTapeSize(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
+                         int64_t* size = nullptr)
+{
+    const bool ptp = format == TapeFormat::kPtp;
+    const int64_t countSize = ptp ? 2 : 0;
+    int64_t bytes = 0;
+    for (const TapeBlock& block : blocks) {
+        if (ptp && static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
+            return {TapeStatus::kTooLongForPtp, block.SourceFile()};
+        if (block.hasHeader)
+            bytes += countSize + kHeaderRecordLength;
+        bytes += countSize + block.BodySize();
+    }
+    if (size)
+        *size = bytes;
+    if (bytes > kLargestTapeFile)
         return {TapeStatus::kAboveTapeLimit, target};
     return {};
 }
 
-// The blocks' records at the file's position, as WriteTape puts them. With asRead, the blocks
-// as a load of those records reads them back, the position being offset 0, from source, which
-// takes every byte written.
+// The blocks' records at the file's position, as WriteTape puts them; with source, every byte
+// written is added to its bytes too, so that the tape written can be read back from them as a
+// load of the file reads it.
 TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                   TapeBlockList* asRead = nullptr, const std::shared_ptr<TapeSource>& source = {})
+                   const std::shared_ptr<TapeSource>& source = {})
 {
     const bool ptp = format == TapeFormat::kPtp;
-    const int64_t countSize = ptp ? 2 : 0;
-    int64_t pos = 0;
     std::vector<uint8_t> bytes;
     const auto put = [&](const std::vector<uint8_t>& part) {
         if (source)
@@ -624,32 +638,24 @@ TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockLi
         return !ptp || put({static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)});
     };
     for (const TapeBlock& block : blocks) {
-        TapeBlock read;
-        if (block.hasHeader) {
-            const std::vector<uint8_t> header = HeaderPartBytes(block);
-            if (!putCount(kHeaderRecordLength) || !put(header))
-                return {TapeStatus::kWriteFailed, target};
-            ParseHeaderRecord(header.data(), read);
-            read.headerOffset = pos + countSize;
-            pos += countSize + kHeaderRecordLength;
-        }
+        if (block.hasHeader && (!putCount(kHeaderRecordLength) || !put(HeaderPartBytes(block))))
+            return {TapeStatus::kWriteFailed, target};
         TapeResult body = ReadBodyBytes(block, true, bytes);
         if (!body.ok())
             return body;
         if (!putCount(bytes.size()) || !put(bytes))
             return {TapeStatus::kWriteFailed, target};
-        read.bodyOffset = pos + countSize;
-        pos += countSize + static_cast<int64_t>(bytes.size());
-        if (asRead) {
-            if (read.hasHeader)
-                read.bodySumBad = !CalcChecksum(bytes.data(), bytes.size() - 1, &read.bodySum);
-            else
-                read.length = static_cast<uint16_t>(bytes.size());
-            read.source = source;
-            asRead->push_back(read);
-        }
     }
     return {};
+}
+
+// A source for the bytes a save writes into target, room made for all of them.
+std::shared_ptr<TapeSource> WrittenSource(const std::string& target, int64_t size)
+{
+    auto source = std::make_shared<TapeSource>();
+    source->name = target;
+    source->bytes.reserve(static_cast<size_t>(size));
+    return source;
 }
 
 // Whether the regular file an output replaces, looked at under the output's lock, is the tape's
@@ -671,11 +677,32 @@ TapeFileIdentity IdentityThrough(int fd)
 
 }  // namespace
 
-TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                     const TapeOwnFile* own, TapeFileIdentity* written)
+TapeReadBack ReadBackOf(const TapeBlockList& blocks, TapeFormat format)
 {
-    if (const TapeResult size = CheckTapeSize(target, blocks, format); !size.ok())
-        return size;
+    TapeReadBack back;
+    back.fileSize = TapeFileSize(blocks, format);
+    back.blocks = blocks.size();
+    if (blocks.empty())
+        return back;   // an empty file: a tape with no block, as it was
+    if (back.fileSize < kMinTapeFileSize) {
+        back.loss = TapeReadBack::Loss::kEveryBlock;
+        back.blocks = 0;
+    } else if (!blocks.HasHeader(blocks.size() - 1) && blocks.back().length == 0) {
+        // PTP: its count, two bytes after the last record; PMD: nothing at all.
+        back.loss = TapeReadBack::Loss::kLastBlock;
+        --back.blocks;
+    }
+    return back;
+}
+
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
+                     const TapeOwnFile* own, TapeFileIdentity* written, TapeBlockList* asRead)
+{
+    if (asRead)
+        asRead->clear();
+    int64_t size = 0;
+    if (const TapeResult checked = CheckTapeSize(target, blocks, format, &size); !checked.ok())
+        return checked;
     OutputFile out(target, OutputFile::Mode::kReplace);
     std::FILE* file = out.Stream();
     if (!file)
@@ -686,7 +713,8 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
         out.Discard();
         return {TapeStatus::kKeptChanged, target};
     }
-    const TapeResult put = PutTape(file, target, blocks, format);
+    const std::shared_ptr<TapeSource> source = asRead ? WrittenSource(target, size) : nullptr;
+    const TapeResult put = PutTape(file, target, blocks, format, source);
     if (!put.ok())
         return put;
     int kept = -1;
@@ -698,21 +726,24 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
         if (kept >= 0)
             ::close(kept);
     }
+    if (asRead)
+        ParseTape(source, *asRead);
     return {};
 }
 
 TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy)
 {
     copy.clear();
-    TapeResult written = CheckTapeSize(source, blocks, TapeFormat::kPtp);
-    auto copySource = std::make_shared<TapeSource>();
-    copySource->name = source;
-    if (written.ok())
-        written = PutTape(file, source, blocks, TapeFormat::kPtp, &copy, copySource);
+    int64_t size = 0;
+    TapeResult written = CheckTapeSize(source, blocks, TapeFormat::kPtp, &size);
+    if (!written.ok())
+        return written;
+    const std::shared_ptr<TapeSource> copySource = WrittenSource(source, size);
+    written = PutTape(file, source, blocks, TapeFormat::kPtp, copySource);
     if (written.ok() && std::fflush(file) != 0)
         written = {TapeStatus::kWriteFailed, source};
-    if (!written.ok())
-        copy.clear();
+    if (written.ok())
+        ParseTape(copySource, copy);
     return written;
 }
 

@@ -195,6 +195,7 @@ enum class TapeStatus {
     kWriteFailed,        // writing, flushing or renaming over the target failed
     kKeptChanged,        // the tape's own file had changed, and was kept as it is: nothing was written
     kAboveTapeLimit,     // the tape would take more than kLargestTapeFile bytes: nothing was written
+    kDeclined,           // the user chose not to save a tape that reads back without blocks it lists
 };
 
 struct TapeResult {
@@ -268,6 +269,19 @@ struct TapeOwnFile {
     std::function<bool()> replaceChanged;
 };
 
+// What a load reads back from the file a save of the blocks writes, where that is less than the
+// list. The reader takes no block from a file shorter than 65 bytes, and no record from one or two
+// bytes after the last one; other programs' tapes rely on both rules. So a list that makes a file
+// that short reads back as no block, and an empty headless block at the end of a list (its count's
+// two bytes in PTP, nothing at all in PMD) reads back as none.
+struct TapeReadBack {
+    enum class Loss { kNone, kLastBlock, kEveryBlock };
+    Loss loss = Loss::kNone;
+    size_t blocks = 0;      // the blocks the file reads back as
+    int64_t fileSize = 0;   // the bytes it holds
+};
+TapeReadBack ReadBackOf(const TapeBlockList& blocks, TapeFormat format);
+
 // Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
 // renamed over it once complete. On any failure the target is left as it was; a tape that would
 // be larger than kLargestTapeFile (kAboveTapeLimit), or hold a body too long for a PTP record, is
@@ -277,9 +291,12 @@ struct TapeOwnFile {
 // With own, the regular file the save replaces is looked at while the save holds it under its
 // lock, before anything is written: when it is not own->loaded, own->replaceChanged decides, and
 // its false leaves it as it is (kKeptChanged). written, when given, tells on success which file
-// the name holds now (none when that is no regular file).
+// the name holds now (none when that is no regular file). asRead, when given, takes on success
+// the tape as a load of the file written reads it (ReadBackOf), its source named target and
+// holding the bytes written, and is empty otherwise.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                     const TapeOwnFile* own = nullptr, TapeFileIdentity* written = nullptr);
+                     const TapeOwnFile* own = nullptr, TapeFileIdentity* written = nullptr,
+                     TapeBlockList* asRead = nullptr);
 
 // Writes the blocks as a PTP tape into file, an open file of the caller's own at its start,
 // and gives in copy the tape it then holds, as a load of it reads it, its source named source

@@ -49,7 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool readable = TapeBytes(blocks, before);
 
     const std::string ptp = ScratchFolder() + "copy.ptp";
-    const TapeResult written = WriteTape(ptp, blocks, TapeFormat::kPtp);
+    TapeBlockList asRead;
+    const TapeResult written = WriteTape(ptp, blocks, TapeFormat::kPtp, nullptr, nullptr, &asRead);
+    if (written.ok()) {
+        // The save's read-back is the tape as a load of the file written reads it.
+        TapeBlockList loaded = LoadTape(ptp);
+        ZV_FUZZ_CHECK(asRead.size() == loaded.size());
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            const TapeBlock a = asRead[i], b = loaded[i];
+            ZV_FUZZ_CHECK(a.hasHeader == b.hasHeader && a.length == b.length && a.headerOffset == b.headerOffset &&
+                          a.bodyOffset == b.bodyOffset && a.actualLength == b.actualLength &&
+                          a.bodySum == b.bodySum && a.bodySumBad == b.bodySumBad);
+        }
+        FreeBlocks(loaded);
+    }
+    FreeBlocks(asRead);
     if (readable && written.ok() && FileSizeOf(ptp) >= 65) {
         TapeBlockList again = LoadTape(ptp);
         std::vector<BlockBytes> after;

@@ -435,6 +435,59 @@ TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
 // added from a plain file and a header whose body disagrees with it. Its copy is the tape a
 // save of it holds, as a load of that reads it, and it reads nothing from the files the list
 // came from.
+// A list written reads back as the loader reads the file: a file under 65 bytes as no block, an
+// empty headless block at the end as none. The save's read-back and ReadBackOf say so before and
+// after the write, as a load of the file does.
+struct ReadBackOfCase {
+    const char* name;
+    const char* blocks;   // G: the fixture's header block, e: an empty headless block, h: 62 bytes, H: 63
+    TapeFormat format;
+    TapeReadBack::Loss loss;
+    size_t readBack;
+};
+
+class SavedTapeReadsBack : public ::testing::TestWithParam<ReadBackOfCase> {};
+
+TEST_P(SavedTapeReadsBack, AsTheLoaderReadsTheFile)
+{
+    const ReadBackOfCase& c = GetParam();
+    TempDir dir;
+    const TapeBlock game = LoadTape(kData + "/game.ptp").front();
+    const TapeSourcePtr data = MakeTapeSource("data", Fill(100, 0x22));
+    TapeBlockList blocks;
+    for (const char* p = c.blocks; *p; ++p) {
+        if (*p == 'G')
+            blocks.push_back(game);
+        else
+            blocks.AppendHeadless(data, 0, *p == 'e' ? 0 : *p == 'h' ? 62 : 63);
+    }
+    const TapeReadBack back = ReadBackOf(blocks, c.format);
+    EXPECT_EQ(back.loss, c.loss);
+    EXPECT_EQ(back.blocks, c.readBack);
+    const std::string saved = dir / "saved.tape";
+    TapeBlockList asRead;
+    ASSERT_TRUE(WriteTape(saved, blocks, c.format, nullptr, nullptr, &asRead).ok());
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(saved)), back.fileSize);
+    const TapeBlockList loaded = LoadTape(saved);
+    EXPECT_EQ(loaded.size(), c.readBack);
+    EXPECT_EQ(Shapes(asRead), Shapes(loaded));
+    for (const TapeBlock& block : asRead)
+        EXPECT_EQ(block.SourceFile(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedTapeReadsBack,
+    ::testing::Values(ReadBackOfCase{"NoBlock", "", TapeFormat::kPtp, TapeReadBack::Loss::kNone, 0},
+                      ReadBackOfCase{"OneEmptyBlock", "e", TapeFormat::kPtp, TapeReadBack::Loss::kEveryBlock, 0},
+                      ReadBackOfCase{"OneEmptyBlockPmd", "e", TapeFormat::kPmd, TapeReadBack::Loss::kEveryBlock, 0},
+                      ReadBackOfCase{"SixtyFourBytes", "h", TapeFormat::kPtp, TapeReadBack::Loss::kEveryBlock, 0},
+                      ReadBackOfCase{"SixtyFiveBytes", "H", TapeFormat::kPtp, TapeReadBack::Loss::kNone, 1},
+                      ReadBackOfCase{"AnEmptyBlockLast", "Ge", TapeFormat::kPtp, TapeReadBack::Loss::kLastBlock, 1},
+                      ReadBackOfCase{"AnEmptyBlockLastPmd", "Ge", TapeFormat::kPmd, TapeReadBack::Loss::kLastBlock, 1},
+                      ReadBackOfCase{"TwoEmptyBlocksLast", "Gee", TapeFormat::kPtp, TapeReadBack::Loss::kLastBlock, 2},
+                      ReadBackOfCase{"AnEmptyBlockFirst", "eG", TapeFormat::kPtp, TapeReadBack::Loss::kNone, 2}),
+    [](const ::testing::TestParamInfo<ReadBackOfCase>& info) { return std::string(info.param.name); });
+
 TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
 {
     TempDir dir;
