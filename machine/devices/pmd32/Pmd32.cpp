@@ -472,7 +472,7 @@ int Pmd32::QuietCycles() const
     // while the computer still holds the last byte (IBF high) or while the unit has nothing to
     // send: what changes either is the computer's own access to the port, after which the
     // processor asks again.
-    if (!board || !connected || board->TestPortBit(2, 5) || !SendsOnStep())
+    if (!board || !connected || !SendsOnStep() || board->TestPortBit(2, 5))
         return kQuietNothingDue;
     return std::max(countdown * kStepClocks - clockAccumulator - 1, 0);
 }
