@@ -432,7 +432,7 @@ int Pmd32::ExecuteCommand(int clock, int cycles)
     if (!board || !connected)
         return kQuietNothingDue;
     clockAccumulator += cycles;
-    // A call may carry the cycles of many steps (as many as the answer below let pass): they
+    // A call may carry the cycles of many steps (as many as the answer below lets pass): they
     // run in turn, and only the last can send.
     while (clockAccumulator >= kStepClocks) {
         clockAccumulator -= kStepClocks;
