@@ -89,5 +89,9 @@ using ClockListener = BoundCallback<void(int clock, int cycles)>;
 // cycles, with those of the instruction that reaches past them, in one call with the clock after
 // the last of them, and the listener acts as it would have on the separate calls.
 using QuietClockListener = BoundCallback<int(int clock, int cycles)>;
+// The answer of a quiet listener with nothing due: only something from outside the clock (a port
+// access, a reset, a request from the GUI thread) can give it work, and the processor asks again
+// after an access and calls every listener at least at the end of each run.
+constexpr int kQuietNothingDue = 1 << 30;
 using PortCallback = BoundCallback<void()>;
 using ModeCallback = BoundCallback<void(uint8_t control)>;

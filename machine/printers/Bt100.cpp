@@ -1,5 +1,7 @@
 #include "Bt100.h"
 
+#include <algorithm>
+
 #include "IifGPIO.h"
 #include "LptPort.h"
 
@@ -82,12 +84,17 @@ void Bt100::OnStatusRead()
         PlaceNibble(board, port, StatusNibble());
 }
 
-void Bt100::Tick(int clock, int cycles)
+bool Bt100::HeadDriven() const
 {
-    ApplyRequests();
     // The step that reaches an end still ends: its pulse falls while the motor is driven on.
     const bool canStep = (moveLeft && x > kLeftEnd) || (moveRight && x < kRightEnd);
-    if (canStep || (headPulse && (moveLeft || moveRight))) {
+    return canStep || (headPulse && (moveLeft || moveRight));
+}
+
+int Bt100::Tick(int clock, int cycles)
+{
+    ApplyRequests();
+    if (HeadDriven()) {
         headClock += cycles;
         if (!headPulse && headClock >= kHeadStepClocks) {
             headClock -= kHeadStepClocks;
@@ -119,6 +126,17 @@ void Bt100::Tick(int clock, int cycles)
             paperPulse = false;
         }
     }
+    return QuietCycles();
+}
+
+int Bt100::QuietCycles() const
+{
+    int quiet = kQuietNothingDue;
+    if (HeadDriven())
+        quiet = (headPulse ? kPulseHighClocks : kHeadStepClocks) - 1 - headClock;
+    if (paperFeed)
+        quiet = std::min(quiet, (paperPulse ? kPulseHighClocks : kPaperStepClocks) - 1 - paperClock);
+    return std::max(quiet, 0);
 }
 
 Bt100Lpt::Bt100Lpt(IifGPIO* board, int port) : board(board), port(port ? 1 : 0)

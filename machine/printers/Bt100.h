@@ -26,7 +26,8 @@ public:
     ~Bt100() override;
     void Detach();
 
-    void Tick(int clock, int cycles);
+    // Clock listener; answers the cycles that may pass before the next change of a status line.
+    int Tick(int clock, int cycles);
 
     const char* GetName() const override { return "BT-100"; }
     int GetPaperWidth() const override { return 640; }
@@ -50,6 +51,8 @@ protected:
 private:
     void OnPortWrite();
     void OnStatusRead();
+    bool HeadDriven() const;
+    int QuietCycles() const;
 
     IifGPIO* board;
     int port;

@@ -342,12 +342,19 @@ void Centronics::LineFeed()
     }
 }
 
-void Centronics::Tick(int clock, int cycles)
+int Centronics::Tick(int clock, int cycles)
 {
     ApplyRequests();
     connector.Tick(cycles);
+    if (printing && !paperOut.load(std::memory_order_relaxed))
+        PrintStep(cycles);
     if (!printing || paperOut.load(std::memory_order_relaxed))
-        return;
+        return connector.QuietCycles();
+    return std::min(connector.QuietCycles(), std::max(kCharClocks - 1 - printClock, 0));
+}
+
+void Centronics::PrintStep(int cycles)
+{
     printClock += cycles;
     if (printClock < kCharClocks)
         return;
@@ -475,10 +482,11 @@ bool CentronicsFile::FollowName()
     return false;
 }
 
-void CentronicsFile::Tick(int clock, int cycles)
+int CentronicsFile::Tick(int clock, int cycles)
 {
     ApplyRequests();
     connector.Tick(cycles);
+    return connector.QuietCycles();
 }
 
 void CentronicsFile::Receive(uint8_t byte)

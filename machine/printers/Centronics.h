@@ -44,7 +44,9 @@ public:
     ~Centronics() override;
     void Detach();
 
-    void Tick(int clock, int cycles);
+    // Clock listener; answers the cycles that may pass before the ready line returns or the
+    // next buffered byte prints.
+    int Tick(int clock, int cycles);
 
     const char* GetName() const override { return "Centronics Printer"; }
     int GetPaperWidth() const override { return 496; }
@@ -80,6 +82,7 @@ private:
     Step SequenceByte(uint8_t byte);
     void ApplySequence();
     void StartPrinting();
+    void PrintStep(int cycles);   // the print clock, and the next buffered byte when it is due
     void EndSequence();
     void ResetModes(bool escapeState);
     void RenderChar(uint8_t c);
@@ -120,7 +123,8 @@ public:
     CentronicsFile& operator=(const CentronicsFile&) = delete;
     void Detach();
 
-    void Tick(int clock, int cycles);
+    // Clock listener; answers the cycles that may pass before the ready line returns.
+    int Tick(int clock, int cycles);
 
     // Appends to the file, made when missing. One that cannot be opened now (a named pipe that
     // nobody reads) is tried again at the next byte the computer sends.

@@ -27,6 +27,8 @@ public:
     void Detach();   // forgets both boards
     void Acknowledge();
     void Tick(int cycles);   // the ready countdown
+    // Cycles that may pass before the ready countdown runs out.
+    int QuietCycles() const { return readyCountdown > 0 ? readyCountdown - 1 : kQuietNothingDue; }
     // Strobe level and countdown cleared, the IMS-2 ready line set.
     void ResetHandshake();
 

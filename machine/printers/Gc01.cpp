@@ -1,5 +1,7 @@
 #include "Gc01.h"
 
+#include <algorithm>
+
 #include "IifIMS2.h"
 
 Gc01::Gc01(IifIMS2* board) : board(board)
@@ -125,7 +127,7 @@ void Gc01::StepHead()
     }
 }
 
-void Gc01::Tick(int clock, int cycles)
+int Gc01::Tick(int clock, int cycles)
 {
     ApplyRequests();
     auto runDown = [cycles](int& countdown, bool& latch) {
@@ -147,4 +149,16 @@ void Gc01::Tick(int clock, int cycles)
             StepHead();
         }
     }
+    return QuietCycles();
+}
+
+int Gc01::QuietCycles() const
+{
+    int quiet = kQuietNothingDue;
+    for (int countdown : {needle1Countdown, needle2Countdown, paperCountdown})
+        if (countdown > 0)
+            quiet = std::min(quiet, countdown - 1);
+    if (running && headCountdown > 0)
+        quiet = std::min(quiet, headCountdown - 1);
+    return quiet;
 }

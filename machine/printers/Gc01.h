@@ -28,7 +28,8 @@ public:
     ~Gc01() override;
     void Detach();
 
-    void Tick(int clock, int cycles);
+    // Clock listener; answers the cycles that may pass before a countdown runs out.
+    int Tick(int clock, int cycles);
 
     const char* GetName() const override { return "GAMACENTRUM 01"; }
     int GetPaperWidth() const override { return 524; }
@@ -58,6 +59,7 @@ private:
     static bool InForwardZone(int x) { return x >= 33 && x < 263; }
     static bool InReturnZone(int x) { return x >= 32 && x < 262; }
     void StepHead();
+    int QuietCycles() const;
 
     IifIMS2* board;
     PortCallback previousLines, previousRead;

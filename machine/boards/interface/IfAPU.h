@@ -19,8 +19,13 @@ public:
     void Reset() override;
     int GetType() const override { return kDeviceApu; }
 
-    // Clock listener: the chip's busy times count processor cycles.
-    void Clock(int clock, int cycles) { ChipAPU8231::Clock(cycles); }
+    // Clock listener: the chip's busy times count processor cycles. Answers the cycles that may
+    // pass before the running command ends.
+    int Clock(int clock, int cycles)
+    {
+        ChipAPU8231::Clock(cycles);
+        return QuietCycles();
+    }
 
     int LastAccessClock() const { return lastAccessClock; }
 

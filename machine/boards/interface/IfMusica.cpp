@@ -23,9 +23,11 @@ IfMusica::SoundCallback IfMusica::SetOutputCallback(SoundCallback cb)
     return old;
 }
 
-void IfMusica::Clock(int clock, int cycles)
+int IfMusica::Clock(int clock, int cycles)
 {
-    runningClock = clock;
+    // The call's cycles end at clock: a change is stamped with the cycle it falls on, however
+    // many instructions the call covers.
+    runningClock = clock - cycles;
     // Each cycle clocks counters 0, 1 and 2 in turn. Stretches where no voice changes go in bulk;
     // a cycle that may change one goes pulse by pulse, so the changes keep their order and the
     // running clock of their own cycle.
@@ -38,13 +40,14 @@ void IfMusica::Clock(int clock, int cycles)
             cycles -= quiet;
             continue;
         }
+        ++runningClock;
         for (int i = 0; i < 3; ++i) {
             ChipPIT8253::Clock(i, true);
             ChipPIT8253::Clock(i, false);
         }
-        ++runningClock;
         --cycles;
     }
+    return std::min({QuietEdges(0), QuietEdges(1), QuietEdges(2), kQuietNothingDue});
 }
 
 void IfMusica::OnOutput(int counter, bool level)

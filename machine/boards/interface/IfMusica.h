@@ -24,8 +24,9 @@ public:
 
     SoundCallback SetOutputCallback(SoundCallback cb);   // returns the one it replaces
 
-    // Clock listener: one pulse per cycle to each counter in turn.
-    void Clock(int clock, int cycles);
+    // Clock listener: one pulse per cycle to each counter in turn, a change stamped with the
+    // clock of its own cycle. Answers the cycles that may pass before a voice may change.
+    int Clock(int clock, int cycles);
 
 private:
     void OnOutput(int counter, bool level);

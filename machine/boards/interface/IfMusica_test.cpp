@@ -27,7 +27,7 @@ TEST(IfMusica, CountersAreVoicesOnSources3To5)
     board.WritePort(0xFE, 0x04, 0);
     board.WritePort(0xFE, 0x00, 0);
     EXPECT_TRUE(board.SetOutputCallback(MakeCallback<&SoundLog::OnLevel>(&log)).IsEmpty());
-    board.Clock(10, 5);
+    board.Clock(14, 5);   // five cycles, the last of them ending at clock 14
     EXPECT_EQ(log.events, (std::vector<E>{E{4, false, 11}, E{4, true, 12}, E{5, false, 12},
                                           E{4, false, 13}, E{4, true, 14}, E{5, true, 14}}));
 }
@@ -46,8 +46,9 @@ TEST(IfMusica, PortsReadFFAndOtherPortsAreIgnored)
     EXPECT_EQ(record[0], 0x32);
 }
 
-// Whole listener calls against calls of one cycle each: the voices change at the same running
-// clocks, in the same order, and the counters end alike.
+// Whole listener calls against calls of one cycle each, each call given the clock at the end of
+// its cycles: the voices change at the same running clocks, in the same order, and the counters
+// end alike.
 class IfMusicaCycles : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(IfMusicaCycles, LongCallsMatchSingleCycles)
@@ -75,9 +76,9 @@ TEST_P(IfMusicaCycles, LongCallsMatchSingleCycles)
         }
         int clock = pick(4096);
         int cycles = pick(10) == 0 ? pick(4096) : 4 + pick(15);
-        whole.Clock(clock, cycles);
+        whole.Clock(clock + cycles, cycles);
         for (int i = 0; i < cycles; ++i)
-            single.Clock(clock + i, 1);
+            single.Clock(clock + i + 1, 1);
         ASSERT_EQ(wholeLog.events, singleLog.events) << "step " << step;
         uint8_t a[ChipPIT8253::kExtendedStateSize], b[ChipPIT8253::kExtendedStateSize];
         whole.SaveState(a, sizeof a);

@@ -11,6 +11,7 @@
 //   mantissa with bit 23 set in every non-zero number; value = mantissa x 2^(exponent - 24).
 // Arithmetic runs in the host's single precision and 32- or 64-bit integers.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "BoundCallback.h"
@@ -40,6 +41,8 @@ public:
 
     // Peripheral side
     void Clock(int cycles);             // counts down a running command in processor cycles
+    // Cycles that may pass before the running command ends (kQuietNothingDue while idle).
+    int QuietCycles() const { return busy ? std::max(countdown - 1, 0) : kQuietNothingDue; }
     void SetEack(bool level);           // a falling edge drives END high
     void SetSvack(bool level);          // a falling edge drives SVREQ low
     bool Pause() const { return pause; }

@@ -1,5 +1,6 @@
 #include "Mouse602.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -24,17 +25,28 @@ uint8_t Mouse602::ReadPort(uint8_t port, int clock)
     return signal | buttons.load(std::memory_order_relaxed);
 }
 
-void Mouse602::Tick(int clock, int cycles)
+int Mouse602::Tick(int clock, int cycles)
 {
-    const uint32_t h = head.load(std::memory_order_relaxed);
-    if (h == tail.load(std::memory_order_acquire))
-        return;
+    const uint32_t h = head.load(std::memory_order_acquire);
+    if (h == tail.load(std::memory_order_acquire)) {
+        waiting = true;
+        return kQuietNothingDue;
+    }
     stepClock += cycles;
+    if (waiting) {
+        waiting = false;
+        stepClock = StartCount(stepClock, kSignalClocks);
+    }
     if (stepClock > kSignalClocks) {
         stepClock -= kSignalClocks;
         signal = queue[h % kQueueSize];
         head.store(h + 1, std::memory_order_release);
+        if (h + 1 == tail.load(std::memory_order_acquire)) {
+            waiting = true;
+            return kQuietNothingDue;
+        }
     }
+    return std::max(kSignalClocks - stepClock, 0);
 }
 
 int Mouse602::QueuedSignals() const

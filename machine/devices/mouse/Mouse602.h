@@ -19,7 +19,7 @@ public:
 
     uint8_t ReadPort(uint8_t port, int clock) override;
     int GetType() const override { return kDeviceMouse602; }
-    void Tick(int clock, int cycles) override;
+    int Tick(int clock, int cycles) override;
     void Move(int x, int y, int middle, int right, int left) override;
 
     // Steps of the two axes, in emulated pixels (positive right and down); queued as the
@@ -33,6 +33,7 @@ private:
     uint8_t signal = 0;
     std::atomic<uint8_t> buttons{0};
     int stepClock = 0;
+    bool waiting = true;   // the queue was empty at the last call
 
     // Single producer (GUI thread), single consumer (emulation thread).
     std::array<uint8_t, kQueueSize> queue{};

@@ -1,5 +1,7 @@
 #include "MousePoly08.h"
 
+#include <algorithm>
+
 #include "ChipCpu8080.h"
 
 namespace {
@@ -72,19 +74,23 @@ void MousePoly08::TakeNextPacket()
     pending = true;
 }
 
-void MousePoly08::Tick(int clock, int cycles)
+int MousePoly08::Tick(int clock, int cycles)
 {
+    const bool found = !pending;
     if (!pending)
         TakeNextPacket();
     if (!cpu || !pending)
-        return;
+        return kQuietNothingDue;
     interruptClock += cycles;
+    if (found)
+        interruptClock = StartCount(interruptClock, kPacketClocks);
     if (interruptClock > kPacketClocks) {
         interruptClock -= kPacketClocks;
         senderState = 1;
         byteIndex = 0;
         cpu->Interrupt();   // refused while interrupts are off; asked again 20 ms later
     }
+    return std::max(kPacketClocks - interruptClock, 0);
 }
 
 uint8_t MousePoly08::ReadPort(uint8_t port, int clock)

@@ -25,7 +25,7 @@ public:
 
     uint8_t ReadPort(uint8_t port, int clock) override;
     int GetType() const override { return kDeviceMousePoly08; }
-    void Tick(int clock, int cycles) override;
+    int Tick(int clock, int cycles) override;
     void Move(int x, int y, int middle, int right, int left) override;
 
     void SetCpu(ChipCpu8080* processor) { cpu = processor; }

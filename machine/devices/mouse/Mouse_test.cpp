@@ -67,6 +67,22 @@ TEST(Mouse602, SignalsAdvanceOnlyAfterMoreThan1706Clocks)
     EXPECT_EQ(mouse.ReadPort(0x8C, 0), kRight[0]);
 }
 
+// A movement the processor's last call of a run finds, with thousands of cycles: the first
+// signal shows at once, the next one a whole period later, none skipped.
+TEST(Mouse602, AMovementFoundByALongCallGoesOutAPeriodAtATime)
+{
+    Mouse602 mouse(1, 0, 0);
+    EXPECT_EQ(mouse.Tick(0, 3000), kQuietNothingDue);
+    mouse.QueueSteps(1, 0);
+    const int quiet = mouse.Tick(0, 4096);
+    EXPECT_EQ(mouse.ReadPort(0x8C, 0), kRight[0]);
+    EXPECT_GT(quiet, Mouse602::kSignalClocks - 40);
+    EXPECT_EQ(mouse.Tick(0, quiet), 0);
+    EXPECT_EQ(mouse.ReadPort(0x8C, 0), kRight[0]);
+    mouse.Tick(0, 1);
+    EXPECT_EQ(mouse.ReadPort(0x8C, 0), kRight[1]);
+}
+
 TEST(Mouse602, HostMovesBecomeStepsDividedByTheSensitivity)
 {
     Mouse602 mouse(2, 10, 20);   // two host pixels per emulated pixel
@@ -180,6 +196,27 @@ TEST_F(Poly08, AClickMadeWhileAPacketWaitsComesInTheNextPackets)
     EXPECT_EQ(ReadPacket(), (std::vector<uint8_t>{0x83, 0, 0}));
     ASSERT_TRUE(RunUntilInterrupt(true));
     EXPECT_EQ(ReadPacket(), (std::vector<uint8_t>{0x87, 0, 0}));
+}
+
+// A packet the processor's last call of a run finds, with thousands of cycles, after the last
+// one waited unread most of 20 ms: one interrupt at once, the next 20 ms later.
+TEST_F(Poly08, APacketFoundByALongCallAsksForOneInterruptAndTheNext20MsLater)
+{
+    mouse.Move(0, 0, 0, 1, 0);
+    ASSERT_TRUE(RunUntilInterrupt(true));
+    EXPECT_EQ(mouse.Tick(0, 40000), MousePoly08::kPacketClocks - 40001);
+    EXPECT_EQ(ReadPacket(), (std::vector<uint8_t>{0x86, 0, 0}));
+    EXPECT_EQ(mouse.Tick(0, 100), kQuietNothingDue);
+    mouse.Move(0, 0, 0, -1, 0);
+    cpu.SetInte(true);
+    const int quiet = mouse.Tick(0, 4096);
+    EXPECT_TRUE(cpu.intAck);
+    EXPECT_GT(quiet, MousePoly08::kPacketClocks - 40);
+    cpu.SetInte(true);
+    mouse.Tick(0, quiet);
+    EXPECT_FALSE(cpu.intAck);
+    mouse.Tick(0, 1);
+    EXPECT_TRUE(cpu.intAck);
 }
 
 TEST_F(Poly08, AnInterruptStartsThePacketOver)

@@ -427,14 +427,22 @@ void Pmd32::Receive(uint8_t byte)
     }
 }
 
-void Pmd32::ExecuteCommand(int clock, int cycles)
+int Pmd32::ExecuteCommand(int clock, int cycles)
 {
     if (!board || !connected)
-        return;
+        return kQuietNothingDue;
     clockAccumulator += cycles;
-    if (clockAccumulator < kStepClocks)
-        return;
-    clockAccumulator -= kStepClocks;
+    // A call may carry the cycles of many steps (as many as the answer below lets pass): they
+    // run in turn, and only the last can send.
+    while (clockAccumulator >= kStepClocks) {
+        clockAccumulator -= kStepClocks;
+        CommandStep();
+    }
+    return QuietCycles();
+}
+
+void Pmd32::CommandStep()
+{
     if (busy || --countdown >= 1)
         return;
     countdown = 2;
@@ -445,6 +453,28 @@ void Pmd32::ExecuteCommand(int clock, int cycles)
         countdown = kSyncCountdown;
         activity.store(0, std::memory_order_relaxed);
     }
+}
+
+bool Pmd32::SendsOnStep() const
+{
+    switch (state) {
+    case kWaitSync: case kReplyData: case kReplyChecksum: case kAccepted: case kExecute:
+    case kChecksumError: case kMemoryReply:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int Pmd32::QuietCycles() const
+{
+    // The steps before the countdown runs out only count. So does the one where it runs out
+    // while the computer still holds the last byte (IBF high) or while the unit has nothing to
+    // send: what changes either is the computer's own access to the port, after which the
+    // processor asks again.
+    if (!board || !connected || !SendsOnStep() || board->TestPortBit(2, 5))
+        return kQuietNothingDue;
+    return std::max(countdown * kStepClocks - clockAccumulator - 1, 0);
 }
 
 uint8_t Pmd32::UnitMemory(int address) const

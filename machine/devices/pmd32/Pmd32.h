@@ -75,7 +75,9 @@ public:
     // 0 idle, drive + 1 while reading, drive + 5 while writing or formatting
     int GetActivity() const { return activity.load(std::memory_order_relaxed); }
 
-    void ExecuteCommand(int clock, int cycles);   // clock listener
+    // Clock listener: one command step per kStepClocks cycles. Answers the cycles that may pass
+    // before the step that sends the next byte (kQuietNothingDue while none is to be sent).
+    int ExecuteCommand(int clock, int cycles);
 
     // The geometry "images.cfg" gives the file's extension: a status, and the values on kOk.
     // A file larger than kMaxImagesCfgSize is not read: kBadImagesCfg.
@@ -110,7 +112,10 @@ private:
     void OnControlWord(uint8_t control);
     void ReceiveByte();
     void Receive(uint8_t byte);
+    void CommandStep();
     void StepSend();
+    bool SendsOnStep() const;   // the step where the countdown runs out sends a byte or runs a command
+    int QuietCycles() const;
     void Send(uint8_t byte);
     void SendStatus(uint8_t status);
     void SendBlock(const std::vector<uint8_t>& block);

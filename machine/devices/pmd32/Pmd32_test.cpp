@@ -129,6 +129,33 @@ TEST_F(Pmd32Host, OffersSyncOnlyAfterTheComputerSetsMode2)
     EXPECT_EQ(StatusOf({'*'}), 0);
 }
 
+// As a clock listener the unit answers the cycles before the step that sends its next byte; it
+// has none to answer while it waits for a command or while the computer has not taken the last
+// byte, as only the computer's access to the port changes that.
+TEST_F(Pmd32Host, AnswersTheCyclesBeforeTheStepThatSends)
+{
+    const int toSync = unit.ExecuteCommand(0, 0);
+    EXPECT_EQ(toSync, 100 * Pmd32::kStepClocks - 1);
+    EXPECT_EQ(unit.ExecuteCommand(0, toSync), 0);   // all those cycles in one call: nothing sent yet
+    EXPECT_FALSE(Offered());
+    EXPECT_EQ(unit.ExecuteCommand(0, 1), kQuietNothingDue);   // AAh sent and not yet taken
+    EXPECT_EQ(unit.ExecuteCommand(0, 5000), kQuietNothingDue);
+    ASSERT_TRUE(Offered());
+    EXPECT_EQ(board.ReadPort(0x4C, 0), 0xAA);
+    EXPECT_EQ(unit.ExecuteCommand(0, 0), 100 * Pmd32::kStepClocks - 5000 - 1);   // the next offer
+    Write(0xAA);
+    EXPECT_EQ(unit.ExecuteCommand(0, 0), kQuietNothingDue);   // waiting for a command
+    Write('*');
+    Write('*');
+    const int toAccept = unit.ExecuteCommand(0, 0);
+    ASSERT_LT(toAccept, kQuietNothingDue);
+    unit.ExecuteCommand(0, toAccept);
+    EXPECT_FALSE(Offered());
+    unit.ExecuteCommand(0, 1);
+    EXPECT_TRUE(Offered());
+    EXPECT_EQ(board.ReadPort(0x4C, 0), 0x33);
+}
+
 TEST_F(Pmd32Host, WritesAndReadsBackASectorOfAFreshImage)
 {
     const std::string image = Image("disk.p32");
