@@ -185,6 +185,7 @@ void ChipCpu8080::AddCycleListener(ClockListener listener)
     if (listener.IsEmpty())
         return;
     listeners.push_back(CycleListener{listener, {}});
+    ++plainListeners;
     listenersQuiet = kNeverQuiet;
 }
 
@@ -192,8 +193,10 @@ void ChipCpu8080::RemoveCycleListener(ClockListener listener)
 {
     auto it = std::find_if(listeners.begin(), listeners.end(),
                            [&](const CycleListener& l) { return !l.plain.IsEmpty() && l.plain == listener; });
-    if (it != listeners.end())
+    if (it != listeners.end()) {
         listeners.erase(it);
+        --plainListeners;
+    }
 }
 
 void ChipCpu8080::AddQuietListener(QuietClockListener listener)
@@ -214,6 +217,19 @@ void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
 
 inline int ChipCpu8080::CallListeners(int atClock, int cycles)
 {
+    if (plainListeners > 0) {
+        // No answer can be used while a listener hears every instruction.
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            if (const QuietClockListener answers = listeners[i].quiet) {
+                answers(atClock, cycles);
+            } else {
+                const ClockListener plain = listeners[i].plain;
+                plain(atClock, cycles);
+            }
+        }
+        listenersQuiet = kNeverQuiet;
+        return kNeverQuiet;
+    }
     int quiet = kQuietWithoutListeners;
     // By index, and each callback copied before its call: a listener may change the list.
     for (size_t i = 0; i < listeners.size(); ++i) {
@@ -1339,12 +1355,7 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         lastCycles = last;
         prevPc = prev;
         curPc = cur;
-        // The fold of a step at a time, for all the cycles at once: the total never passes
-        // 7FFFFFFFh by more than an instruction before it is folded.
-        int64_t total = int64_t(totalCycles) + (cycles - counted);
-        while (total > INT32_MAX)
-            total -= 0x80000001LL;
-        totalCycles = int32_t(total);
+        AddToTotal(cycles - counted);
         counted = cycles;
         result.cycles = cycles;
         result.instructions = instructions;
@@ -1354,6 +1365,9 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
     auto deliver = [&]() ZV_ALWAYS_INLINE {
         quiet = CallListeners(int32_t(clk), pending);
         pending = 0;
+    };
+    auto reload = [&]() ZV_ALWAYS_INLINE {
+        a = A, f = F, bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
     };
 
     for (;;) {
@@ -1394,16 +1408,75 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
             if (NeedsStep())
                 return;
             // Taken again, so nothing a listener set through the processor is lost.
-            a = A, f = F, bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+            reload();
+        }
+        if (leftToStep) {
+            // A port access, EI, DI or HLT: the listeners first have every cycle before it, then
+            // Step runs it and asks them again, as an access may change what they answer.
+            writeBack();
+            if (pending > 0) {
+                deliver();
+                if (NeedsStep())
+                    return;
+            }
+            cycles += Step(false);
+            ++instructions;
+            counted = cycles;
+            result.cycles = cycles;
+            result.instructions = instructions;
+            quiet = listenersQuiet;
+            if (NeedsStep())
+                return;
+            reload();
+            clk = uint32_t(clock);
+            last = lastCycles;
+            prev = prevPc;
+            cur = curPc;
         }
         const bool stop = kStops && (stopMap[pc >> 3] >> (pc & 7) & 1);
-        if (leftToStep || stop || cycles >= budget) {
+        if (stop || cycles >= budget) {
             writeBack();
             if (pending > 0)
                 deliver();
             return;
         }
     }
+}
+
+void ChipCpu8080::AddToTotal(int64_t cycles)
+{
+    // The fold of a step at a time, for all the cycles at once: the total never passes
+    // 7FFFFFFFh by more than an instruction before it is folded.
+    int64_t total = int64_t(totalCycles) + cycles;
+    while (total > INT32_MAX)
+        total -= 0x80000001LL;
+    totalCycles = int32_t(total);
+}
+
+void ChipCpu8080::RunHalted(int64_t budget, RunResult& result)
+{
+    // Each repeat is a one-cycle instruction at the HLT; the one that reaches past what the
+    // listeners answered takes the call, so an interrupt it raises wakes the same repeat.
+    const int repeats = int(std::min<int64_t>(budget - result.cycles, int64_t(listenersQuiet) + 1));
+    prevPc = repeats > 1 ? PC : curPc;
+    curPc = PC;
+    if (recorder) {
+        for (int i = 0; i < repeats; ++i) {
+            if (recorder->IsRecording()) {
+                recorder->CountInstruction();
+                recorder->CountCycles(1);
+            } else if (recorder->IsPlaying()) {
+                recorder->AdvancePlaybackClock(1);
+            }
+        }
+    }
+    lastCycles = 1;
+    clock = int32_t(uint32_t(clock) + uint32_t(repeats));
+    AddToTotal(repeats);
+    result.cycles += repeats;
+    result.instructions += repeats;
+    if (!listeners.empty())
+        CallListeners(clock, repeats);
 }
 
 ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
@@ -1414,13 +1487,21 @@ ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
     // trap changed a device): the first instruction's cycles go to them alone.
     listenersQuiet = listeners.empty() ? kQuietWithoutListeners : kNeverQuiet;
     while (result.cycles < budget && !isStop(PC)) {
-        if (!NeedsStep()) {
-            if (pmdTiming)
-                stopMap ? RunFree<true, true>(budget, stopMap, result) : RunFree<true, false>(budget, stopMap, result);
-            else
-                stopMap ? RunFree<false, true>(budget, stopMap, result) : RunFree<false, false>(budget, stopMap, result);
-            if (result.cycles >= budget || isStop(PC))
-                break;
+        // A plain listener hears every instruction, so no answer may stand for it.
+        if (plainListeners == 0) {
+            if (!NeedsStep()) {
+                if (pmdTiming)
+                    stopMap ? RunFree<true, true>(budget, stopMap, result) : RunFree<true, false>(budget, stopMap, result);
+                else
+                    stopMap ? RunFree<false, true>(budget, stopMap, result) : RunFree<false, false>(budget, stopMap, result);
+                if (result.cycles >= budget || isStop(PC))
+                    break;
+            }
+            if (halted && !intAck && !eiDelay1 && !eiDelay2 && !resetRequest.load(std::memory_order_relaxed) &&
+                memory.ReadByte(PC) == 0x76) {
+                RunHalted(budget, result);
+                continue;
+            }
         }
         result.cycles += Step(false);
         ++result.instructions;
