@@ -77,6 +77,8 @@ void ChipCpu8080::Reset()
     halted = false;
     intAck = false;
     PC = 0;
+    // The devices reset below answer anew.
+    listenersQuiet = listeners.empty() ? kQuietWithoutListeners : kNeverQuiet;
     memory.Reset();
     // By index: a device's reset may change the list.
     for (size_t i = 0; i < devices.size(); ++i)

@@ -41,11 +41,24 @@ IifTimer::UsartClockCallback IifTimer::SetUsartClockCallback(UsartClockCallback 
 {
     UsartClockCallback old = usartClock;
     usartClock = cb;
+    usartQuiet = {};
+    usartSkip = {};
     if (cb)
         SetOutputClosure(UsartCounter(), MakeCallback<&IifTimer::OnUsartClockOutput>(this));
     else
         SetOutputClosure(UsartCounter(), {});
     return old;
+}
+
+void IifTimer::SetUsartQuietCallbacks(UsartQuietCallback quiet, UsartSkipCallback skip)
+{
+    if (usartClock && quiet && skip) {
+        usartQuiet = quiet;
+        usartSkip = skip;
+    } else {
+        usartQuiet = {};
+        usartSkip = {};
+    }
 }
 
 void IifTimer::SetSoundOutput(bool on)
@@ -98,7 +111,7 @@ int IifTimer::Clock(int clock, int cycles)
         slowClockLevel = !slowClockLevel;
         ChipPIT8253::Clock(2, slowClockLevel);
     }
-    ClockEdges(1, cycles);
+    ClockUsartCounter(cycles);
     runningClock = clock;
     if (soundOutput || interruptGate) {
         // The sound callback stamps a change with the running clock of its own cycle.
@@ -129,11 +142,36 @@ int IifTimer::QuietCycles() const
     // its output may drive the USART or counter 0; counter 0 counts it only for the gated
     // interrupt.
     int quiet = kSlowHalfPeriod - 1 - slowClockAccumulator;
-    if (usartClock || timerInterrupt)
+    if (timerInterrupt || (usartClock && !UsartIdle()))
         quiet = std::min(quiet, QuietEdges(1));
     if (interruptGate)
         quiet = std::min(quiet, QuietEdges(0));
     return std::max(quiet, 0);
+}
+
+// Counter 1's output reaches only the USART, which has nothing to send: whole periods of the
+// baud clock may pass in bulk, however long.
+bool IifTimer::UsartIdle() const
+{
+    return usartQuiet && !timerInterrupt && PeriodEdges(1) > 0 &&
+           usartQuiet() == kQuietForever;
+}
+
+void IifTimer::ClockUsartCounter(int cycles)
+{
+    if (usartQuiet && !timerInterrupt) {
+        // A whole period leaves the counter as it was, its one falling edge given to the USART
+        // by count; the rest goes edge by edge.
+        const int period = PeriodEdges(1);
+        if (period > 0 && cycles >= period) {
+            const int periods = std::min(cycles / period, usartQuiet());
+            if (periods > 0) {
+                usartSkip(periods);
+                cycles -= periods * period;
+            }
+        }
+    }
+    ClockEdges(1, cycles);
 }
 
 void IifTimer::OnCounter0Output(int counter, bool level)

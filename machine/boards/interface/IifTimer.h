@@ -22,6 +22,11 @@ public:
     // (source, level, clock-cycle time of the change within the current tick)
     using SoundCallback = BoundCallback<void(int source, bool level, int clock)>;
     using UsartClockCallback = BoundCallback<void(bool level)>;
+    // Falling baud-clock edges the USART takes with no effect but its divider's count, and
+    // that many of them at once (ChipUSART8251::QuietTxEdges, SkipTxEdges); kQuietForever while
+    // it idles with nothing to send.
+    using UsartQuietCallback = BoundCallback<int()>;
+    using UsartSkipCallback = BoundCallback<void(int edges)>;
     using GateCallback = BoundCallback<bool()>;
 
     static constexpr int kSoundSource = 2;
@@ -40,6 +45,9 @@ public:
     // Each setter returns the callback it replaces.
     SoundCallback SetSoundCallback(SoundCallback cb);
     UsartClockCallback SetUsartClockCallback(UsartClockCallback cb);
+    // With these the baud clock passes whole periods in bulk while the USART has nothing to
+    // send, and the board need not be called for its edges; a new clock callback clears them.
+    void SetUsartQuietCallbacks(UsartQuietCallback quiet, UsartSkipCallback skip);
 
     // These three take effect on the PMD 85-1, 85-2, 85-2A and 85-3; elsewhere they clear.
     void SetSoundOutput(bool on);
@@ -68,6 +76,8 @@ private:
     void OnChainToCounter2(int counter, bool level);
     void RequestInterrupt();
     int QuietCycles() const;
+    void ClockUsartCounter(int cycles);
+    bool UsartIdle() const;
 
     int model;
     ChipCpu8080* cpu;
@@ -79,5 +89,7 @@ private:
     int runningClock = 0;   // clock time of the current counter-0 pulse
     SoundCallback sound;
     UsartClockCallback usartClock;
+    UsartQuietCallback usartQuiet;
+    UsartSkipCallback usartSkip;
     GateCallback gateCallback;
 };

@@ -251,6 +251,20 @@ int ChipPIT8253::QuietEdges(int counter) const
     return Quiet(counters[counter]);
 }
 
+int ChipPIT8253::PeriodEdges(int counter) const
+{
+    if (counter < 0 || counter > 2)
+        return 0;
+    const Counter& c = counters[counter];
+    const int mode = c.Mode();
+    // A count taken since the last reload may still be running down from the one before it.
+    if ((mode != 2 && mode != 3) || !c.counting || !c.gate || c.loadPending || c.newCount ||
+        c.bytePhase != 0 || c.Bcd())
+        return 0;
+    const int period = c.preset == 0 ? 0x10000 : c.preset;
+    return period >= 2 ? period : 0;
+}
+
 // Clocks before the first one that can change OUT, reload the count or take a pending load. A
 // lower bound: the edge it stops at is run through Tick, which decides what really happens.
 int ChipPIT8253::Quiet(const Counter& c)

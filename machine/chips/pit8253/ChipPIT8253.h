@@ -40,6 +40,11 @@ public:
     // while nothing would move it). An owner that stamps output changes with its own clock runs
     // this many through ClockEdges and the next one alone.
     int QuietEdges(int counter) const;
+    // Input clocks of one whole period of OUT with a single falling edge in it, after which the
+    // counter stands exactly as now: an owner whose listener on OUT can take falling edges
+    // without acting may pass whole periods uncounted. 0 when the counter does not repeat so
+    // (modes 0, 1, 4 and 5, BCD, a count of 1, a count being written or still to be loaded).
+    int PeriodEdges(int counter) const;
     void SetGate(int counter, bool level);
     bool GetOutput(int counter) const;
     // Each setter returns the callback it replaces; a counter above 2 stores nothing.

@@ -316,6 +316,32 @@ void ChipUSART8251::SetTxClock(bool level)
     Notify(kTxD, txd != old);
 }
 
+int ChipUSART8251::QuietTxEdges() const
+{
+    if (initPhase != 3 || sendBreak)
+        return kQuietForever;
+    if (synchronous)
+        return 0;
+    // An idle divider that runs out only starts again: it sets TxEMPTY, already set, and TxD,
+    // already high, which only an update callback would hear.
+    if (txState == kTxIdle && txRdyFlag && txEmpty && txd && !update[kTxEmpty] && !update[kTxD])
+        return kQuietForever;
+    return txClockCount > 1 ? txClockCount - 1 : 0;
+}
+
+void ChipUSART8251::SkipTxEdges(int edges)
+{
+    if (edges <= 0 || initPhase != 3 || sendBreak || synchronous || clockDivisor < 1)
+        return;
+    const int toWrap = txClockCount > 1 ? txClockCount : 1;
+    if (edges < toWrap) {
+        txClockCount -= edges;
+        return;
+    }
+    // From the edge that runs it out, the idle divider starts again at clockDivisor each time.
+    txClockCount = clockDivisor - (edges - toWrap) % clockDivisor;
+}
+
 bool ChipUSART8251::TransmitSyncEdge()
 {
     switch (txState & kStepMask) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,81 @@ TEST(Usart8251, ExtendedRecordAndAbsentRecord)
     u.SaveState(record, false);
     EXPECT_EQ(record[0], 0x4E);
     EXPECT_EQ(record[3], 0x21);
+}
+
+// n falling TxC edges, passed in bulk wherever the chip answers it may take them so.
+void SkipWherePossible(ChipUSART8251& u, int n)
+{
+    while (n > 0) {
+        const int quiet = std::min(u.QuietTxEdges(), n);
+        if (quiet > 0) {
+            u.SkipTxEdges(quiet);
+            n -= quiet;
+        } else {
+            TxCycle(u);
+            --n;
+        }
+    }
+}
+
+struct IdleCase {
+    const char* name;
+    uint8_t mode;
+};
+
+class UsartIdleEdges : public ::testing::TestWithParam<IdleCase> {};
+
+// Quiet stretches of every length between bytes: the chip that skips them sends each byte
+// from the same edge, bit for bit, as the one clocked edge by edge.
+TEST_P(UsartIdleEdges, SkippedEdgesStartTheNextByteOnTheSameEdge)
+{
+    ChipUSART8251 edges, skipped;
+    std::string edgeLine, skipLine;
+    for (ChipUSART8251* u : {&edges, &skipped}) {
+        u->Write(0, GetParam().mode);
+        u->Write(0, 0x21);   // transmitter on, RTS
+    }
+    for (int round = 0; round < 8; ++round) {
+        const int idle = 1 + 37 * round + round * round;
+        for (int i = 0; i < idle; ++i)
+            TxCycle(edges);
+        SkipWherePossible(skipped, idle);
+        for (ChipUSART8251* u : {&edges, &skipped})
+            u->Write(1, uint8_t(0x35 + 11 * round));
+        for (int i = 0; i < 64 * 12; ++i) {
+            TxCycle(edges);
+            SkipWherePossible(skipped, 1);
+            edgeLine += edges.TxD() ? '1' : '0';
+            skipLine += skipped.TxD() ? '1' : '0';
+        }
+        uint8_t a[ChipUSART8251::kExtendedStateSize], b[ChipUSART8251::kExtendedStateSize];
+        edges.SaveState(a, true);
+        skipped.SaveState(b, true);
+        ASSERT_EQ(std::vector<uint8_t>(a, a + sizeof a), std::vector<uint8_t>(b, b + sizeof b)) << "round " << round;
+        ASSERT_EQ(edges.Peek(0), skipped.Peek(0)) << "round " << round;
+    }
+    EXPECT_EQ(edgeLine, skipLine);
+    EXPECT_NE(edgeLine.find('0'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UsartIdleEdges, ::testing::Values(
+    IdleCase{"x16_8N2", 0xCE}, IdleCase{"x64_7E1_5", 0xBB}, IdleCase{"x1_8N1", 0x4D}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+TEST(Usart8251, IdleEdgesAreNotQuietWhileTheirPinsAreHeard)
+{
+    ChipUSART8251 u;
+    PinLog log;
+    u.Write(0, 0x4E);
+    u.Write(0, 0x01);
+    for (int i = 0; i < 20; ++i)
+        TxCycle(u);
+    EXPECT_EQ(u.QuietTxEdges(), ChipUSART8251::kQuietForever);
+    u.SetUpdateClosure(ChipUSART8251::kTxEmpty, MakeCallback<&PinLog::TxEmptyUpdate>(&log));
+    EXPECT_LT(u.QuietTxEdges(), 16);
+    u.SetUpdateClosure(ChipUSART8251::kTxEmpty, {});
+    u.Write(1, 0x55);
+    EXPECT_LT(u.QuietTxEdges(), 16) << "a byte to send";
 }
 
 }  // namespace
