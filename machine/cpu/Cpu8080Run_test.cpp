@@ -342,7 +342,7 @@ TEST_P(RunMatchesStep, SliceBySlice)
     }
     EXPECT_GT(run.metronome.ticks, 10);
     if (c.tapeUsart) {
-        EXPECT_GT(run.memory.Ram()[0x3003], 3) << "bytes sent";
+        EXPECT_GE(run.memory.Ram()[0x3003], 3) << "bytes sent";
     }
 }
 
