@@ -7,12 +7,6 @@ constexpr int kAccessHigh = 2;
 constexpr int kAccessBoth = 3;
 }  // namespace
 
-int ChipPIT8253::Counter::Mode() const
-{
-    int mode = (control >> 1) & 7;
-    return mode >= 6 ? mode - 4 : mode;   // 6 acts as 2, 7 as 3
-}
-
 ChipPIT8253::ChipPIT8253()
 {
     for (int i = 0; i < 3; ++i)
@@ -249,20 +243,6 @@ int ChipPIT8253::QuietEdges(int counter) const
     if (counter < 0 || counter > 2)
         return kQuietForever;
     return Quiet(counters[counter]);
-}
-
-int ChipPIT8253::PeriodEdges(int counter) const
-{
-    if (counter < 0 || counter > 2)
-        return 0;
-    const Counter& c = counters[counter];
-    const int mode = c.Mode();
-    // A count taken since the last reload may still be running down from the one before it.
-    if ((mode != 2 && mode != 3) || !c.counting || !c.gate || c.loadPending || c.newCount ||
-        c.bytePhase != 0 || c.Bcd())
-        return 0;
-    const int period = c.preset == 0 ? 0x10000 : c.preset;
-    return period >= 2 ? period : 0;
 }
 
 // Clocks before the first one that can change OUT, reload the count or take a pending load. A

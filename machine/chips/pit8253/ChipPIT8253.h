@@ -44,7 +44,19 @@ public:
     // counter stands exactly as now: an owner whose listener on OUT can take falling edges
     // without acting may pass whole periods uncounted. 0 when the counter does not repeat so
     // (modes 0, 1, 4 and 5, BCD, a count of 1, a count being written or still to be loaded).
-    int PeriodEdges(int counter) const;
+    int PeriodEdges(int counter) const
+    {
+        if (counter < 0 || counter > 2)
+            return 0;
+        const Counter& c = counters[counter];
+        const int mode = c.Mode();
+        // A count taken since the last reload may still be running down from the one before it.
+        if ((mode != 2 && mode != 3) || !c.counting || !c.gate || c.loadPending || c.newCount ||
+            c.bytePhase != 0 || c.Bcd())
+            return 0;
+        const int period = c.preset == 0 ? 0x10000 : c.preset;
+        return period >= 2 ? period : 0;
+    }
     void SetGate(int counter, bool level);
     bool GetOutput(int counter) const;
     // Each setter returns the callback it replaces; a counter above 2 stores nothing.
@@ -78,7 +90,11 @@ private:
         PitOutputCallback output;
         PitOutputCallback output2;
 
-        int Mode() const;
+        int Mode() const
+        {
+            const int mode = (control >> 1) & 7;
+            return mode >= 6 ? mode - 4 : mode;   // 6 acts as 2, 7 as 3
+        }
         // Modes 0 and 4 load a newly written count on the next clock, the others a triggered one.
         bool LoadsOnNextClock() const { return (Mode() == 0 || Mode() == 4) ? newCount : loadPending; }
         int Access() const { return (control >> 4) & 3; }

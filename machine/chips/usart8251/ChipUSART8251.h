@@ -46,9 +46,9 @@ public:
     void SetCts(bool level);
 
     // Falling TxC edges that may come before one that does more than count down the baud
-    // divider (kQuietForever while the asynchronous transmitter idles with nothing to send and
-    // nothing hears its idle edges, or while the edges move nothing at all). A write through the
-    // processor side may lower it.
+    // divider or shift out the synchronous fill: kQuietForever while the transmitter has nothing
+    // to send and no callback hears what its edges do, or while the edges move nothing at all.
+    // A write through the processor side may lower it.
     static constexpr int kQuietForever = INT_MAX;
     int QuietTxEdges() const;
     // edges falling TxC edges, with the rising ones between them, at once: no more than
@@ -92,6 +92,7 @@ private:
     void StartTransmitSync();
     void StartTransmitter();
     bool TransmitSyncEdge();
+    void SkipSyncFill(int edges);
     bool TransmitAsyncEdge();
 
     void ReceiveEdge();

@@ -488,20 +488,22 @@ void SkipWherePossible(ChipUSART8251& u, int n)
 
 struct IdleCase {
     const char* name;
-    uint8_t mode;
+    std::vector<uint8_t> control;   // mode word, sync characters, command
 };
 
 class UsartIdleEdges : public ::testing::TestWithParam<IdleCase> {};
 
-// Quiet stretches of every length between bytes: the chip that skips them sends each byte
-// from the same edge, bit for bit, as the one clocked edge by edge.
+// Quiet stretches of every length between bytes, the asynchronous divider idling or the
+// synchronous fill going out: the chip that skips them sends each byte from the same edge, bit
+// for bit, as the one clocked edge by edge.
 TEST_P(UsartIdleEdges, SkippedEdgesStartTheNextByteOnTheSameEdge)
 {
     ChipUSART8251 edges, skipped;
     std::string edgeLine, skipLine;
     for (ChipUSART8251* u : {&edges, &skipped}) {
-        u->Write(0, GetParam().mode);
-        u->Write(0, 0x21);   // transmitter on, RTS
+        for (uint8_t value : GetParam().control)
+            u->Write(0, value);
+        u->SetCts(false);
     }
     for (int round = 0; round < 8; ++round) {
         const int idle = 1 + 37 * round + round * round;
@@ -527,7 +529,8 @@ TEST_P(UsartIdleEdges, SkippedEdgesStartTheNextByteOnTheSameEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UsartIdleEdges, ::testing::Values(
-    IdleCase{"x16_8N2", 0xCE}, IdleCase{"x64_7E1_5", 0xBB}, IdleCase{"x1_8N1", 0x4D}),
+    IdleCase{"x16_8N2", {0xCE, 0x21}}, IdleCase{"x64_7E1_5", {0xBB, 0x21}}, IdleCase{"x1_8N1", {0x4D, 0x21}},
+    IdleCase{"SingleSync8", {0x8C, 0x16, 0x21}}, IdleCase{"DoubleSync7Even", {0x38, 0x16, 0x27, 0x21}}),
     [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 
 TEST(Usart8251, IdleEdgesAreNotQuietWhileTheirPinsAreHeard)
