@@ -43,6 +43,7 @@ IifTimer::UsartClockCallback IifTimer::SetUsartClockCallback(UsartClockCallback 
     usartClock = cb;
     usartQuiet = {};
     usartSkip = {};
+    usartLevelKnown = false;
     if (cb)
         SetOutputClosure(UsartCounter(), MakeCallback<&IifTimer::OnUsartClockOutput>(this));
     else
@@ -111,7 +112,7 @@ int IifTimer::Clock(int clock, int cycles)
         slowClockLevel = !slowClockLevel;
         ChipPIT8253::Clock(2, slowClockLevel);
     }
-    ClockUsartCounter(cycles);
+    const bool usartIdle = ClockUsartCounter(cycles);
     runningClock = clock;
     if (soundOutput || interruptGate) {
         // The sound callback stamps a change with the running clock of its own cycle.
@@ -128,10 +129,10 @@ int IifTimer::Clock(int clock, int cycles)
             }
         }
     }
-    return QuietCycles();
+    return QuietCycles(usartIdle);
 }
 
-int IifTimer::QuietCycles() const
+int IifTimer::QuietCycles(bool usartIdle) const
 {
     // Sound changes are stamped with the running clock of the call that makes them, and a call
     // takes counter 1's chained edges ahead of counter 0's own pulses: both need a call after
@@ -142,36 +143,59 @@ int IifTimer::QuietCycles() const
     // its output may drive the USART or counter 0; counter 0 counts it only for the gated
     // interrupt.
     int quiet = kSlowHalfPeriod - 1 - slowClockAccumulator;
-    if (timerInterrupt || (usartClock && !UsartIdle()))
+    if (timerInterrupt || (usartClock && !usartIdle))
         quiet = std::min(quiet, QuietEdges(1));
     if (interruptGate)
         quiet = std::min(quiet, QuietEdges(0));
     return std::max(quiet, 0);
 }
 
-// Counter 1's output reaches only the USART, which has nothing to send: whole periods of the
-// baud clock may pass in bulk, however long.
-bool IifTimer::UsartIdle() const
+// Counter 1's output goes only to the USART. While the USART has nothing to send, its edges
+// reach it by count: whole periods, the falling edges of the rest counted as they come, and
+// only a level left changed at the end sent as such. Returns whether it was so.
+bool IifTimer::ClockUsartCounter(int cycles)
 {
-    return usartQuiet && !timerInterrupt && PeriodEdges(1) > 0 &&
-           usartQuiet() == kQuietForever;
+    const int quiet = usartQuiet && usartLevelKnown && !timerInterrupt ? usartQuiet() : 0;
+    if (quiet == 0) {
+        ClockEdges(1, cycles);
+        return false;
+    }
+    if (quiet == kQuietForever && cycles <= QuietEdges(1)) {
+        ClockEdges(1, cycles);   // no change reaches the USART
+        return true;
+    }
+    // A whole period leaves the counter as it was, with one falling edge in it.
+    const int period = PeriodEdges(1);
+    if (period > 0 && cycles >= period) {
+        const int periods = std::min(cycles / period, quiet);
+        usartSkip(periods);
+        cycles -= periods * period;
+    }
+    if (quiet != kQuietForever) {
+        ClockEdges(1, cycles);
+        return false;
+    }
+    usartFalls = 0;
+    countingUsartEdges = true;
+    ClockEdges(1, cycles);
+    countingUsartEdges = false;
+    const bool level = GetOutput(1);
+    // The last change, where it left the level changed, goes to the USART as a change of its
+    // own: a falling one as its last edge.
+    const int skipped = level != usartLevel && !level ? usartFalls - 1 : usartFalls;
+    if (skipped > 0)
+        usartSkip(skipped);
+    if (level != usartLevel)
+        SendUsartLevel(level);
+    return true;
 }
 
-void IifTimer::ClockUsartCounter(int cycles)
+void IifTimer::SendUsartLevel(bool level)
 {
-    if (usartQuiet && !timerInterrupt) {
-        // A whole period leaves the counter as it was, its one falling edge given to the USART
-        // by count; the rest goes edge by edge.
-        const int period = PeriodEdges(1);
-        if (period > 0 && cycles >= period) {
-            const int periods = std::min(cycles / period, usartQuiet());
-            if (periods > 0) {
-                usartSkip(periods);
-                cycles -= periods * period;
-            }
-        }
-    }
-    ClockEdges(1, cycles);
+    usartLevel = level;
+    usartLevelKnown = true;
+    if (usartClock)
+        usartClock(level);
 }
 
 void IifTimer::OnCounter0Output(int counter, bool level)
@@ -199,8 +223,11 @@ void IifTimer::RequestInterrupt()
 
 void IifTimer::OnUsartClockOutput(int counter, bool level)
 {
-    if (usartClock)
-        usartClock(level);
+    if (countingUsartEdges) {
+        usartFalls += level ? 0 : 1;
+        return;
+    }
+    SendUsartLevel(level);
 }
 
 void IifTimer::OnChainToCounter0(int counter, bool level)

@@ -45,8 +45,9 @@ public:
     // Each setter returns the callback it replaces.
     SoundCallback SetSoundCallback(SoundCallback cb);
     UsartClockCallback SetUsartClockCallback(UsartClockCallback cb);
-    // With these the baud clock passes whole periods in bulk while the USART has nothing to
-    // send, and the board need not be called for its edges; a new clock callback clears them.
+    // With these the baud clock's edges reach the USART by count while it has nothing to send,
+    // whole periods at once, and the board need not be called for them; a new clock callback
+    // clears them.
     void SetUsartQuietCallbacks(UsartQuietCallback quiet, UsartSkipCallback skip);
 
     // These three take effect on the PMD 85-1, 85-2, 85-2A and 85-3; elsewhere they clear.
@@ -75,9 +76,9 @@ private:
     void OnChainToCounter0(int counter, bool level);
     void OnChainToCounter2(int counter, bool level);
     void RequestInterrupt();
-    int QuietCycles() const;
-    void ClockUsartCounter(int cycles);
-    bool UsartIdle() const;
+    int QuietCycles(bool usartIdle) const;
+    bool ClockUsartCounter(int cycles);
+    void SendUsartLevel(bool level);
 
     int model;
     ChipCpu8080* cpu;
@@ -91,5 +92,10 @@ private:
     UsartClockCallback usartClock;
     UsartQuietCallback usartQuiet;
     UsartSkipCallback usartSkip;
+    // The level the USART's clock input last took: its edges go by count only once it is known.
+    bool usartLevel = false;
+    bool usartLevelKnown = false;
+    bool countingUsartEdges = false;
+    int usartFalls = 0;
     GateCallback gateCallback;
 };

@@ -50,10 +50,34 @@ void ChipPIT8253::SetOut(int index, bool level)
 
 void ChipPIT8253::Write(int reg, uint8_t value)
 {
-    if (reg == 3)
+    if (reg == 3) {
+        if ((value >> 6) != 3)
+            Settle(value >> 6);
         WriteControl(value);
-    else if (reg >= 0 && reg <= 2)
+    } else if (reg >= 0 && reg <= 2) {
+        Settle(reg);
         WriteCount(reg, value);
+    }
+}
+
+void ChipPIT8253::Settle(int index)
+{
+    Counter& c = counters[index];
+    if (c.lag > 0) {
+        Skip(c, c.lag);
+        c.lag = 0;
+    }
+    c.quietLeft = -1;
+}
+
+// The count with the edges taken in bulk applied, for what only looks.
+uint16_t ChipPIT8253::Current(const Counter& c)
+{
+    if (c.lag == 0)
+        return c.current;
+    Counter settled = c;
+    Skip(settled, c.lag);
+    return settled.current;
 }
 
 void ChipPIT8253::WriteControl(uint8_t value)
@@ -145,23 +169,25 @@ uint8_t ChipPIT8253::Peek(int reg) const
     if (reg < 0 || reg > 2)
         return 0xFF;
     const Counter& c = counters[reg];
+    const uint16_t current = Current(c);
     switch (c.Access()) {
     case kAccessLow:
-        return uint8_t(c.latchBytes > 0 ? c.latched : c.current);
+        return uint8_t(c.latchBytes > 0 ? c.latched : current);
     case kAccessHigh:
-        return uint8_t((c.latchBytes > 0 ? c.latched : c.current) >> 8);
+        return uint8_t((c.latchBytes > 0 ? c.latched : current) >> 8);
     default:
         if (c.latchBytes == 0)
-            return uint8_t(c.readMsbNext ? c.current >> 8 : c.current);
+            return uint8_t(c.readMsbNext ? current >> 8 : current);
         return uint8_t(c.latchBytes == 2 ? c.latched : c.latched >> 8);
     }
 }
 
 uint8_t ChipPIT8253::Read(int reg)
 {
-    uint8_t value = Peek(reg);
     if (reg < 0 || reg > 2)
-        return value;
+        return Peek(reg);
+    Settle(reg);
+    uint8_t value = Peek(reg);
     Counter& c = counters[reg];
     if (c.Access() == kAccessBoth) {
         if (c.latchBytes == 0)
@@ -178,6 +204,7 @@ void ChipPIT8253::SetGate(int counter, bool level)
 {
     if (counter < 0 || counter > 2)
         return;
+    Settle(counter);
     Counter& c = counters[counter];
     int mode = c.Mode();
     c.counting = level;
@@ -210,6 +237,7 @@ void ChipPIT8253::Clock(int counter, bool level)
 {
     if (counter < 0 || counter > 2)
         return;
+    Settle(counter);
     Counter& c = counters[counter];
     bool falling = c.clk && !level;
     c.clk = level;
@@ -217,10 +245,11 @@ void ChipPIT8253::Clock(int counter, bool level)
         Tick(counter);
 }
 
-void ChipPIT8253::ClockEdges(int counter, int n)
+void ChipPIT8253::ClockEdgesAndSettle(int counter, int n)
 {
     if (counter < 0 || counter > 2)
         return;
+    Settle(counter);
     while (n > 0) {
         // The state is read again after every edge that may call out: a callback may write the
         // chip or clock it.
@@ -229,20 +258,15 @@ void ChipPIT8253::ClockEdges(int counter, int n)
         if (quiet >= n) {
             Skip(c, n);
             c.clk = false;
-            return;
+            break;
         }
         Skip(c, quiet);
         n -= quiet + 1;
         c.clk = false;
         Tick(counter);
     }
-}
-
-int ChipPIT8253::QuietEdges(int counter) const
-{
-    if (counter < 0 || counter > 2)
-        return kQuietForever;
-    return Quiet(counters[counter]);
+    Counter& c = counters[counter];
+    c.quietLeft = Quiet(c);
 }
 
 // Clocks before the first one that can change OUT, reload the count or take a pending load. A
@@ -447,8 +471,9 @@ int ChipPIT8253::SaveState(uint8_t* record, int size) const
         full[3 * i] = c.control;
         full[3 * i + 1] = uint8_t(c.preset);
         full[3 * i + 2] = uint8_t(c.preset >> 8);
-        full[9 + 2 * i] = uint8_t(c.current);
-        full[10 + 2 * i] = uint8_t(c.current >> 8);
+        const uint16_t current = Current(c);
+        full[9 + 2 * i] = uint8_t(current);
+        full[10 + 2 * i] = uint8_t(current >> 8);
         full[15 + i] = uint8_t((c.out ? 0x80 : 0) | (c.gate ? 0x20 : 0) | (c.clk ? 0x10 : 0));
     }
     int n = size < kExtendedStateSize ? size : kExtendedStateSize;

@@ -35,11 +35,33 @@ public:
     void Clock(int counter, bool level);    // a true-to-false change counts one input clock
     // n input clocks at once: the same counts, outputs and callback calls, in the same order, as
     // n pairs of Clock(counter, true), Clock(counter, false).
-    void ClockEdges(int counter, int n);
+    // Edges that cannot change OUT are only counted, and applied when anything else touches or
+    // reads the counter.
+    void ClockEdges(int counter, int n)
+    {
+        if (n > 0 && counter >= 0 && counter <= 2) {
+            Counter& c = counters[counter];
+            if (n <= c.quietLeft) {
+                if (c.quietLeft != kQuietForever) {
+                    c.quietLeft -= n;
+                    c.lag += n;
+                }
+                c.clk = false;
+                return;
+            }
+        }
+        ClockEdgesAndSettle(counter, n);
+    }
     // Input clocks the counter takes from now before one that may change OUT (kQuietForever
     // while nothing would move it). An owner that stamps output changes with its own clock runs
     // this many through ClockEdges and the next one alone.
-    int QuietEdges(int counter) const;
+    int QuietEdges(int counter) const
+    {
+        if (counter < 0 || counter > 2)
+            return kQuietForever;
+        const Counter& c = counters[counter];
+        return c.quietLeft >= 0 ? c.quietLeft : Quiet(c);
+    }
     // Input clocks of one whole period of OUT with a single falling edge in it, after which the
     // counter stands exactly as now: an owner whose listener on OUT can take falling edges
     // without acting may pass whole periods uncounted. 0 when the counter does not repeat so
@@ -89,6 +111,10 @@ private:
         bool counting = false;
         PitOutputCallback output;
         PitOutputCallback output2;
+        // Edges ClockEdges has counted but not yet applied, all before the next change of OUT,
+        // and the edges left before it (-1: not known, and then no edges wait).
+        int lag = 0;
+        int quietLeft = -1;
 
         int Mode() const
         {
@@ -101,6 +127,9 @@ private:
         bool Bcd() const { return control & 1; }
     };
 
+    void ClockEdgesAndSettle(int counter, int n);
+    void Settle(int index);
+    static uint16_t Current(const Counter& c);
     void WriteControl(uint8_t value);
     void WriteCount(int index, uint8_t value);
     void Tick(int index);
