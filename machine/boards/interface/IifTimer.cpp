@@ -43,7 +43,6 @@ IifTimer::UsartClockCallback IifTimer::SetUsartClockCallback(UsartClockCallback 
     usartClock = cb;
     usartQuiet = {};
     usartSkip = {};
-    usartLevelKnown = false;
     if (cb)
         SetOutputClosure(UsartCounter(), MakeCallback<&IifTimer::OnUsartClockOutput>(this));
     else
@@ -150,52 +149,30 @@ int IifTimer::QuietCycles(bool usartIdle) const
     return std::max(quiet, 0);
 }
 
-// Counter 1's output goes only to the USART. While the USART has nothing to send, its edges
-// reach it by count: whole periods, the falling edges of the rest counted as they come, and
-// only a level left changed at the end sent as such. Returns whether it was so.
+// Counter 1's output goes only to the USART. While the USART has nothing to send and the
+// counter repeats, its edges reach the USART by count, the counter told nothing of its output's
+// changes. Returns whether it was so.
 bool IifTimer::ClockUsartCounter(int cycles)
 {
-    const int quiet = usartQuiet && usartLevelKnown && !timerInterrupt ? usartQuiet() : 0;
+    const int quiet = usartQuiet && !timerInterrupt ? usartQuiet() : 0;
     if (quiet == 0) {
         ClockEdges(1, cycles);
         return false;
     }
-    if (quiet == kQuietForever && cycles <= QuietEdges(1)) {
-        ClockEdges(1, cycles);   // no change reaches the USART
+    if (quiet == kQuietForever && PeriodEdges(1) > 0) {
+        const int falls = ClockEdgesCountingFalls(1, cycles);
+        usartSkip(falls, GetOutput(1));
         return true;
     }
     // A whole period leaves the counter as it was, with one falling edge in it.
     const int period = PeriodEdges(1);
     if (period > 0 && cycles >= period) {
         const int periods = std::min(cycles / period, quiet);
-        usartSkip(periods);
+        usartSkip(periods, GetOutput(1));
         cycles -= periods * period;
     }
-    if (quiet != kQuietForever) {
-        ClockEdges(1, cycles);
-        return false;
-    }
-    usartFalls = 0;
-    countingUsartEdges = true;
     ClockEdges(1, cycles);
-    countingUsartEdges = false;
-    const bool level = GetOutput(1);
-    // The last change, where it left the level changed, goes to the USART as a change of its
-    // own: a falling one as its last edge.
-    const int skipped = level != usartLevel && !level ? usartFalls - 1 : usartFalls;
-    if (skipped > 0)
-        usartSkip(skipped);
-    if (level != usartLevel)
-        SendUsartLevel(level);
-    return true;
-}
-
-void IifTimer::SendUsartLevel(bool level)
-{
-    usartLevel = level;
-    usartLevelKnown = true;
-    if (usartClock)
-        usartClock(level);
+    return false;
 }
 
 void IifTimer::OnCounter0Output(int counter, bool level)
@@ -223,11 +200,8 @@ void IifTimer::RequestInterrupt()
 
 void IifTimer::OnUsartClockOutput(int counter, bool level)
 {
-    if (countingUsartEdges) {
-        usartFalls += level ? 0 : 1;
-        return;
-    }
-    SendUsartLevel(level);
+    if (usartClock)
+        usartClock(level);
 }
 
 void IifTimer::OnChainToCounter0(int counter, bool level)

@@ -26,7 +26,7 @@ public:
     // that many of them at once (ChipUSART8251::QuietTxEdges, SkipTxEdges); kQuietForever while
     // it idles with nothing to send.
     using UsartQuietCallback = BoundCallback<int()>;
-    using UsartSkipCallback = BoundCallback<void(int edges)>;
+    using UsartSkipCallback = BoundCallback<void(int edges, bool level)>;
     using GateCallback = BoundCallback<bool()>;
 
     static constexpr int kSoundSource = 2;
@@ -78,7 +78,6 @@ private:
     void RequestInterrupt();
     int QuietCycles(bool usartIdle) const;
     bool ClockUsartCounter(int cycles);
-    void SendUsartLevel(bool level);
 
     int model;
     ChipCpu8080* cpu;
@@ -92,10 +91,5 @@ private:
     UsartClockCallback usartClock;
     UsartQuietCallback usartQuiet;
     UsartSkipCallback usartSkip;
-    // The level the USART's clock input last took: its edges go by count only once it is known.
-    bool usartLevel = false;
-    bool usartLevelKnown = false;
-    bool countingUsartEdges = false;
-    int usartFalls = 0;
     GateCallback gateCallback;
 };

@@ -112,7 +112,7 @@ public:
     // Its falling edges the USART may take in bulk (IifTimer::SetUsartQuietCallbacks): none on
     // interface version 1, whose phase flips clock the transmitter too.
     int TransmitQuietEdges() const { return version == kVersion2 ? QuietTxEdges() : 0; }
-    void SkipTransmitEdges(int edges) { SkipTxEdges(edges); }
+    void SkipTransmitEdges(int edges, bool level) { SkipTxEdges(edges, level); }
 
 private:
     enum RecognitionState : int {

@@ -15,7 +15,10 @@ ChipPIT8253::ChipPIT8253()
 
 bool ChipPIT8253::GetOutput(int counter) const
 {
-    return counter >= 0 && counter <= 2 && counters[counter].out;
+    if (counter < 0 || counter > 2)
+        return false;
+    const Counter& c = counters[counter];
+    return c.counted ? c.toFall <= c.highEdges : c.out;
 }
 
 PitOutputCallback ChipPIT8253::SetOutputClosure(int counter, PitOutputCallback cb)
@@ -63,10 +66,13 @@ void ChipPIT8253::Write(int reg, uint8_t value)
 void ChipPIT8253::Settle(int index)
 {
     Counter& c = counters[index];
-    if (c.lag > 0) {
+    if (c.counted) {
+        c.counted = false;
+        AdvanceSilently(c, c.lag);
+    } else if (c.lag > 0) {
         Skip(c, c.lag);
-        c.lag = 0;
     }
+    c.lag = 0;
     c.quietLeft = -1;
 }
 
@@ -76,7 +82,10 @@ uint16_t ChipPIT8253::Current(const Counter& c)
     if (c.lag == 0)
         return c.current;
     Counter settled = c;
-    Skip(settled, c.lag);
+    if (c.counted)
+        AdvanceSilently(settled, c.lag);
+    else
+        Skip(settled, c.lag);
     return settled.current;
 }
 
@@ -367,7 +376,13 @@ void ChipPIT8253::Subtract(Counter& c, int amount)
 
 void ChipPIT8253::Tick(int index)
 {
-    Counter& c = counters[index];
+    const bool out = Advance(counters[index]);
+    SetOut(index, out);
+}
+
+// One input clock; returns the new OUT level, which the caller sets.
+bool ChipPIT8253::Advance(Counter& c)
+{
     bool out = c.out;
     switch (c.Mode()) {
     case 0:
@@ -426,7 +441,63 @@ void ChipPIT8253::Tick(int index)
         }
         break;
     }
-    SetOut(index, out);
+    return out;
+}
+
+// edges clocks with nobody told of OUT's changes.
+void ChipPIT8253::AdvanceSilently(Counter& c, int edges)
+{
+    while (edges > 0) {
+        const int quiet = Quiet(c);
+        if (quiet >= edges) {
+            Skip(c, edges);
+            break;
+        }
+        Skip(c, quiet);
+        edges -= quiet + 1;
+        c.out = Advance(c);
+    }
+}
+
+int ChipPIT8253::ClockEdgesCountingFalls(int counter, int n)
+{
+    const int period = PeriodEdges(counter);
+    if (period == 0 || n < 0) {
+        ClockEdges(counter, n);
+        return 0;
+    }
+    Counter& c = counters[counter];
+    if (!c.counted) {
+        Settle(counter);
+        // The edges to the first fall, found on a copy; the later ones come a period apart.
+        Counter copy = c;
+        int edges = 0;
+        for (;;) {
+            const int quiet = Quiet(copy);
+            Skip(copy, quiet);
+            edges += quiet + 1;
+            const bool out = Advance(copy);
+            const bool fell = copy.out && !out;
+            copy.out = out;
+            if (fell)
+                break;
+        }
+        c.counted = true;
+        c.toFall = edges;
+        c.highEdges = c.Mode() == 3 ? (period + 1) / 2 : period - 1;
+    }
+    int falls = 0;
+    if (n >= c.toFall) {
+        const int after = n - c.toFall;
+        falls = 1 + after / period;
+        c.toFall = period - after % period;
+    } else {
+        c.toFall -= n;
+    }
+    // Whole periods leave the counter as it was.
+    c.lag = int((int64_t(c.lag) + n) % period);
+    c.clk = false;
+    return falls;
 }
 
 // The high half decrements by one and then once more while the count is odd; the low half
@@ -474,7 +545,7 @@ int ChipPIT8253::SaveState(uint8_t* record, int size) const
         const uint16_t current = Current(c);
         full[9 + 2 * i] = uint8_t(current);
         full[10 + 2 * i] = uint8_t(current >> 8);
-        full[15 + i] = uint8_t((c.out ? 0x80 : 0) | (c.gate ? 0x20 : 0) | (c.clk ? 0x10 : 0));
+        full[15 + i] = uint8_t((GetOutput(i) ? 0x80 : 0) | (c.gate ? 0x20 : 0) | (c.clk ? 0x10 : 0));
     }
     int n = size < kExtendedStateSize ? size : kExtendedStateSize;
     for (int i = 0; i < n; ++i)

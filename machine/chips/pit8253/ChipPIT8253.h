@@ -60,6 +60,8 @@ public:
         if (counter < 0 || counter > 2)
             return kQuietForever;
         const Counter& c = counters[counter];
+        if (c.counted)
+            return c.toFall <= c.highEdges ? c.toFall - 1 : c.toFall - c.highEdges - 1;
         return c.quietLeft >= 0 ? c.quietLeft : Quiet(c);
     }
     // Input clocks of one whole period of OUT with a single falling edge in it, after which the
@@ -79,6 +81,10 @@ public:
         const int period = c.preset == 0 ? 0x10000 : c.preset;
         return period >= 2 ? period : 0;
     }
+    // n input clocks of a counter that repeats (PeriodEdges), OUT's changes told to nobody:
+    // returns how many times OUT fell. For an owner whose listener on OUT only counts falling
+    // edges; GetOutput gives the level after them. Any other call reports OUT's changes again.
+    int ClockEdgesCountingFalls(int counter, int n);
     void SetGate(int counter, bool level);
     bool GetOutput(int counter) const;
     // Each setter returns the callback it replaces; a counter above 2 stores nothing.
@@ -115,6 +121,12 @@ private:
         // and the edges left before it (-1: not known, and then no edges wait).
         int lag = 0;
         int quietLeft = -1;
+        // While ClockEdgesCountingFalls runs it: lag is what remains of its edges after whole
+        // periods, toFall the edges to OUT's next fall and highEdges the high part of a period,
+        // so that OUT is high while toFall is at most highEdges.
+        bool counted = false;
+        int toFall = 0;
+        int highEdges = 0;
 
         int Mode() const
         {
@@ -133,6 +145,8 @@ private:
     void WriteControl(uint8_t value);
     void WriteCount(int index, uint8_t value);
     void Tick(int index);
+    static bool Advance(Counter& c);
+    static void AdvanceSilently(Counter& c, int edges);
     static bool TickMode3(Counter& c);
     static bool Decrement(Counter& c);
     static int Quiet(const Counter& c);

@@ -691,6 +691,47 @@ TEST_P(PitPeriod, WholePeriodReturnsToTheSameStateWithOneFallingEdge)
     EXPECT_EQ(pit.PeriodEdges(0), 0);
 }
 
+// Edges taken by count tell nobody of OUT, and leave the counter, its output and its reads as
+// edges reported one by one do; the counter reports OUT again after them.
+TEST_P(PitPeriod, CountedFallsMatchReportedOnes)
+{
+    auto [mode, count] = GetParam();
+    struct Falls {
+        int count = 0;
+        void OnOutput(int, bool level) { count += level ? 0 : 1; }
+    } reported, counting;
+    ChipPIT8253 counted, clocked;
+    counted.SetOutputClosure(0, MakeCallback<&Falls::OnOutput>(&counting));
+    clocked.SetOutputClosure(0, MakeCallback<&Falls::OnOutput>(&reported));
+    for (ChipPIT8253* pit : {&counted, &clocked}) {
+        pit->SetGate(0, true);
+        pit->Write(3, uint8_t(0x30 | (mode << 1)));
+        pit->Write(0, uint8_t(count));
+        pit->Write(0, uint8_t(count >> 8));
+        pit->ClockEdges(0, 1);
+    }
+    counting.count = reported.count = 0;
+    int falls = 0;
+    for (int n : {1, 2, 3, 5, 7, 16, 31, 100, 1000, 70000, 4, 1}) {
+        falls += counted.ClockEdgesCountingFalls(0, n);
+        clocked.ClockEdges(0, n);
+        ASSERT_EQ(falls, reported.count) << "after " << n;
+        ASSERT_EQ(counted.GetOutput(0), clocked.GetOutput(0)) << "after " << n;
+        ASSERT_EQ(counted.QuietEdges(0), clocked.QuietEdges(0)) << "after " << n;
+        ASSERT_EQ(counted.Peek(0), clocked.Peek(0)) << "after " << n;
+        uint8_t a[ChipPIT8253::kExtendedStateSize], b[ChipPIT8253::kExtendedStateSize];
+        counted.SaveState(a, sizeof a);
+        clocked.SaveState(b, sizeof b);
+        ASSERT_EQ(std::vector<uint8_t>(a, a + 18), std::vector<uint8_t>(b, b + 18)) << "after " << n;
+    }
+    EXPECT_EQ(counting.count, 0);
+    counting.count = reported.count = 0;
+    counted.ClockEdges(0, 3 * (count == 0 ? 0x10000 : count) + 1);
+    clocked.ClockEdges(0, 3 * (count == 0 ? 0x10000 : count) + 1);
+    EXPECT_EQ(counting.count, reported.count);
+    EXPECT_EQ(counted.Read(0), clocked.Read(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, PitPeriod, ::testing::Combine(
     ::testing::Values(2, 3, 6, 7),
     ::testing::Values(uint16_t(2), uint16_t(3), uint16_t(5), uint16_t(107), uint16_t(0))),

@@ -333,8 +333,9 @@ int ChipUSART8251::QuietTxEdges() const
     return txClockCount > 1 ? txClockCount - 1 : 0;
 }
 
-void ChipUSART8251::SkipTxEdges(int edges)
+void ChipUSART8251::SkipTxEdges(int edges, bool level)
 {
+    txc = level;
     if (edges <= 0 || initPhase != 3 || sendBreak)
         return;
     if (synchronous)

@@ -52,9 +52,8 @@ public:
     static constexpr int kQuietForever = INT_MAX;
     int QuietTxEdges() const;
     // edges falling TxC edges, with the rising ones between them, at once: no more than
-    // QuietTxEdges answers. The divider counts as it would have on each; TxC ends at the level
-    // it had.
-    void SkipTxEdges(int edges);
+    // QuietTxEdges answers. The divider counts as it would have on each; TxC is then at level.
+    void SkipTxEdges(int edges, bool level);
 
     // Peripheral side: outputs
     bool TxD() const { return txd; }

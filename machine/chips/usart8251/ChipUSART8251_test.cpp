@@ -477,7 +477,7 @@ void SkipWherePossible(ChipUSART8251& u, int n)
     while (n > 0) {
         const int quiet = std::min(u.QuietTxEdges(), n);
         if (quiet > 0) {
-            u.SkipTxEdges(quiet);
+            u.SkipTxEdges(quiet, false);
             n -= quiet;
         } else {
             TxCycle(u);
