@@ -131,7 +131,7 @@ int IifTimer::Clock(int clock, int cycles)
     return QuietCycles(usartIdle);
 }
 
-int IifTimer::QuietCycles(bool usartIdle) const
+inline int IifTimer::QuietCycles(bool usartIdle) const
 {
     // Sound changes are stamped with the running clock of the call that makes them, and a call
     // takes counter 1's chained edges ahead of counter 0's own pulses: both need a call after
@@ -152,7 +152,7 @@ int IifTimer::QuietCycles(bool usartIdle) const
 // Counter 1's output goes only to the USART. While the USART has nothing to send and the
 // counter repeats, its edges reach the USART by count, the counter told nothing of its output's
 // changes. Returns whether it was so.
-bool IifTimer::ClockUsartCounter(int cycles)
+inline bool IifTimer::ClockUsartCounter(int cycles)
 {
     const int quiet = usartQuiet && !timerInterrupt ? usartQuiet() : 0;
     if (quiet == 0) {
@@ -161,7 +161,11 @@ bool IifTimer::ClockUsartCounter(int cycles)
     }
     if (quiet == kQuietForever && PeriodEdges(1) > 0) {
         const int falls = ClockEdgesCountingFalls(1, cycles);
-        usartSkip(falls, GetOutput(1));
+        const bool level = GetOutput(1);
+        if (falls > 0 || level != usartLevel) {
+            usartLevel = level;
+            usartSkip(falls, level);
+        }
         return true;
     }
     // A whole period leaves the counter as it was, with one falling edge in it.
@@ -200,6 +204,7 @@ void IifTimer::RequestInterrupt()
 
 void IifTimer::OnUsartClockOutput(int counter, bool level)
 {
+    usartLevel = level;
     if (usartClock)
         usartClock(level);
 }

@@ -91,5 +91,6 @@ private:
     UsartClockCallback usartClock;
     UsartQuietCallback usartQuiet;
     UsartSkipCallback usartSkip;
+    bool usartLevel = false;   // what the USART's clock input last took from counter 1
     GateCallback gateCallback;
 };

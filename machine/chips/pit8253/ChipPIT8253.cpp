@@ -13,14 +13,6 @@ ChipPIT8253::ChipPIT8253()
         counters[i].control = uint8_t(0x32 + 0x40 * i);   // RW both bytes, mode 1, binary
 }
 
-bool ChipPIT8253::GetOutput(int counter) const
-{
-    if (counter < 0 || counter > 2)
-        return false;
-    const Counter& c = counters[counter];
-    return c.counted ? c.toFall <= c.highEdges : c.out;
-}
-
 PitOutputCallback ChipPIT8253::SetOutputClosure(int counter, PitOutputCallback cb)
 {
     if (counter < 0 || counter > 2)
@@ -459,7 +451,7 @@ void ChipPIT8253::AdvanceSilently(Counter& c, int edges)
     }
 }
 
-int ChipPIT8253::ClockEdgesCountingFalls(int counter, int n)
+int ChipPIT8253::ClockEdgesCountingFallsFrom(int counter, int n)
 {
     const int period = PeriodEdges(counter);
     if (period == 0 || n < 0) {
@@ -483,6 +475,7 @@ int ChipPIT8253::ClockEdgesCountingFalls(int counter, int n)
                 break;
         }
         c.counted = true;
+        c.period = period;
         c.toFall = edges;
         c.highEdges = c.Mode() == 3 ? (period + 1) / 2 : period - 1;
     }

@@ -84,9 +84,29 @@ public:
     // n input clocks of a counter that repeats (PeriodEdges), OUT's changes told to nobody:
     // returns how many times OUT fell. For an owner whose listener on OUT only counts falling
     // edges; GetOutput gives the level after them. Any other call reports OUT's changes again.
-    int ClockEdgesCountingFalls(int counter, int n);
+    int ClockEdgesCountingFalls(int counter, int n)
+    {
+        if (counter >= 0 && counter <= 2) {
+            Counter& c = counters[counter];
+            if (c.counted && n >= 0 && n < c.toFall) {
+                c.toFall -= n;
+                c.lag += n;
+                if (c.lag >= c.period)
+                    c.lag -= c.period;   // a whole period leaves the counter as it was
+                c.clk = false;
+                return 0;
+            }
+        }
+        return ClockEdgesCountingFallsFrom(counter, n);
+    }
     void SetGate(int counter, bool level);
-    bool GetOutput(int counter) const;
+    bool GetOutput(int counter) const
+    {
+        if (counter < 0 || counter > 2)
+            return false;
+        const Counter& c = counters[counter];
+        return c.counted ? c.toFall <= c.highEdges : c.out;
+    }
     // Each setter returns the callback it replaces; a counter above 2 stores nothing.
     PitOutputCallback SetOutputClosure(int counter, PitOutputCallback cb);
     PitOutputCallback SetOutputClosure2(int counter, PitOutputCallback cb);
@@ -127,6 +147,7 @@ private:
         bool counted = false;
         int toFall = 0;
         int highEdges = 0;
+        int period = 0;
 
         int Mode() const
         {
@@ -140,6 +161,7 @@ private:
     };
 
     void ClockEdgesAndSettle(int counter, int n);
+    int ClockEdgesCountingFallsFrom(int counter, int n);
     void Settle(int index);
     static uint16_t Current(const Counter& c);
     void WriteControl(uint8_t value);
