@@ -1188,7 +1188,7 @@ template <bool kFreeLoop>
     }
     case 0xD3: {  // OUT
         if constexpr (kFreeLoop)
-            return kLeftToStep;
+            return kPortAccess;
         uint8_t port = Imm8();
         Spill();
         PortOut(port, a);
@@ -1196,7 +1196,7 @@ template <bool kFreeLoop>
     }
     case 0xDB: {  // IN
         if constexpr (kFreeLoop)
-            return kLeftToStep;
+            return kPortAccess;
         uint8_t port = Imm8();
         Spill();
         a = PortIn(port);
@@ -1329,6 +1329,18 @@ int ChipCpu8080::Step(bool wrap)
     return cycles;
 }
 
+void ChipCpu8080::AccessPort(uint8_t op)
+{
+    Regs r = LoadRegs();
+    r.pc = uint16_t(r.pc + 1);
+    // A constant opcode leaves only its own case of the instruction's semantics.
+    if (op == 0xDB)
+        ExecuteOpcode<false>(memory, RegRefs{r.a, r.f, r.bc, r.de, r.hl, r.sp, r.pc}, 0xDB);
+    else
+        ExecuteOpcode<false>(memory, RegRefs{r.a, r.f, r.bc, r.de, r.hl, r.sp, r.pc}, 0xD3);
+    StoreRegs(r);
+}
+
 inline bool ChipCpu8080::NeedsStep() const
 {
     return intAck || halted || eiDelay1 || eiDelay2 || recorder ||
@@ -1378,14 +1390,16 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         const int32_t until = int32_t(std::min<int64_t>(budget - cycles, int64_t(quiet) - pending + 1));
         int32_t ran = 0;
         bool leftToStep = false;
+        bool portAccess = false;
         do {
             const uint16_t at = pc;
             const uint8_t op = mem.ReadByte(at);
             pc = uint16_t(at + 1);
             const Outcome outcome = ExecuteOpcode<true>(mem, r, op);
-            if (outcome == kLeftToStep) {
+            if (outcome == kLeftToStep || outcome == kPortAccess) {
                 pc = at;
-                leftToStep = true;
+                leftToStep = outcome == kLeftToStep;
+                portAccess = !leftToStep;
                 break;
             }
             prev = cur;
@@ -1402,9 +1416,9 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         cycles += ran;
         pending += ran;
 
-        if (pending > quiet) {
-            // The last instruction reached a cycle on which a listener may act: the call comes
-            // after it, as Step makes it.
+        if (pending > quiet || (portAccess && pending > 0)) {
+            // The last instruction reached a cycle on which a listener may act, or a port access
+            // follows it: the call comes after it, as Step makes it.
             writeBack();
             deliver();
             if (NeedsStep())
@@ -1412,9 +1426,29 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
             // Taken again, so nothing a listener set through the processor is lost.
             reload();
         }
+        if (portAccess) {
+            // The listeners have had every cycle before it; they are asked again after it, as
+            // an access may change what they answer.
+            writeBack();
+            const uint16_t at = pc;
+            const uint8_t op = mem.ReadByte(at);
+            AccessPort(op);
+            reload();
+            prev = cur;
+            cur = at;
+            last = InstructionCycles<kPmd>(op, false, clk);
+            clk += uint32_t(last);
+            cycles += last;
+            pending = last;
+            ++instructions;
+            writeBack();
+            deliver();
+            if (NeedsStep())
+                return;
+            reload();
+        }
         if (leftToStep) {
-            // A port access, EI, DI or HLT: the listeners first have every cycle before it, then
-            // Step runs it and asks them again, as an access may change what they answer.
+            // EI, DI or HLT: the listeners first have every cycle before it, then Step runs it.
             writeBack();
             if (pending > 0) {
                 deliver();

@@ -130,7 +130,7 @@ private:
         uint16_t &bc, &de, &hl, &sp, &pc;
     };
     // What ExecuteOpcode reports.
-    enum Outcome { kDone, kTaken, kLeftToStep };
+    enum Outcome { kDone, kTaken, kLeftToStep, kPortAccess };
     struct CycleListener {
         ClockListener plain;
         QuietClockListener quiet;
@@ -142,10 +142,12 @@ private:
     void RemoveQuietListener(QuietClockListener listener);
     Regs LoadRegs() const;
     void StoreRegs(const Regs& r);
-    // One instruction's semantics, for every loop. In the free loop EI, DI, HLT, IN and OUT are
-    // not run but left to Step (kLeftToStep), which the free loop calls for them.
+    // One instruction's semantics, for every loop. In the free loop EI, DI and HLT are not run
+    // but left to Step (kLeftToStep), and IN and OUT are left to AccessPort (kPortAccess).
     template <bool kFreeLoop>
     Outcome ExecuteOpcode(ChipMemory& mem, RegRefs r, uint8_t op);
+    // IN or OUT on the registers as stored, out of the free loop's own registers.
+    void AccessPort(uint8_t op);
     int FinishInstruction(uint8_t op, bool taken, bool wrap);
     int CyclesFor(uint8_t opcode, bool taken) const;
     uint8_t PortIn(uint8_t port);

@@ -43,6 +43,7 @@ IifTimer::UsartClockCallback IifTimer::SetUsartClockCallback(UsartClockCallback 
     usartClock = cb;
     usartQuiet = {};
     usartSkip = {};
+    usartLevelBehind = false;
     if (cb)
         SetOutputClosure(UsartCounter(), MakeCallback<&IifTimer::OnUsartClockOutput>(this));
     else
@@ -156,18 +157,20 @@ inline bool IifTimer::ClockUsartCounter(int cycles)
 {
     const int quiet = usartQuiet && !timerInterrupt ? usartQuiet() : 0;
     if (quiet == 0) {
+        CatchUpUsartLevel();
         ClockEdges(1, cycles);
         return false;
     }
-    if (quiet == kQuietForever && PeriodEdges(1) > 0) {
+    if (quiet == kQuietForever && (CountingFalls(1) || PeriodEdges(1) > 0)) {
+        // The USART's clock input takes a level only with the falls; it is set right before
+        // its edges come one by one again.
         const int falls = ClockEdgesCountingFalls(1, cycles);
-        const bool level = GetOutput(1);
-        if (falls > 0 || level != usartLevel) {
-            usartLevel = level;
-            usartSkip(falls, level);
-        }
+        if (falls > 0)
+            usartSkip(falls, GetOutput(1));
+        usartLevelBehind = true;
         return true;
     }
+    CatchUpUsartLevel();
     // A whole period leaves the counter as it was, with one falling edge in it.
     const int period = PeriodEdges(1);
     if (period > 0 && cycles >= period) {
@@ -177,6 +180,14 @@ inline bool IifTimer::ClockUsartCounter(int cycles)
     }
     ClockEdges(1, cycles);
     return false;
+}
+
+void IifTimer::CatchUpUsartLevel()
+{
+    if (usartLevelBehind) {
+        usartLevelBehind = false;
+        usartSkip(0, GetOutput(1));
+    }
 }
 
 void IifTimer::OnCounter0Output(int counter, bool level)
@@ -204,7 +215,6 @@ void IifTimer::RequestInterrupt()
 
 void IifTimer::OnUsartClockOutput(int counter, bool level)
 {
-    usartLevel = level;
     if (usartClock)
         usartClock(level);
 }

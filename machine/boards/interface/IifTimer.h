@@ -78,6 +78,7 @@ private:
     void RequestInterrupt();
     int QuietCycles(bool usartIdle) const;
     bool ClockUsartCounter(int cycles);
+    void CatchUpUsartLevel();
 
     int model;
     ChipCpu8080* cpu;
@@ -91,6 +92,6 @@ private:
     UsartClockCallback usartClock;
     UsartQuietCallback usartQuiet;
     UsartSkipCallback usartSkip;
-    bool usartLevel = false;   // what the USART's clock input last took from counter 1
+    bool usartLevelBehind = false;   // counter 1's output has changed since the USART last heard
     GateCallback gateCallback;
 };

@@ -479,18 +479,7 @@ int ChipPIT8253::ClockEdgesCountingFallsFrom(int counter, int n)
         c.toFall = edges;
         c.highEdges = c.Mode() == 3 ? (period + 1) / 2 : period - 1;
     }
-    int falls = 0;
-    if (n >= c.toFall) {
-        const int after = n - c.toFall;
-        falls = 1 + after / period;
-        c.toFall = period - after % period;
-    } else {
-        c.toFall -= n;
-    }
-    // Whole periods leave the counter as it was.
-    c.lag = int((int64_t(c.lag) + n) % period);
-    c.clk = false;
-    return falls;
+    return ClockEdgesCountingFalls(counter, n);
 }
 
 // The high half decrements by one and then once more while the count is odd; the low half

@@ -84,17 +84,23 @@ public:
     // n input clocks of a counter that repeats (PeriodEdges), OUT's changes told to nobody:
     // returns how many times OUT fell. For an owner whose listener on OUT only counts falling
     // edges; GetOutput gives the level after them. Any other call reports OUT's changes again.
+    bool CountingFalls(int counter) const { return counter >= 0 && counter <= 2 && counters[counter].counted; }
     int ClockEdgesCountingFalls(int counter, int n)
     {
         if (counter >= 0 && counter <= 2) {
             Counter& c = counters[counter];
-            if (c.counted && n >= 0 && n < c.toFall) {
+            if (c.counted && n >= 0) {
+                int falls = 0;
                 c.toFall -= n;
+                if (c.toFall <= 0) {
+                    falls = 1 + -c.toFall / c.period;
+                    c.toFall += falls * c.period;
+                }
                 c.lag += n;
                 if (c.lag >= c.period)
-                    c.lag -= c.period;   // a whole period leaves the counter as it was
+                    c.lag %= c.period;   // whole periods leave the counter as it was
                 c.clk = false;
-                return 0;
+                return falls;
             }
         }
         return ClockEdgesCountingFallsFrom(counter, n);
