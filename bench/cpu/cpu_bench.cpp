@@ -7,7 +7,7 @@
 // beside a plain listener, halted, in a keyboard scan and in the real monitor idle at its prompt
 // (monit2A.bin, never shipped: those cases are skipped without it).
 // For callgrind, RunSlices alone holds the emulation: --toggle-collect='*RunSlices*' gives the
-// host instructions of the slices, 65536 emulated cycles per iteration.
+// host instructions of the slices, 1048576 emulated cycles per iteration of BM_Machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -281,9 +281,10 @@ void BM_Machine(benchmark::State& state)
     } else {
         cpu.PC = 0x0080;
     }
+    // Half a second a round, so that the monitor's slower chores fall alike into every round.
     int64_t cycles = 0;
     for (auto _ : state)
-        cycles += RunSlices(cpu, 16);
+        cycles += RunSlices(cpu, 256);
     benchmark::DoNotOptimize(sink.changes + plain.seen);
     Report(state, cycles);
 }
