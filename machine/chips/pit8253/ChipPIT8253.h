@@ -84,7 +84,6 @@ public:
     // n input clocks of a counter that repeats (PeriodEdges), OUT's changes told to nobody:
     // returns how many times OUT fell. For an owner whose listener on OUT only counts falling
     // edges; GetOutput gives the level after them. Any other call reports OUT's changes again.
-    bool CountingFalls(int counter) const { return counter >= 0 && counter <= 2 && counters[counter].counted; }
     int ClockEdgesCountingFalls(int counter, int n)
     {
         if (counter >= 0 && counter <= 2) {
@@ -105,6 +104,8 @@ public:
         }
         return ClockEdgesCountingFallsFrom(counter, n);
     }
+    // Whether the counter's output changes still go untold since ClockEdgesCountingFalls.
+    bool CountingFalls(int counter) const { return counter >= 0 && counter <= 2 && counters[counter].counted; }
     void SetGate(int counter, bool level);
     bool GetOutput(int counter) const
     {
