@@ -77,6 +77,8 @@ void ChipCpu8080::Reset()
     halted = false;
     intAck = false;
     PC = 0;
+    // The devices reset below answer anew.
+    listenersQuiet = listeners.empty() ? kQuietWithoutListeners : kNeverQuiet;
     memory.Reset();
     // By index: a device's reset may change the list.
     for (size_t i = 0; i < devices.size(); ++i)
@@ -185,6 +187,7 @@ void ChipCpu8080::AddCycleListener(ClockListener listener)
     if (listener.IsEmpty())
         return;
     listeners.push_back(CycleListener{listener, {}});
+    ++plainListeners;
     listenersQuiet = kNeverQuiet;
 }
 
@@ -192,8 +195,10 @@ void ChipCpu8080::RemoveCycleListener(ClockListener listener)
 {
     auto it = std::find_if(listeners.begin(), listeners.end(),
                            [&](const CycleListener& l) { return !l.plain.IsEmpty() && l.plain == listener; });
-    if (it != listeners.end())
+    if (it != listeners.end()) {
         listeners.erase(it);
+        --plainListeners;
+    }
 }
 
 void ChipCpu8080::AddQuietListener(QuietClockListener listener)
@@ -214,6 +219,19 @@ void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
 
 inline int ChipCpu8080::CallListeners(int atClock, int cycles)
 {
+    if (plainListeners > 0) {
+        // No answer can be used while a listener hears every instruction.
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            if (const QuietClockListener answers = listeners[i].quiet) {
+                answers(atClock, cycles);
+            } else {
+                const ClockListener plain = listeners[i].plain;
+                plain(atClock, cycles);
+            }
+        }
+        listenersQuiet = kNeverQuiet;
+        return kNeverQuiet;
+    }
     int quiet = kQuietWithoutListeners;
     // By index, and each callback copied before its call: a listener may change the list.
     for (size_t i = 0; i < listeners.size(); ++i) {
@@ -1170,7 +1188,7 @@ template <bool kFreeLoop>
     }
     case 0xD3: {  // OUT
         if constexpr (kFreeLoop)
-            return kLeftToStep;
+            return kPortAccess;
         uint8_t port = Imm8();
         Spill();
         PortOut(port, a);
@@ -1178,7 +1196,7 @@ template <bool kFreeLoop>
     }
     case 0xDB: {  // IN
         if constexpr (kFreeLoop)
-            return kLeftToStep;
+            return kPortAccess;
         uint8_t port = Imm8();
         Spill();
         a = PortIn(port);
@@ -1311,6 +1329,18 @@ int ChipCpu8080::Step(bool wrap)
     return cycles;
 }
 
+void ChipCpu8080::AccessPort(uint8_t op)
+{
+    Regs r = LoadRegs();
+    r.pc = uint16_t(r.pc + 1);
+    // A constant opcode leaves only its own case of the instruction's semantics.
+    if (op == 0xDB)
+        ExecuteOpcode<false>(memory, RegRefs{r.a, r.f, r.bc, r.de, r.hl, r.sp, r.pc}, 0xDB);
+    else
+        ExecuteOpcode<false>(memory, RegRefs{r.a, r.f, r.bc, r.de, r.hl, r.sp, r.pc}, 0xD3);
+    StoreRegs(r);
+}
+
 inline bool ChipCpu8080::NeedsStep() const
 {
     return intAck || halted || eiDelay1 || eiDelay2 || recorder ||
@@ -1339,12 +1369,7 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         lastCycles = last;
         prevPc = prev;
         curPc = cur;
-        // The fold of a step at a time, for all the cycles at once: the total never passes
-        // 7FFFFFFFh by more than an instruction before it is folded.
-        int64_t total = int64_t(totalCycles) + (cycles - counted);
-        while (total > INT32_MAX)
-            total -= 0x80000001LL;
-        totalCycles = int32_t(total);
+        AddToTotal(cycles - counted);
         counted = cycles;
         result.cycles = cycles;
         result.instructions = instructions;
@@ -1355,6 +1380,9 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         quiet = CallListeners(int32_t(clk), pending);
         pending = 0;
     };
+    auto reload = [&]() ZV_ALWAYS_INLINE {
+        a = A, f = F, bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+    };
 
     for (;;) {
         // Up to the end of the budget or the first instruction that reaches a cycle on which a
@@ -1362,14 +1390,16 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         const int32_t until = int32_t(std::min<int64_t>(budget - cycles, int64_t(quiet) - pending + 1));
         int32_t ran = 0;
         bool leftToStep = false;
+        bool portAccess = false;
         do {
             const uint16_t at = pc;
             const uint8_t op = mem.ReadByte(at);
             pc = uint16_t(at + 1);
             const Outcome outcome = ExecuteOpcode<true>(mem, r, op);
-            if (outcome == kLeftToStep) {
+            if (outcome == kLeftToStep || outcome == kPortAccess) {
                 pc = at;
-                leftToStep = true;
+                leftToStep = outcome == kLeftToStep;
+                portAccess = !leftToStep;
                 break;
             }
             prev = cur;
@@ -1386,24 +1416,103 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
         cycles += ran;
         pending += ran;
 
-        if (pending > quiet) {
-            // The last instruction reached a cycle on which a listener may act: the call comes
-            // after it, as Step makes it.
+        if (pending > quiet || (portAccess && pending > 0)) {
+            // The last instruction reached a cycle on which a listener may act, or a port access
+            // follows it: the call comes after it, as Step makes it.
             writeBack();
             deliver();
             if (NeedsStep())
                 return;
             // Taken again, so nothing a listener set through the processor is lost.
-            a = A, f = F, bc = BC, de = DE, hl = HL, sp = SP, pc = PC;
+            reload();
+        }
+        if (portAccess) {
+            // The listeners have had every cycle before it; they are asked again after it, as
+            // an access may change what they answer.
+            writeBack();
+            const uint16_t at = pc;
+            const uint8_t op = mem.ReadByte(at);
+            AccessPort(op);
+            reload();
+            prev = cur;
+            cur = at;
+            last = InstructionCycles<kPmd>(op, false, clk);
+            clk += uint32_t(last);
+            cycles += last;
+            pending = last;
+            ++instructions;
+            writeBack();
+            deliver();
+            if (NeedsStep())
+                return;
+            reload();
+        }
+        if (leftToStep) {
+            // EI, DI or HLT: the listeners first have every cycle before it, then Step runs it.
+            writeBack();
+            if (pending > 0) {
+                deliver();
+                if (NeedsStep())
+                    return;
+            }
+            cycles += Step(false);
+            ++instructions;
+            counted = cycles;
+            result.cycles = cycles;
+            result.instructions = instructions;
+            quiet = listenersQuiet;
+            if (NeedsStep())
+                return;
+            reload();
+            clk = uint32_t(clock);
+            last = lastCycles;
+            prev = prevPc;
+            cur = curPc;
         }
         const bool stop = kStops && (stopMap[pc >> 3] >> (pc & 7) & 1);
-        if (leftToStep || stop || cycles >= budget) {
+        if (stop || cycles >= budget) {
             writeBack();
             if (pending > 0)
                 deliver();
             return;
         }
     }
+}
+
+void ChipCpu8080::AddToTotal(int64_t cycles)
+{
+    // The fold of a step at a time, for all the cycles at once: the total never passes
+    // 7FFFFFFFh by more than an instruction before it is folded.
+    int64_t total = int64_t(totalCycles) + cycles;
+    while (total > INT32_MAX)
+        total -= 0x80000001LL;
+    totalCycles = int32_t(total);
+}
+
+void ChipCpu8080::RunHalted(int64_t budget, RunResult& result)
+{
+    // Each repeat is a one-cycle instruction at the HLT; the one that reaches past what the
+    // listeners answered takes the call, so an interrupt it raises wakes the same repeat.
+    const int repeats = int(std::min<int64_t>(budget - result.cycles, int64_t(listenersQuiet) + 1));
+    prevPc = repeats > 1 ? PC : curPc;
+    curPc = PC;
+    if (recorder) {
+        for (int i = 0; i < repeats; ++i) {
+            if (recorder->IsRecording()) {
+                recorder->CountInstruction();
+                recorder->CountCycles(1);
+            } else if (recorder->IsPlaying()) {
+                recorder->AdvancePlaybackClock(1);
+            }
+        }
+    }
+    lastCycles = 1;
+    clock = int32_t(uint32_t(clock) + uint32_t(repeats));
+    AddToTotal(repeats);
+    result.cycles += repeats;
+    result.instructions += repeats;
+    if (!listeners.empty())
+        CallListeners(clock, repeats);
 }
 
 ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
@@ -1414,13 +1523,21 @@ ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
     // trap changed a device): the first instruction's cycles go to them alone.
     listenersQuiet = listeners.empty() ? kQuietWithoutListeners : kNeverQuiet;
     while (result.cycles < budget && !isStop(PC)) {
-        if (!NeedsStep()) {
-            if (pmdTiming)
-                stopMap ? RunFree<true, true>(budget, stopMap, result) : RunFree<true, false>(budget, stopMap, result);
-            else
-                stopMap ? RunFree<false, true>(budget, stopMap, result) : RunFree<false, false>(budget, stopMap, result);
-            if (result.cycles >= budget || isStop(PC))
-                break;
+        // A plain listener hears every instruction, so no answer may stand for it.
+        if (plainListeners == 0) {
+            if (!NeedsStep()) {
+                if (pmdTiming)
+                    stopMap ? RunFree<true, true>(budget, stopMap, result) : RunFree<true, false>(budget, stopMap, result);
+                else
+                    stopMap ? RunFree<false, true>(budget, stopMap, result) : RunFree<false, false>(budget, stopMap, result);
+                if (result.cycles >= budget || isStop(PC))
+                    break;
+            }
+            if (halted && !intAck && !eiDelay1 && !eiDelay2 && !resetRequest.load(std::memory_order_relaxed) &&
+                memory.ReadByte(PC) == 0x76) {
+                RunHalted(budget, result);
+                continue;
+            }
         }
         result.cycles += Step(false);
         ++result.instructions;

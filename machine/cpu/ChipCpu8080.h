@@ -47,10 +47,13 @@ public:
     // (address AND 7) of byte address / 8; none when null). A stop address is checked before
     // each instruction, the first one included. The registers, clock and totals stay in host
     // registers between instructions and are written back before anything outside can look:
-    // a listener call, a port access (IN, OUT run as Execute runs them, after the listeners have
-    // had every cycle before them), the end of the run. EI, DI, HLT, a pending interrupt or
-    // reset and a recorder also go instruction by instruction as Execute; a reset asked during
-    // the run waits for the next of these or the end of the run.
+    // a listener call, a port access (IN, OUT, EI, DI and HLT run as Execute runs them, after
+    // the listeners have had every cycle before them, and the listeners are asked again after
+    // them), the end of the run. A halted processor's one-cycle repeats go to the listeners
+    // together, up to the first cycle on which one of them may act, each still counted as an
+    // instruction. A plain listener, a pending interrupt or reset, the EI delay and a recorder
+    // go instruction by instruction as Execute; a reset asked during the run waits for the next
+    // of these or the end of the run.
     struct RunResult {
         int64_t cycles = 0;
         int64_t instructions = 0;
@@ -127,7 +130,7 @@ private:
         uint16_t &bc, &de, &hl, &sp, &pc;
     };
     // What ExecuteOpcode reports.
-    enum Outcome { kDone, kTaken, kLeftToStep };
+    enum Outcome { kDone, kTaken, kLeftToStep, kPortAccess };
     struct CycleListener {
         ClockListener plain;
         QuietClockListener quiet;
@@ -139,10 +142,12 @@ private:
     void RemoveQuietListener(QuietClockListener listener);
     Regs LoadRegs() const;
     void StoreRegs(const Regs& r);
-    // One instruction's semantics, for every loop. In the free loop EI, DI, HLT, IN and OUT are
-    // not run but left to Step (kLeftToStep).
+    // One instruction's semantics, for every loop. In the free loop EI, DI and HLT are not run
+    // but left to Step (kLeftToStep), and IN and OUT are left to AccessPort (kPortAccess).
     template <bool kFreeLoop>
     Outcome ExecuteOpcode(ChipMemory& mem, RegRefs r, uint8_t op);
+    // IN or OUT on the registers as stored, out of the free loop's own registers.
+    void AccessPort(uint8_t op);
     int FinishInstruction(uint8_t op, bool taken, bool wrap);
     int CyclesFor(uint8_t opcode, bool taken) const;
     uint8_t PortIn(uint8_t port);
@@ -150,6 +155,10 @@ private:
     // Every listener in turn; keeps and returns the cycles all of them can stay uncalled.
     int CallListeners(int atClock, int cycles);
     bool NeedsStep() const;
+    // Repeats of a halted processor's HLT up to the budget or the first cycle on which a
+    // listener may act, the listeners called once after the last of them.
+    void RunHalted(int64_t budget, RunResult& result);
+    void AddToTotal(int64_t cycles);
     // Runs instructions in host registers until the budget, a stop address or an instruction
     // that Step must run; the listeners have had every cycle when it returns.
     template <bool kPmd, bool kStops>
@@ -158,6 +167,7 @@ private:
     ChipMemory& memory;
     std::vector<IoDeviceEntry> devices;
     std::vector<CycleListener> listeners;
+    int plainListeners = 0;   // while any is attached, no answer can be used: Run steps
     int listenersQuiet = kQuietWithoutListeners;
     CpuRecorder* recorder = nullptr;
 };

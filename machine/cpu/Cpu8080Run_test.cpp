@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ChipCpu8080.h"
+#include "IifTape.h"
+#include "IifTimer.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ struct Condition {
     bool recorder;
     int resetEvery;      // ticks between resets the metronome asks for; 0: none
     bool bankSwitch;     // each tick switches the bank the code runs in
+    // The timer's counter 1 as the tape USART's baud clock, as the emulator wires them, and a
+    // program that leaves the USART idle for a while and then sends a byte, over and over.
+    bool tapeUsart = false;
 };
 
 void PrintTo(const Condition& c, std::ostream* os) { *os << c.name; }
@@ -177,6 +182,38 @@ const uint8_t kMain[] = {
     0xD3, 0x12,         // 0120 OUT 12h
     0xC3, 0x00, 0x01,   // 0122 JMP 0100h
 };
+// The timer's counter 1 at 1200 Bd x16, the USART in 8N1 x16, then bytes sent after idle
+// stretches of eight lengths, each waited for through TxEMPTY and counted at 3003h.
+const uint8_t kUsartMain[] = {
+    0x3E, 0x76,         // 0100 MVI A,76h: counter 1, both bytes, mode 3
+    0xD3, 0x5F,         // 0102 OUT 5Fh
+    0x3E, 0x6B,         // 0104 MVI A,107
+    0xD3, 0x5D,         // 0106 OUT 5Dh
+    0xAF,               // 0108 XRA A
+    0xD3, 0x5D,         // 0109 OUT 5Dh
+    0x3E, 0x4E,         // 010B MVI A,4Eh: 8N1 x16
+    0xD3, 0x1D,         // 010D OUT 1Dh
+    0x3E, 0x21,         // 010F MVI A,21h: transmitter on, RTS
+    0xD3, 0x1D,         // 0111 OUT 1Dh
+    0x1E, 0x00,         // 0113 MVI E,0
+    0x7B,               // 0115 loop: MOV A,E
+    0xE6, 0x07,         // 0116 ANI 7
+    0x47,               // 0118 MOV B,A
+    0x0E, 0x30,         // 0119 MVI C,30h
+    0x0B,               // 011B idle: DCX B
+    0x78,               // 011C MOV A,B
+    0xB1,               // 011D ORA C
+    0xC2, 0x1B, 0x01,   // 011E JNZ idle
+    0x7B,               // 0121 MOV A,E
+    0xD3, 0x1C,         // 0122 OUT 1Ch
+    0xDB, 0x1D,         // 0124 wait: IN 1Dh
+    0xE6, 0x04,         // 0126 ANI 4
+    0xCA, 0x24, 0x01,   // 0128 JZ wait
+    0x1C,               // 012B INR E
+    0x7B,               // 012C MOV A,E
+    0x32, 0x03, 0x30,   // 012D STA 3003h
+    0xC3, 0x15, 0x01,   // 0130 JMP loop
+};
 const uint8_t kCalled[] = {
     0xE5,   // 0140 PUSH H
     0xE1,   // 0141 POP H
@@ -192,14 +229,22 @@ struct Machine {
     PlainListener plain;
     Probe probe;
     Recorder recorder;
+    IifTimer timer{2, &cpu};
+    IifTape tape{2, IifTape::kVersion2};
+    bool tapeUsart = false;
 
-    explicit Machine(const Condition& c)
+    void OnTxd() { log.push_back("txd " + std::to_string(tape.TxD()) + " @" + std::to_string(cpu.clock)); }
+
+    explicit Machine(const Condition& c) : tapeUsart(c.tapeUsart)
     {
         for (int bank = 0; bank < 2; ++bank) {
             uint8_t* base = memory.Ram() + bank * 0x10000;
             std::copy(std::begin(kLow), std::end(kLow), base);
             std::copy(std::begin(kInterrupt), std::end(kInterrupt), base + 0x38);
-            std::copy(std::begin(kMain), std::end(kMain), base + 0x100);
+            if (c.tapeUsart)
+                std::copy(std::begin(kUsartMain), std::end(kUsartMain), base + 0x100);
+            else
+                std::copy(std::begin(kMain), std::end(kMain), base + 0x100);
             std::copy(std::begin(kCalled), std::end(kCalled), base + 0x140);
             if (bank == 1)
                 base[0x106] = 0x91;   // SUB C
@@ -217,6 +262,16 @@ struct Machine {
         cpu.AddCycleListener(MakeCallback<&Metronome::Clock>(&metronome));
         if (c.recorder)
             cpu.SetRecorder(&recorder);
+        if (c.tapeUsart) {
+            cpu.AddIoDevice(0x5C, 0xFC, &timer, false);
+            cpu.AddIoDevice(0x1C, 0xFC, &tape, true);
+            cpu.AddCycleListener(MakeCallback<&IifTimer::Clock>(&timer));
+            cpu.AddCycleListener(MakeCallback<&IifTape::Clock>(&tape));
+            timer.SetUsartClockCallback(MakeCallback<&IifTape::TransmitClock>(&tape));
+            timer.SetUsartQuietCallbacks(MakeCallback<&IifTape::TransmitQuietEdges>(&tape),
+                                         MakeCallback<&IifTape::SkipTransmitEdges>(&tape));
+            tape.SetChangeClosure(ChipUSART8251::kTxD, MakeCallback<&Machine::OnTxd>(this));
+        }
     }
 
     std::vector<std::string> State()
@@ -232,11 +287,20 @@ struct Machine {
             for (int i = from; i < to; ++i)
                 sum = sum * 31 + memory.Ram()[i];
         }
-        return {regs, "clock " + std::to_string(cpu.clock), "total " + std::to_string(cpu.totalCycles),
+        std::vector<std::string> state{regs, "clock " + std::to_string(cpu.clock), "total " + std::to_string(cpu.totalCycles),
                 "last " + std::to_string(cpu.lastCycles),
                 "pcs " + std::to_string(cpu.prevPc) + " " + std::to_string(cpu.curPc),
                 "memory " + std::to_string(sum), "bank " + std::to_string(memory.Bank()),
                 "recorded " + std::to_string(recorder.instructions) + "/" + std::to_string(recorder.cycles)};
+        if (tapeUsart) {
+            uint8_t timerState[ChipPIT8253::kExtendedStateSize], usartState[ChipUSART8251::kExtendedStateSize];
+            timer.SaveState(timerState, sizeof timerState);
+            tape.SaveState(usartState, true);
+            state.emplace_back("timer " + std::string(std::begin(timerState), std::end(timerState)));
+            state.emplace_back("usart " + std::string(std::begin(usartState), std::end(usartState)) + " status " +
+                               std::to_string(tape.Peek(0)));
+        }
+        return state;
     }
 };
 
@@ -247,7 +311,7 @@ TEST_P(RunMatchesStep, SliceBySlice)
     const Condition& c = GetParam();
     Machine run(c), step(c);
     std::vector<uint8_t> stopMap(8192);
-    for (uint16_t pc : {0x0105, 0x0038}) {
+    for (uint16_t pc : {0x0105, 0x0038, 0x0119}) {
         if (c.stops)
             stopMap[pc >> 3] |= uint8_t(1u << (pc & 7));
     }
@@ -277,6 +341,9 @@ TEST_P(RunMatchesStep, SliceBySlice)
         step.cpu.clock -= c.budget;
     }
     EXPECT_GT(run.metronome.ticks, 10);
+    if (c.tapeUsart) {
+        EXPECT_GE(run.memory.Ram()[0x3003], 3) << "bytes sent";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunMatchesStep, ::testing::Values(
@@ -287,7 +354,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RunMatchesStep, ::testing::Values(
     Condition{"StopAddresses", true, 2049, 501, true, false, true, false, 0, false},
     Condition{"Recorder", true, 4096, 401, true, false, false, true, 0, false},
     Condition{"ResetAskedByAListener", true, 4095, 613, true, false, false, false, 3, false},
-    Condition{"MappingChangedByAListener", false, 3001, 89, true, false, false, false, 0, true}),
+    Condition{"MappingChangedByAListener", false, 3001, 89, true, false, false, false, 0, true},
+    Condition{"HaltHandedOverInBulk", true, 4096, 2999, true, false, false, false, 0, false},
+    Condition{"HaltAtAStopAddressWithTheRecorder", true, 4095, 1999, true, false, true, true, 0, false},
+    Condition{"PortAccessesInTheFreeLoop", false, 2047, 61, true, false, false, false, 0, false},
+    Condition{"TapeUsartIdleThenSending", true, 4096, 997, true, false, false, false, 0, false, true},
+    Condition{"TapeUsartOddSlicesWithResets", true, 4097, 1201, true, false, false, false, 120, false, true}),
     [](const ::testing::TestParamInfo<Condition>& info) { return std::string(info.param.name); });
 
 }  // namespace

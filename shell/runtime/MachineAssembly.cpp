@@ -226,8 +226,11 @@ void CreateMachine(Machine& m, pugi::xml_node settings, const AssemblyOptions& o
         cpu.AddCycleListener(MakeCallback<&IifTape::Clock>(m.tape.get()));
         if (m.apu)
             cpu.AddCycleListener(MakeCallback<&IfAPU::Clock>(m.apu.get()));
-        if (model != kModelPmd851 && model != kModelAlfa)
+        if (model != kModelPmd851 && model != kModelAlfa) {
             m.timer->SetUsartClockCallback(MakeCallback<&IifTape::TransmitClock>(m.tape.get()));
+            m.timer->SetUsartQuietCallbacks(MakeCallback<&IifTape::TransmitQuietEdges>(m.tape.get()),
+                                            MakeCallback<&IifTape::SkipTransmitEdges>(m.tape.get()));
+        }
         m.tape->SetSoundCallback(SoundInput(m.sound.get()));
         if (links.tapeBrowser)
             links.tapeBrowser->SetTapeInterface(m.tape.get());

@@ -41,11 +41,25 @@ IifTimer::UsartClockCallback IifTimer::SetUsartClockCallback(UsartClockCallback 
 {
     UsartClockCallback old = usartClock;
     usartClock = cb;
+    usartQuiet = {};
+    usartSkip = {};
+    usartLevelBehind = false;
     if (cb)
         SetOutputClosure(UsartCounter(), MakeCallback<&IifTimer::OnUsartClockOutput>(this));
     else
         SetOutputClosure(UsartCounter(), {});
     return old;
+}
+
+void IifTimer::SetUsartQuietCallbacks(UsartQuietCallback quiet, UsartSkipCallback skip)
+{
+    if (usartClock && quiet && skip) {
+        usartQuiet = quiet;
+        usartSkip = skip;
+    } else {
+        usartQuiet = {};
+        usartSkip = {};
+    }
 }
 
 void IifTimer::SetSoundOutput(bool on)
@@ -98,7 +112,7 @@ int IifTimer::Clock(int clock, int cycles)
         slowClockLevel = !slowClockLevel;
         ChipPIT8253::Clock(2, slowClockLevel);
     }
-    ClockEdges(1, cycles);
+    const bool usartIdle = ClockUsartCounter(cycles);
     runningClock = clock;
     if (soundOutput || interruptGate) {
         // The sound callback stamps a change with the running clock of its own cycle.
@@ -115,10 +129,10 @@ int IifTimer::Clock(int clock, int cycles)
             }
         }
     }
-    return QuietCycles();
+    return QuietCycles(usartIdle);
 }
 
-int IifTimer::QuietCycles() const
+inline int IifTimer::QuietCycles(bool usartIdle) const
 {
     // Sound changes are stamped with the running clock of the call that makes them, and a call
     // takes counter 1's chained edges ahead of counter 0's own pulses: both need a call after
@@ -129,11 +143,51 @@ int IifTimer::QuietCycles() const
     // its output may drive the USART or counter 0; counter 0 counts it only for the gated
     // interrupt.
     int quiet = kSlowHalfPeriod - 1 - slowClockAccumulator;
-    if (usartClock || timerInterrupt)
+    if (timerInterrupt || (usartClock && !usartIdle))
         quiet = std::min(quiet, QuietEdges(1));
     if (interruptGate)
         quiet = std::min(quiet, QuietEdges(0));
     return std::max(quiet, 0);
+}
+
+// Counter 1's output goes only to the USART. While the USART has nothing to send and the
+// counter repeats, its edges reach the USART by count, the counter told nothing of its output's
+// changes. Returns whether it was so.
+inline bool IifTimer::ClockUsartCounter(int cycles)
+{
+    const int quiet = usartQuiet && !timerInterrupt ? usartQuiet() : 0;
+    if (quiet == 0) {
+        CatchUpUsartLevel();
+        ClockEdges(1, cycles);
+        return false;
+    }
+    if (quiet == kQuietForever && (CountingFalls(1) || PeriodEdges(1) > 0)) {
+        // The USART's clock input takes a level only with the falls; it is set right before
+        // its edges come one by one again.
+        const int falls = ClockEdgesCountingFalls(1, cycles);
+        if (falls > 0)
+            usartSkip(falls, GetOutput(1));
+        usartLevelBehind = true;
+        return true;
+    }
+    CatchUpUsartLevel();
+    // A whole period leaves the counter as it was, with one falling edge in it.
+    const int period = PeriodEdges(1);
+    if (period > 0 && cycles >= period) {
+        const int periods = std::min(cycles / period, quiet);
+        usartSkip(periods, GetOutput(1));
+        cycles -= periods * period;
+    }
+    ClockEdges(1, cycles);
+    return false;
+}
+
+void IifTimer::CatchUpUsartLevel()
+{
+    if (usartLevelBehind) {
+        usartLevelBehind = false;
+        usartSkip(0, GetOutput(1));
+    }
 }
 
 void IifTimer::OnCounter0Output(int counter, bool level)

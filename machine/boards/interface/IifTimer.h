@@ -22,6 +22,11 @@ public:
     // (source, level, clock-cycle time of the change within the current tick)
     using SoundCallback = BoundCallback<void(int source, bool level, int clock)>;
     using UsartClockCallback = BoundCallback<void(bool level)>;
+    // Falling baud-clock edges the USART takes with no effect but its divider's count, and
+    // that many of them at once (ChipUSART8251::QuietTxEdges, SkipTxEdges); kQuietForever while
+    // it idles with nothing to send.
+    using UsartQuietCallback = BoundCallback<int()>;
+    using UsartSkipCallback = BoundCallback<void(int edges, bool level)>;
     using GateCallback = BoundCallback<bool()>;
 
     static constexpr int kSoundSource = 2;
@@ -40,6 +45,10 @@ public:
     // Each setter returns the callback it replaces.
     SoundCallback SetSoundCallback(SoundCallback cb);
     UsartClockCallback SetUsartClockCallback(UsartClockCallback cb);
+    // With these the baud clock's edges reach the USART by count while it has nothing to send,
+    // whole periods at once, and the board need not be called for them; a new clock callback
+    // clears them.
+    void SetUsartQuietCallbacks(UsartQuietCallback quiet, UsartSkipCallback skip);
 
     // These three take effect on the PMD 85-1, 85-2, 85-2A and 85-3; elsewhere they clear.
     void SetSoundOutput(bool on);
@@ -67,7 +76,9 @@ private:
     void OnChainToCounter0(int counter, bool level);
     void OnChainToCounter2(int counter, bool level);
     void RequestInterrupt();
-    int QuietCycles() const;
+    int QuietCycles(bool usartIdle) const;
+    bool ClockUsartCounter(int cycles);
+    void CatchUpUsartLevel();
 
     int model;
     ChipCpu8080* cpu;
@@ -79,5 +90,8 @@ private:
     int runningClock = 0;   // clock time of the current counter-0 pulse
     SoundCallback sound;
     UsartClockCallback usartClock;
+    UsartQuietCallback usartQuiet;
+    UsartSkipCallback usartSkip;
+    bool usartLevelBehind = false;   // counter 1's output has changed since the USART last heard
     GateCallback gateCallback;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChipCpu8080.h"
+#include "ChipUSART8251.h"
 #include "Cpu8080TestSupport.h"
 
 namespace {
@@ -339,5 +340,71 @@ TEST_P(IifTimerCycles, NothingLeavesTheBoardWithinTheAnswer)
         cpu.SetInte(true);
     }
 }
+
+// A USART on counter 1, whose idle edges the board may give by count.
+struct UsartOnTimer {
+    ChipUSART8251 usart;
+    void OnClock(bool level) { usart.SetTxClock(level); }
+    int Quiet() const { return usart.QuietTxEdges(); }
+    void Skip(int edges, bool level) { usart.SkipTxEdges(edges, level); }
+};
+
+struct CountedCase {
+    const char* name;
+    uint16_t count;
+    std::vector<uint8_t> control;   // the USART's mode word, sync characters and command
+};
+
+class IifTimerCountedUsart : public ::testing::TestWithParam<CountedCase> {};
+
+// The board that gives an idle USART its edges by count against one that clocks it edge by
+// edge: the same TxD, status and registers after every call, through idle stretches, bytes
+// sent and counter 1 programmed anew.
+TEST_P(IifTimerCountedUsart, CountedEdgesMatchEdgeByEdge)
+{
+    const CountedCase& tc = GetParam();
+    IifTimer counted(2, nullptr), clocked(2, nullptr);
+    UsartOnTimer a, b;
+    counted.SetUsartClockCallback(MakeCallback<&UsartOnTimer::OnClock>(&a));
+    counted.SetUsartQuietCallbacks(MakeCallback<&UsartOnTimer::Quiet>(&a), MakeCallback<&UsartOnTimer::Skip>(&a));
+    clocked.SetUsartClockCallback(MakeCallback<&UsartOnTimer::OnClock>(&b));
+    for (IifTimer* timer : {&counted, &clocked})
+        Program(*timer, 1, 3, tc.count);
+    for (UsartOnTimer* u : {&a, &b}) {
+        for (uint8_t value : tc.control)
+            u->usart.Write(0, value);
+        u->usart.SetCts(false);
+    }
+    std::mt19937 random(uint32_t(tc.count));
+    int clock = 0;
+    for (int call = 0; call < 3000; ++call) {
+        const int cycles = 1 + int(random() % (call % 7 == 0 ? 700 : 40));
+        clock += cycles;
+        counted.Clock(clock, cycles);
+        clocked.Clock(clock, cycles);
+        if (call % 150 == 149) {
+            for (UsartOnTimer* u : {&a, &b})
+                u->usart.Write(1, uint8_t(call));
+        }
+        if (call == 1700) {
+            for (IifTimer* timer : {&counted, &clocked})
+                Program(*timer, 1, 2, uint16_t(tc.count + 3));
+        }
+        uint8_t x[ChipUSART8251::kExtendedStateSize], y[ChipUSART8251::kExtendedStateSize];
+        a.usart.SaveState(x, true);
+        b.usart.SaveState(y, true);
+        ASSERT_EQ(std::vector<uint8_t>(x, x + sizeof x), std::vector<uint8_t>(y, y + sizeof y)) << "call " << call;
+        ASSERT_EQ(a.usart.Peek(0), b.usart.Peek(0)) << "call " << call;
+        ASSERT_EQ(counted.GetOutput(1), clocked.GetOutput(1)) << "call " << call;
+        ASSERT_EQ(Latched(counted, 1), Latched(clocked, 1)) << "call " << call;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IifTimerCountedUsart, ::testing::Values(
+    CountedCase{"MonitorSync", 32, {0x8C, 0x16, 0x21}},
+    CountedCase{"Async1200x16", 107, {0x4E, 0x21}},
+    CountedCase{"AsyncOddCountx64", 5, {0xCF, 0x21}},
+    CountedCase{"DoubleSyncParity", 2, {0x38, 0x16, 0x27, 0x21}}),
+    [](const ::testing::TestParamInfo<CountedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -109,6 +109,10 @@ public:
     int Clock(int clock, int cycles);
     // The interval timer's baud clock output
     void TransmitClock(bool level);
+    // Its falling edges the USART may take in bulk (IifTimer::SetUsartQuietCallbacks): none on
+    // interface version 1, whose phase flips clock the transmitter too.
+    int TransmitQuietEdges() const { return version == kVersion2 ? QuietTxEdges() : 0; }
+    void SkipTransmitEdges(int edges, bool level) { SkipTxEdges(edges, level); }
 
 private:
     enum RecognitionState : int {

@@ -7,21 +7,10 @@ constexpr int kAccessHigh = 2;
 constexpr int kAccessBoth = 3;
 }  // namespace
 
-int ChipPIT8253::Counter::Mode() const
-{
-    int mode = (control >> 1) & 7;
-    return mode >= 6 ? mode - 4 : mode;   // 6 acts as 2, 7 as 3
-}
-
 ChipPIT8253::ChipPIT8253()
 {
     for (int i = 0; i < 3; ++i)
         counters[i].control = uint8_t(0x32 + 0x40 * i);   // RW both bytes, mode 1, binary
-}
-
-bool ChipPIT8253::GetOutput(int counter) const
-{
-    return counter >= 0 && counter <= 2 && counters[counter].out;
 }
 
 PitOutputCallback ChipPIT8253::SetOutputClosure(int counter, PitOutputCallback cb)
@@ -56,10 +45,40 @@ void ChipPIT8253::SetOut(int index, bool level)
 
 void ChipPIT8253::Write(int reg, uint8_t value)
 {
-    if (reg == 3)
+    if (reg == 3) {
+        if ((value >> 6) != 3)
+            Settle(value >> 6);
         WriteControl(value);
-    else if (reg >= 0 && reg <= 2)
+    } else if (reg >= 0 && reg <= 2) {
+        Settle(reg);
         WriteCount(reg, value);
+    }
+}
+
+void ChipPIT8253::Settle(int index)
+{
+    Counter& c = counters[index];
+    if (c.counted) {
+        c.counted = false;
+        AdvanceSilently(c, c.lag);
+    } else if (c.lag > 0) {
+        Skip(c, c.lag);
+    }
+    c.lag = 0;
+    c.quietLeft = -1;
+}
+
+// The count with the edges taken in bulk applied, for what only looks.
+uint16_t ChipPIT8253::Current(const Counter& c)
+{
+    if (c.lag == 0)
+        return c.current;
+    Counter settled = c;
+    if (c.counted)
+        AdvanceSilently(settled, c.lag);
+    else
+        Skip(settled, c.lag);
+    return settled.current;
 }
 
 void ChipPIT8253::WriteControl(uint8_t value)
@@ -151,23 +170,25 @@ uint8_t ChipPIT8253::Peek(int reg) const
     if (reg < 0 || reg > 2)
         return 0xFF;
     const Counter& c = counters[reg];
+    const uint16_t current = Current(c);
     switch (c.Access()) {
     case kAccessLow:
-        return uint8_t(c.latchBytes > 0 ? c.latched : c.current);
+        return uint8_t(c.latchBytes > 0 ? c.latched : current);
     case kAccessHigh:
-        return uint8_t((c.latchBytes > 0 ? c.latched : c.current) >> 8);
+        return uint8_t((c.latchBytes > 0 ? c.latched : current) >> 8);
     default:
         if (c.latchBytes == 0)
-            return uint8_t(c.readMsbNext ? c.current >> 8 : c.current);
+            return uint8_t(c.readMsbNext ? current >> 8 : current);
         return uint8_t(c.latchBytes == 2 ? c.latched : c.latched >> 8);
     }
 }
 
 uint8_t ChipPIT8253::Read(int reg)
 {
-    uint8_t value = Peek(reg);
     if (reg < 0 || reg > 2)
-        return value;
+        return Peek(reg);
+    Settle(reg);
+    uint8_t value = Peek(reg);
     Counter& c = counters[reg];
     if (c.Access() == kAccessBoth) {
         if (c.latchBytes == 0)
@@ -184,6 +205,7 @@ void ChipPIT8253::SetGate(int counter, bool level)
 {
     if (counter < 0 || counter > 2)
         return;
+    Settle(counter);
     Counter& c = counters[counter];
     int mode = c.Mode();
     c.counting = level;
@@ -216,6 +238,7 @@ void ChipPIT8253::Clock(int counter, bool level)
 {
     if (counter < 0 || counter > 2)
         return;
+    Settle(counter);
     Counter& c = counters[counter];
     bool falling = c.clk && !level;
     c.clk = level;
@@ -223,10 +246,11 @@ void ChipPIT8253::Clock(int counter, bool level)
         Tick(counter);
 }
 
-void ChipPIT8253::ClockEdges(int counter, int n)
+void ChipPIT8253::ClockEdgesAndSettle(int counter, int n)
 {
     if (counter < 0 || counter > 2)
         return;
+    Settle(counter);
     while (n > 0) {
         // The state is read again after every edge that may call out: a callback may write the
         // chip or clock it.
@@ -235,20 +259,15 @@ void ChipPIT8253::ClockEdges(int counter, int n)
         if (quiet >= n) {
             Skip(c, n);
             c.clk = false;
-            return;
+            break;
         }
         Skip(c, quiet);
         n -= quiet + 1;
         c.clk = false;
         Tick(counter);
     }
-}
-
-int ChipPIT8253::QuietEdges(int counter) const
-{
-    if (counter < 0 || counter > 2)
-        return kQuietForever;
-    return Quiet(counters[counter]);
+    Counter& c = counters[counter];
+    c.quietLeft = Quiet(c);
 }
 
 // Clocks before the first one that can change OUT, reload the count or take a pending load. A
@@ -349,7 +368,13 @@ void ChipPIT8253::Subtract(Counter& c, int amount)
 
 void ChipPIT8253::Tick(int index)
 {
-    Counter& c = counters[index];
+    const bool out = Advance(counters[index]);
+    SetOut(index, out);
+}
+
+// One input clock; returns the new OUT level, which the caller sets.
+bool ChipPIT8253::Advance(Counter& c)
+{
     bool out = c.out;
     switch (c.Mode()) {
     case 0:
@@ -408,7 +433,53 @@ void ChipPIT8253::Tick(int index)
         }
         break;
     }
-    SetOut(index, out);
+    return out;
+}
+
+// edges clocks with nobody told of OUT's changes.
+void ChipPIT8253::AdvanceSilently(Counter& c, int edges)
+{
+    while (edges > 0) {
+        const int quiet = Quiet(c);
+        if (quiet >= edges) {
+            Skip(c, edges);
+            break;
+        }
+        Skip(c, quiet);
+        edges -= quiet + 1;
+        c.out = Advance(c);
+    }
+}
+
+int ChipPIT8253::ClockEdgesCountingFallsFrom(int counter, int n)
+{
+    const int period = PeriodEdges(counter);
+    if (period == 0 || n < 0) {
+        ClockEdges(counter, n);
+        return 0;
+    }
+    Counter& c = counters[counter];
+    if (!c.counted) {
+        Settle(counter);
+        // The edges to the first fall, found on a copy; the later ones come a period apart.
+        Counter copy = c;
+        int edges = 0;
+        for (;;) {
+            const int quiet = Quiet(copy);
+            Skip(copy, quiet);
+            edges += quiet + 1;
+            const bool out = Advance(copy);
+            const bool fell = copy.out && !out;
+            copy.out = out;
+            if (fell)
+                break;
+        }
+        c.counted = true;
+        c.period = period;
+        c.toFall = edges;
+        c.highEdges = c.Mode() == 3 ? (period + 1) / 2 : period - 1;
+    }
+    return ClockEdgesCountingFalls(counter, n);
 }
 
 // The high half decrements by one and then once more while the count is odd; the low half
@@ -453,9 +524,10 @@ int ChipPIT8253::SaveState(uint8_t* record, int size) const
         full[3 * i] = c.control;
         full[3 * i + 1] = uint8_t(c.preset);
         full[3 * i + 2] = uint8_t(c.preset >> 8);
-        full[9 + 2 * i] = uint8_t(c.current);
-        full[10 + 2 * i] = uint8_t(c.current >> 8);
-        full[15 + i] = uint8_t((c.out ? 0x80 : 0) | (c.gate ? 0x20 : 0) | (c.clk ? 0x10 : 0));
+        const uint16_t current = Current(c);
+        full[9 + 2 * i] = uint8_t(current);
+        full[10 + 2 * i] = uint8_t(current >> 8);
+        full[15 + i] = uint8_t((GetOutput(i) ? 0x80 : 0) | (c.gate ? 0x20 : 0) | (c.clk ? 0x10 : 0));
     }
     int n = size < kExtendedStateSize ? size : kExtendedStateSize;
     for (int i = 0; i < n; ++i)

@@ -651,4 +651,113 @@ TEST(Pit8253, ClockEdgesOfNothingChangesNothing)
     EXPECT_EQ(pit.QuietEdges(3), ChipPIT8253::kQuietForever);
 }
 
+// A counter that reports a period stands as before after it, OUT having fallen exactly once; one
+// that may not repeat so reports none.
+using PeriodCase = std::tuple<int, uint16_t>;   // mode, count
+
+class PitPeriod : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(PitPeriod, WholePeriodReturnsToTheSameStateWithOneFallingEdge)
+{
+    auto [mode, count] = GetParam();
+    struct Falls {
+        int count = 0;
+        void OnOutput(int, bool level) { count += level ? 0 : 1; }
+    } falls;
+    ChipPIT8253 pit;
+    pit.SetGate(0, true);
+    pit.SetOutputClosure(0, MakeCallback<&Falls::OnOutput>(&falls));
+    pit.Write(3, uint8_t(0x30 | (mode << 1)));
+    pit.Write(0, uint8_t(count));
+    EXPECT_EQ(pit.PeriodEdges(0), 0) << "half a count written";
+    pit.Write(0, uint8_t(count >> 8));
+    EXPECT_EQ(pit.PeriodEdges(0), 0) << "count not yet loaded";
+    const int expected = count == 0 ? 0x10000 : count;
+    for (int phase : {1, 1, 2, 3, expected / 2, expected / 2 + 1, 7}) {
+        pit.ClockEdges(0, phase);
+        const int period = pit.PeriodEdges(0);
+        ASSERT_EQ(period, expected) << "after " << phase;
+        uint8_t before[ChipPIT8253::kExtendedStateSize], after[ChipPIT8253::kExtendedStateSize];
+        pit.SaveState(before, sizeof before);
+        falls.count = 0;
+        pit.ClockEdges(0, period);
+        pit.SaveState(after, sizeof after);
+        EXPECT_EQ(falls.count, 1) << "after " << phase;
+        ASSERT_EQ(std::vector<uint8_t>(before, before + 18), std::vector<uint8_t>(after, after + 18));
+    }
+    // A new count runs the old one out first.
+    pit.Write(0, 9);
+    pit.Write(0, 0);
+    EXPECT_EQ(pit.PeriodEdges(0), 0);
+}
+
+// Edges taken by count tell nobody of OUT, and leave the counter, its output and its reads as
+// edges reported one by one do; the counter reports OUT again after them.
+TEST_P(PitPeriod, CountedFallsMatchReportedOnes)
+{
+    auto [mode, count] = GetParam();
+    struct Falls {
+        int count = 0;
+        void OnOutput(int, bool level) { count += level ? 0 : 1; }
+    } reported, counting;
+    ChipPIT8253 counted, clocked;
+    counted.SetOutputClosure(0, MakeCallback<&Falls::OnOutput>(&counting));
+    clocked.SetOutputClosure(0, MakeCallback<&Falls::OnOutput>(&reported));
+    for (ChipPIT8253* pit : {&counted, &clocked}) {
+        pit->SetGate(0, true);
+        pit->Write(3, uint8_t(0x30 | (mode << 1)));
+        pit->Write(0, uint8_t(count));
+        pit->Write(0, uint8_t(count >> 8));
+        pit->ClockEdges(0, 1);
+    }
+    counting.count = reported.count = 0;
+    int falls = 0;
+    for (int n : {1, 2, 3, 5, 7, 16, 31, 100, 1000, 70000, 4, 1}) {
+        falls += counted.ClockEdgesCountingFalls(0, n);
+        clocked.ClockEdges(0, n);
+        ASSERT_EQ(falls, reported.count) << "after " << n;
+        ASSERT_EQ(counted.GetOutput(0), clocked.GetOutput(0)) << "after " << n;
+        ASSERT_EQ(counted.QuietEdges(0), clocked.QuietEdges(0)) << "after " << n;
+        ASSERT_EQ(counted.Peek(0), clocked.Peek(0)) << "after " << n;
+        uint8_t a[ChipPIT8253::kExtendedStateSize], b[ChipPIT8253::kExtendedStateSize];
+        counted.SaveState(a, sizeof a);
+        clocked.SaveState(b, sizeof b);
+        ASSERT_EQ(std::vector<uint8_t>(a, a + 18), std::vector<uint8_t>(b, b + 18)) << "after " << n;
+    }
+    EXPECT_EQ(counting.count, 0);
+    counting.count = reported.count = 0;
+    counted.ClockEdges(0, 3 * (count == 0 ? 0x10000 : count) + 1);
+    clocked.ClockEdges(0, 3 * (count == 0 ? 0x10000 : count) + 1);
+    EXPECT_EQ(counting.count, reported.count);
+    EXPECT_EQ(counted.Read(0), clocked.Read(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PitPeriod, ::testing::Combine(
+    ::testing::Values(2, 3, 6, 7),
+    ::testing::Values(uint16_t(2), uint16_t(3), uint16_t(5), uint16_t(107), uint16_t(0))),
+    [](const ::testing::TestParamInfo<PeriodCase>& info) {
+        return "Mode" + std::to_string(std::get<0>(info.param)) + "Count" + std::to_string(std::get<1>(info.param));
+    });
+
+TEST(Pit8253, NoPeriodWhereTheCounterDoesNotRepeatWithOneFall)
+{
+    ChipPIT8253 pit;
+    pit.SetGate(0, true);
+    for (uint8_t control : {uint8_t(0x36 | 0x01), uint8_t(0x30), uint8_t(0x38), uint8_t(0x36)}) {
+        const uint16_t count = control == 0x36 ? 1 : 100;   // mode 3 BCD, mode 0, mode 4, count 1
+        pit.Write(3, control);
+        pit.Write(0, uint8_t(count));
+        pit.Write(0, uint8_t(count >> 8));
+        pit.ClockEdges(0, 5);
+        EXPECT_EQ(pit.PeriodEdges(0), 0) << int(control);
+    }
+    pit.Write(3, 0x36);
+    pit.Write(0, 4);
+    pit.Write(0, 0);
+    pit.ClockEdges(0, 5);
+    EXPECT_EQ(pit.PeriodEdges(0), 4);
+    pit.SetGate(0, false);
+    EXPECT_EQ(pit.PeriodEdges(0), 0) << "gate low";
+}
+
 }  // namespace

@@ -316,6 +316,59 @@ void ChipUSART8251::SetTxClock(bool level)
     Notify(kTxD, txd != old);
 }
 
+int ChipUSART8251::QuietTxEdges() const
+{
+    if (initPhase != 3 || sendBreak)
+        return kQuietForever;
+    if (synchronous) {
+        // With nothing to send the line is filled with sync characters, which only TxD and
+        // TxEMPTY's callbacks would see.
+        const bool heard = change[kTxD] || update[kTxD] || update[kTxEmpty] || (!txEmpty && change[kTxEmpty]);
+        return txRdyFlag && !heard ? kQuietForever : 0;
+    }
+    // An idle divider that runs out only starts again: it sets TxEMPTY, already set, and TxD,
+    // already high, which only an update callback would hear.
+    if (txState == kTxIdle && txRdyFlag && txEmpty && txd && !update[kTxEmpty] && !update[kTxD])
+        return kQuietForever;
+    return txClockCount > 1 ? txClockCount - 1 : 0;
+}
+
+void ChipUSART8251::SkipTxEdges(int edges, bool level)
+{
+    txc = level;
+    if (edges <= 0 || initPhase != 3 || sendBreak)
+        return;
+    if (synchronous)
+        return SkipSyncFill(edges);
+    if (clockDivisor < 1)
+        return;
+    const int toWrap = txClockCount > 1 ? txClockCount : 1;
+    if (edges < toWrap) {
+        txClockCount -= edges;
+        return;
+    }
+    // From the edge that runs it out, the idle divider starts again at clockDivisor each time.
+    txClockCount = clockDivisor - (edges - toWrap) % clockDivisor;
+}
+
+// The fill repeats with every sync character, or every pair of them, from the first edge of
+// sync character 1: whole rounds but the last are left out, and the edges that remain run as
+// they come, so the shift register and TxD end as they would have.
+void ChipUSART8251::SkipSyncFill(int edges)
+{
+    const int bits = dataBits + (ParityEnabled() ? 1 : 0);
+    const int round = SingleSync() ? bits : 2 * bits;
+    while (edges > 0) {
+        const bool atStart = (txState & kStepMask) == kTxData && txBitCount == dataBits;
+        if (atStart && (cts || !(command & 0x01)))
+            return;   // held: no edge moves it
+        if (atStart && (txState & kFlags) == kSync1Flag && edges > 2 * round)
+            edges = round + edges % round;
+        TransmitSyncEdge();
+        --edges;
+    }
+}
+
 bool ChipUSART8251::TransmitSyncEdge()
 {
     switch (txState & kStepMask) {

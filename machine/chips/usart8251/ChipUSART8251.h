@@ -12,6 +12,7 @@
 // The synchronous receiver hunts for the first sync character at every bit boundary, as the
 // chip does, so a sync character is found whatever bits precede it.
 
+#include <climits>
 #include <cstdint>
 
 #include "BoundCallback.h"
@@ -43,6 +44,16 @@ public:
     void SetRxD(bool level);
     void SetDsr(bool level);
     void SetCts(bool level);
+
+    // Falling TxC edges that may come before one that does more than count down the baud
+    // divider or shift out the synchronous fill: kQuietForever while the transmitter has nothing
+    // to send and no callback hears what its edges do, or while the edges move nothing at all.
+    // A write through the processor side may lower it.
+    static constexpr int kQuietForever = INT_MAX;
+    int QuietTxEdges() const;
+    // edges falling TxC edges, with the rising ones between them, at once: no more than
+    // QuietTxEdges answers. The divider counts as it would have on each; TxC is then at level.
+    void SkipTxEdges(int edges, bool level);
 
     // Peripheral side: outputs
     bool TxD() const { return txd; }
@@ -80,6 +91,7 @@ private:
     void StartTransmitSync();
     void StartTransmitter();
     bool TransmitSyncEdge();
+    void SkipSyncFill(int edges);
     bool TransmitAsyncEdge();
 
     void ReceiveEdge();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,84 @@ TEST(Usart8251, ExtendedRecordAndAbsentRecord)
     u.SaveState(record, false);
     EXPECT_EQ(record[0], 0x4E);
     EXPECT_EQ(record[3], 0x21);
+}
+
+// n falling TxC edges, passed in bulk wherever the chip answers it may take them so.
+void SkipWherePossible(ChipUSART8251& u, int n)
+{
+    while (n > 0) {
+        const int quiet = std::min(u.QuietTxEdges(), n);
+        if (quiet > 0) {
+            u.SkipTxEdges(quiet, false);
+            n -= quiet;
+        } else {
+            TxCycle(u);
+            --n;
+        }
+    }
+}
+
+struct IdleCase {
+    const char* name;
+    std::vector<uint8_t> control;   // mode word, sync characters, command
+};
+
+class UsartIdleEdges : public ::testing::TestWithParam<IdleCase> {};
+
+// Quiet stretches of every length between bytes, the asynchronous divider idling or the
+// synchronous fill going out: the chip that skips them sends each byte from the same edge, bit
+// for bit, as the one clocked edge by edge.
+TEST_P(UsartIdleEdges, SkippedEdgesStartTheNextByteOnTheSameEdge)
+{
+    ChipUSART8251 edges, skipped;
+    std::string edgeLine, skipLine;
+    for (ChipUSART8251* u : {&edges, &skipped}) {
+        for (uint8_t value : GetParam().control)
+            u->Write(0, value);
+        u->SetCts(false);
+    }
+    for (int round = 0; round < 8; ++round) {
+        const int idle = 1 + 37 * round + round * round;
+        for (int i = 0; i < idle; ++i)
+            TxCycle(edges);
+        SkipWherePossible(skipped, idle);
+        for (ChipUSART8251* u : {&edges, &skipped})
+            u->Write(1, uint8_t(0x35 + 11 * round));
+        for (int i = 0; i < 64 * 12; ++i) {
+            TxCycle(edges);
+            SkipWherePossible(skipped, 1);
+            edgeLine += edges.TxD() ? '1' : '0';
+            skipLine += skipped.TxD() ? '1' : '0';
+        }
+        uint8_t a[ChipUSART8251::kExtendedStateSize], b[ChipUSART8251::kExtendedStateSize];
+        edges.SaveState(a, true);
+        skipped.SaveState(b, true);
+        ASSERT_EQ(std::vector<uint8_t>(a, a + sizeof a), std::vector<uint8_t>(b, b + sizeof b)) << "round " << round;
+        ASSERT_EQ(edges.Peek(0), skipped.Peek(0)) << "round " << round;
+    }
+    EXPECT_EQ(edgeLine, skipLine);
+    EXPECT_NE(edgeLine.find('0'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UsartIdleEdges, ::testing::Values(
+    IdleCase{"x16_8N2", {0xCE, 0x21}}, IdleCase{"x64_7E1_5", {0xBB, 0x21}}, IdleCase{"x1_8N1", {0x4D, 0x21}},
+    IdleCase{"SingleSync8", {0x8C, 0x16, 0x21}}, IdleCase{"DoubleSync7Even", {0x38, 0x16, 0x27, 0x21}}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
+TEST(Usart8251, IdleEdgesAreNotQuietWhileTheirPinsAreHeard)
+{
+    ChipUSART8251 u;
+    PinLog log;
+    u.Write(0, 0x4E);
+    u.Write(0, 0x01);
+    for (int i = 0; i < 20; ++i)
+        TxCycle(u);
+    EXPECT_EQ(u.QuietTxEdges(), ChipUSART8251::kQuietForever);
+    u.SetUpdateClosure(ChipUSART8251::kTxEmpty, MakeCallback<&PinLog::TxEmptyUpdate>(&log));
+    EXPECT_LT(u.QuietTxEdges(), 16);
+    u.SetUpdateClosure(ChipUSART8251::kTxEmpty, {});
+    u.Write(1, 0x55);
+    EXPECT_LT(u.QuietTxEdges(), 16) << "a byte to send";
 }
 
 }  // namespace
