@@ -110,6 +110,49 @@ bool FileStream::Seek(int64_t position) {
     return out_ && ::fseeko(out_->File(), position, SEEK_SET) == 0;
 }
 
+BoundedStream::BoundedStream(ByteStream& inner, int64_t limit)
+    : inner_(inner), start_(inner.Position()), limit_(std::max<int64_t>(limit, 0)) {}
+
+int BoundedStream::Read(void* buffer, int count) {
+    const int64_t left = start_ + limit_ - inner_.Position();
+    if (count <= 0 || left <= 0) return 0;
+    return inner_.Read(buffer, static_cast<int>(std::min<int64_t>(count, left)));
+}
+
+bool BoundedStream::Seek(int64_t position) {
+    return position >= start_ && position <= start_ + limit_ && inner_.Seek(position);
+}
+
+bool BoundedStream::BeyondLimit() {
+    const int64_t at = inner_.Position();
+    uint8_t b;
+    const bool beyond = inner_.Seek(start_ + limit_) && inner_.Read(&b, 1) == 1;
+    inner_.Seek(at);
+    return beyond;
+}
+
+TextEnd BoundedStream::End() {
+    const int64_t at = inner_.Position();
+    if (at >= start_ + limit_) return BeyondLimit() ? TextEnd::kLimit : TextEnd::kEnd;
+    uint8_t b;
+    if (inner_.Read(&b, 1) != 1) return TextEnd::kEnd;
+    inner_.Seek(at);
+    return b == 0 ? TextEnd::kZeroByte : TextEnd::kNone;
+}
+
+TextEnd BoundedStream::ReadLine(std::string& text) {
+    StreamReadLine(*this, text);
+    const int64_t at = inner_.Position();
+    if (at > start_) {
+        uint8_t last = 0;
+        inner_.Seek(at - 1);
+        inner_.Read(&last, 1);
+        inner_.Seek(at);
+        if (last == '\n' || last == '\r') return TextEnd::kNone;
+    }
+    return End();
+}
+
 int StreamReadChar(ByteStream& stream) {
     uint8_t b;
     if (stream.Read(&b, 1) != 1) return 0;

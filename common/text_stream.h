@@ -72,6 +72,42 @@ private:
     std::unique_ptr<ReplacingFile> out_;
 };
 
+// How a text read through a BoundedStream ends where it stands now.
+enum class TextEnd {
+    kNone,       // a byte of text stands there: the text goes on
+    kEnd,        // the stream's end
+    kZeroByte,   // a 0 byte stands there (the readers stop at it)
+    kLimit,      // the limit, with bytes of the stream beyond it
+};
+
+// A stream read up to a limit: past its first `limit` bytes (from where it is made on) it
+// reads as ended, so that every reader over it, whatever it skips or counts, stops there. The
+// readers of the files a user names read through one, each with its own named limit; after a
+// reader meets the end, End tells whether the text ended, stopped at a 0 byte or at the limit.
+class BoundedStream final : public ByteStream {
+public:
+    BoundedStream(ByteStream& inner, int64_t limit);
+
+    int Read(void* buffer, int count) override;
+    int Write(const void*, int) override { return 0; }
+    int64_t Position() const override { return inner_.Position(); }
+    bool Seek(int64_t position) override;   // within the limit
+
+    int64_t Limit() const { return limit_; }
+    // Whether any byte stands beyond the limit, looked at without reading the text before it:
+    // a reader that refuses a text over its limit asks this before it reads anything.
+    bool BeyondLimit();
+    TextEnd End();
+    // Reads a line as StreamReadLine does. kNone when it ended with its line end or the text
+    // goes on after it; otherwise what stopped it (kEnd: the last line, without a line end).
+    TextEnd ReadLine(std::string& text);
+
+private:
+    ByteStream& inner_;
+    int64_t start_;
+    int64_t limit_;
+};
+
 // The next byte, or 0 at the end of the stream (a 0 byte is not read past).
 int StreamReadChar(ByteStream& stream);
 
