@@ -111,43 +111,44 @@ bool FileStream::Seek(int64_t position) {
 }
 
 BoundedStream::BoundedStream(ByteStream& inner, int64_t limit)
-    : inner_(inner), start_(inner.Position()), limit_(std::max<int64_t>(limit, 0)) {}
+    : inner_(inner), start_(inner.Position()), limit_(std::max<int64_t>(limit, 0)), position_(start_) {}
 
 int BoundedStream::Read(void* buffer, int count) {
-    const int64_t left = start_ + limit_ - inner_.Position();
+    const int64_t left = start_ + limit_ - position_;
     if (count <= 0 || left <= 0) return 0;
-    return inner_.Read(buffer, static_cast<int>(std::min<int64_t>(count, left)));
+    const int n = inner_.Read(buffer, static_cast<int>(std::min<int64_t>(count, left)));
+    position_ += n;
+    return n;
 }
 
 bool BoundedStream::Seek(int64_t position) {
-    return position >= start_ && position <= start_ + limit_ && inner_.Seek(position);
+    if (position < start_ || position > start_ + limit_ || !inner_.Seek(position)) return false;
+    position_ = position;
+    return true;
 }
 
 bool BoundedStream::BeyondLimit() {
-    const int64_t at = inner_.Position();
     uint8_t b;
     const bool beyond = inner_.Seek(start_ + limit_) && inner_.Read(&b, 1) == 1;
-    inner_.Seek(at);
+    inner_.Seek(position_);
     return beyond;
 }
 
 TextEnd BoundedStream::End() {
-    const int64_t at = inner_.Position();
-    if (at >= start_ + limit_) return BeyondLimit() ? TextEnd::kLimit : TextEnd::kEnd;
+    if (position_ >= start_ + limit_) return BeyondLimit() ? TextEnd::kLimit : TextEnd::kEnd;
     uint8_t b;
     if (inner_.Read(&b, 1) != 1) return TextEnd::kEnd;
-    inner_.Seek(at);
+    inner_.Seek(position_);
     return b == 0 ? TextEnd::kZeroByte : TextEnd::kNone;
 }
 
 TextEnd BoundedStream::ReadLine(std::string& text) {
     StreamReadLine(*this, text);
-    const int64_t at = inner_.Position();
-    if (at > start_) {
+    if (position_ > start_) {
         uint8_t last = 0;
-        inner_.Seek(at - 1);
+        inner_.Seek(position_ - 1);
         inner_.Read(&last, 1);
-        inner_.Seek(at);
+        inner_.Seek(position_);
         if (last == '\n' || last == '\r') return TextEnd::kNone;
     }
     return End();

@@ -90,7 +90,7 @@ public:
 
     int Read(void* buffer, int count) override;
     int Write(const void*, int) override { return 0; }
-    int64_t Position() const override { return inner_.Position(); }
+    int64_t Position() const override { return position_; }
     bool Seek(int64_t position) override;   // within the limit
 
     int64_t Limit() const { return limit_; }
@@ -106,6 +106,7 @@ private:
     ByteStream& inner_;
     int64_t start_;
     int64_t limit_;
+    int64_t position_;   // the inner stream's, which moves only through this one
 };
 
 // The next byte, or 0 at the end of the stream (a 0 byte is not read past).

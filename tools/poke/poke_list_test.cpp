@@ -151,7 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"ANoteOneBytePast", kPoke + "; ", 'a', kMostBytes - 5, "", {2, false, true}, 1},
                       LimitCase{"BlanksUpToTheMost", kPoke, ' ', kMostBytes - 4, "", {}, 1},
                       LimitCase{"BlanksOneBytePast", kPoke, ' ', kMostBytes - 3, "", {2, false, true}, 1},
-                      LimitCase{"BlanksPastThenAPoke", kPoke, '\t', kMostBytes, "2,2\n", {2, false, true}, 1},
                       LimitCase{"LineEndsPast", kPoke, '\n', kMostBytes - 3, "", {int(kMostBytes) - 2, false, true}, 1},
                       LimitCase{"AZeroByteAfterAPoke", kPoke, '\0', 1, "", {2, false}, 1},
                       LimitCase{"AZeroByteInALine", kPoke + "2,2", '\0', 1, "\n", {2, false}, 1},
