@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,8 @@ struct AreaLimitCase {
     AreaFileRead read;
     size_t kept;
 };
+
+void PrintTo(const AreaLimitCase& c, std::ostream* os) { *os << c.name; }
 
 class ListFileAtItsLimit : public ::testing::TestWithParam<AreaLimitCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ struct LimitCase {
     PokeFileRead read;
     int kept;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class PokeFileAtItsLimit : public ::testing::TestWithParam<LimitCase> {};
 

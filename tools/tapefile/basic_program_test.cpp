@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ struct ImportLimitCase {
     size_t notes;
     size_t notesLeftOut;
 };
+
+void PrintTo(const ImportLimitCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeated(std::string_view piece, size_t times)
 {
