@@ -143,8 +143,8 @@ TextEnd BoundedStream::End() {
 }
 
 TextEnd BoundedStream::ReadLine(std::string& text) {
-    StreamReadLine(*this, text);
-    if (position_ > start_) {
+    if (StreamReadLine(*this, text)) return End();
+    {
         uint8_t last = 0;
         inner_.Seek(position_ - 1);
         inner_.Read(&last, 1);

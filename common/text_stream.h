@@ -100,6 +100,7 @@ public:
     TextEnd End();
     // Reads a line as StreamReadLine does. kNone when it ended with its line end or the text
     // goes on after it; otherwise what stopped it (kEnd: the last line, without a line end).
+    // Where no line stands, the text empty, what ends the text there.
     TextEnd ReadLine(std::string& text);
 
 private:

@@ -219,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BoundedStreamLine, ::testing::Values(
     BoundedLineCase{"its line end beyond the limit", "ab\n", 2, "ab", TextEnd::kLimit, TextEnd::kLimit},
     BoundedLineCase{"its line end at the limit", "ab\ncd", 3, "ab", TextEnd::kNone, TextEnd::kLimit},
     BoundedLineCase{"a 0 byte in it", std::string("a\0b\n", 4), 9, "a", TextEnd::kZeroByte, TextEnd::kZeroByte},
-    BoundedLineCase{"a 0 byte after it", std::string("a\r\0", 3), 9, "a", TextEnd::kNone, TextEnd::kZeroByte}));
+    BoundedLineCase{"a 0 byte after it", std::string("a\r\0", 3), 9, "a", TextEnd::kNone, TextEnd::kZeroByte},
+    BoundedLineCase{"no line", "", 9, "", TextEnd::kEnd, TextEnd::kEnd},
+    BoundedLineCase{"no line before a 0 byte", std::string("\0a", 2), 9, "", TextEnd::kZeroByte, TextEnd::kZeroByte},
+    BoundedLineCase{"no line before the limit", "a", 0, "", TextEnd::kLimit, TextEnd::kLimit}));
 
 TEST(BoundedStream, BlanksAndNumbersStopAtTheLimit) {
     MemoryStream inner("   \n\n 12345");
