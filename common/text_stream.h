@@ -94,6 +94,8 @@ public:
     bool Seek(int64_t position) override;   // within the limit
 
     int64_t Limit() const { return limit_; }
+    // The reading stands at the limit: End is kLimit or kEnd.
+    bool AtLimit() const { return position_ >= start_ + limit_; }
     // Whether any byte stands beyond the limit, looked at without reading the text before it:
     // a reader that refuses a text over its limit asks this before it reads anything.
     bool BeyondLimit();

@@ -97,7 +97,7 @@ AreaFileRead DisassAreaList::Load(ByteStream& stream)
         DisassArea area;
         const bool read = ReadRecord(text, area);
         // A record the limit stops in may go on past it.
-        if (!read || text.End() == TextEnd::kLimit) {
+        if (!read || (text.AtLimit() && text.End() == TextEnd::kLimit)) {
             const AreaFileRead stop = endAt(line);
             return stop == AreaFileRead{} ? AreaFileRead{line, false} : stop;
         }
