@@ -144,14 +144,12 @@ TextEnd BoundedStream::End() {
 
 TextEnd BoundedStream::ReadLine(std::string& text) {
     if (StreamReadLine(*this, text)) return End();
-    {
-        uint8_t last = 0;
-        inner_.Seek(position_ - 1);
-        inner_.Read(&last, 1);
-        inner_.Seek(position_);
-        if (last == '\n' || last == '\r') return TextEnd::kNone;
-    }
-    return End();
+    // A line read took at least one byte: the last is its line end, or the line stopped.
+    uint8_t last = 0;
+    inner_.Seek(position_ - 1);
+    inner_.Read(&last, 1);
+    inner_.Seek(position_);
+    return last == '\n' || last == '\r' ? TextEnd::kNone : End();
 }
 
 int StreamReadChar(ByteStream& stream) {
