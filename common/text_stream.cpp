@@ -143,13 +143,9 @@ TextEnd BoundedStream::End() {
 }
 
 TextEnd BoundedStream::ReadLine(std::string& text) {
-    if (StreamReadLine(*this, text)) return End();
-    // A line read took at least one byte: the last is its line end, or the line stopped.
-    uint8_t last = 0;
-    inner_.Seek(position_ - 1);
-    inner_.Read(&last, 1);
-    inner_.Seek(position_);
-    return last == '\n' || last == '\r' ? TextEnd::kNone : End();
+    bool lineEnded = false;
+    if (StreamReadLine(*this, text, &lineEnded)) return End();
+    return lineEnded ? TextEnd::kNone : End();
 }
 
 int StreamReadChar(ByteStream& stream) {
@@ -211,18 +207,14 @@ int StreamReadNumber(ByteStream& stream, int* lineCounter) {
     return any ? value : -1;
 }
 
-bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes, bool* cut) {
+bool StreamReadLine(ByteStream& stream, std::string& text, bool* lineEnded) {
     text.clear();
-    if (cut) *cut = false;
+    if (lineEnded) *lineEnded = false;
     int c = StreamReadChar(stream);
     if (c == 0) return true;
     std::string bytes;
     bytes.reserve(128);
     while (c != 0 && c != '\r' && c != '\n') {
-        if (bytes.size() >= mostBytes) {
-            if (cut) *cut = true;
-            return false;
-        }
         bytes += static_cast<char>(c);
         c = StreamReadChar(stream);
     }
@@ -230,6 +222,7 @@ bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes, boo
         const int next = StreamReadChar(stream);
         if (next != '\n' && next != 0) StreamUnreadChar(stream);
     }
+    if (lineEnded) *lineEnded = c != 0;
     text = DecodeText(bytes);
     return false;
 }

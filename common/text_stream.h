@@ -133,9 +133,9 @@ bool StreamSkipEmptyLines(ByteStream& stream);
 int StreamReadNumber(ByteStream& stream, int* lineCounter = nullptr);
 
 // True, with text empty, when the stream was already at its end; otherwise false with the
-// line read (its line end consumed). A line longer than mostBytes is not read on: cut, when
-// given, tells so, the stream left where the reading stopped.
-bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes = SIZE_MAX, bool* cut = nullptr);
+// line read (its line end consumed). lineEnded, when given, tells whether a line end ended it
+// (else the end of the stream or a 0 byte did).
+bool StreamReadLine(ByteStream& stream, std::string& text, bool* lineEnded = nullptr);
 
 // Writes the text, with a CR before every LF when lfToCrLf, then CR LF when endWithCrLf.
 void StreamWriteLine(ByteStream& stream, std::string_view text, bool lfToCrLf, bool endWithCrLf);
