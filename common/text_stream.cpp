@@ -113,32 +113,50 @@ bool FileStream::Seek(int64_t position) {
 BoundedStream::BoundedStream(ByteStream& inner, int64_t limit)
     : inner_(inner), start_(inner.Position()), limit_(std::max<int64_t>(limit, 0)), position_(start_) {}
 
-int BoundedStream::Read(void* buffer, int count) {
+bool BoundedStream::Fill() {
     const int64_t left = start_ + limit_ - position_;
-    if (count <= 0 || left <= 0) return 0;
-    const int n = inner_.Read(buffer, static_cast<int>(std::min<int64_t>(count, left)));
-    position_ += n;
-    return n;
+    piece_.clear();
+    pieceStart_ = position_;
+    if (left <= 0 || !inner_.Seek(position_)) return false;
+    piece_.resize(static_cast<size_t>(std::min<int64_t>(kPiece, left)));
+    piece_.resize(static_cast<size_t>(std::max(inner_.Read(piece_.data(), static_cast<int>(piece_.size())), 0)));
+    return !piece_.empty();
+}
+
+int BoundedStream::Read(void* buffer, int count) {
+    auto* to = static_cast<uint8_t*>(buffer);
+    int done = 0;
+    while (done < count) {
+        const int64_t left = start_ + limit_ - position_;
+        if (left <= 0) break;
+        if (position_ < pieceStart_ || position_ >= pieceStart_ + static_cast<int64_t>(piece_.size())) {
+            if (!Fill()) break;
+        }
+        const auto at = static_cast<size_t>(position_ - pieceStart_);
+        const auto n = static_cast<int>(std::min<int64_t>({static_cast<int64_t>(piece_.size() - at), count - done, left}));
+        std::memcpy(to + done, piece_.data() + at, static_cast<size_t>(n));
+        position_ += n;
+        done += n;
+    }
+    return done;
 }
 
 bool BoundedStream::Seek(int64_t position) {
-    if (position < start_ || position > start_ + limit_ || !inner_.Seek(position)) return false;
+    if (position < start_ || position > start_ + limit_) return false;
     position_ = position;
     return true;
 }
 
 bool BoundedStream::BeyondLimit() {
     uint8_t b;
-    const bool beyond = inner_.Seek(start_ + limit_) && inner_.Read(&b, 1) == 1;
-    inner_.Seek(position_);
-    return beyond;
+    return inner_.Seek(start_ + limit_) && inner_.Read(&b, 1) == 1;
 }
 
 TextEnd BoundedStream::End() {
     if (position_ >= start_ + limit_) return BeyondLimit() ? TextEnd::kLimit : TextEnd::kEnd;
     uint8_t b;
-    if (inner_.Read(&b, 1) != 1) return TextEnd::kEnd;
-    inner_.Seek(position_);
+    if (Read(&b, 1) != 1) return TextEnd::kEnd;
+    --position_;
     return b == 0 ? TextEnd::kZeroByte : TextEnd::kNone;
 }
 

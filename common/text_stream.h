@@ -86,6 +86,8 @@ enum class TextEnd {
 // reader meets the end, End tells whether the text ended, stopped at a 0 byte or at the limit.
 class BoundedStream final : public ByteStream {
 public:
+    // Reads inner from where it stands; inner is read ahead, so that its own position means
+    // nothing while this one is in use.
     BoundedStream(ByteStream& inner, int64_t limit);
 
     int Read(void* buffer, int count) override;
@@ -106,10 +108,18 @@ public:
     TextEnd ReadLine(std::string& text);
 
 private:
+    // The readers take a byte at a time and step back: the inner stream is read in pieces,
+    // and the steps go within the piece held.
+    static constexpr int kPiece = 64 * 1024;
+    // The piece at position_, read anew; false when the stream has no byte there.
+    bool Fill();
+
     ByteStream& inner_;
     int64_t start_;
     int64_t limit_;
-    int64_t position_;   // the inner stream's, which moves only through this one
+    int64_t position_;           // of the next byte read, as the inner stream counts
+    std::vector<uint8_t> piece_;
+    int64_t pieceStart_ = 0;     // where piece_ was read from
 };
 
 // The next byte, or 0 at the end of the stream (a 0 byte is not read past).
