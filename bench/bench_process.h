@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,6 +80,21 @@ inline std::string RepeatedFile(const std::string& name, std::string_view line, 
     const std::string path = TempPath(name);
     if (!std::filesystem::exists(path))
         std::ofstream(path, std::ios::binary) << Repeated(line, count);
+    return path;
+}
+
+// A file of head and then bytes copies of fill in the temporary folder, written a piece at a
+// time, made once for each name.
+inline std::string FilledFile(const std::string& name, std::string_view head, char fill, int64_t bytes)
+{
+    const std::string path = TempPath(name);
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path, std::ios::binary);
+        out << head;
+        const std::string piece(1 << 20, fill);
+        for (int64_t left = bytes; left > 0; left -= int64_t(piece.size()))
+            out.write(piece.data(), std::streamsize(std::min<int64_t>(left, int64_t(piece.size()))));
+    }
     return path;
 }
 

@@ -110,6 +110,62 @@ bool FileStream::Seek(int64_t position) {
     return out_ && ::fseeko(out_->File(), position, SEEK_SET) == 0;
 }
 
+BoundedStream::BoundedStream(ByteStream& inner, int64_t limit)
+    : inner_(inner), start_(inner.Position()), limit_(std::max<int64_t>(limit, 0)), position_(start_) {}
+
+bool BoundedStream::Fill() {
+    const int64_t left = start_ + limit_ - position_;
+    piece_.clear();
+    pieceStart_ = position_;
+    if (left <= 0 || !inner_.Seek(position_)) return false;
+    piece_.resize(static_cast<size_t>(std::min<int64_t>(kPiece, left)));
+    piece_.resize(static_cast<size_t>(std::max(inner_.Read(piece_.data(), static_cast<int>(piece_.size())), 0)));
+    return !piece_.empty();
+}
+
+int BoundedStream::Read(void* buffer, int count) {
+    auto* to = static_cast<uint8_t*>(buffer);
+    int done = 0;
+    while (done < count) {
+        const int64_t left = start_ + limit_ - position_;
+        if (left <= 0) break;
+        if (position_ < pieceStart_ || position_ >= pieceStart_ + static_cast<int64_t>(piece_.size())) {
+            if (!Fill()) break;
+        }
+        const auto at = static_cast<size_t>(position_ - pieceStart_);
+        const auto n = static_cast<int>(std::min<int64_t>({static_cast<int64_t>(piece_.size() - at), count - done, left}));
+        std::memcpy(to + done, piece_.data() + at, static_cast<size_t>(n));
+        position_ += n;
+        done += n;
+    }
+    return done;
+}
+
+bool BoundedStream::Seek(int64_t position) {
+    if (position < start_ || position > start_ + limit_) return false;
+    position_ = position;
+    return true;
+}
+
+bool BoundedStream::BeyondLimit() {
+    uint8_t b;
+    return inner_.Seek(start_ + limit_) && inner_.Read(&b, 1) == 1;
+}
+
+TextEnd BoundedStream::End() {
+    if (position_ >= start_ + limit_) return BeyondLimit() ? TextEnd::kLimit : TextEnd::kEnd;
+    uint8_t b;
+    if (Read(&b, 1) != 1) return TextEnd::kEnd;
+    --position_;
+    return b == 0 ? TextEnd::kZeroByte : TextEnd::kNone;
+}
+
+TextEnd BoundedStream::ReadLine(std::string& text) {
+    bool lineEnded = false;
+    if (StreamReadLine(*this, text, &lineEnded)) return End();
+    return lineEnded ? TextEnd::kNone : End();
+}
+
 int StreamReadChar(ByteStream& stream) {
     uint8_t b;
     if (stream.Read(&b, 1) != 1) return 0;
@@ -169,18 +225,14 @@ int StreamReadNumber(ByteStream& stream, int* lineCounter) {
     return any ? value : -1;
 }
 
-bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes, bool* cut) {
+bool StreamReadLine(ByteStream& stream, std::string& text, bool* lineEnded) {
     text.clear();
-    if (cut) *cut = false;
+    if (lineEnded) *lineEnded = false;
     int c = StreamReadChar(stream);
     if (c == 0) return true;
     std::string bytes;
     bytes.reserve(128);
     while (c != 0 && c != '\r' && c != '\n') {
-        if (bytes.size() >= mostBytes) {
-            if (cut) *cut = true;
-            return false;
-        }
         bytes += static_cast<char>(c);
         c = StreamReadChar(stream);
     }
@@ -188,6 +240,7 @@ bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes, boo
         const int next = StreamReadChar(stream);
         if (next != '\n' && next != 0) StreamUnreadChar(stream);
     }
+    if (lineEnded) *lineEnded = c != 0;
     text = DecodeText(bytes);
     return false;
 }

@@ -72,6 +72,56 @@ private:
     std::unique_ptr<ReplacingFile> out_;
 };
 
+// How a text read through a BoundedStream ends where it stands now.
+enum class TextEnd {
+    kNone,       // a byte of text stands there: the text goes on
+    kEnd,        // the stream's end
+    kZeroByte,   // a 0 byte stands there (the readers stop at it)
+    kLimit,      // the limit, with bytes of the stream beyond it
+};
+
+// A stream read up to a limit: past its first `limit` bytes (from where it is made on) it
+// reads as ended, so that every reader over it, whatever it skips or counts, stops there. The
+// readers of the files a user names read through one, each with its own named limit; after a
+// reader meets the end, End tells whether the text ended, stopped at a 0 byte or at the limit.
+class BoundedStream final : public ByteStream {
+public:
+    // Reads inner from where it stands; inner is read ahead, so that its own position means
+    // nothing while this one is in use.
+    BoundedStream(ByteStream& inner, int64_t limit);
+
+    int Read(void* buffer, int count) override;
+    int Write(const void*, int) override { return 0; }
+    int64_t Position() const override { return position_; }
+    bool Seek(int64_t position) override;   // within the limit
+
+    int64_t Limit() const { return limit_; }
+    // The reading stands at the limit: End is kLimit or kEnd.
+    bool AtLimit() const { return position_ >= start_ + limit_; }
+    // Whether any byte stands beyond the limit, looked at without reading the text before it:
+    // a reader that refuses a text over its limit asks this before it reads anything.
+    bool BeyondLimit();
+    TextEnd End();
+    // Reads a line as StreamReadLine does. kNone when it ended with its line end or the text
+    // goes on after it; otherwise what stopped it (kEnd: the last line, without a line end).
+    // Where no line stands, the text empty, what ends the text there.
+    TextEnd ReadLine(std::string& text);
+
+private:
+    // The readers take a byte at a time and step back: the inner stream is read in pieces,
+    // and the steps go within the piece held.
+    static constexpr int kPiece = 64 * 1024;
+    // The piece at position_, read anew; false when the stream has no byte there.
+    bool Fill();
+
+    ByteStream& inner_;
+    int64_t start_;
+    int64_t limit_;
+    int64_t position_;           // of the next byte read, as the inner stream counts
+    std::vector<uint8_t> piece_;
+    int64_t pieceStart_ = 0;     // where piece_ was read from
+};
+
 // The next byte, or 0 at the end of the stream (a 0 byte is not read past).
 int StreamReadChar(ByteStream& stream);
 
@@ -93,9 +143,9 @@ bool StreamSkipEmptyLines(ByteStream& stream);
 int StreamReadNumber(ByteStream& stream, int* lineCounter = nullptr);
 
 // True, with text empty, when the stream was already at its end; otherwise false with the
-// line read (its line end consumed). A line longer than mostBytes is not read on: cut, when
-// given, tells so, the stream left where the reading stopped.
-bool StreamReadLine(ByteStream& stream, std::string& text, size_t mostBytes = SIZE_MAX, bool* cut = nullptr);
+// line read (its line end consumed). lineEnded, when given, tells whether a line end ended it
+// (else the end of the stream or a 0 byte did).
+bool StreamReadLine(ByteStream& stream, std::string& text, bool* lineEnded = nullptr);
 
 // Writes the text, with a CR before every LF when lfToCrLf, then CR LF when endWithCrLf.
 void StreamWriteLine(ByteStream& stream, std::string_view text, bool lfToCrLf, bool endWithCrLf);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <vector>
 
@@ -187,4 +189,68 @@ TEST(FileStream, FailsOnAMissingFileOrFolder) {
     EXPECT_FALSE(s.OpenRead(dir / "none.txt"));
     EXPECT_FALSE(s.Create(dir / "no/such/folder.txt"));
     EXPECT_EQ(StreamReadChar(s), 0);
+}
+
+// A bounded stream reads as ended at its limit; after a line, End tells what stopped it.
+struct BoundedLineCase {
+    const char* what;
+    std::string bytes;
+    int64_t limit;
+    std::string line;
+    TextEnd lineEnd;   // what ReadLine tells
+    TextEnd after;     // End after the line
+};
+class BoundedStreamLine : public ::testing::TestWithParam<BoundedLineCase> {};
+
+TEST_P(BoundedStreamLine, TellsWhatStoppedIt) {
+    const BoundedLineCase& c = GetParam();
+    MemoryStream inner(c.bytes);
+    BoundedStream s(inner, c.limit);
+    std::string line;
+    EXPECT_EQ(s.ReadLine(line), c.lineEnd) << c.what;
+    EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_EQ(s.End(), c.after) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoundedStreamLine, ::testing::Values(
+    BoundedLineCase{"a whole line", "ab\ncd", 9, "ab", TextEnd::kNone, TextEnd::kNone},
+    BoundedLineCase{"the last line", "ab", 2, "ab", TextEnd::kEnd, TextEnd::kEnd},
+    BoundedLineCase{"a line the limit cuts", "abc", 2, "ab", TextEnd::kLimit, TextEnd::kLimit},
+    BoundedLineCase{"its line end beyond the limit", "ab\n", 2, "ab", TextEnd::kLimit, TextEnd::kLimit},
+    BoundedLineCase{"its line end at the limit", "ab\ncd", 3, "ab", TextEnd::kNone, TextEnd::kLimit},
+    BoundedLineCase{"a 0 byte in it", std::string("a\0b\n", 4), 9, "a", TextEnd::kZeroByte, TextEnd::kZeroByte},
+    BoundedLineCase{"a 0 byte after it", std::string("a\r\0", 3), 9, "a", TextEnd::kNone, TextEnd::kZeroByte},
+    BoundedLineCase{"no line", "", 9, "", TextEnd::kEnd, TextEnd::kEnd},
+    BoundedLineCase{"no line before a 0 byte", std::string("\0a", 2), 9, "", TextEnd::kZeroByte, TextEnd::kZeroByte},
+    BoundedLineCase{"no line before the limit", "a", 0, "", TextEnd::kLimit, TextEnd::kLimit}));
+
+TEST(BoundedStream, BlanksAndNumbersStopAtTheLimit) {
+    MemoryStream inner("   \n\n 12345");
+    BoundedStream s(inner, 8);
+    int lines = 0;
+    EXPECT_FALSE(StreamSkipBlanks(s, true, true, &lines));
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(StreamReadNumber(s), 12);
+    EXPECT_EQ(s.End(), TextEnd::kLimit);
+    EXPECT_TRUE(StreamSkipBlanks(s, true, true));
+    EXPECT_FALSE(s.Seek(9));
+}
+
+// Whether a text is over the limit is known before any of it is read, wherever the stream
+// stands: a sparse file of a gibibyte costs a seek.
+TEST(BoundedStream, TellsATextOverItsLimitWithoutReadingIt) {
+    TempDir dir;
+    const std::string path = dir / "huge.txt";
+    WriteWholeFile(path, "10 REM");
+    ASSERT_EQ(::truncate(path.c_str(), int64_t(1) << 30), 0);
+    FileStream file;
+    ASSERT_TRUE(file.OpenRead(path));
+    EXPECT_TRUE(BoundedStream(file, (int64_t(1) << 30) - 1).BeyondLimit());
+    EXPECT_FALSE(BoundedStream(file, int64_t(1) << 30).BeyondLimit());
+    ASSERT_TRUE(file.Seek(3));
+    BoundedStream s(file, (int64_t(1) << 30) - 3);
+    EXPECT_FALSE(s.BeyondLimit());
+    std::string line;
+    EXPECT_EQ(s.ReadLine(line), TextEnd::kZeroByte);
+    EXPECT_EQ(line, "REM");
 }

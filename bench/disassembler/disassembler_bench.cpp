@@ -1,5 +1,7 @@
 // The disassembler with long area lists of "0,0,0,0,0" records:
 // - LoadList/records: DisassAreaList::Load alone from memory, in records per second;
+// - LoadBlanks/MiB: DisassAreaList::Load from a file of one record and that many mebibytes of
+//   blanks, in files per second;
 // - OpenInWindow/records: the window's list opened from the file and shown, with what the
 //   process held at most besides ("peakMiB");
 // - SwitchRadix: the window's radix switched with 65,536 areas listed, the rows in view drawn
@@ -46,6 +48,23 @@ void BM_LoadList(benchmark::State& state)
         benchmark::DoNotOptimize(list);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["areas"] = double(areas);
+}
+
+void BM_LoadBlanks(benchmark::State& state)
+{
+    const std::string path =
+        bench::FilledFile(std::to_string(state.range(0)) + "-blanks.txt", kRecord, ' ', state.range(0) << 20);
+    size_t areas = 0;
+    for (auto _ : state) {
+        FileStream file;
+        file.OpenRead(path);
+        DisassAreaList list;
+        list.Load(file);
+        areas = list.Areas().size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetItemsProcessed(state.iterations());
     state.counters["areas"] = double(areas);
 }
 
@@ -138,6 +157,7 @@ void BM_Disassemble(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoadList)->ArgName("records")->Arg(65536)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBlanks)->ArgName("MiB")->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenInWindow)->ArgName("records")->Arg(65536)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchRadix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteEveryOther)->Unit(benchmark::kMillisecond);

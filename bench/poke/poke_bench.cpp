@@ -4,6 +4,8 @@
 //   the process held at most besides ("peakMiB");
 // - SwitchRadix/lines: the window's radix switched with the list of such a file shown, the rows
 //   in view drawn again ("switches" per second).
+// - LoadBlanks/MiB: PokeList::Load from a file of one entry and that many mebibytes of blanks,
+//   in files per second.
 // A list holds a whole address space of entries at most: a longer file is read up to there.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,23 @@ namespace {
 constexpr std::string_view kLine = "1,1\r\n";
 
 std::string PokeFile(int64_t lines) { return bench::RepeatedFile(std::to_string(lines) + ".pok", kLine, lines); }
+
+void BM_LoadBlanks(benchmark::State& state)
+{
+    const std::string path =
+        bench::FilledFile(std::to_string(state.range(0)) + "-blanks.pok", kLine, ' ', state.range(0) << 20);
+    int entries = 0;
+    for (auto _ : state) {
+        FileStream file;
+        file.OpenRead(path);
+        PokeList list;
+        list.Load(file, true);
+        entries = list.Size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["entries"] = entries;
+}
 
 using Window = bench::ShownWindow<TFormPoke>;
 
@@ -72,6 +91,7 @@ void BM_SwitchRadix(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoadList)->ArgName("lines")->Arg(65536)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBlanks)->ArgName("MiB")->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenInWindow)->ArgName("lines")->Arg(65536)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchRadix)->ArgName("lines")->Arg(65536)->Arg(100000)->Unit(benchmark::kMillisecond);
 

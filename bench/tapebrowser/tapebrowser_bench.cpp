@@ -16,6 +16,10 @@
 // machine), Ctrl+End from the top, Ctrl+A over no selection, and in edit mode a move of every
 // block but the first, up and down in turn.
 //
+// A BASIC text made into a block ("Make a BASIC program from a text file..."), in texts per
+// second, with what the process held at most besides: a text of 16 MB of "0" lines, the log
+// question answered with Cancel.
+//
 // Last, the view kinds a list of every row could be shown in, over a plain model of rows: the
 // time a view takes to be given them all (as after every edit, which makes the list anew) and
 // what it holds for them.
@@ -216,6 +220,37 @@ void RecordSizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_RecordBlock)->Apply(RecordSizes);
 BENCHMARK(BM_RecordBlockShown)->Apply(RecordSizes);
+
+// The text the user chooses, and nothing else.
+class TextChoosingUi : public QuietUi {
+public:
+    explicit TextChoosingUi(std::string text) : text_(std::move(text)) {}
+    bool ChooseTextFile(std::string& path) override
+    {
+        path = text_;
+        return true;
+    }
+
+private:
+    std::string text_;
+};
+
+void BM_ImportBasicText(benchmark::State& state)
+{
+    const std::string text = bench::RepeatedFile(std::to_string(state.range(0)) + "-zero-lines.bas", "0\n", state.range(0) / 2);
+    const double before = bench::StartCounting();
+    TextChoosingUi ui(text);
+    TapeBrowser browser(ui);
+    browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(browser.ImportBasicText());
+    std::filesystem::remove(text + ".log");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["boxes"] = ui.errors;
+    state.counters["peakMiB"] = (bench::ResidentBytes().peak - before) / (1 << 20);
+}
+
+BENCHMARK(BM_ImportBasicText)->ArgName("bytes")->Arg(16000000)->Unit(benchmark::kMillisecond);
 
 enum Action : int { kTypedKey = 0, kCtrlEnd = 1, kCtrlA = 2, kMove = 3 };
 

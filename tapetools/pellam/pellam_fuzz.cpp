@@ -2,7 +2,8 @@
 // bytes are cut to 7 bits. The text's lines are pieces of it without line ends or zero bytes;
 // a program that fits a tape block has a line record for each, chained by their links, and
 // one that does not is refused. A text of 7-bit lines without blanks in front, cut at line
-// feeds only and short enough to be read whole, gives the program the emulator's import gives.
+// feeds only and short enough to be read whole, gives the program the emulator's import gives;
+// the emulator's bounds refuse no text and no program Pellam takes.
 
 #include <cstdint>
 #include <sstream>
@@ -55,7 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<uint8_t> program;
     std::ostringstream out;
-    if (!importBasic(lines, program, out)) {
+    const bool imported = importBasic(lines, program, out);
+    // The emulator's import reads the same text through its own bounds, which take every text
+    // Pellam takes, and a program up to a whole tape block.
+    MemoryStream stream(text);
+    const BasicImport emulators = ImportBasic(stream);
+    static_assert(kBasicMostText >= int64_t(kPellamMaxText) && kBasicMostProgram >= kPellamMaxData);
+    ZV_FUZZ_CHECK(text.size() > kPellamMaxText || emulators.stop != BasicImportStop::kTextTooLarge);
+    if (!imported) {
         ZV_FUZZ_CHECK(program.size() + 2 > kPellamMaxData);
         return 0;
     }
@@ -63,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZV_FUZZ_CHECK(BasicRecordCount(program) == long(lines.size()));
 
     if (sevenBits && text.find('\0') == std::string::npos && ReadAlike(text)) {
-        MemoryStream stream(text);
-        ZV_FUZZ_CHECK(ImportBasic(stream).program == program);
+        ZV_FUZZ_CHECK(emulators.stop == BasicImportStop::kNone);
+        ZV_FUZZ_CHECK(emulators.program == program);
     }
     return 0;
 }

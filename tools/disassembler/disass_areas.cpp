@@ -81,14 +81,27 @@ bool ReadRecord(ByteStream& stream, DisassArea& area)
 AreaFileRead DisassAreaList::Load(ByteStream& stream)
 {
     areas_.clear();
+    BoundedStream text(stream, kMostBytes);
     int line = 1;
-    while (!StreamSkipBlanks(stream, true, true, &line)) {
+    // The text ends on that line, or stops there: a 0 byte is a bad record, and the limit stops
+    // the reading with its own message.
+    auto endAt = [&text](int line) {
+        const TextEnd end = text.End();
+        if (end == TextEnd::kLimit)
+            return AreaFileRead{line, false, true};
+        return end == TextEnd::kEnd ? AreaFileRead{} : AreaFileRead{line, false};
+    };
+    while (!StreamSkipBlanks(text, true, true, &line)) {
         if (Full())
             return {line, true};
         DisassArea area;
-        if (!ReadRecord(stream, area))
-            return {line, false};
+        const bool read = ReadRecord(text, area);
+        // A record the limit stops in may go on past it.
+        if (!read || (text.AtLimit() && text.End() == TextEnd::kLimit)) {
+            const AreaFileRead stop = endAt(line);
+            return stop == AreaFileRead{} ? AreaFileRead{line, false} : stop;
+        }
         areas_.push_back(area);
     }
-    return {};
+    return endAt(line);
 }

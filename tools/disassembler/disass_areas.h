@@ -35,6 +35,7 @@ int NextFreeAddress(const DisassArea& area);
 struct AreaFileRead {
     int line = 0;        // 0: read to its end; otherwise the line where the reading stopped
     bool full = false;   // that line held a record beyond the list's most, not a bad one
+    bool beyondBytes = false;   // the reading reached past kMostBytes of the file on that line
 
     bool operator==(const AreaFileRead&) const = default;
 };
@@ -44,6 +45,9 @@ public:
     // As many areas as the address space has bytes: a real list has a few hundred at most, and a
     // file of millions of records is not read past it.
     static constexpr int kMostAreas = 0x10000;
+    // A file's text is read up to this many bytes, blanks and line ends as much as records: a
+    // full list of the longest records ("65535,65535,65535,4,1" and CR LF) takes 1.5 MiB.
+    static constexpr int64_t kMostBytes = 4 << 20;
 
     const std::vector<DisassArea>& Areas() const { return areas_; }
     bool Empty() const { return areas_.empty(); }
@@ -60,8 +64,9 @@ public:
 
     // The list file's text.
     std::string FileText() const;
-    // Reads a list file in place of the list. It stops at a bad record, or at a record beyond
-    // kMostAreas, keeping the records before.
+    // Reads a list file in place of the list. It stops at a bad record (a 0 byte is one), at a
+    // record beyond kMostAreas, or where the reading reaches past kMostBytes, keeping the
+    // records before.
     AreaFileRead Load(ByteStream& stream);
 
 private:

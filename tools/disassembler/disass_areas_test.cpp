@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListFileCase{"lf only", "32768,33023,0,0,0\n0,15,256,3,1\n", {kA, kB}, 0},
         ListFileCase{"cr only, the last byte a cr", "32768,33023,0,0,0\r0,15,256,3,1\r", {kA, kB}, 0},
         ListFileCase{"two on a line", "32768,33023,0,0,0 0,15,256,3,1\r\n", {kA, kB}, 0},
-        ListFileCase{"a zero byte ends it", std::string("32768,33023,0,0,0\r\n\0garbage", 27), {kA}, 0},
+        ListFileCase{"a zero byte is a bad record", std::string("32768,33023,0,0,0\r\n\0garbage", 27), {kA}, 2},
         ListFileCase{"the widest values", "65535,65535,65535,4,0", {kC}, 0},
         ListFileCase{"type 1 keeps its flag", "1,2,0,1,1", {{1, 2, 0, kAreaBytes, true}}, 0},
         ListFileCase{"over two lines", "32768,33023,\r\n0,0,0\r\n", {}, 1},
@@ -123,6 +124,58 @@ INSTANTIATE_TEST_SUITE_P(Table, LongListFile,
                                            LongListCase{"a bad record after blank lines", kMost, "\n\n0,1\n",
                                                         {kMost + 3, true}},
                                            LongListCase{"200,000 records", 200000, "", {kMost + 1, true}}));
+
+// A file's text is read up to kMostBytes, whatever they hold: a record, a run of blanks or of
+// line ends that reaches past them stops the reading there with its own message, the areas
+// before it kept. A 0 byte is a bad record.
+struct AreaLimitCase {
+    const char* name;
+    std::string head;
+    char fill;
+    int64_t fillBytes;
+    std::string tail;
+    AreaFileRead read;
+    size_t kept;
+};
+
+void PrintTo(const AreaLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class ListFileAtItsLimit : public ::testing::TestWithParam<AreaLimitCase> {};
+
+TEST_P(ListFileAtItsLimit, IsReadUpToTheMostBytes)
+{
+    const AreaLimitCase& c = GetParam();
+    MemoryStream stream(c.head + std::string(size_t(c.fillBytes), c.fill) + c.tail);
+    DisassAreaList list;
+    EXPECT_EQ(list.Load(stream), c.read);
+    EXPECT_EQ(list.Areas().size(), c.kept);
+}
+
+constexpr int64_t kMostBytes = DisassAreaList::kMostBytes;
+const std::string kRecord = "1,2,0,1,0";
+
+std::string WidestRecords(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "65535,65535,65535,4,1\r\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListFileAtItsLimit,
+    ::testing::Values(AreaLimitCase{"BlanksUpToTheMost", kRecord + "\n", ' ', kMostBytes - 10, "", {}, 1},
+                      AreaLimitCase{"BlanksOneBytePast", kRecord + "\n", ' ', kMostBytes - 9, "", {2, false, true}, 1},
+                      AreaLimitCase{"ARecordEndingAtTheMost", "", ' ', kMostBytes - 9, kRecord, {}, 1},
+                      AreaLimitCase{"ADigitOneBytePast", "", ' ', kMostBytes - 9, kRecord + "0", {1, false, true}, 0},
+                      AreaLimitCase{"ARecordAcrossTheMost", "", '\t', kMostBytes - 5, kRecord, {1, false, true}, 0},
+                      AreaLimitCase{"LineEndsPast", "", '\n', kMostBytes + 1, "", {int(kMostBytes) + 1, false, true}, 0},
+                      AreaLimitCase{"AZeroByteAfterARecord", kRecord + "\r\n", '\0', 1, "", {2, false}, 1},
+                      AreaLimitCase{"AZeroByteInARecord", "1,2,0", '\0', 1, ",1,0\n", {1, false}, 0},
+                      AreaLimitCase{"AFileOfZeros", "", '\0', 4096, "", {1, false}, 0},
+                      AreaLimitCase{"AFullListOfTheWidestRecords", WidestRecords(DisassAreaList::kMostAreas), '\n', 2,
+                                    "", {}, size_t(DisassAreaList::kMostAreas)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisassAreaList, FileTextIsOneDecimalRecordALine)
 {

@@ -79,6 +79,11 @@ bool Disassembler::LoadList(DisassemblerUi& ui)
                        std::to_string(read.line));
         return false;
     }
+    if (read.beyondBytes) {
+        ui.ShowMessage("err.OpenList4.Title", "err.OpenList4.Message", false, std::to_string(DisassAreaList::kMostBytes),
+                       std::to_string(read.line));
+        return false;
+    }
     if (read.line != 0) {
         ui.ShowMessage("err.OpenList2.Title", "err.OpenList2.Message", false, std::to_string(read.line));
         return false;
@@ -100,14 +105,27 @@ bool Disassembler::Disassemble(DisassemblerUi& ui, const DisassOptions& options,
     auto memory = std::make_unique<MemoryImage>();
     if (copyMemory)
         copyMemory(*memory);
-    OutputFile out(path, OutputFile::Mode::kReplace);
-    const bool written = out.IsOpen() &&
-                         WriteDisassembly(list_.Areas(), *memory, options,
-                                          [&out](std::string_view piece) { return out.Write(piece.data(), piece.size()); }) &&
-                         out.Commit();
+    bool created = false;
+    bool written = false;
+    {
+        OutputFile out(path, OutputFile::Mode::kReplace);
+        created = out.IsOpen();
+        written = created &&
+                  WriteDisassembly(list_.Areas(), *memory, options,
+                                   [&out](std::string_view piece) { return out.Write(piece.data(), piece.size()); }) &&
+                  out.Commit();
+        // What was written of a failed output goes before the box: on a full disk it would keep
+        // the disk full while the box waits.
+        if (!written)
+            out.Discard();
+    }
     ui.ShowBusy(false);
-    if (!written) {
+    if (!created) {
         ui.ShowMessage("err.Disass2.Title", "err.Disass2.Message", false, {});
+        return false;
+    }
+    if (!written) {
+        ui.ShowMessage("err.Disass5.Title", "err.Disass5.Message", false, {});
         return false;
     }
     ui.ShowMessage("err.Disass3.Title", "err.Disass3.Message", true, {});

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     {
         messages.push_back(std::string(titleKey) + (information ? " (i)" : "") + (arg.empty() ? "" : " " + std::string(arg)) +
                            (arg2.empty() ? "" : " " + std::string(arg2)));
+        if (onMessage)
+            onMessage();
     }
     void ShowBusy(bool busy) override { busyCalls.push_back(busy); }
 
@@ -43,6 +46,7 @@ public:
     std::vector<bool> dialogs;
     std::vector<std::string> messages;
     std::vector<bool> busyCalls;
+    std::function<void()> onMessage;   // while the box shows
 };
 
 class DisassemblerLogic : public ::testing::Test {
@@ -202,12 +206,25 @@ TEST_F(DisassemblerLogic, AFullListTakesNoMoreAreasAndALongerFileIsReadUpToIt)
     EXPECT_EQ(logic.Areas().size(), size_t(DisassAreaList::kMostAreas));
 }
 
+TEST_F(DisassemblerLogic, AListFileIsReadUpToItsMostBytes)
+{
+    WriteWholeFile(dir / "blanks.txt", "1,2,0,1,0\r\n" + std::string(size_t(DisassAreaList::kMostBytes), ' '));
+    ui.answers = {dir / "blanks.txt"};
+    EXPECT_FALSE(logic.LoadList(ui));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"err.OpenList4.Title " + std::to_string(DisassAreaList::kMostBytes) + " 2"});
+    EXPECT_EQ(logic.Areas().size(), 1u);
+}
+
 TEST_F(DisassemblerLogic, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
     logic.Add(0x0000, 0x0FFF, 0, kAreaCode, false, ui);
     WriteWholeFile(dir / "out.asm", "the old listing");
     WriteWholeFile(dir / "areas.txt", "the old list");
     EXPECT_TRUE(InChildWithFileSizeLimit(100, [&] {
+        // The disk is full: the disassembly's file was made and could not be written. What was
+        // written of it is gone before its box shows.
+        std::vector<long> filesAtTheBox;
+        ui.onMessage = [&] { filesAtTheBox.push_back(std::distance(fs::directory_iterator(dir.Path()), {})); };
         ui.answers = {dir / "out.asm", dir / "areas.txt"};
         const bool disassembled = logic.Disassemble(ui, {}, {});
         logic.List().Insert({0, 0, 0, kAreaCode, false});
@@ -215,7 +232,8 @@ TEST_F(DisassemblerLogic, AFailedWriteKeepsTheOldFileAndSaysSo)
             logic.List().Insert({1, 1, 1, kAreaText, false});
         const bool saved = logic.SaveList(ui);
         return !disassembled && !saved &&
-               ui.messages == std::vector<std::string>{"err.Disass2.Title", "err.Disass2.Title"};
+               ui.messages == std::vector<std::string>{"err.Disass5.Title", "err.Disass2.Title"} &&
+               filesAtTheBox == std::vector<long>{3, 3};
     }));
     EXPECT_EQ(ReadWholeFile(dir / "out.asm"), "the old listing");
     EXPECT_EQ(ReadWholeFile(dir / "areas.txt"), "the old list");
@@ -243,7 +261,9 @@ WriterCase DisassemblerRow(const char* writer, const char* output, bool disassem
                               logic.Disassemble(ui, {}, [](MemoryImage& image) { image.Bytes()[0x100] = 0xC9; });
                           else
                               logic.SaveList(ui);
-                          return std::count(ui.messages.begin(), ui.messages.end(), "err.Disass2.Title") == 0 ? 0 : 1;
+                          const auto failures = std::count(ui.messages.begin(), ui.messages.end(), "err.Disass2.Title") +
+                                                std::count(ui.messages.begin(), ui.messages.end(), "err.Disass5.Title");
+                          return failures == 0 ? 0 : 1;
                       },
                       .failureStatus = 1,
                       .opensWithoutWaiting = true};

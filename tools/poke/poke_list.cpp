@@ -151,19 +151,25 @@ std::string PokeList::FileText() const
 PokeFileRead PokeList::Load(ByteStream& stream, bool hex)
 {
     entries_.clear();
+    BoundedStream text(stream, kMostBytes);
+    // A 0 byte is a bad line; the limit stops the reading with its own message.
+    auto stoppedAt = [](TextEnd end, int line) {
+        if (end == TextEnd::kLimit)
+            return PokeFileRead{line, false, true};
+        return end == TextEnd::kZeroByte ? PokeFileRead{line, false} : PokeFileRead{};
+    };
     int line = 0;
     for (;;) {
         ++line;
-        if (StreamSkipBlanks(stream, true, true, &line))
-            return {};
+        if (StreamSkipBlanks(text, true, true, &line))
+            return stoppedAt(text.End(), line);
         if (Full())
             return {line, true};
-        const int64_t room = kMostBytes - stream.Position();
-        std::string text;
-        bool cut = false;
-        if (room <= 0 || (StreamReadLine(stream, text, size_t(room), &cut), cut))
-            return {line, false, true};
-        std::optional<PokeItem> item = ParsePokeLine(text);
+        std::string lineText;
+        // A line a 0 byte or the limit stops in is no whole line; the file's end ends the last.
+        if (const TextEnd end = text.ReadLine(lineText); end == TextEnd::kZeroByte || end == TextEnd::kLimit)
+            return stoppedAt(end, line);
+        std::optional<PokeItem> item = ParsePokeLine(lineText);
         if (!item)
             return {line, false};
         if (!item->IsNote())

@@ -56,7 +56,7 @@ struct PokeFields {
 struct PokeFileRead {
     int line = 0;        // 0: read to its end; otherwise the line where the reading stopped
     bool full = false;   // that line held an entry beyond the list's most, not a bad one
-    bool beyondBytes = false;   // that line reached past kMostBytes of the file
+    bool beyondBytes = false;   // the reading reached past kMostBytes of the file on that line
 
     bool operator==(const PokeFileRead&) const = default;
 };
@@ -66,8 +66,9 @@ public:
     // A whole address space of pokes: no list a user makes needs more, and a file of millions
     // of lines is not read past it.
     static constexpr int kMostEntries = 0x10000;
-    // A file's text is read up to this many bytes: a whole list of pokes takes well under 1 MiB,
-    // and its notes are more than any list needs long before it.
+    // A file's text is read up to this many bytes, blanks and line ends as much as entries: a
+    // whole list of pokes takes well under 1 MiB, and its notes are more than any list needs
+    // long before it.
     static constexpr int64_t kMostBytes = 16 << 20;
 
     const std::vector<PokeEntry>& Entries() const { return entries_; }
@@ -94,8 +95,8 @@ public:
     // The file's text.
     std::string FileText() const;
     // Reads a poke file in place of the list, the entries' texts in the radix. It stops at a
-    // line that does not parse, at an entry beyond kMostEntries, or at a line that reaches past
-    // kMostBytes, keeping the entries before.
+    // line that does not parse or holds a 0 byte, at an entry beyond kMostEntries, or where the
+    // reading reaches past kMostBytes, keeping the entries before.
     PokeFileRead Load(ByteStream& stream, bool hex);
 
     // Writes the ticked pokes in list order. On the Consul 2717 (model 7) an "X/" poke goes

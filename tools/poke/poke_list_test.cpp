@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,32 +119,48 @@ INSTANTIATE_TEST_SUITE_P(Table, LongPokeFile,
                                            LongFileCase{"a bad line after blank lines", kMost, "\n\n1,1,1\n", {kMost + 3, true}},
                                            LongFileCase{"a million lines", 1000000, "", {kMost + 1, true}}));
 
-// A file's text is read up to kMostBytes: a line that reaches past them stops the reading there,
-// the entries before it kept, so that no note of a file takes more than that.
-struct ManyBytesCase {
+// A file's text is read up to kMostBytes, whatever they hold: a line, a run of blanks or of
+// line ends that reaches past them stops the reading there with its own message, the entries
+// before it kept. A 0 byte is a bad line.
+struct LimitCase {
     const char* name;
-    int64_t noteBytes;   // of the note that follows a poke, its "; " included
+    std::string head;
+    char fill;
+    int64_t fillBytes;
+    std::string tail;
     PokeFileRead read;
     int kept;
 };
 
-class PokeFileOfManyBytes : public ::testing::TestWithParam<ManyBytesCase> {};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(PokeFileOfManyBytes, IsReadUpToTheMostBytes)
+class PokeFileAtItsLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(PokeFileAtItsLimit, IsReadUpToTheMostBytes)
 {
-    const std::string poke = "1,1\n";
-    MemoryStream file(poke + "; " + std::string(size_t(GetParam().noteBytes - 2), 'a'));
+    const LimitCase& c = GetParam();
+    MemoryStream file(c.head + std::string(size_t(c.fillBytes), c.fill) + c.tail);
     PokeList list;
-    EXPECT_EQ(list.Load(file, true), GetParam().read);
-    EXPECT_EQ(list.Size(), GetParam().kept);
+    EXPECT_EQ(list.Load(file, true), c.read);
+    EXPECT_EQ(list.Size(), c.kept);
 }
 
-constexpr int64_t kMostNote = PokeList::kMostBytes - 4;   // after the poke's line
+constexpr int64_t kMostBytes = PokeList::kMostBytes;
+const std::string kPoke = "1,1\n";
 
-INSTANTIATE_TEST_SUITE_P(Table, PokeFileOfManyBytes,
-                         ::testing::Values(ManyBytesCase{"UpToTheMost", kMostNote, {}, 2},
-                                           ManyBytesCase{"OneBytePast", kMostNote + 1, {2, false, true}, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PokeFileAtItsLimit,
+    ::testing::Values(LimitCase{"ANoteUpToTheMost", kPoke + "; ", 'a', kMostBytes - 6, "", {}, 2},
+                      LimitCase{"ANoteOneBytePast", kPoke + "; ", 'a', kMostBytes - 5, "", {2, false, true}, 1},
+                      LimitCase{"BlanksUpToTheMost", kPoke, ' ', kMostBytes - 4, "", {}, 1},
+                      LimitCase{"BlanksOneBytePast", kPoke, ' ', kMostBytes - 3, "", {2, false, true}, 1},
+                      LimitCase{"LineEndsPast", kPoke, '\n', kMostBytes - 3, "", {int(kMostBytes) - 2, false, true}, 1},
+                      LimitCase{"AZeroByteAfterAPoke", kPoke, '\0', 1, "", {2, false}, 1},
+                      LimitCase{"AZeroByteInALine", kPoke + "2,2", '\0', 1, "\n", {2, false}, 1},
+                      LimitCase{"AZeroByteAfterACr", "1,1\r", '\0', 1, "", {2, false}, 1},
+                      LimitCase{"AZeroByteInANote", kPoke + "; a", '\0', 1, "b\n", {2, false}, 1},
+                      LimitCase{"AFileOfZeros", "", '\0', 4096, "", {1, false}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PokeList, DoubleClickTogglesTheGroupAfterTheEntry)
 {

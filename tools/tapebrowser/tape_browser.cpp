@@ -832,9 +832,26 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
     ui_.ShowBusy(true);
     const BasicImport import = ImportBasic(text);
     text.Close();
+    switch (import.stop) {
+    case BasicImportStop::kNone:
+        break;
+    case BasicImportStop::kTextTooLarge:
+        ui_.ShowBusy(false);
+        ui_.ShowWarning("err.BasicTextTooLarge.Title", "err.BasicTextTooLarge.Message", textFile,
+                        std::to_string(kBasicMostText));
+        return {};
+    case BasicImportStop::kProgramTooLarge:
+        ui_.ShowBusy(false);
+        ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", textFile, std::to_string(kLargestBlockFile));
+        return {};
+    case BasicImportStop::kZeroByte:
+        ui_.ShowBusy(false);
+        ui_.ShowWarning("err.BasicZeroByte.Title", "err.BasicZeroByte.Message", textFile, std::to_string(import.line));
+        return {};
+    }
     if (!import.log.empty()) {
         const std::string logFile = textFile + ".log";
-        const bool logged = WriteImportLog(logFile, import.log);
+        const bool logged = WriteImportLog(logFile, import);
         ui_.ShowBusy(false);
         if (!logged) {
             ui_.ShowWarning("err.CreateFile.Title", "err.CreateFile.Message", logFile);
@@ -872,11 +889,13 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
     return temporary;
 }
 
-bool TapeBrowser::WriteImportLog(const std::string& logPath, const std::vector<BasicImportNote>& log)
+bool TapeBrowser::WriteImportLog(const std::string& logPath, const BasicImport& import)
 {
     std::string text;
-    for (const BasicImportNote& note : log)
+    for (const BasicImportNote& note : import.log)
         text += LangTextArgs(kSection, note.key, std::to_string(note.line), std::to_string(note.previous));
+    if (import.notesLeftOut != 0)
+        text += LangTextArg(kSection, "err.ImportBasic.MoreNotes", std::to_string(import.notesLeftOut));
     FileStream out;
     // Named after the text, not by the user: a link or a second name planted there is no file of
     // theirs to write.

@@ -164,6 +164,7 @@ public:
 
     // The largest file or program a block can hold.
     static constexpr int64_t kLargestBlockFile = 65535;
+    static_assert(kLargestBlockFile == int64_t(kBasicMostProgram), "an imported program fills at most a block");
 
     // GUI thread. current: the tape file the settings name (made absolute; kept when it exists).
     TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape = {});
@@ -323,7 +324,7 @@ private:
     // its source cannot be read whole.
     bool ReadBody(const TapeBlock& block, std::vector<uint8_t>& body);
     std::string DefaultFileName(const TapeBlock& block, const char* extension) const;
-    bool WriteImportLog(const std::string& logPath, const std::vector<BasicImportNote>& log);
+    bool WriteImportLog(const std::string& logPath, const BasicImport& import);
     // Tokenises the text into a temporary file of this program's own (CreateOwnTemporaryFile);
     // its path, or none when the import ended (a file that cannot be read or written, the log
     // question's No or Cancel).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -858,6 +859,77 @@ TEST_F(TapeEditing, AProgramTooLargeForABlockIsRefusedAndItsFileGoes)
     EXPECT_EQ(ui.errors[0].arg2, "65535");
     EXPECT_TRUE(temporary.Files().empty());
     EXPECT_TRUE(ui.headers.empty());
+}
+
+// A text the import refuses, before it reads it or at the line that stops it, makes no program
+// and no log; the box names the text and why.
+struct RefusedImportCase {
+    const char* name;
+    std::function<void(const std::string& path)> write;
+    const char* title;
+    std::string arg2;
+};
+
+class RefusedImport : public TapeEditing, public ::testing::WithParamInterface<RefusedImportCase> {};
+
+TEST_P(RefusedImport, SaysWhyAndMakesNothing)
+{
+    TapeBrowser& b = Editing();
+    const std::string path = dir / "text.bas";
+    GetParam().write(path);
+    ui.files = {path};
+    EXPECT_FALSE(b.ImportBasicText());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, GetParam().title);
+    EXPECT_EQ(ui.errors[0].arg, path);
+    EXPECT_EQ(ui.errors[0].arg2, GetParam().arg2);
+    EXPECT_EQ(ui.busy, 0);
+    EXPECT_TRUE(ui.logQuestions.empty());
+    EXPECT_FALSE(fs::exists(path + ".log"));
+    EXPECT_TRUE(temporary.Files().empty());
+    EXPECT_TRUE(ui.headers.empty());
+    EXPECT_EQ(b.BlockCount(), 0);
+    EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedImport,
+    ::testing::Values(
+        RefusedImportCase{"ATextOverItsLimit",
+                          [](const std::string& path) {
+                              // A gigabyte, sparse: it is refused by its size, none of it read.
+                              WriteWholeFile(path, "10 PRINT\n");
+                              ASSERT_EQ(::truncate(path.c_str(), int64_t(1) << 30), 0);
+                          },
+                          "err.BasicTextTooLarge.Title", std::to_string(kBasicMostText)},
+        RefusedImportCase{"AZeroByte",
+                          [](const std::string& path) { WriteWholeFile(path, std::string("10 PRINT\r\n20 \0", 14)); },
+                          "err.BasicZeroByte.Title", "2"},
+        RefusedImportCase{"AProgramPastABlock",
+                          [](const std::string& path) {
+                              std::string text;
+                              for (int line = 0; line < 20000; ++line)
+                                  text += "0\n";
+                              WriteWholeFile(path, text);
+                          },
+                          "err.AddFile.Title", "65535"}),
+    [](const ::testing::TestParamInfo<RefusedImportCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TapeEditing, TheImportLogKeepsItsMostNotesAndCountsTheRest)
+{
+    TapeBrowser& b = Editing();
+    const std::string path = dir / "short.bas";
+    std::string text;
+    for (size_t line = 0; line < kBasicMostNotes + 5; ++line)
+        text += "5\n";
+    WriteWholeFile(path, text);
+    ui.files = {path};
+    ui.logAnswers = {Answer::kCancel};
+    EXPECT_FALSE(b.ImportBasicText());
+    std::string want;
+    for (size_t line = 0; line < kBasicMostNotes; ++line)
+        want += "Line 5 is short.\r\n";
+    EXPECT_EQ(ReadWholeFile(path + ".log"), want + "5 more.\r\n");
 }
 
 TEST_F(TapeEditing, AnImportedBlocksFileLastsAsLongAsTheList)

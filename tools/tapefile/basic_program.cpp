@@ -34,6 +34,7 @@ namespace {
 
 constexpr uint8_t kQuote = 0x22;
 constexpr size_t kRecordOverhead = 5;    // link, number, closing 00h
+constexpr size_t kEndLinkSize = 2;
 
 // The quote, REM and DATA state along one line. The import and the listing move it on by
 // slightly different rules: the listing takes a REM token inside quotes as text, the import
@@ -132,22 +133,54 @@ void EndBasicProgram(std::vector<uint8_t>& program)
     PutWord(program, 0);
 }
 
-BasicImport ImportBasic(ByteStream& text)
+BasicImport ImportBasic(ByteStream& stream)
 {
     BasicImport import;
+    auto stopped = [&import](BasicImportStop stop, int line) {
+        import = {};
+        import.stop = stop;
+        import.line = line;
+        return import;
+    };
+    BoundedStream text(stream, kBasicMostText);
+    if (text.BeyondLimit())
+        return stopped(BasicImportStop::kTextTooLarge, 0);
+    auto note = [&import](const char* key, int number, int previous) {
+        if (import.log.size() < kBasicMostNotes)
+            import.log.push_back({key, number, previous});
+        else
+            ++import.notesLeftOut;
+    };
     uint16_t address = kBasicProgramStart;
     int previous = 0;
+    int lineInText = 1;
     std::string line;
-    while (!StreamSkipBlanks(text, true, true) && !StreamReadLine(text, line)) {
+    while (!StreamSkipBlanks(text, true, true, &lineInText)) {
+        const TextEnd end = text.ReadLine(line);
+        if (end == TextEnd::kZeroByte)
+            return stopped(BasicImportStop::kZeroByte, lineInText);
+        if (end == TextEnd::kLimit)   // the file grew since it was measured
+            return stopped(BasicImportStop::kTextTooLarge, 0);
         const BasicLine tokens = TokenizeBasicLine(BasicChars(line), previous);
+        if (import.program.size() + tokens.bytes.size() + kRecordOverhead + kEndLinkSize > kBasicMostProgram)
+            return stopped(BasicImportStop::kProgramTooLarge, lineInText);
         if (tokens.problems & kBasicLineTooLong)
-            import.log.push_back({"err.ImportBasic.TooLongLine", tokens.number, 0});
+            note("err.ImportBasic.TooLongLine", tokens.number, 0);
         if (tokens.problems & kBasicLineWrongOrder)
-            import.log.push_back({"err.ImportBasic.WrongLineOrder", tokens.number, previous});
+            note("err.ImportBasic.WrongLineOrder", tokens.number, previous);
         if (tokens.problems & kBasicLineShort)
-            import.log.push_back({"err.ImportBasic.ShortLine", tokens.number, 0});
+            note("err.ImportBasic.ShortLine", tokens.number, 0);
         AppendBasicLine(import.program, address, tokens);
         previous = tokens.number;
+        ++lineInText;
+    }
+    switch (text.End()) {
+    case TextEnd::kZeroByte:
+        return stopped(BasicImportStop::kZeroByte, lineInText);
+    case TextEnd::kLimit:
+        return stopped(BasicImportStop::kTextTooLarge, 0);
+    default:
+        break;
     }
     EndBasicProgram(import.program);
     return import;

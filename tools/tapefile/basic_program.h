@@ -73,13 +73,33 @@ struct BasicImportNote {
     int previous;       // "%2" of WrongLineOrder: the number of the line before it
 };
 
+// The largest text the import reads: a program fills at most a tape block, and its text, with
+// every keyword spelled out and every line ended by CR LF, stays well within this.
+constexpr int64_t kBasicMostText = 1 << 20;
+// The largest program the import makes, its zero link included: a tape block's data.
+constexpr size_t kBasicMostProgram = 65535;
+// The most notes the import's log keeps; the rest are only counted.
+constexpr size_t kBasicMostNotes = 1000;
+
+// Why an import made no program.
+enum class BasicImportStop {
+    kNone,
+    kTextTooLarge,      // the text is larger than kBasicMostText: nothing of it was read
+    kProgramTooLarge,   // the program would grow past kBasicMostProgram at line `line`
+    kZeroByte,          // line `line` of the text holds a 0 byte
+};
+
 struct BasicImport {
     std::vector<uint8_t> program;     // line records and the zero link, as loaded at 2401h
-    std::vector<BasicImportNote> log; // in the order of the text
+    std::vector<BasicImportNote> log; // in the order of the text, at most kBasicMostNotes
+    size_t notesLeftOut = 0;          // notes beyond those the log keeps
+    BasicImportStop stop = BasicImportStop::kNone;   // any other: no program and no log
+    int line = 0;                     // the line of the text (from 1) that stopped the import
 };
 
 // Imports a whole text: lines (blank ones skipped, leading blanks dropped) are tokenised and
-// kept in the order of the text, whatever their numbers; a zero byte ends the text.
+// kept in the order of the text, whatever their numbers. A text over kBasicMostText, a 0 byte
+// and a program that would pass kBasicMostProgram stop it.
 BasicImport ImportBasic(ByteStream& text);
 
 // The program's text, one line each: the number, one space, the statement. Reading stops at

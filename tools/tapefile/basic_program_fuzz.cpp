@@ -1,6 +1,7 @@
 // Any bytes as a BASIC text imported into a program, and as a program listed. The first byte
-// chooses: with its bit 0 the text's bytes are cut to 7 bits. Every import's line records are
-// chained by their links, one for each line of the text. A text of 7-bit characters lists
+// chooses: with its bit 0 the text's bytes are cut to 7 bits. A text with a 0 byte is refused
+// at its line; every other import within its limits has line records chained by their links,
+// one for each line of the text. A text of 7-bit characters lists
 // back to lines that import to the same program, one line for each record.
 
 #include <cstdint>
@@ -33,6 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MemoryStream stream(text);
     const BasicImport import = ImportBasic(stream);
+    ZV_FUZZ_CHECK(import.program.size() <= kBasicMostProgram && import.log.size() <= kBasicMostNotes);
+    // A text with a 0 byte is refused at the line that holds it.
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+        ZV_FUZZ_CHECK(import.stop == BasicImportStop::kZeroByte && import.program.empty());
+        int line = 1;   // after each LF, and each CR not before an LF
+        for (size_t i = 0; i < zero; ++i)
+            line += text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n');
+        ZV_FUZZ_CHECK(import.line == line);
+        return 0;
+    }
+    if (import.stop == BasicImportStop::kProgramTooLarge) {
+        ZV_FUZZ_CHECK(import.program.empty() && import.line >= 1);
+        return 0;
+    }
+    ZV_FUZZ_CHECK(import.stop == BasicImportStop::kNone);
     const long records = BasicRecordCount(import.program);
     ZV_FUZZ_CHECK(records == TextLines(text));
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "basic_program_check.h"
 #include "common/text_stream.h"
 
 namespace {
@@ -113,8 +116,8 @@ TEST(ImportBasic, BuildsLineRecordsLinkedFrom2401h)
 
 TEST(ImportBasic, LogsProblemsAndKeepsTheLinesInTheOrderOfTheText)
 {
-    // blank lines and leading blanks are skipped; a zero byte ends the text
-    const BasicImport import = Import("\n  30 A=1\n\n20 B=2\r5 C\n" + std::string(1, '\0') + "40 END\n");
+    // blank lines and leading blanks are skipped
+    const BasicImport import = Import("\n  30 A=1\n\n20 B=2\r5 C\n \t\n");
     ASSERT_EQ(import.log.size(), 3u);
     EXPECT_STREQ(import.log[0].key, "err.ImportBasic.WrongLineOrder");
     EXPECT_EQ(import.log[0].line, 20);
@@ -124,6 +127,72 @@ TEST(ImportBasic, LogsProblemsAndKeepsTheLinesInTheOrderOfTheText)
     EXPECT_STREQ(import.log[2].key, "err.ImportBasic.ShortLine");
     EXPECT_EQ(DetokenizeBasic(import.program), (std::vector<std::string>{"30 A=1", "20 B=2", "5 C"}));
 }
+
+// The import reads a text up to kBasicMostText, checked before it reads any, makes a program up
+// to kBasicMostProgram, stopping at the line that would pass it, and refuses a 0 byte with its
+// line. Its log keeps kBasicMostNotes notes and counts the rest.
+struct ImportLimitCase {
+    const char* name;
+    std::function<std::string()> text;
+    BasicImportStop stop;
+    int line;
+    long records;        // of the program made
+    size_t notes;
+    size_t notesLeftOut;
+};
+
+void PrintTo(const ImportLimitCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeated(std::string_view piece, size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+class ImportAtItsLimits : public ::testing::TestWithParam<ImportLimitCase> {};
+
+TEST_P(ImportAtItsLimits, StopsThere)
+{
+    const ImportLimitCase& c = GetParam();
+    const BasicImport import = Import(c.text());
+    EXPECT_EQ(import.stop, c.stop);
+    EXPECT_EQ(import.line, c.line);
+    EXPECT_EQ(BasicRecordCount(import.program), c.records);
+    EXPECT_LE(import.program.size(), kBasicMostProgram);
+    EXPECT_EQ(import.log.size(), c.notes);
+    EXPECT_EQ(import.notesLeftOut, c.notesLeftOut);
+}
+
+constexpr int64_t kMostText = kBasicMostText;
+// A line "0" takes 5 bytes of the program; the zero link 2 more.
+constexpr size_t kZeroLines = (kBasicMostProgram - 2) / 5;   // 13106, 65530 bytes
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImportAtItsLimits,
+    ::testing::Values(
+        ImportLimitCase{"ATextOfTheMostBytes", [] { return "10 PRINT\n" + std::string(size_t(kMostText) - 9, ' '); },
+                        BasicImportStop::kNone, 0, 1, 0, 0},
+        ImportLimitCase{"ATextOneBytePast", [] { return "10 PRINT\n" + std::string(size_t(kMostText) - 8, ' '); },
+                        BasicImportStop::kTextTooLarge, 0, -1, 0, 0},
+        ImportLimitCase{"SixteenMegabytesOfZeroLines", [] { return Repeated("0\n", 8 << 20); },
+                        BasicImportStop::kTextTooLarge, 0, -1, 0, 0},
+        ImportLimitCase{"AProgramOfTheMostBytes", [] { return Repeated("0\n", kZeroLines - 1) + "1 888\n"; },
+                        BasicImportStop::kNone, 0, long(kZeroLines), 1000, kZeroLines - 1001},
+        ImportLimitCase{"AProgramOneBytePast", [] { return Repeated("0\n", kZeroLines - 1) + "1 8888\n"; },
+                        BasicImportStop::kProgramTooLarge, int(kZeroLines), -1, 0, 0},
+        ImportLimitCase{"ZeroLinesUpToTheMostText", [] { return Repeated("0\r\n", size_t(kMostText) / 3); },
+                        BasicImportStop::kProgramTooLarge, int(kZeroLines) + 1, -1, 0, 0},
+        ImportLimitCase{"AZeroByteAfterBlankLines", [] { return std::string(100000, '\n') + "10 " + '\0'; },
+                        BasicImportStop::kZeroByte, 100001, -1, 0, 0},
+        ImportLimitCase{"AZeroByteInALine", [] { return std::string("10 PRINT\n\n20 \0END\n", 18); },
+                        BasicImportStop::kZeroByte, 3, -1, 0, 0},
+        ImportLimitCase{"AZeroByteAfterTheLastLine", [] { return std::string("10 PRINT\r\n \r\n\0", 14); },
+                        BasicImportStop::kZeroByte, 3, -1, 0, 0},
+        ImportLimitCase{"AFileOfZeros", [] { return std::string(4096, '\0'); }, BasicImportStop::kZeroByte, 1, -1, 0, 0}),
+    [](const ::testing::TestParamInfo<ImportLimitCase>& info) { return std::string(info.param.name); });
 
 TEST(ImportBasic, AndTheListingGiveEachOtherBack)
 {
