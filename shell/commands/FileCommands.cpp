@@ -575,25 +575,32 @@ void FileCommands::ContinueRecordingCommand()
         runtime_.SetRunState(Runtime::kRunning, false);
         return;
     }
-    Machine& m = runtime_.GetMachine();
-    m.recorder = std::make_unique<Recording>(path, Recording::kRecordAppend);
-    Recording& recorder = *m.recorder;
     // A recording cut off while it was written is continued from its last start snapshot once its
     // damaged tail is cut away; the question tells of the damage, and No leaves the file as it is.
+    // The machine takes the recording only once it can go on: while the question is open the
+    // controls step ends a recording of the machine's that has failed, as it ends any other.
+    auto opened = std::make_unique<Recording>(path, Recording::kRecordAppend);
     bool declined = false;
-    if (recorder.Mode() == Recording::kError && recorder.ErrorCode() == Recording::kDamagedTail)
-        declined = !view_->AskCutDamagedTail() || !recorder.CutDamagedTail();
-    if (recorder.Mode() == Recording::kRecordAppend) {
-        uint32_t dataOffset = 0;
-        const std::string name = recorder.GetSnapshotName(recorder.BookmarkCount() - 1, &dataOffset);
-        const bool restored = !name.empty() &&
-                              (dataOffset == 0 ? LoadSnapshotFile(name) : LoadSnapshotAt(recorder.File(), dataOffset));
-        if (!restored)
-            recorder.Close();
+    if (opened->Mode() == Recording::kError && opened->ErrorCode() == Recording::kDamagedTail)
+        declined = !view_->AskCutDamagedTail() || !opened->CutDamagedTail();
+    if (opened->Mode() != Recording::kRecordAppend) {
+        if (!declined || opened->ErrorCode() != Recording::kDamagedTail)
+            ShowOpenRecordingError(*opened);
+        AttachRecorder(false);
+        runtime_.SetRunState(Runtime::kRunning, false);
+        return;
     }
+    Machine& m = runtime_.GetMachine();
+    m.recorder = std::move(opened);
+    Recording& recorder = *m.recorder;
+    uint32_t dataOffset = 0;
+    const std::string name = recorder.GetSnapshotName(recorder.BookmarkCount() - 1, &dataOffset);
+    const bool restored = !name.empty() &&
+                          (dataOffset == 0 ? LoadSnapshotFile(name) : LoadSnapshotAt(recorder.File(), dataOffset));
+    if (!restored)
+        recorder.Close();
     if (recorder.Mode() != Recording::kRecordAppend) {
-        if (!declined || recorder.ErrorCode() != Recording::kDamagedTail)
-            ShowOpenRecordingError(recorder);
+        ShowOpenRecordingError(recorder);
         AttachRecorder(false);
         m.recorder.reset();
         runtime_.SetRunState(Runtime::kRunning, false);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,6 +72,8 @@ public:
     bool AskCutDamagedTail() override
     {
         ++cutQuestions;
+        if (whileAsking)
+            whileAsking();
         return cutDamagedTail;
     }
     void ShowError(std::string_view title, std::string_view message, std::string_view arg) override
@@ -112,6 +115,7 @@ public:
     std::string openSnapshot, saveSnapshot, recording;
     bool dontRun = false, packed = true, withMonitor = false, closeForGood = true, cutDamagedTail = false;
     int cutQuestions = 0;
+    std::function<void()> whileAsking;   // what the question box's own event loop runs
     std::vector<std::string> warnings;   // messages, with the argument after a space
     RecordingStart start;
     bool debuggerVisible = false, editMode = false, runAfterLoad = false;
@@ -140,6 +144,22 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+// The main window as the controls step sees it: a recording or playback that has ended by itself
+// (or failed) is stopped, as the main window stops it.
+class EndingView : public RecordingView {
+public:
+    explicit EndingView(FileCommands& c) : commands(c) {}
+    void RecordingEnded() override { commands.StopCommand(); }
+    FileCommands& commands;
+};
+
+// Gives the runtime its own view back at the end of a test that lent it another.
+struct ViewBack {
+    Runtime& runtime;
+    ShellView& view;
+    ~ViewBack() { runtime.SetView(&view); }
+};
 
 class FileCommandsTest : public ::testing::Test {
 protected:
@@ -777,7 +797,13 @@ protected:
 // the damaged end away: No leaves the file as it is, Yes continues from its closing bookmark.
 TEST_F(RecordingFiles, ADamagedTailIsToldOfAndCutAwayOnlyWhenTheUserSaysSo)
 {
+    // The question is a box whose event loop runs the controls step, which hands a recording of
+    // the machine's that has ended or failed to the main window to stop.
+    EndingView ending(*commands);
+    const ViewBack back{runtime, shellView};
     Start(kModelPmd852A);
+    runtime.SetView(&ending);
+    view.whileAsking = [this] { runtime.ControlsStep(keys); };
     view.recording = Path("cut.prc");
     const std::vector<uint8_t> whole = Recorded(true);
     std::vector<uint8_t> damaged = whole;
@@ -1311,17 +1337,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OneSnapshotWhole,
 // could not be written says so once, and its file is left as far as it plays.
 TEST_F(StartingARecording, ARecordingWhoseFileCannotBeWrittenEndsWithItsBox)
 {
-    class EndingView : public RecordingView {
-    public:
-        explicit EndingView(FileCommands& c) : commands(c) {}
-        void RecordingEnded() override { commands.StopCommand(); }   // as the main window does
-        FileCommands& commands;
-    } ending(*commands);
-    struct ViewBack {
-        Runtime& runtime;
-        ShellView& view;
-        ~ViewBack() { runtime.SetView(&view); }
-    } back{runtime, shellView};
+    EndingView ending(*commands);
+    const ViewBack back{runtime, shellView};
     Start(kModelPmd852A);
     runtime.SetView(&ending);
     const auto ended = [this] { return RunUntil([this] { return commands->Recorder() == nullptr; }, 2000); };
