@@ -16,44 +16,11 @@
 #include <vector>
 
 #include "ChipCpu8080.h"
-#include "IifTape.h"
-#include "IifTimer.h"
-#include "SystemPIO.h"
+#include "pmd_wiring.h"
 
 namespace {
 
-const uint8_t kBusyMix[] = {
-    0x31, 0x00, 0x70,   // 0100 LXI SP,7000h
-    0x3E, 0xC8,         // 0103 MVI A,200
-    0x32, 0x00, 0x30,   // 0105 STA 3000h
-    0x06, 0x00,         // 0108 MVI B,0
-    0x21, 0x00, 0x20,   // 010A outer: LXI H,2000h
-    0x0E, 0x00,         // 010D MVI C,0
-    0x7E,               // 010F inner: MOV A,M
-    0x81,               // 0110 ADD C
-    0x07,               // 0111 RLC
-    0xA8,               // 0112 XRA B
-    0x77,               // 0113 MOV M,A
-    0xCD, 0x30, 0x01,   // 0114 CALL 0130h
-    0x23,               // 0117 INX H
-    0x0D,               // 0118 DCR C
-    0xC2, 0x0F, 0x01,   // 0119 JNZ inner
-    0x05,               // 011C DCR B
-    0xC2, 0x0A, 0x01,   // 011D JNZ outer
-    0x3A, 0x00, 0x30,   // 0120 LDA 3000h
-    0x3D,               // 0123 DCR A
-    0x32, 0x00, 0x30,   // 0124 STA 3000h
-    0xC2, 0x08, 0x01,   // 0127 JNZ 0108h
-    0xC3, 0x00, 0x01,   // 012A JMP 0100h: start again
-    0x00, 0x00, 0x00,   // 012D
-    0xF5,               // 0130 PUSH PSW
-    0x5F,               // 0131 MOV E,A
-    0xE6, 0x0F,         // 0132 ANI 0Fh
-    0x83,               // 0134 ADD E
-    0x57,               // 0135 MOV D,A
-    0xF1,               // 0136 POP PSW
-    0xC9,               // 0137 RET
-};
+using namespace pmd_bench;
 
 // The bar to compare with: 64 KB of plain RAM.
 class FlatMemory : public ChipMemory {
@@ -144,18 +111,6 @@ void BM_Run(benchmark::State& state)
 }
 BENCHMARK(BM_Run)->ArgNames({"map"})->Arg(kFlat)->Arg(kPmd1)->Arg(kPmd2A)->Arg(kPmd3)->Arg(kPmd3Ex)->Arg(kConsul)->Arg(kPmd2AEx);
 
-// Programs the timer as the monitor leaves it (counter 1 in mode 3 as the 1200 Bd clock, x16),
-// then runs the busy mix.
-const uint8_t kTimerSetup[] = {
-    0x3E, 0x76,         // 0080 MVI A,76h: counter 1, both bytes, mode 3
-    0xD3, 0x5F,         // 0082 OUT 5Fh
-    0x3E, 0x6B,         // 0084 MVI A,107
-    0xD3, 0x5D,         // 0086 OUT 5Dh
-    0xAF,               // 0088 XRA A
-    0xD3, 0x5D,         // 0089 OUT 5Dh
-    0xC3, 0x00, 0x01,   // 008B JMP 0100h
-};
-
 // After the timer's setup: DI; HLT.
 const uint8_t kHalt[] = {0xF3, 0x76};
 
@@ -177,23 +132,6 @@ const uint8_t kKeyboardScan[] = {
     0xC3, 0x06, 0x01,   // 0114 JMP scan
 };
 
-struct SoundSink {
-    int64_t changes = 0;
-    void SetSourceLevel(int source, bool level, int clock) { changes += source + level + (clock & 1); }
-};
-
-// The quiet baud clock where the timer board offers it, as the emulator's assembly wires it.
-template <typename Timer, typename Tape>
-void WireUsartQuiet(Timer& timer, Tape& tape)
-{
-    if constexpr (requires {
-                      timer.SetUsartQuietCallbacks(MakeCallback<&Tape::TransmitQuietEdges>(&tape),
-                                                   MakeCallback<&Tape::SkipTransmitEdges>(&tape));
-                  })
-        timer.SetUsartQuietCallbacks(MakeCallback<&Tape::TransmitQuietEdges>(&tape),
-                                     MakeCallback<&Tape::SkipTransmitEdges>(&tape));
-}
-
 // The real PMD 85-2A monitor, which the suite never ships: beside the checkout or on the
 // project's machines under /work/shared. Empty when it is not here.
 std::vector<uint8_t> ReadMonitor()
@@ -209,18 +147,6 @@ std::vector<uint8_t> ReadMonitor()
             return rom;
     }
     return {};
-}
-
-// The runtime's slices: each runs to the budget, the overshoot carried into the next one.
-[[gnu::noinline]] int64_t RunSlices(ChipCpu8080& cpu, int slices)
-{
-    constexpr int kSlice = 4096;
-    for (int i = 0; i < slices; ++i) {
-        while (cpu.clock < kSlice)
-            cpu.Run(kSlice - cpu.clock);
-        cpu.clock -= kSlice;
-    }
-    return int64_t(slices) * kSlice;
 }
 
 enum Workload { kBusy, kBesidePlain, kHalted, kKeyboard, kMonitorPrompt, kMonitorBesidePlain };
@@ -243,7 +169,7 @@ void BM_Machine(benchmark::State& state)
     auto mem = MakeMap(map);
     mem->WriteBlock(0x0080, kTimerSetup, sizeof kTimerSetup);
     if (workload == kHalted)
-        mem->WriteBlock(0x008B, kHalt, sizeof kHalt);
+        mem->WriteBlock(kAfterTimerSetup, kHalt, sizeof kHalt);
     if (workload == kKeyboard)
         mem->WriteBlock(0x0100, kKeyboardScan, sizeof kKeyboardScan);
     if (monitor)
@@ -252,21 +178,7 @@ void BM_Machine(benchmark::State& state)
     if (!monitor)
         mem->EndReset();
     SoundSink sink;
-    SystemPIO pio(model, mem.get());
-    pio.SetSoundCallback(MakeCallback<&SoundSink::SetSourceLevel>(&sink));
-    IifTimer timer(model, &cpu);
-    IifTape tape(model, IifTape::kVersion2);
-    tape.SetSoundCallback(MakeCallback<&SoundSink::SetSourceLevel>(&sink));
-    cpu.AddIoDevice(0x84, 0x8C, &pio, true);
-    cpu.AddIoDevice(0x5C, 0xFC, &timer, false);
-    cpu.AddIoDevice(0x1C, 0xFC, &tape, true);
-    cpu.AddCycleListener(MakeCallback<&SystemPIO::Clock>(&pio));
-    cpu.AddCycleListener(MakeCallback<&IifTimer::Clock>(&timer));
-    cpu.AddCycleListener(MakeCallback<&IifTape::Clock>(&tape));
-    if (model != 0) {
-        timer.SetUsartClockCallback(MakeCallback<&IifTape::TransmitClock>(&tape));
-        WireUsartQuiet(timer, tape);
-    }
+    ModelDevices devices(model, cpu, *mem, sink);
     Listener plain;
     if (workload == kBesidePlain || workload == kMonitorBesidePlain)
         cpu.AddCycleListener(MakeCallback<&Listener::OnClock>(&plain));
