@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChipCpu8080.h"
+#include "Cpu8080TestSupport.h"
 #include "IifTape.h"
 #include "IifTimer.h"
 
@@ -276,22 +277,11 @@ struct Machine {
 
     std::vector<std::string> State()
     {
-        uint8_t r[ChipCpu8080::kStateSize];
-        cpu.SaveState(r);
-        std::string regs;
-        for (uint8_t b : r)
-            regs += std::to_string(b) + " ";
         // What the program writes: its counters, the sums and the stack.
-        uint32_t sum = 0;
-        for (auto [from, to] : {std::pair{0x3000, 0x3004}, std::pair{0x6000, 0x6200}, std::pair{0xEF00, 0xF000}}) {
-            for (int i = from; i < to; ++i)
-                sum = sum * 31 + memory.Ram()[i];
-        }
-        std::vector<std::string> state{regs, "clock " + std::to_string(cpu.clock), "total " + std::to_string(cpu.totalCycles),
-                "last " + std::to_string(cpu.lastCycles),
-                "pcs " + std::to_string(cpu.prevPc) + " " + std::to_string(cpu.curPc),
-                "memory " + std::to_string(sum), "bank " + std::to_string(memory.Bank()),
-                "recorded " + std::to_string(recorder.instructions) + "/" + std::to_string(recorder.cycles)};
+        std::vector<std::string> state =
+            CpuStateText(cpu, memory.Ram(), {{0x3000, 0x3004}, {0x6000, 0x6200}, {0xEF00, 0xF000}});
+        state.push_back("bank " + std::to_string(memory.Bank()));
+        state.push_back("recorded " + std::to_string(recorder.instructions) + "/" + std::to_string(recorder.cycles));
         if (tapeUsart) {
             uint8_t timerState[ChipPIT8253::kExtendedStateSize], usartState[ChipUSART8251::kExtendedStateSize];
             timer.SaveState(timerState, sizeof timerState);

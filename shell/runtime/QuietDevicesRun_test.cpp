@@ -21,6 +21,7 @@
 
 #include "Centronics.h"
 #include "ChipCpu8080.h"
+#include "Cpu8080TestSupport.h"
 #include "Gc01.h"
 #include "Bt100.h"
 #include "IfAPU.h"
@@ -32,22 +33,6 @@
 #include "Pmd32.h"
 
 namespace {
-
-class FlatMemory : public ChipMemory {
-public:
-    FlatMemory() : ChipMemory(4, 65536) { RefreshFastTables(); }
-    void Reset() override {}
-    void EndReset() override {}
-    uint8_t* VideoRam() override { return ram.get() + 0xC000; }
-    uint8_t* Ram() { return ram.get(); }
-
-protected:
-    int MapChecked(int address, int length, uint8_t** pointer, int) override
-    {
-        *pointer = ram.get() + address;
-        return std::min(length, 0x10000 - address);
-    }
-};
 
 // 8080 code with labels: Bytes for plain instructions, To for those whose address is a label.
 class Code {
@@ -184,19 +169,10 @@ struct Rig {
 
     std::vector<std::string> State()
     {
-        uint8_t r[ChipCpu8080::kStateSize];
-        cpu.SaveState(r);
-        std::string regs;
-        for (uint8_t b : r)
-            regs += std::to_string(b) + " ";
-        uint32_t sum = 0;
-        for (auto [from, to] : {std::pair{0x3000, 0x3010}, std::pair{0x6000, 0x7000}, std::pair{0xEF00, 0xF000}}) {
-            for (int i = from; i < to; ++i)
-                sum = sum * 31 + memory.Ram()[i];
-        }
-        return {regs, "clock " + std::to_string(cpu.clock), "total " + std::to_string(cpu.totalCycles),
-                "last " + std::to_string(cpu.lastCycles), "pcs " + std::to_string(cpu.prevPc) + " " + std::to_string(cpu.curPc),
-                "memory " + std::to_string(sum), DeviceState()};
+        std::vector<std::string> state =
+            CpuStateText(cpu, memory.Ram(), {{0x3000, 0x3010}, {0x6000, 0x7000}, {0xEF00, 0xF000}});
+        state.push_back(DeviceState());
+        return state;
     }
     int BytesRead() { return memory.Ram()[0x3004] | memory.Ram()[0x3005] << 8; }
     int InterruptsTaken() { return memory.Ram()[0x3008] | memory.Ram()[0x3009] << 8; }
