@@ -231,6 +231,8 @@ struct CyclesCase {
     bool sound;
     bool gate;
     bool timerInterrupt;
+    bool usart = true;                 // a baud clock listens to the USART's counter
+    bool timerInterruptLater = false;  // the timer interrupt chained in halfway
 };
 
 struct WiringLog {
@@ -259,13 +261,18 @@ TEST_P(IifTimerCycles, LongCallsMatchSingleCycles)
     WiringLog wholeLog, singleLog;
     for (auto [board, log] : {std::pair{&whole, &wholeLog}, std::pair{&single, &singleLog}}) {
         board->SetSoundCallback(MakeCallback<&WiringLog::OnSound>(log));
-        board->SetUsartClockCallback(MakeCallback<&WiringLog::OnUsart>(log));
+        if (tc.usart)
+            board->SetUsartClockCallback(MakeCallback<&WiringLog::OnUsart>(log));
         board->SetSoundOutput(tc.sound);
         board->SetInterruptGate(tc.gate, MakeCallback<&WiringLog::OnGate>(log));
         board->SetTimerInterrupt(tc.timerInterrupt);
     }
     static const uint16_t kCounts[] = {1, 2, 3, 5, 16, 107, 500, 0x99, 0};
     for (int step = 0; step < 400; ++step) {
+        if (tc.timerInterruptLater && step == 200) {
+            whole.SetTimerInterrupt(true);
+            single.SetTimerInterrupt(true);
+        }
         if (pick(4) == 0) {
             int counter = pick(3);
             int mode = pick(3) == 0 ? pick(6) : 2 + pick(2);
@@ -296,7 +303,9 @@ INSTANTIATE_TEST_SUITE_P(Table, IifTimerCycles, ::testing::Values(
     CyclesCase{"Pmd852AInterruptGate", 2, false, true, false},
     CyclesCase{"Pmd853TimerInterrupt", 3, false, false, true},
     CyclesCase{"AlfaBaudClockOnly", 5, false, false, false},
-    CyclesCase{"Consul", 7, false, false, false}),
+    CyclesCase{"Consul", 7, false, false, false},
+    CyclesCase{"Pmd851Counter1Unheard", 0, false, false, false, false, true},
+    CyclesCase{"Pmd851GateCounter1Unheard", 0, false, true, false, false}),
     [](const ::testing::TestParamInfo<CyclesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -106,6 +106,12 @@ public:
     }
     // Whether the counter's output changes still go untold since ClockEdgesCountingFalls.
     bool CountingFalls(int counter) const { return counter >= 0 && counter <= 2 && counters[counter].counted; }
+    // Whether any callback takes the counter's output changes: an owner may clock a counter
+    // nobody listens to with ClockEdgesCountingFalls and drop the count of falls.
+    bool OutputHeard(int counter) const
+    {
+        return counter >= 0 && counter <= 2 && (counters[counter].output || counters[counter].output2);
+    }
     void SetGate(int counter, bool level);
     bool GetOutput(int counter) const
     {
