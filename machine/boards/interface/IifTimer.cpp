@@ -155,14 +155,18 @@ inline int IifTimer::QuietCycles(bool usartIdle) const
 // changes. Returns whether it was so.
 inline bool IifTimer::ClockUsartCounter(int cycles)
 {
-    const int quiet = usartQuiet && !timerInterrupt ? usartQuiet() : 0;
-    if (quiet == 0) {
-        if (!OutputHeard(1) && (CountingFalls(1) || PeriodEdges(1) > 0)) {
+    int quiet = 0;
+    if (!timerInterrupt) {
+        if (usartQuiet) {
+            quiet = usartQuiet();
+        } else if (!OutputHeard(1) && (CountingFalls(1) || PeriodEdges(1) > 0)) {
             // Nothing takes counter 1's output (no USART clock, no chained interrupt counter): a
             // repeating counter runs by count alone, its output and count right whenever read.
             ClockEdgesCountingFalls(1, cycles);
             return false;
         }
+    }
+    if (quiet == 0) {
         CatchUpUsartLevel();
         ClockEdges(1, cycles);
         return false;
