@@ -91,6 +91,21 @@ void ServeEventsAWhile()
 }
 
 // A later start.
+// A socket file that nobody listens on, as a killed instance leaves it.
+bool LeaveDeadSocket(const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
 bool StartLater(const QString& socketPath, const std::optional<QString>& file)
 {
     bool handedOver = false;
@@ -318,15 +333,7 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceDoesNotBlockAStart)
     TestApp();
     const OwnPlace place;
     const QString socket = place.Socket();
-    // A socket file that nobody listens on, as a killed instance leaves it.
-    const QByteArray path = QFile::encodeName(socket);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(LeaveDeadSocket(socket));
     ASSERT_TRUE(QFile::exists(socket));
     // And its lock file, whose lock went with it.
     ASSERT_TRUE(QFile(SingleInstance::LockPath(socket)).open(QIODevice::WriteOnly));
@@ -361,16 +368,8 @@ class UnreachableFirst : public SingleInstanceTest, public ::testing::WithParamI
 TEST_P(UnreachableFirst, ALaterStartDoesNotRunBesideItAndTheFirstListensAgain)
 {
     ASSERT_TRUE(QFile::remove(socket));
-    if (GetParam().refusing) {
-        const QByteArray path = QFile::encodeName(socket);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ::close(fd);
-    }
+    if (GetParam().refusing)
+        ASSERT_TRUE(LeaveDeadSocket(socket));
 
     // Here the first's events wait while the start tries: it cannot listen again meanwhile.
     SingleInstance second;
@@ -489,21 +488,14 @@ TEST(SingleInstance, WithoutALockAStartListensOnlyAtAFreeName)
         EXPECT_TRUE(start.IsListening());
         EXPECT_TRUE(StartLater(socket, std::nullopt));
     }
-    const QByteArray path = QFile::encodeName(socket);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(LeaveDeadSocket(socket));
     {
         SingleInstance start;
         EXPECT_FALSE(start.Check(socket, std::nullopt));
         EXPECT_FALSE(start.IsListening());
     }
     struct stat st {};
-    EXPECT_EQ(::lstat(path.constData(), &st), 0);
+    EXPECT_EQ(::lstat(QFile::encodeName(socket).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_TRUE(QFile::remove(socket));
     EXPECT_TRUE(QDir().rmdir(SingleInstance::LockPath(socket)));
