@@ -120,10 +120,16 @@ int ChipCpu8080P::GetCycles(uint8_t opcode, bool taken) const
 }
 
 // Step's own GetCycles, so the hot path makes no virtual call.
+// An instruction that is no taken call or return takes the same road under both counts: a table
+// chosen by the timing, and the PMD 85's odd-clock cycle masked by it.
 inline int ChipCpu8080::CyclesFor(uint8_t opcode, bool taken) const
 {
-    return pmdTiming ? InstructionCycles<true>(opcode, taken, uint32_t(clock))
-                     : InstructionCycles<false>(opcode, taken, uint32_t(clock));
+    static constexpr const int* kTables[2] = {CycleTable, PmdCycleTable};
+    const uint32_t pmd = pmdTiming;
+    if (!taken) [[likely]]
+        return kTables[pmd][opcode] + int(uint32_t(clock) & pmd);
+    return pmd ? InstructionCycles<true>(opcode, true, uint32_t(clock))
+               : InstructionCycles<false>(opcode, true, uint32_t(clock));
 }
 
 int ChipCpu8080::SaveState(uint8_t* r) const
@@ -217,19 +223,26 @@ void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
         listeners.erase(it);
 }
 
+// No answer can be used while a listener hears every instruction. The plain callback is tested
+// first: one test for a plain listener, as when every listener was plain. listenersQuiet is
+// already kNeverQuiet: adding a plain listener set it, and nothing that writes it runs while one
+// is attached.
+inline void ChipCpu8080::CallEveryListener(int atClock, int cycles)
+{
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        if (const ClockListener plain = listeners[i].plain) {
+            plain(atClock, cycles);
+        } else {
+            const QuietClockListener answers = listeners[i].quiet;
+            answers(atClock, cycles);
+        }
+    }
+}
+
 inline int ChipCpu8080::CallListeners(int atClock, int cycles)
 {
     if (plainListeners > 0) {
-        // No answer can be used while a listener hears every instruction.
-        for (size_t i = 0; i < listeners.size(); ++i) {
-            if (const QuietClockListener answers = listeners[i].quiet) {
-                answers(atClock, cycles);
-            } else {
-                const ClockListener plain = listeners[i].plain;
-                plain(atClock, cycles);
-            }
-        }
-        listenersQuiet = kNeverQuiet;
+        CallEveryListener(atClock, cycles);
         return kNeverQuiet;
     }
     int quiet = kQuietWithoutListeners;
@@ -1324,8 +1337,12 @@ int ChipCpu8080::Step(bool wrap)
             recorder->AdvancePlaybackClock(cycles);
     }
 
-    if (!listeners.empty())
-        CallListeners(clock, cycles);
+    if (!listeners.empty()) {
+        if (plainListeners > 0)
+            CallEveryListener(clock, cycles);
+        else
+            CallListeners(clock, cycles);
+    }
     return cycles;
 }
 
