@@ -234,6 +234,9 @@ inline void ChipCpu8080::CallEveryListener(int atClock, int cycles)
             plain(atClock, cycles);
         } else {
             const QuietClockListener answers = listeners[i].quiet;
+            // Never empty: an entry holds one listener, and an empty one is never added.
+            if (answers.IsEmpty())
+                __builtin_unreachable();
             answers(atClock, cycles);
         }
     }
