@@ -223,10 +223,11 @@ void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
         listeners.erase(it);
 }
 
-// No answer can be used while a listener hears every instruction. The plain callback is tested
-// first: one test for a plain listener, as when every listener was plain. listenersQuiet is
-// already kNeverQuiet: adding a plain listener set it, and nothing that writes it runs while one
-// is attached.
+// Every listener called, none asked: no answer can be used while a listener hears every
+// instruction, nor after a Step outside Run. The plain callback is tested first: one test for a
+// plain listener, as when every listener was plain. listenersQuiet is left as it is: adding a
+// plain listener set it to kNeverQuiet, nothing that writes it runs while one is attached, and
+// Run sets it afresh when it starts.
 inline void ChipCpu8080::CallEveryListener(int atClock, int cycles)
 {
     for (size_t i = 0; i < listeners.size(); ++i) {
@@ -245,7 +246,16 @@ inline void ChipCpu8080::CallEveryListener(int atClock, int cycles)
 inline int ChipCpu8080::CallListeners(int atClock, int cycles)
 {
     if (plainListeners > 0) {
-        CallEveryListener(atClock, cycles);
+        // No answer can be used while a listener hears every instruction.
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            if (const QuietClockListener answers = listeners[i].quiet) {
+                answers(atClock, cycles);
+            } else {
+                const ClockListener plain = listeners[i].plain;
+                plain(atClock, cycles);
+            }
+        }
+        listenersQuiet = kNeverQuiet;
         return kNeverQuiet;
     }
     int quiet = kQuietWithoutListeners;
@@ -1304,7 +1314,10 @@ inline void ChipCpu8080::StoreRegs(const Regs& r)
     return cycles;
 }
 
-int ChipCpu8080::Step(bool wrap)
+// One instruction as Step runs it. Only Run uses what the listeners answer, and it asks them
+// afresh when it starts: a Step outside Run calls every listener without asking.
+template <bool kAsk>
+[[gnu::always_inline]] inline int ChipCpu8080::StepWith(bool wrap)
 {
     if (resetRequest.load(std::memory_order_relaxed)) {
         Reset();
@@ -1341,12 +1354,22 @@ int ChipCpu8080::Step(bool wrap)
     }
 
     if (!listeners.empty()) {
-        if (plainListeners > 0)
-            CallEveryListener(clock, cycles);
-        else
+        if (kAsk)
             CallListeners(clock, cycles);
+        else
+            CallEveryListener(clock, cycles);
     }
     return cycles;
+}
+
+int ChipCpu8080::Step(bool wrap)
+{
+    return StepWith<false>(wrap);
+}
+
+int ChipCpu8080::StepInRun(bool wrap)
+{
+    return StepWith<true>(wrap);
 }
 
 void ChipCpu8080::AccessPort(uint8_t op)
@@ -1475,7 +1498,7 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
                 if (NeedsStep())
                     return;
             }
-            cycles += Step(false);
+            cycles += StepInRun(false);
             ++instructions;
             counted = cycles;
             result.cycles = cycles;
@@ -1559,7 +1582,7 @@ ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
                 continue;
             }
         }
-        result.cycles += Step(false);
+        result.cycles += StepInRun(false);
         ++result.instructions;
     }
     return result;
