@@ -120,10 +120,16 @@ int ChipCpu8080P::GetCycles(uint8_t opcode, bool taken) const
 }
 
 // Step's own GetCycles, so the hot path makes no virtual call.
+// An instruction that is no taken call or return takes the same road under both counts: a table
+// chosen by the timing, and the PMD 85's odd-clock cycle masked by it.
 inline int ChipCpu8080::CyclesFor(uint8_t opcode, bool taken) const
 {
-    return pmdTiming ? InstructionCycles<true>(opcode, taken, uint32_t(clock))
-                     : InstructionCycles<false>(opcode, taken, uint32_t(clock));
+    static constexpr const int* kTables[2] = {CycleTable, PmdCycleTable};
+    const uint32_t pmd = pmdTiming;
+    if (!taken) [[likely]]
+        return kTables[pmd][opcode] + int(uint32_t(clock) & pmd);
+    return pmd ? InstructionCycles<true>(opcode, true, uint32_t(clock))
+               : InstructionCycles<false>(opcode, true, uint32_t(clock));
 }
 
 int ChipCpu8080::SaveState(uint8_t* r) const
@@ -215,6 +221,26 @@ void ChipCpu8080::RemoveQuietListener(QuietClockListener listener)
                            [&](const CycleListener& l) { return !l.quiet.IsEmpty() && l.quiet == listener; });
     if (it != listeners.end())
         listeners.erase(it);
+}
+
+// Every listener called, none asked: no answer can be used while a listener hears every
+// instruction, nor after a Step outside Run. The plain callback is tested first: one test for a
+// plain listener, as when every listener was plain. listenersQuiet is left as it is: adding a
+// plain listener set it to kNeverQuiet, nothing that writes it runs while one is attached, and
+// Run sets it afresh when it starts.
+inline void ChipCpu8080::CallEveryListener(int atClock, int cycles)
+{
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        if (const ClockListener plain = listeners[i].plain) {
+            plain(atClock, cycles);
+        } else {
+            const QuietClockListener answers = listeners[i].quiet;
+            // Never empty: an entry holds one listener, and an empty one is never added.
+            if (answers.IsEmpty())
+                __builtin_unreachable();
+            answers(atClock, cycles);
+        }
+    }
 }
 
 inline int ChipCpu8080::CallListeners(int atClock, int cycles)
@@ -1288,7 +1314,10 @@ inline void ChipCpu8080::StoreRegs(const Regs& r)
     return cycles;
 }
 
-int ChipCpu8080::Step(bool wrap)
+// One instruction as Step runs it. Only Run uses what the listeners answer, and it asks them
+// afresh when it starts: a Step outside Run calls every listener without asking.
+template <bool kAsk>
+[[gnu::always_inline]] inline int ChipCpu8080::StepWith(bool wrap)
 {
     if (resetRequest.load(std::memory_order_relaxed)) {
         Reset();
@@ -1324,9 +1353,23 @@ int ChipCpu8080::Step(bool wrap)
             recorder->AdvancePlaybackClock(cycles);
     }
 
-    if (!listeners.empty())
-        CallListeners(clock, cycles);
+    if (!listeners.empty()) {
+        if (kAsk)
+            CallListeners(clock, cycles);
+        else
+            CallEveryListener(clock, cycles);
+    }
     return cycles;
+}
+
+int ChipCpu8080::Step(bool wrap)
+{
+    return StepWith<false>(wrap);
+}
+
+int ChipCpu8080::StepInRun(bool wrap)
+{
+    return StepWith<true>(wrap);
 }
 
 void ChipCpu8080::AccessPort(uint8_t op)
@@ -1455,7 +1498,7 @@ void ChipCpu8080::RunFree(int64_t budget, const uint8_t* stopMap, RunResult& res
                 if (NeedsStep())
                     return;
             }
-            cycles += Step(false);
+            cycles += StepInRun(false);
             ++instructions;
             counted = cycles;
             result.cycles = cycles;
@@ -1539,7 +1582,7 @@ ChipCpu8080::RunResult ChipCpu8080::Run(int64_t budget, const uint8_t* stopMap)
                 continue;
             }
         }
-        result.cycles += Step(false);
+        result.cycles += StepInRun(false);
         ++result.instructions;
     }
     return result;

@@ -154,6 +154,12 @@ private:
     void PortOut(uint8_t port, uint8_t value);
     // Every listener in turn; keeps and returns the cycles all of them can stay uncalled.
     int CallListeners(int atClock, int cycles);
+    // Every listener in turn, none asked: while a plain listener is attached, and for Step.
+    void CallEveryListener(int atClock, int cycles);
+    // Step's instruction; with kAsk the listeners' answers are kept for Run (StepInRun).
+    template <bool kAsk>
+    int StepWith(bool wrap);
+    int StepInRun(bool wrap);
     bool NeedsStep() const;
     // Repeats of a halted processor's HLT up to the budget or the first cycle on which a
     // listener may act, the listeners called once after the last of them.
@@ -168,7 +174,7 @@ private:
     std::vector<IoDeviceEntry> devices;
     std::vector<CycleListener> listeners;
     int plainListeners = 0;   // while any is attached, no answer can be used: Run steps
-    int listenersQuiet = kQuietWithoutListeners;
+    int listenersQuiet = kQuietWithoutListeners;   // kNeverQuiet while a plain listener is attached
     CpuRecorder* recorder = nullptr;
 };
 
