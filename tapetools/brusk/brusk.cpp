@@ -106,7 +106,7 @@ int expandedLength(int length, int limit) {
 // A file over the maximum has no length Brusk can take.
 constexpr FileErrorCodes kInputCodes{kErrOpenInput, kErrAccessInput, kErrInputLength, kErrInputLength, kErrReadInput};
 constexpr FileErrorCodes kOutputCodes{kErrOpenOutput, kErrAccessOutput, kErrWriteOutput, kErrWriteOutput,
-                                      kErrWriteOutput};
+                                      kErrWriteOutput, kErrTapeTooLarge};
 
 int printError(std::ostream& err, int code, const std::string& detail) {
     return printToolError(err, code, errorMessage(code, detail));
@@ -149,6 +149,7 @@ std::string errorMessage(int code, const std::string& d) {
         case kErrBadTapeName: return formatText("Bad tape block name '%s'!", s);
         case kErrTooLongForTape:
             return formatText("Length %s does not fit in a tape block!", s);
+        case kErrTapeTooLarge: return formatText(kTextTapeTooLarge, s, static_cast<long long>(kLargestPtpTape));
         default: return formatText("Error %d!", code);
     }
 }
@@ -427,7 +428,9 @@ int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostr
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int wrc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming), kOutputCodes);
+    const int64_t largest = o.ptp ? kLargestPtpTape : kAnySize;
+    if (const int wrc =
+            fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming, largest), kOutputCodes);
         wrc != 0)
         return -printError(err, wrc, outputName);
     out << "\n";

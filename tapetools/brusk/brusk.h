@@ -30,6 +30,7 @@ enum BruskError {
     kErrBadExpandSize = -20,
     kErrBadTapeName = -21,
     kErrTooLongForTape = -22,
+    kErrTapeTooLarge = -23,    // the PTP tape would pass the largest the tape windows open
 };
 
 constexpr int kMaxSourceLength = 65536;

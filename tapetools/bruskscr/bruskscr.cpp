@@ -41,7 +41,7 @@ void usage(std::ostream& out) {
 constexpr FileErrorCodes kInputCodes{kScrOpenInput, kScrAccessInput, kScrNoInputLength, kScrInputLength,
                                      kScrReadInput};
 constexpr FileErrorCodes kOutputCodes{kScrOpenOutput, kScrAccessOutput, kScrWriteOutput, kScrWriteOutput,
-                                      kScrWriteOutput};
+                                      kScrWriteOutput, kScrTapeTooLarge};
 
 int printError(std::ostream& err, int code, const std::string& detail) {
     return printToolError(err, code, screenErrorMessage(code, detail));
@@ -68,6 +68,7 @@ std::string screenErrorMessage(int code, const std::string& d) {
         case kScrNoInput: return formatText(kTextNoInput, kName);
         case kScrSecondInput: return kTextSecondInput;
         case kScrSecondOutput: return kTextSecondOutput;
+        case kScrTapeTooLarge: return formatText(kTextTapeTooLarge, s, static_cast<long long>(kLargestPtpTape));
         default: return formatText("Error %d!", code);
     }
 }
@@ -202,7 +203,10 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::o
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming), kOutputCodes); rc != 0)
+    const int64_t largest = o.ptp ? kLargestPtpTape : kAnySize;
+    if (const int rc =
+            fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming, largest), kOutputCodes);
+        rc != 0)
         return -printError(err, rc, outputName);
     return 0;
 }

@@ -27,6 +27,7 @@ enum BruskScrError {
     kScrNoInput = -17,
     kScrSecondInput = -18,
     kScrSecondOutput = -19,
+    kScrTapeTooLarge = -20,    // the PTP tape would pass the largest the tape windows open
 };
 
 struct ScreenOptions {

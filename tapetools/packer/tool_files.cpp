@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/file_helpers.h"
+#include "tape_file.h"
 
 namespace zv::tapetools {
 
@@ -17,6 +18,7 @@ int fileErrorCode(FileStatus status, const FileErrorCodes& codes) {
         case FileStatus::kAccessFailed: return codes.access;
         case FileStatus::kNoLength: return codes.noLength;
         case FileStatus::kTooLong: return codes.tooLong;
+        case FileStatus::kAboveLimit: return codes.aboveLimit != 0 ? codes.aboveLimit : codes.transfer;
         default: return codes.transfer;
     }
 }
@@ -46,11 +48,29 @@ FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, si
     return status;
 }
 
-FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming) {
+const int64_t kLargestPtpTape = kLargestTapeFile;
+
+FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming,
+                     int64_t largestFile) {
     using Mode = OutputFile::Mode;
+    const bool bounded = largestFile != kAnySize;
+    if (bounded && static_cast<uint64_t>(length) > static_cast<uint64_t>(largestFile)) return FileStatus::kAboveLimit;
     OutputFile out(name, append ? Mode::kAppend : Mode::kReplace,
                    {.wait = OutputWait::kForReader, .derivedName = naming == OutputNaming::kMade});
     if (!out.IsOpen()) return FileStatus::kOpenFailed;
+    // Looked at under the append's lock, so that what another run added meanwhile counts too. A
+    // pipe or a device has no size to keep within.
+    struct stat held;
+    if (bounded && append && ::fstat(out.Descriptor(), &held) == 0 && S_ISREG(held.st_mode) &&
+        static_cast<uint64_t>(held.st_size) + length > static_cast<uint64_t>(largestFile)) {
+        // A file that holds bytes is left untouched (even a cut to its own length would change
+        // it); an empty one this append made goes.
+        if (held.st_size > 0)
+            out.Discard();
+        else
+            out.DropAppended();
+        return FileStatus::kAboveLimit;
+    }
     const bool written = append ? out.Append(data, length) : out.Write(data, length);
     if (!written) return FileStatus::kWriteFailed;
     return out.Commit() ? FileStatus::kOk : FileStatus::kWriteFailed;

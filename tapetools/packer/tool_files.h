@@ -15,6 +15,7 @@ enum class FileStatus {
     kTooLong,        // longer than the caller's maximum; nothing was read
     kReadFailed,     // fewer bytes than its length could be read
     kWriteFailed,    // writing, flushing or renaming over the old file failed
+    kAboveLimit,     // the file would grow past the caller's largest size: nothing was written
 };
 
 // The codes a tool reports these outcomes with (one tool's input or its output).
@@ -24,6 +25,7 @@ struct FileErrorCodes {
     int noLength;
     int tooLong;
     int transfer;   // reading or writing failed
+    int aboveLimit = 0;   // 0: reported as transfer
 };
 
 // The tool's code of an outcome; 0 for kOk.
@@ -44,7 +46,17 @@ enum class OutputNaming { kGiven, kMade };
 // file the user chose: it is only ever renamed over (OutputOptions::derivedName), so a link, a
 // file with a second name, a named pipe or a device standing there is refused (kOpenFailed) and
 // stays as it was, and an append makes a new file that begins with the old one's bytes.
-FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming);
+// With largestFile (not kAnySize), a write that would make a regular file larger than that writes
+// nothing (kAboveLimit): bytes over it are refused before anything is opened, and an append onto
+// a file that holds too much for them, as the append's lock finds it, leaves that file byte for
+// byte as it was (one the append made for them goes again).
+constexpr int64_t kAnySize = -1;
+FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming,
+                     int64_t largestFile = kAnySize);
+
+// The largest PTP tape the tools write or append to: the largest the tape windows open, so that
+// every tape a tool makes can be opened and cut there.
+extern const int64_t kLargestPtpTape;
 
 // The output name when the user gave none: the input name without its extension (a "." in the
 // file name itself, not in a folder name) followed by `extension`; when that is the input name

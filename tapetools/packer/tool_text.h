@@ -40,5 +40,8 @@ inline constexpr const char* kTextIneffective = "Packing ineffective!";
 inline constexpr const char* kTextNoInput = "Input file not specified!\nTry '%s -h' for help.";
 inline constexpr const char* kTextSecondInput = "Only one input file can be specified!";
 inline constexpr const char* kTextSecondOutput = "Only one output file can be specified!";
+// "%lld" is the limit.
+inline constexpr const char* kTextTapeTooLarge =
+    "The tape '%s' would be larger than the tape limit of %lld bytes! Nothing was written.";
 
 }  // namespace zv::tapetools

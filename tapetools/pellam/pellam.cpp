@@ -48,7 +48,7 @@ void usage(std::ostream& out) {
 constexpr FileErrorCodes kInputCodes{kPellamOpenInput, kPellamAccessInput, kPellamNoInputLength, kPellamInputLength,
                                      kPellamReadInput};
 constexpr FileErrorCodes kOutputCodes{kPellamOpenOutput, kPellamAccessOutput, kPellamWriteOutput, kPellamWriteOutput,
-                                      kPellamWriteOutput};
+                                      kPellamWriteOutput, kPellamTapeTooLarge};
 
 // Prints the message and gives the exit status.
 int fail(std::ostream& err, int code, const std::string& message) { return -printToolError(err, code, message); }
@@ -84,6 +84,7 @@ std::string pellamErrorMessage(int code, const std::string& d) {
         case kPellamBadNumber: return formatText("After '%s' must follow file number in range 0 to 99!", s);
         case kPellamBadType: return formatText("After '%s' must follow file type as single ASCII character!", s);
         case kPellamBadName: return formatText("After '%s' must follow file name (max. 8 characters)!", s);
+        case kPellamTapeTooLarge: return formatText(kTextTapeTooLarge, s, static_cast<long long>(kLargestPtpTape));
         default: return formatText("Error %d!", code);
     }
 }
@@ -222,7 +223,9 @@ int runPellam(int argc, const char* const* argv, std::ostream& console, std::ost
     }
 
     out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int rc = fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming), kOutputCodes); rc != 0)
+    if (const int rc = fileErrorCode(
+            writeFile(outputName, output.data(), output.size(), o.append, naming, kLargestPtpTape), kOutputCodes);
+        rc != 0)
         return fail(err, rc, pellamErrorMessage(rc, outputName));
     return 0;
 }

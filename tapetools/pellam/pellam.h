@@ -30,6 +30,7 @@ enum PellamError {
     kPellamBadNumber = -16,
     kPellamBadType = -17,
     kPellamBadName = -18,
+    kPellamTapeTooLarge = -19,   // the tape would pass the largest the tape windows open
 };
 
 // Longest binary, and longest tokenised program, that Pellam stores.
