@@ -576,9 +576,17 @@ void TFormPoke::BtnSavePokeClick()
         return;
     folder_ = std::filesystem::path(path).parent_path().string() + "/";
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = WriteReplacingFile(path, list_.FileText());
+    const std::string text = list_.FileText();
+    // Notes read as Windows-1250 are written as UTF-8, and every line gets CR LF: a list read
+    // whole may not fit its file. A text the reader would stop in is not written, or the list
+    // opened from it would lose the rest at its next save.
+    const bool fits = int64_t(text.size()) <= PokeList::kMostBytes;
+    const bool saved = fits && WriteReplacingFile(path, text);
     QApplication::restoreOverrideCursor();
-    if (!saved)
+    if (!fits)
+        ShowLangMessage(this, kSection, "err.SavePoke.Title", "err.SavePoke.Message", BoxIcon::Warning, BoxButtons::Ok,
+                        std::to_string(text.size()), std::to_string(PokeList::kMostBytes));
+    else if (!saved)
         ShowLangMessage(this, kSection, "err.Create.Title", "err.Create.Message", BoxIcon::Error);
 }
 

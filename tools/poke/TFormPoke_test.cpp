@@ -270,6 +270,24 @@ TEST_F(PokeWindow, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// Notes read as Windows-1250 are saved as UTF-8, twice their bytes: a list read whole from a file
+// under the reader's limit can pass it in the file it would be saved as. That save is refused,
+// naming the limit, and the old file stays.
+TEST_F(PokeWindow, ASaveThatTheReaderWouldCutIsRefused)
+{
+    constexpr size_t kLetters = (PokeList::kMostBytes - 2) / 2;   // "; ", CR LF: two bytes past
+    WriteWholeFile(dir / "in.pok", ";" + std::string(kLetters, '\xE8') + "\r\n");   // "č" in Windows-1250
+    WriteWholeFile(dir / "old.pok", "1,1\r\n");
+    answers = {dir / "in.pok", dir / "old.pok"};
+    form->BtnLoadPoke->click();
+    ASSERT_EQ(listview::Rows(form->ClbPokeList), 1);
+    form->BtnSavePoke->click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"The poke list would take 16777218 bytes in its file, but a poke list is "
+                                              "read up to its first 16777216 bytes; nothing was written, and the file "
+                                              "keeps its earlier contents."});
+    EXPECT_EQ(ReadWholeFile(dir / "old.pok"), "1,1\r\n");
+}
+
 // The poke list in the table every writer of a file the user names is run through, saved by the
 // window's button; the box that tells of a failure gives the status.
 INSTANTIATE_TEST_SUITE_P(Poke, WriterOutput, ::testing::Values(WriterCase{
