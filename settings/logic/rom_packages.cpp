@@ -161,20 +161,30 @@ bool PackageUsedByModel(pugi::xml_node model, std::string_view name) {
     return false;
 }
 
-bool WriteWholePackage(const std::vector<RomFile>& files, const std::string& path) {
+WholePackageWrite WriteWholePackage(const std::vector<RomFile>& files, const std::string& path) {
     ReplacingFile out(path);
-    if (out.File() == nullptr) return false;
+    if (out.File() == nullptr) return WholePackageWrite::kFailed;
     // a file passes in pieces, so a MEGA module file of any size fits the buffer
     std::vector<uint8_t> piece(kCopyPiece);
+    int64_t written = 0;
+    bool cut = false;
     for (const RomFile& f : files) {
-        const int64_t share = Kilobytes(f.size) * kKilobyte;
+        int64_t share = Kilobytes(f.size) * kKilobyte;
+        if (share > kLargestModuleImage - written) {
+            share = kLargestModuleImage - written;
+            cut = true;
+        }
         const std::string source = IsPlaceholder(f) ? std::string() : MakeAbsolutePath(f.path);
         for (int64_t offset = 0; offset < share; offset += kCopyPiece) {
             const int count = int(std::min<int64_t>(kCopyPiece, share - offset));
             std::fill(piece.begin(), piece.begin() + count, 0xFF);
             if (!source.empty()) ReadFileBlock(source, offset, count, piece.data());  // short or failed: FFh stays
-            if (std::fwrite(piece.data(), 1, size_t(count), out.File()) != size_t(count)) return false;
+            if (std::fwrite(piece.data(), 1, size_t(count), out.File()) != size_t(count))
+                return WholePackageWrite::kFailed;
         }
+        written += share;
+        if (cut) break;
     }
-    return out.Commit();
+    if (!out.Commit()) return WholePackageWrite::kFailed;
+    return cut ? WholePackageWrite::kCut : WholePackageWrite::kWritten;
 }

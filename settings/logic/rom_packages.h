@@ -5,6 +5,7 @@
 // A package lists its files in load order; the module takes them one after another, each
 // from a whole kilobyte on. The text "-" stands for one empty kilobyte.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +72,13 @@ bool RemovePackage(pugi::xml_node romPackages, const std::vector<int>& indexTabl
 // True when the ROM module of a model in "Model" names the package, letter case ignored.
 bool PackageUsedByModel(pugi::xml_node model, std::string_view name);
 
+// The most any module holds: the MEGA module's 1024 KB. A package image stops there.
+constexpr int64_t kLargestModuleImage = 1024 * 1024;
+
 // Writes the package as the module's image from its first kilobyte on: each file's bytes
 // filled with FFh up to its last whole kilobyte, a placeholder as a kilobyte of FFh, a
-// missing file as nothing. The target is replaced only when the whole image was written.
-bool WriteWholePackage(const std::vector<RomFile>& files, const std::string& path);
+// missing file as nothing. The image stops at kLargestModuleImage, where no module reaches,
+// also within a file (kCut when the package goes on past it), so that a file of any size is
+// written in bounded time. The target is replaced only when the whole image was written.
+enum class WholePackageWrite { kWritten, kCut, kFailed };
+WholePackageWrite WriteWholePackage(const std::vector<RomFile>& files, const std::string& path);

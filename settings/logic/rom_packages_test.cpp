@@ -148,16 +148,16 @@ TEST_F(PackageFiles, WholePackageCopiesEachFileInPiecesFilledToItsLastKilobyte) 
                                         {"gone.rmm", 0, kRomFileNotFound},
                                         {"empty.rmm", 0, kRomFileBadSize},
                                         {"odd.rmm", 1500, kRomFileBadSize}};
-    ASSERT_TRUE(WriteWholePackage(files, dir_ / "whole.bin"));
+    ASSERT_EQ(WriteWholePackage(files, dir_ / "whole.bin"), WholePackageWrite::kWritten);
     const std::string want = big + std::string(1024, '\xFF') + std::string(1500, 'o') + std::string(548, '\xFF');
     EXPECT_EQ(ReadWholeFile(dir_ / "whole.bin"), want);
 
     // a file shorter than its record leaves FFh in its share
     const std::vector<RomFile> shrunk = {{"odd.rmm", 4096, 0}};
-    ASSERT_TRUE(WriteWholePackage(shrunk, dir_ / "whole.bin"));
+    ASSERT_EQ(WriteWholePackage(shrunk, dir_ / "whole.bin"), WholePackageWrite::kWritten);
     EXPECT_EQ(ReadWholeFile(dir_ / "whole.bin"), std::string(1500, 'o') + std::string(4096 - 1500, '\xFF'));
 
-    EXPECT_FALSE(WriteWholePackage(files, dir_ / "no/such/folder/whole.bin"));
+    EXPECT_EQ(WriteWholePackage(files, dir_ / "no/such/folder/whole.bin"), WholePackageWrite::kFailed);
 }
 
 struct NameCase {

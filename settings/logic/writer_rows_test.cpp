@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(RomPackages, WriterOutput, ::testing::Values(WriterCase
     },
     .run = [](const std::string& folder, const std::string& output) {
         AppDir = folder.empty() ? "./" : folder;
-        return WriteWholePackage({{"module.rmm", 3000, kRomFileBadSize}, {"-", 1024, kRomFileUsable}}, output) ? 0 : 1;
+        return WriteWholePackage({{"module.rmm", 3000, kRomFileBadSize}, {"-", 1024, kRomFileUsable}}, output) ==
+                       WholePackageWrite::kFailed
+                   ? 1
+                   : 0;
     },
     .failureStatus = 1,
     .opensWithoutWaiting = true}));

@@ -329,8 +329,17 @@ void TFormSettings::SbSaveAllAsOneClick() {
     if (!ExecuteSaveDialog(this, LangText(kSection, "text.SaveWholePackage.Title"),
                            LangText(kSection, "text.SaveWholePackage.Filter"), "", path, true))
         return;
-    // A file the user asked for that was not written must not look saved.
-    if (!WriteWholePackage(romFileList, path))
-        ShowLangMessage(this, kSection, "err.CreateFile.Title", "err.CreateFile.Message", BoxIcon::Error, BoxButtons::Ok,
-                        path);
+    switch (WriteWholePackage(romFileList, path)) {
+    case WholePackageWrite::kWritten:
+        break;
+    case WholePackageWrite::kCut:
+        ShowLangMessage(this, kSection, "err.WholePackageCut.Title", "err.WholePackageCut.Message",
+                        BoxIcon::Information, BoxButtons::Ok, std::to_string(kLargestModuleImage / 1024));
+        break;
+    case WholePackageWrite::kFailed:
+        // A file the user asked for that was not written must not look saved.
+        ShowLangMessage(this, kSection, "err.CreateFile.Title", "err.CreateFile.Message", BoxIcon::Error,
+                        BoxButtons::Ok, path);
+        break;
+    }
 }

@@ -319,6 +319,29 @@ TEST_F(SettingsPages, PackageRowsShowAddressesSizesAndFaults) {
     EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
+// A package past the MEGA module's 1024 KB is saved as one file up to there, in bounded time
+// however large its files are, and the box after the save says so.
+TEST_F(SettingsPages, TheWholePackageStopsAtTheLargestModule) {
+    File("rom/huge.mrm", 1024, 'h');
+    fs::resize_file(dir_ / "rom/huge.mrm", int64_t(2) << 30);   // a hole: 2 GiB written at once
+    pugi::xml_node games = Element("RomPackages").last_child();
+    games.remove_children();
+    for (const char* f : {"-", "rom/huge.mrm", "-"})
+        games.append_child("RomFile").text().set(f);
+    FillPages();
+    Choose(form_->CbRomPackage, 1);
+
+    chosen_ = {dir_ / "whole.bin"};
+    form_->SbSaveAllAsOneClick();
+    const std::string whole = ReadWholeFile(dir_ / "whole.bin");
+    ASSERT_EQ(whole.size(), size_t(1024 * 1024));
+    EXPECT_EQ(whole.substr(0, 2048), std::string(1024, '\xFF') + std::string(1024, 'h'));
+    EXPECT_EQ(whole.find_first_not_of('\0', 2048), std::string::npos);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_.back().title, LangText("FormSettings", "err.WholePackageCut.Title"));
+    EXPECT_EQ(asked_.back().text, LangTextArg("FormSettings", "err.WholePackageCut.Message", "1024"));
+}
+
 TEST_F(SettingsPages, SavingUnderANewNameCopiesThePackageAndEveryListFollows) {
     File("rom/basic-g.rmm", 8192);
     File("rom/extra.rmm", 2048);
