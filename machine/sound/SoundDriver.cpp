@@ -61,12 +61,14 @@ SoundDriver::~SoundDriver()
     // The back-end waits for a running FillOutput, which takes the mutex: close it unlocked.
     if (output_)
         output_->Close();
-    std::unique_ptr<OutputFile> wav;
+    std::unique_ptr<OutputFile> wav, full;
     {
         std::lock_guard lock(mutex_);
         wav = std::move(wav_);
+        full = std::move(wavAtLimit_);
     }
     FinishWav(std::move(wav));
+    FinishWav(std::move(full));
 }
 
 void SoundDriver::SetVolumes(std::span<const int> percent)
@@ -207,11 +209,18 @@ bool SoundDriver::MixChunk()
                 sum += source_[i].chunk[k];
             out[k] = int16_t(sum);   // wraps, as the sound card's 16 bits would
         }
-        if (wav_ && !wav_->Write(out, kChunkBytes)) {
+        if (wav_ && wavBytes_ + kChunkBytes > kLargestWavFile) {
+            // Its sizes could not be told past there: the capture ends whole at its last chunk,
+            // finished on the GUI thread.
+            wavAtLimit_ = std::move(wav_);
+            wavFull_ = true;
+        } else if (wav_ && !wav_->Write(out, kChunkBytes)) {
             // A slow reader is not waited for, and a failed write is not tried again: the
             // capture ends here, its temporary file dropped.
             wav_.reset();
             wavFailed_ = true;
+        } else if (wav_) {
+            wavBytes_ += kChunkBytes;
         }
 
         writePos_ = (writePos_ + kChunkFrames) % kRingFrames;
@@ -265,6 +274,13 @@ SoundDriver::WavStart SoundDriver::StartWavCapture(const std::string& path)
         return WavStart::NoSound;
     if (IsCapturing())
         return WavStart::AlreadyCapturing;
+    // One that ended at the limit is finished first; its end is still told.
+    std::unique_ptr<OutputFile> ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended = std::move(wavAtLimit_);
+    }
+    FinishWav(std::move(ended));
     // Made on the GUI thread, outside the mutex: the emulation thread sees it only once its
     // header is written.
     auto wav = std::make_unique<OutputFile>(path, OutputFile::Mode::kReplace,
@@ -275,6 +291,7 @@ SoundDriver::WavStart SoundDriver::StartWavCapture(const std::string& path)
         return WavStart::FileFailed;
     std::lock_guard lock(mutex_);
     wav_ = std::move(wav);
+    wavBytes_ = kWavHeaderSize;
     return WavStart::Started;
 }
 
@@ -287,6 +304,27 @@ bool SoundDriver::StopWavCapture()
     }
     // Finished outside the mutex: syncing a long file would hold up the emulation thread.
     return FinishWav(std::move(wav));
+}
+
+bool SoundDriver::TakeWavCaptureFull()
+{
+    std::unique_ptr<OutputFile> ended;
+    bool full = false;
+    {
+        std::lock_guard lock(mutex_);
+        ended = std::move(wavAtLimit_);
+        full = wavFull_.exchange(false);
+    }
+    FinishWav(std::move(ended));
+    return full;
+}
+
+void SoundDriver::GrowWavCaptureForTest(int64_t size)
+{
+    std::lock_guard lock(mutex_);
+    if (wav_ && wav_->Seekable() && size > wavBytes_ && ::ftruncate(wav_->Descriptor(), size) == 0 &&
+        ::lseek(wav_->Descriptor(), size, SEEK_SET) == size)
+        wavBytes_ = size;
 }
 
 bool SoundDriver::IsCapturing() const

@@ -36,6 +36,8 @@ public:
     static constexpr int kChunkBytes = kChunkFrames * 4;
     static constexpr int kMaxSources = 6;
     static constexpr int kWavHeaderSize = 44;
+    // A WAV file's sizes are 32-bit: a capture ends at its last whole chunk within this many bytes.
+    static constexpr int64_t kLargestWavFile = 0xFFFFFFFF;
     // Ticks the ring may stay full with nothing drained before the stream counts as stalled
     // (about half a second of timer ticks, five times the ring's length).
     static constexpr int kStallTicks = 250;
@@ -84,13 +86,22 @@ public:
     };
     WavStart StartWavCapture(const std::string& path);
     // Ends the capture: a regular file of its own gets the header's sizes and takes its name (a
-    // pipe or device keeps the header's sizes 0). False when no capture was open. A file that
-    // could not be finished is dropped and counts as a failed capture.
+    // pipe or device keeps the header's sizes 0). False when no capture was open (or ended at
+    // kLargestWavFile and not yet finished). A file that could not be finished is dropped and
+    // counts as a failed capture.
     bool StopWavCapture();
     bool IsCapturing() const;
     // True once after a capture failed (a write failed or would have waited, or its file could
     // not be finished); for the GUI thread, which tells the user.
     bool TakeWavCaptureFailure() { return wavFailed_.exchange(false); }
+    // True once after a capture ended by itself because its next chunk would have taken the
+    // file past kLargestWavFile; for the GUI thread, which tells the user. The file, ended at its
+    // last whole chunk, is finished here on the calling thread (syncing it would hold up the
+    // emulation): whole and readable, or, where that fails, a failed capture as above.
+    bool TakeWavCaptureFull();
+    // Tests: the open capture's regular file grows at once to size bytes (a hole), as hours of
+    // sound would have grown it.
+    void GrowWavCaptureForTest(int64_t size);
 
     // The shell's stop flag: while set, nothing is mixed, played or captured.
     void SetEmulationStopped(bool stopped) { emulationStopped_ = stopped; }
@@ -126,5 +137,8 @@ private:
     int16_t lastLeft_ = 0, lastRight_ = 0;
     Generator generator_;
     std::unique_ptr<OutputFile> wav_;
+    int64_t wavBytes_ = 0;                     // what wav_ holds
+    std::unique_ptr<OutputFile> wavAtLimit_;   // ended at kLargestWavFile, not yet finished
     std::atomic<bool> wavFailed_{false};
+    std::atomic<bool> wavFull_{false};
 };

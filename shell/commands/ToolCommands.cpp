@@ -208,8 +208,11 @@ void ToolCommands::RecordSound(bool start)
     } else if (sound) {
         sound->StopWavCapture();
         // Also a capture that ended by itself just before the stop, not yet reported.
+        const bool full = sound->TakeWavCaptureFull();
         if (sound->TakeWavCaptureFailure())
             view_->ShowSoundCaptureError(soundFile_);
+        else if (full)
+            view_->ShowSoundCaptureFull(soundFile_);
     }
     // Stopping restores the item and the lamp also when the driver went away meanwhile.
     ShowSoundRecording(start);
@@ -232,10 +235,16 @@ void ToolCommands::StopSoundRecording()
 void ToolCommands::CheckCaptures()
 {
     Machine& m = runtime_.GetMachine();
-    if (m.sound && m.sound->TakeWavCaptureFailure()) {
-        if (soundRecording_)
+    if (m.sound) {
+        // A capture at the most a WAV file holds is finished first: that may fail too.
+        const bool full = m.sound->TakeWavCaptureFull();
+        const bool failed = m.sound->TakeWavCaptureFailure();
+        if ((full || failed) && soundRecording_)
             ShowSoundRecording(false);
-        view_->ShowSoundCaptureError(soundFile_);
+        if (failed)
+            view_->ShowSoundCaptureError(soundFile_);
+        else if (full)
+            view_->ShowSoundCaptureFull(soundFile_);
     }
     if (m.centronicsFile) {
         switch (m.centronicsFile->TakeFailure()) {

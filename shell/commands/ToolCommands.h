@@ -101,6 +101,9 @@ public:
     // reader stopped taking the bytes), with the file's name: "err.SoundCapture" for the
     // sound recording, "err.PrinterFile" for the printer's capture file.
     virtual void ShowSoundCaptureError(const std::string& path) {}
+    // "err.SoundCaptureFull": the sound recording reached the most a WAV file holds and ended
+    // there, its file whole.
+    virtual void ShowSoundCaptureFull(const std::string& path) {}
     virtual void ShowPrinterFileError(const std::string& path) {}
     // "err.PrinterFileOpen": the printer's capture file could not be opened, so nothing was
     // written to it.

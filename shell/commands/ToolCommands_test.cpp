@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -241,12 +242,13 @@ public:
     void ShowSoundRecording(const SoundRecordingLook& look) override { looks.push_back(look); }
     void ShowCreateFileError(const std::string& path) override { createErrors.push_back(path); }
     void ShowSoundCaptureError(const std::string& path) override { soundErrors.push_back(path); }
+    void ShowSoundCaptureFull(const std::string& path) override { soundFull.push_back(path); }
     void ShowPrinterFileError(const std::string& path) override { printerErrors.push_back(path); }
     void ShowPrinterFileOpenError(const std::string& path) override { printerOpenErrors.push_back(path); }
 
     std::string wave;
     std::vector<SoundRecordingLook> looks;
-    std::vector<std::string> createErrors, soundErrors, printerErrors, printerOpenErrors;
+    std::vector<std::string> createErrors, soundErrors, soundFull, printerErrors, printerOpenErrors;
 };
 
 // The main window's part of the controls step: it has the tool commands look at the captures.
@@ -354,6 +356,47 @@ TEST_F(CaptureEnd, AnEndBeforeTheStopIsToldByTheStopAlone)
     EXPECT_EQ(view.looks.back().tag, 0);
     ControlsSteps(3);
     EXPECT_EQ(view.soundErrors.size(), 1u);
+}
+
+// Hours of sound reach the most a WAV file holds: the recording ends at its last whole chunk
+// within it, told once, and the file is whole, its two sizes true. The hours pass at once as a
+// hole in the file.
+TEST_F(CaptureEnd, ASoundRecordingEndsWholeAtTheMostAWavFileHolds)
+{
+    constexpr int64_t kHeader = SoundDriver::kWavHeaderSize, kChunk = SoundDriver::kChunkBytes;
+    constexpr int64_t kLast = kHeader + (SoundDriver::kLargestWavFile - kHeader) / kChunk * kChunk;
+    view.wave = dir / "long.wav";
+    tools->RecordSound(true);
+    SoundDriver& sound = *runtime.GetMachine().sound;
+    ASSERT_TRUE(sound.IsCapturing());
+    sound.GrowWavCaptureForTest(kLast - 2 * kChunk);
+    sound.SetSourceLevel(0, true, 0);   // chunks that are no hole
+    ASSERT_NO_FATAL_FAILURE(MixUntilTheCaptureEnds());
+    ControlsSteps(3);
+    EXPECT_EQ(view.soundFull, std::vector<std::string>{view.wave});
+    EXPECT_TRUE(view.soundErrors.empty());
+    EXPECT_FALSE(tools->IsRecordingSound());
+    EXPECT_EQ(view.looks.back().tag, 0);
+
+    const int fd = open(view.wave.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, kLast);
+    uint8_t header[kHeader], last[kChunk];
+    ASSERT_EQ(pread(fd, header, sizeof header, 0), ssize_t(sizeof header));
+    ASSERT_EQ(pread(fd, last, sizeof last, kLast - kChunk), ssize_t(sizeof last));
+    close(fd);
+    auto le32 = [&](int at) {
+        return uint32_t(header[at] | header[at + 1] << 8 | header[at + 2] << 16 | uint32_t(header[at + 3]) << 24);
+    };
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(header), 4), "RIFF");
+    EXPECT_EQ(le32(4), uint64_t(kLast - 8));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(header + 36), 4), "data");
+    EXPECT_EQ(le32(40), uint64_t(kLast - kHeader));
+    EXPECT_NE(std::count(last, last + kChunk, 0), kChunk);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(CaptureEnd, APrinterFileThatEndsIsToldOnce)

@@ -255,6 +255,7 @@ public:
     void ShowInsertTextError() override;
     void ShowSoundRecording(const SoundRecordingLook& look) override;
     void ShowSoundCaptureError(const std::string& path) override;
+    void ShowSoundCaptureFull(const std::string& path) override;
     void ShowPrinterFileError(const std::string& path) override;
     void ShowPrinterFileOpenError(const std::string& path) override;
     void ShowMegaPageCaption(const std::string& caption) override;

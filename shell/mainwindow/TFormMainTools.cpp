@@ -448,6 +448,12 @@ void TFormMain::ShowSoundCaptureError(const std::string& path)
                     path);
 }
 
+void TFormMain::ShowSoundCaptureFull(const std::string& path)
+{
+    ShowLangMessage(this, kSection, "err.SoundCaptureFull.Title", "err.SoundCaptureFull.Message", BoxIcon::Warning,
+                    BoxButtons::Ok, path);
+}
+
 void TFormMain::ShowPrinterFileError(const std::string& path)
 {
     ShowLangMessage(this, kSection, "err.PrinterFile.Title", "err.PrinterFile.Message", BoxIcon::Error, BoxButtons::Ok,
