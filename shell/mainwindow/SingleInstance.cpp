@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -16,7 +17,9 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -93,10 +96,51 @@ void Drop(QLocalSocket* socket)
     socket->deleteLater();
 }
 
-// One byte fits a socket's empty send buffer at once: the answer never waits.
-void Answer(QLocalSocket* socket, char answer)
+// One byte fits a socket's empty send buffer at once: the answer never waits. False when the
+// start has already closed its end.
+bool Answer(int fd, char answer) { return ::send(fd, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1; }
+bool Answer(QLocalSocket* socket, char answer) { return Answer(static_cast<int>(socket->socketDescriptor()), answer); }
+
+// A connection's own descriptor, closed with the object.
+class HeldDescriptor : public QObject {
+public:
+    HeldDescriptor(int fd, QObject* parent) : QObject(parent), fd_(fd) {}
+    ~HeldDescriptor() override { ::close(fd_); }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+
+private:
+    int fd_;
+};
+
+// How a start's end of an answered connection stands.
+enum class PeerEnd {
+    kOpen,              // it has not closed it
+    kClosed,            // closed, the answer read (a close with it unread is a reset)
+    kClosedUnread,
+};
+
+// Reads, and throws away, whatever the start sends after its message, up to its close.
+PeerEnd ReadToThePeersClose(int fd)
 {
-    (void)::send(static_cast<int>(socket->socketDescriptor()), &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    char ignored[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t n = ::recv(fd, ignored, sizeof ignored, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        if (n == 0)
+            return PeerEnd::kClosed;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? PeerEnd::kOpen : PeerEnd::kClosedUnread;
+    }
+    return PeerEnd::kOpen;
+}
+
+// Whether the start has read all this end sent it: a local socket's sent bytes count as
+// queued until the peer has read them.
+bool AllSentWasRead(int fd)
+{
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
 }
 
 // Waits until the descriptor is ready for the events, or the deadline. False at the deadline.
@@ -296,6 +340,19 @@ bool SingleInstance::TakeLifeLock(int& error)
     return lockFd_ >= 0;
 }
 
+// The lock file's name no longer holds the locked file: it is made again as the first lock was
+// taken, and the old lock goes only once the new one counts, so that this instance never holds
+// none. False while another start holds the name's lock for a moment, as it hands over.
+bool SingleInstance::RetakeLifeLock()
+{
+    const int fd = OpenForUpdate(QFile::encodeName(LockPath(socketPath_)).toStdString(), UpdateOpen::kCreateIfMissing);
+    if (fd < 0)
+        return false;
+    ::close(lockFd_);
+    lockFd_ = fd;
+    return true;
+}
+
 void SingleInstance::ReleaseLifeLock()
 {
     if (lockFd_ < 0)
@@ -345,13 +402,16 @@ bool SingleInstance::Listen(Listening how)
 }
 
 // Qt stops listening when an accept fails (no descriptor free) and removes the socket's name;
-// a name may also be removed from outside. Only the holder of the lock listens again, once it
-// can: a socket at the name is then no other live instance's.
+// either name may also be removed from outside. Only the holder of the lock removes what stands
+// at the socket's name: a socket there is then no other live instance's. Without it for a moment
+// (a later start holds the lock file's name while it hands over), only a free name is taken, so
+// that the start can still reach this one.
 void SingleInstance::Watch()
 {
-    if (!HoldsLifeLock() || (IsListening() && SocketStillNamed()))
+    const bool holds = HoldsLifeLock() || RetakeLifeLock();
+    if (IsListening() && SocketStillNamed())
         return;
-    Listen(Listening::kRemovingAStaleSocket);
+    Listen(holds ? Listening::kRemovingAStaleSocket : Listening::kOnlyAFreeName);
 }
 
 void SingleInstance::OnNewConnection()
@@ -404,14 +464,58 @@ void SingleInstance::Take(QLocalSocket* socket)
         // One hand-over a connection: whatever follows it is not read.
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         deadline->stop();
-        if (handedOver)
-            Answer(socket, kTaken);
-        socket->disconnectFromServer();
-        if (!handedOver)
+        if (!handedOver) {
+            socket->disconnectFromServer();
             return;
-        Q_EMIT activationRequested();
+        }
         // An empty name opens nothing: each hand-over carries its own file.
-        if (hasFile && !path.isEmpty())
-            Q_EMIT fileReceived(path);
+        ActOnceTheAnswerIsRead(socket, hasFile ? path : QString());
     });
+}
+
+// The start ends as the answer tells it, or says that it was not answered once it has waited
+// long enough; the file is opened only when the start has read that it was taken. Its close
+// tells: a local socket closed with the answer unread resets this end. The connection goes on
+// with a descriptor of its own, as Qt reads a reset as a plain close. This end is shut for
+// writing, which a start of an older build waits for.
+void SingleInstance::ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString& file)
+{
+    const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const bool answered = fd >= 0 && Answer(fd, kTaken);
+    Drop(socket);
+    if (!answered) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    ::shutdown(fd, SHUT_WR);
+    auto* held = new HeldDescriptor(fd, this);
+    ++connections_;
+    connect(held, &QObject::destroyed, this, [this] { --connections_; });
+    auto* readable = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, held);
+    auto* deadline = new QTimer(held);
+    deadline->setSingleShot(true);
+    auto end = [this, held, readable, deadline, file](bool read) {
+        readable->setEnabled(false);
+        deadline->stop();
+        held->deleteLater();
+        if (read)
+            Act(file);
+    };
+    connect(readable, &QSocketNotifier::activated, held, [fd, end] {
+        const PeerEnd peer = ReadToThePeersClose(fd);
+        if (peer != PeerEnd::kOpen)
+            end(peer == PeerEnd::kClosed && AllSentWasRead(fd));
+    });
+    // A start that has read the answer and not yet closed (stopped just then) was taken.
+    connect(deadline, &QTimer::timeout, held, [fd, end] { end(AllSentWasRead(fd)); });
+    deadline->start(handOverMs_);
+}
+
+// The one place where a hand-over acts.
+void SingleInstance::Act(const QString& file)
+{
+    Q_EMIT activationRequested();
+    if (!file.isEmpty())
+        Q_EMIT fileReceived(file);
 }

@@ -6,15 +6,19 @@
 //
 // The first instance holds an exclusive lock on a file beside the socket for its whole life, so
 // that a later start knows it runs even when its socket cannot be reached: that start tries
-// again for a while and then ends, saying so, and never runs beside it. Only the holder of the
-// lock removes a socket that answers no connection (one a crashed instance left behind) and
-// listens at its name; it listens again, on a timer, whenever its listener has stopped (Qt stops
+// again for a while and then ends, saying so, and never runs beside it. When the lock file's
+// name no longer holds the locked file (a cleaner removed it), the instance makes the name again
+// under a new lock, on a timer, before it lets the old one go. Only the holder of the lock
+// removes a socket that answers no connection (one a crashed instance left behind) and listens
+// at its name; it listens again, on the same timer, whenever its listener has stopped (Qt stops
 // one whose accept failed, as when no descriptor is free) or its socket has lost its name.
 //
 // The listener reads a few connections at a time; one beyond them is told to try again and
 // closed at once. A connection is read only up to one message of one name, and closed when it
-// sends more, or nothing for a while. Without a trusted folder, or with a path too long for a
-// socket, a start runs on its own.
+// sends more, or nothing for a while. A message is answered, and acted on only once its start
+// has read that answer: a start that gave up waiting (the instance was stopped for a while) has
+// said that it was not answered, and its file is not opened behind its back. Without a trusted
+// folder, or with a path too long for a socket, a start runs on its own.
 //
 // GUI thread.
 
@@ -77,7 +81,8 @@ public:
 
     // A connection that has not handed its message over this long after it was taken is closed,
     // however it sends, so that none holds a listener's resources for long: a later start sends
-    // its message whole at once. The tests take a shorter time.
+    // its message whole at once. So is one whose start has not read the answer this long after
+    // it went, and its message is not acted on. The tests take a shorter time.
     static constexpr int kHandOverMs = 3000;
     void SetHandOverTime(int ms) { handOverMs_ = ms; }
 
@@ -85,7 +90,8 @@ public:
     // taken, so that a flood of connections holds no more descriptors than these.
     static constexpr int kMaxHandOvers = 8;
 
-    // How often the first instance looks that it still listens at its socket's name.
+    // How often the first instance looks that it still listens at its socket's name and that the
+    // lock file's name still holds its lock.
     static constexpr int kWatchMs = 500;
 
 Q_SIGNALS:
@@ -97,6 +103,7 @@ private:
     enum class Listening { kOnlyAFreeName, kRemovingAStaleSocket };
 
     bool TakeLifeLock(int& error);
+    bool RetakeLifeLock();
     void ReleaseLifeLock();
     bool HoldsLifeLock() const;
     bool Listen(Listening how);
@@ -104,6 +111,8 @@ private:
     void Watch();
     void OnNewConnection();
     void Take(QLocalSocket* socket);
+    void ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString& file);
+    void Act(const QString& file);
 
     QString socketPath_;
     QLocalServer* server_ = nullptr;

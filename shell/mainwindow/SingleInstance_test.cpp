@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -387,6 +388,57 @@ INSTANTIATE_TEST_SUITE_P(Table, UnreachableFirst,
                          ::testing::Values(UnreachableCase{"SocketRemoved", false},
                                            UnreachableCase{"SocketRefusesConnections", true}),
                          [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+
+// Whether another process holds the lock on the file at the name.
+bool LockHeldAt(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// A cleaner removes the lock file, a start comes (it takes the free name's lock for its
+// hand-over, and removes it as it ends), and then the socket goes: the first has made its lock
+// file again, and the next start does not run beside it.
+TEST_F(SingleInstanceTest, KeepsALockAtItsNameWhenTheLockFileIsRemoved)
+{
+    const QString lock = SingleInstance::LockPath(socket);
+    ASSERT_TRUE(QFile::remove(lock));
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/one.ptp")));
+    EXPECT_TRUE(ServeEventsUntil([&] { return LockHeldAt(lock); })) << "no lock at the name";
+
+    ASSERT_TRUE(QFile::remove(socket));
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/two.ptp"))) << "it ran as a second instance";
+    EXPECT_EQ(received.files, (QStringList{QStringLiteral("/games/one.ptp"), QStringLiteral("/games/two.ptp")}));
+}
+
+// The first is stopped (here its events wait) while a later start waits for its answer: the
+// start gives up and says so, and the first, running again, does not open its file. Nor the file
+// of a start that went as the answer came, without reading it; a start that reads it is served.
+TEST_F(SingleInstanceTest, OpensNoFileOfAStartThatDidNotReadTheAnswer)
+{
+    SingleInstance gaveUp;
+    gaveUp.SetAnswerTime(200);
+    EXPECT_TRUE(gaveUp.Check(socket, QStringLiteral("/games/gave-up.ptp")));
+    EXPECT_TRUE(gaveUp.Unanswered());
+
+    BesideTheFirst([&] {
+        const int fd = ConnectTo(socket);
+        const QByteArray message = HandOver(QStringLiteral("/games/went.ptp"));
+        pollfd answer{fd, POLLIN, 0};
+        if (fd >= 0 && ::send(fd, message.constData(), static_cast<size_t>(message.size()), MSG_NOSIGNAL) > 0)
+            (void)::poll(&answer, 1, 10 * 1000);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/waited.ptp")));
+    EXPECT_EQ(received.activations, 1);
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/waited.ptp")});
+}
 
 // Whether the instance has closed the client's connection, or written to it.
 bool Answered(int fd)
