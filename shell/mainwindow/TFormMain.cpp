@@ -1208,20 +1208,23 @@ bool TFormMain::AskCloseRecordingForGood()
                            BoxButtons::YesNo) != BoxResult::No;
 }
 
-bool TFormMain::AskCutDamagedTail()
+bool TFormMain::AskCutDamagedTail(std::string_view at, std::string_view removed)
 {
+    // The cut removes what cannot be had back: a stray Enter keeps the file.
     return ShowLangMessage(this, kSection, "text.PrcNotice.Title", "text.PrcCutDamagedTail.Message",
-                           BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes;
+                           BoxIcon::Question, BoxButtons::YesNoDefaultNo, at, removed) == BoxResult::Yes;
 }
 
-void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
+void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg,
+                          std::string_view arg2)
 {
-    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg);
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg, arg2);
 }
 
-void TFormMain::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
+void TFormMain::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg,
+                            std::string_view arg2)
 {
-    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Warning, BoxButtons::Ok, arg);
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Warning, BoxButtons::Ok, arg, arg2);
 }
 
 bool TFormMain::SetCurrentModel(int model)
