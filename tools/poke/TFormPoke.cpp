@@ -26,6 +26,7 @@
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
+#include "common/output_files.h"
 #include "common/settings_xml.h"
 #include "common/text_stream.h"
 #include "common/ui/column_fit.h"
@@ -576,10 +577,23 @@ void TFormPoke::BtnSavePokeClick()
         return;
     folder_ = std::filesystem::path(path).parent_path().string() + "/";
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = WriteReplacingFile(path, list_.FileText());
+    const std::string text = list_.FileText();
+    bool made = false;
+    bool saved = false;
+    {
+        OutputFile out(path, OutputFile::Mode::kReplace);
+        made = out.IsOpen();
+        saved = made && out.Write(text.data(), text.size()) && out.Commit();
+        // What was written goes before the box: on a full disk it would keep the disk full.
+        if (made && !saved)
+            out.Discard();
+    }
     QApplication::restoreOverrideCursor();
-    if (!saved)
+    // A file made and not written to its end (a full disk) is told apart from one not made.
+    if (!made)
         ShowLangMessage(this, kSection, "err.Create.Title", "err.Create.Message", BoxIcon::Error);
+    else if (!saved)
+        ShowLangMessage(this, kSection, "err.Write.Title", "err.Write.Message", BoxIcon::Error);
 }
 
 void TFormPoke::BtnLoadPokeClick()
