@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "GamePad.h"
@@ -698,8 +698,11 @@ void TFormMain::OpenFilePath(const std::string& path)
     receivedFile_ = path;
     if (path.empty() || closed_ || !commands_)
         return;
-    // A name from the command line counts from the folder the program was started in.
-    const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    // A name from the command line counts from the folder the program was started in; its bytes
+    // stay as they are, UTF-8 or not.
+    std::error_code error;
+    const std::filesystem::path made = std::filesystem::absolute(path, error);
+    const std::string absolute = error ? path : made.string();
     commands_->OpenFileByExtension(absolute, true);
 }
 
