@@ -57,6 +57,18 @@ std::string LangTextArgs(std::string_view section, std::string_view key, std::st
     return text;
 }
 
+std::string LangCount(std::string_view section, std::string_view key, int64_t count) {
+    const std::string base(key);
+    std::string text;
+    if (count == 1)
+        text = LangText(section, base + ".One");
+    else if (count >= 2 && count <= 4)
+        text = LangText(section, base + ".Few");
+    if (text.empty()) text = LangText(section, base + ".Many");
+    ReplaceFirst(text, "%1", std::to_string(count));
+    return text;
+}
+
 void SplitLangKey(std::string_view key, std::string& kind, std::string& name, std::string& property) {
     kind.clear();
     name.clear();

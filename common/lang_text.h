@@ -3,6 +3,7 @@
 // section per window named like the window, dotted keys such as "err.OpenRaom.Title".
 // There are no built-in texts: a text the file lacks comes back empty.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ std::string LangTextArg(std::string_view section, std::string_view key, std::str
 // LangText with the first "%1" replaced by arg1, then the first "%2" of the result by arg2.
 std::string LangTextArgs(std::string_view section, std::string_view key, std::string_view arg1,
                          std::string_view arg2);
+
+// A count with its noun: the key's form for the count ("text.Bookmarks.One" for 1, ".Few" for 2
+// to 4, ".Many" for any other count) with "%1" replaced by the count. Slovak has all three forms;
+// a language without a ".Few" form takes its ".Many" one.
+std::string LangCount(std::string_view section, std::string_view key, int64_t count);
 
 // Turns every backslash into a line feed.
 void ExpandNewlines(std::string& text);

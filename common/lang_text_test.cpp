@@ -95,6 +95,27 @@ TEST_F(LangTextTest, FreeingForgetsTheTexts) {
     EXPECT_EQ(LangText("FormMain", "text.Err.Title"), "");
 }
 
+// A count takes its noun's form in each shipped language: one, a few (Slovak's 2 to 4) or many.
+struct CountCase {
+    const char* language;
+    int64_t count;
+    const char* blocks;
+};
+
+class ShippedCount : public LangTextTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(ShippedCount, SaysTheNounAsTheLanguageDoes) {
+    const std::string file = std::string(GetParam().language) + ".ini";
+    WriteWholeFile(dir / ("Lang/" + file), ReadWholeFile(std::string(ZV_SOURCE_DIR) + "/data/Lang/" + file));
+    LoadLanguageStore(GetParam().language);
+    EXPECT_EQ(LangCount("FormTapeBrowser", "text.Blocks", GetParam().count), GetParam().blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShippedCount, ::testing::Values(
+    CountCase{"english", 1, "1 block"}, CountCase{"english", 2, "2 blocks"}, CountCase{"english", 0, "0 blocks"},
+    CountCase{"slovensky", 1, "1 blok"}, CountCase{"slovensky", 4, "4 bloky"}, CountCase{"slovensky", 5, "5 blokov"},
+    CountCase{"slovensky", 21, "21 blokov"}));
+
 TEST(ExpandNewlines, TurnsEveryBackslashIntoALineFeed) {
     std::string text = "a\\b\\\\c";
     ExpandNewlines(text);

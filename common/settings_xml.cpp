@@ -87,8 +87,8 @@ std::string SavedBytes(const pugi::xml_document& doc, unsigned flags) {
 
 }  // namespace
 
-bool SettingsDocument::Save() const {
-    if (!IsOpen()) return false;
+SettingsDocument::Saved SettingsDocument::Write() const {
+    if (!IsOpen()) return Saved::kFailed;
     // Made in memory first, as the open reads only kMaxSettingsFileSize bytes: indentation by
     // depth can make a document several times the size of the file it was read from. One above
     // that is written without indentation (nor a declaration the document lacks), and one still
@@ -96,10 +96,10 @@ bool SettingsDocument::Save() const {
     std::string bytes = SavedBytes(doc_, pugi::format_indent);
     if (static_cast<int64_t>(bytes.size()) > kMaxSettingsFileSize)
         bytes = SavedBytes(doc_, pugi::format_raw | pugi::format_no_declaration);
-    if (static_cast<int64_t>(bytes.size()) > kMaxSettingsFileSize) return false;
+    if (static_cast<int64_t>(bytes.size()) > kMaxSettingsFileSize) return Saved::kTooLarge;
     // Never written in place: the program does not make this file, and one cut short by a
     // crash would keep it from starting at all.
-    return WriteReplacingFile(path_, bytes, OutputOptions{.inPlaceFallback = false});
+    return WriteReplacingFile(path_, bytes, OutputOptions{.inPlaceFallback = false}) ? Saved::kSaved : Saved::kFailed;
 }
 
 void SettingsDocument::Close() {
@@ -116,10 +116,16 @@ int OpenSettings() {
     return status;
 }
 
-// The old file stays whole when a save fails, but the user's new settings are not in it: say so.
+// The old file stays whole when a save fails or is refused, but the user's new settings are not
+// in it: say so, and which of the two it was.
 bool SaveSettings() {
-    if (SettingsDoc.Save()) return true;
-    if (SettingsDoc.IsOpen())
+    const SettingsDocument::Saved saved = SettingsDoc.Write();
+    if (saved == SettingsDocument::Saved::kSaved) return true;
+    if (saved == SettingsDocument::Saved::kTooLarge)
+        ReportMessage(MessageIcon::Warning, LangText("FormMain", "err.SaveSettings.Title"),
+                      LangTextArgs("FormMain", "err.SaveSettingsTooLarge.Message", SettingsDoc.Path(),
+                                   std::to_string(kMaxSettingsFileSize)));
+    else if (SettingsDoc.IsOpen())
         ReportMessage(MessageIcon::Error, LangText("FormMain", "err.SaveSettings.Title"),
                       LangTextArg("FormMain", "err.SaveSettings.Message", SettingsDoc.Path()));
     return false;

@@ -29,10 +29,12 @@ public:
     int Open(const std::string& path, std::string_view version);
 
     // Writes the document to its file through a temporary file renamed over it, indented, or
-    // without indentation where the indented document would be larger than the open reads. False
-    // when it is not open, when even that is larger (nothing is written), or the file could not
-    // be written (the old file then stays as it was).
-    bool Save() const;
+    // without indentation where the indented document would be larger than the open reads.
+    // kTooLarge when even that is larger (nothing is written), kFailed when it is not open or the
+    // file could not be written (the old file then stays as it was).
+    enum class Saved { kSaved, kTooLarge, kFailed };
+    Saved Write() const;
+    bool Save() const { return Write() == Saved::kSaved; }
 
     void Close();
     bool IsOpen() const { return !root_.empty(); }

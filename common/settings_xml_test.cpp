@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/messages.h"
 #include "common/test_support.h"
 
@@ -443,11 +444,19 @@ TEST_F(SettingsDocumentTest, ADocumentLargerThanTheOpenReadsKeepsTheOldFileAndTe
     AppVersion = "9.8.7.6";
     ASSERT_EQ(OpenSettings(), kSettingsOk);
     XmlWriteString(XmlFindNode(SettingsNodes, "General"), "note", std::string(kMaxSettingsFileSize, 'n'));
-    int reports = 0;
+    WriteWholeFile(dir / "Lang/english.ini", ReadWholeFile(std::string(ZV_SOURCE_DIR) + "/data/Lang/english.ini"));
+    LoadLanguageStore("english");
+    std::vector<std::string> reports;
     const MessageReporter previous =
-        SetMessageReporter([&](MessageIcon, const std::string&, const std::string&) { ++reports; });
+        SetMessageReporter([&](MessageIcon, const std::string&, const std::string& text) { reports.push_back(text); });
     EXPECT_FALSE(SaveSettings());
-    EXPECT_EQ(reports, 1);
+    // A refusal, told as one: the limit, not a failed write.
+    EXPECT_EQ(reports, std::vector<std::string>{"The settings were not saved to " + path +
+                                                ": they would take more than 1048576 bytes, the most a settings "
+                                                "file may hold, and the emulator could not read them at its next "
+                                                "start. The file keeps its earlier contents."});
+    FreeLanguage();
+    std::filesystem::remove_all(dir / "Lang");
     EXPECT_EQ(ReadWholeFile(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
     SetMessageReporter(previous);

@@ -171,8 +171,10 @@ TEST(ShippedLanguageFiles, HoldEveryKeyAndWindowTheCodeNames) {
     for (const char* language : kLanguages) {
         const LanguageFile file(language);
         ASSERT_FALSE(file.sections.empty()) << language;
+        // A count's key (LangCount) is held by its forms.
         for (const auto& [key, where] : use.keys)
-            EXPECT_TRUE(file.HasKeyAnywhere(key)) << language << ".ini lacks " << key << " (used in " << where << ")";
+            EXPECT_TRUE(file.HasKeyAnywhere(key) || file.HasKeyAnywhere(key + ".Many"))
+                << language << ".ini lacks " << key << " (used in " << where << ")";
         for (const auto& [section, where] : use.sections)
             EXPECT_TRUE(file.sections.count(Folded(section)))
                 << language << ".ini lacks the section " << section << " (named in " << where << ")";

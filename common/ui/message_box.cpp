@@ -37,6 +37,10 @@ BoxResult RunQtMessageBox(QWidget* owner, const MessageBoxRequest& request) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         break;
+    case BoxButtons::YesNoDefaultNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        break;
     case BoxButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);
@@ -50,7 +54,7 @@ BoxResult RunQtMessageBox(QWidget* owner, const MessageBoxRequest& request) {
     default: break;
     }
     if (request.buttons == BoxButtons::Ok) return BoxResult::Ok;
-    return request.buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Cancel;
+    return request.buttons == BoxButtons::YesNoCancel ? BoxResult::Cancel : BoxResult::No;
 }
 
 MessageBoxRunner& Runner() {

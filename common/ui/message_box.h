@@ -12,7 +12,9 @@
 class QWidget;
 
 enum class BoxIcon { None, Error, Warning, Information, Question };
-enum class BoxButtons { Ok, YesNo, YesNoCancel };
+// YesNo and YesNoCancel have Yes as the default button; YesNoDefaultNo, for a question whose Yes
+// cannot be undone, has No.
+enum class BoxButtons { Ok, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class BoxResult { Ok, Yes, No, Cancel };
 
 struct MessageBoxRequest {

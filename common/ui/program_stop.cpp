@@ -62,6 +62,7 @@ BoxResult AnswerAtOnce(QWidget*, const MessageBoxRequest& request)
         std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
         return BoxResult::Ok;
     case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo:
         return BoxResult::No;
     case BoxButtons::YesNoCancel:
         break;

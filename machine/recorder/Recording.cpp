@@ -438,6 +438,34 @@ std::string Recording::SnapshotOf(const PrcBlockItem& block, uint32_t* dataOffse
     return StoredSnapshotPath(name, size);
 }
 
+// A start snapshot's block as read: an embedded one holds at least a snapshot's header and its
+// mark, a named one a name that reads whole and names a file in the recording's folder.
+Recording::BookmarkRead Recording::ReadBookmark(const PrcBlockItem& item, int64_t fileEnd)
+{
+    const int64_t pos = item.offset;
+    size_t got = 0;
+    if (pos + int64_t(item.length) > fileEnd)
+        return BookmarkRead::kDamaged;
+    if (item.type == kBlockSnapshot) {
+        // A snapshot shorter than its header or without its mark is never written: that is
+        // damage, such as what is left of a chunk cut off where a block head is looked for.
+        uint8_t mark[3] = {};
+        if (item.length < kMinSnapshotBlock)
+            return BookmarkRead::kDamaged;
+        if (!reader_->Read(pos + kBlockHead, mark, sizeof mark, &got) || got != sizeof mark)
+            return BookmarkRead::kReadFailed;
+        return std::memcmp(mark, "PSN", sizeof mark) == 0 ? BookmarkRead::kWhole : BookmarkRead::kDamaged;
+    }
+    const size_t size = item.length - kBlockHead;
+    char name[kMaxNameBytes];
+    std::error_code ec;
+    const bool usable = size >= 1 && size <= sizeof name;
+    if (usable && (!reader_->Read(pos + kBlockHead, name, size, &got) || got != size))
+        return BookmarkRead::kReadFailed;
+    const std::string path = usable ? StoredSnapshotPath(name, size) : std::string();
+    return path.empty() || !fs::is_regular_file(path, ec) ? BookmarkRead::kNamesNoFile : BookmarkRead::kWhole;
+}
+
 // One pass through the file, front to back, up to its end or to its damaged tail. Every event
 // block's chunks are walked, in either version, so that a chunk that runs past its block is found
 // here, before anything plays.
@@ -446,6 +474,7 @@ void Recording::ScanBlocks()
     blocks_.clear();
     snapshots_.clear();
     damagedTail_ = false;
+    damage_ = {};
     struct stat st {};
     if (::fstat(fileno(file_), &st) != 0) {
         Fail(kCannotRead);
@@ -461,6 +490,8 @@ void Recording::ScanBlocks()
     // The writer starts an event block with its first chunk: one that ends the file without a
     // chunk is the head of a block whose chunk was cut off.
     bool endsInEmptyEvents = false;
+    // Where the block after the damaged one starts, while the damaged block's head is whole.
+    int64_t afterDamage = -1;
     for (int64_t pos = kPrcHead;;) {
         uint8_t head[kBlockHead];
         size_t got = 0;
@@ -472,12 +503,14 @@ void Recording::ScanBlocks()
             break;
         PrcBlockItem item{head[0], Le32(head + 1), uint32_t(pos)};
         const int64_t end = pos + int64_t(item.length);
+        const bool headWhole = got == sizeof head && item.length >= kBlockHead && end <= fileEnd;
         // A short head, a block shorter than its own head (which would stop or loop the reading), or
         // one that ends past the file or past an offset's reach. An event block that runs past the
         // file's end keeps its whole chunks.
         if (got < sizeof head || item.length < kBlockHead || end > int64_t(UINT32_MAX) ||
             (end > fileEnd && !IsEventBlock(item.type))) {
             damagedTail_ = true;
+            damage_.at = pos;
             break;
         }
         if (blocks_.size() >= kMaxBlocks) {
@@ -489,35 +522,16 @@ void Recording::ScanBlocks()
                 Fail(kTooManyBookmarks);
                 return;
             }
-            if (item.type == kBlockSnapshot) {
-                // A snapshot shorter than its header or without its mark is never written: that is
-                // damage, such as what is left of a chunk cut off where a block head is looked for.
-                uint8_t mark[3] = {};
-                if (item.length >= kMinSnapshotBlock &&
-                    (!reader_->Read(pos + kBlockHead, mark, sizeof mark, &got) || got != sizeof mark)) {
-                    Fail(kCannotRead);
-                    return;
-                }
-                if (item.length < kMinSnapshotBlock || std::memcmp(mark, "PSN", sizeof mark) != 0) {
-                    damagedTail_ = true;
-                    break;
-                }
-            } else {
-                // A name that reads whole must fit its buffer and name a file in the recording's
-                // folder.
-                const size_t size = item.length - kBlockHead;
-                char name[kMaxNameBytes];
-                std::error_code ec;
-                const bool usable = size >= 1 && size <= sizeof name;
-                if (usable && (!reader_->Read(pos + kBlockHead, name, size, &got) || got != size)) {
-                    Fail(kCannotRead);
-                    return;
-                }
-                const std::string path = usable ? StoredSnapshotPath(name, size) : std::string();
-                if (path.empty() || !fs::is_regular_file(path, ec)) {
-                    Fail(kCannotRead);
-                    return;
-                }
+            const BookmarkRead read = ReadBookmark(item, fileEnd);
+            if (read == BookmarkRead::kReadFailed || read == BookmarkRead::kNamesNoFile) {
+                Fail(kCannotRead);
+                return;
+            }
+            if (read == BookmarkRead::kDamaged) {
+                // Without its mark it may be no block at all: its length leads nowhere.
+                damagedTail_ = true;
+                damage_.at = pos;
+                break;
             }
             snapshots_.push_back(item);
             continueEnd = end;
@@ -529,6 +543,8 @@ void Recording::ScanBlocks()
             }
             if (walk.wholeEnd < 0) {
                 damagedTail_ = true;
+                damage_.at = pos;
+                afterDamage = headWhole ? end : -1;
                 break;
             }
             anyChunk |= walk.chunks > 0;
@@ -540,6 +556,8 @@ void Recording::ScanBlocks()
                 item.length = uint32_t(walk.wholeEnd - pos);
                 blocks_.push_back(item);
                 damagedTail_ = true;
+                damage_.at = walk.wholeEnd;
+                afterDamage = headWhole ? end : -1;
                 break;
             }
         } else {
@@ -550,16 +568,78 @@ void Recording::ScanBlocks()
         blocks_.push_back(item);
         pos = end;
     }
-    damagedTail_ |= endsInEmptyEvents;
+    if (endsInEmptyEvents && !damagedTail_) {
+        damagedTail_ = true;
+        damage_.at = blocks_.back().offset;
+    }
     damagedContinueEnd_ = damagedTail_ ? continueEnd : -1;
     // A damaged file with no whole chunk after its start has nothing to play.
     keptNothingToPlay_ = damagedTail_ && !anyChunk;
+    if (damagedTail_) {
+        damage_.fileSize = fileEnd;
+        damage_.bookmarksPast = CountBookmarksPast(afterDamage, fileEnd);
+    }
     if (timed) {
         remainingClocks_ = int(clocks % kClocksPerSecond);
         remainingSeconds_ = int(std::min<int64_t>(clocks / kClocksPerSecond, INT32_MAX));
         shownSeconds_ = remainingSeconds_;
         timeChanged_ = true;
     }
+}
+
+// Past the damage only the blocks' heads are trusted as far as they go: each known block whose
+// head is whole leads to the next, and a start snapshot among them that reads whole counts. Where
+// a head is no block's, the chain is lost, and it is taken up again at the next place a whole
+// start snapshot starts (an embedded one's mark, or a name of a file beside the recording).
+int64_t Recording::CountBookmarksPast(int64_t next, int64_t fileEnd)
+{
+    int64_t count = 0;
+    int64_t pos = next >= 0 ? next : FindBookmark(damage_.at + 1, fileEnd);
+    while (pos >= 0 && pos < fileEnd) {
+        uint8_t head[kBlockHead];
+        size_t got = 0;
+        if (!reader_->Read(pos, head, sizeof head, &got))
+            break;
+        const PrcBlockItem item{head[0], Le32(head + 1), uint32_t(pos)};
+        const int64_t end = pos + int64_t(item.length);
+        const bool known = IsStartSnapshot(item.type) || IsEventBlock(item.type);
+        bool whole = got == sizeof head && known && item.length >= kBlockHead && end <= fileEnd;
+        if (whole && IsStartSnapshot(item.type)) {
+            whole = ReadBookmark(item, fileEnd) == BookmarkRead::kWhole;
+            count += whole;
+        }
+        pos = whole ? end : FindBookmark(pos + 1, fileEnd);
+    }
+    return count;
+}
+
+int64_t Recording::FindBookmark(int64_t from, int64_t fileEnd)
+{
+    // Read in pieces that overlap by a head and a mark, so that no place is missed between them.
+    constexpr size_t kLook = kBlockHead + 3;
+    std::vector<uint8_t> piece(kReadPiece);
+    for (int64_t start = std::max<int64_t>(from, kPrcHead); start + int64_t(kBlockHead) <= fileEnd;) {
+        const int64_t n = ReadAtOffset(fileno(file_), start, piece.data(), piece.size());
+        if (n < int64_t(kBlockHead))
+            return -1;
+        for (int64_t i = 0; i + int64_t(kBlockHead) <= n; ++i) {
+            const uint8_t* p = piece.data() + i;
+            if (!IsStartSnapshot(p[0]))
+                continue;
+            const PrcBlockItem item{p[0], Le32(p + 1), uint32_t(start + i)};
+            // A name's block is short: most bytes that only look like its type are passed by their
+            // length before any name is looked for.
+            const bool plausible = item.type == kBlockSnapshot
+                                       ? item.length >= kMinSnapshotBlock
+                                       : item.length > kBlockHead && item.length <= kBlockHead + kMaxNameBytes;
+            if (plausible && ReadBookmark(item, fileEnd) == BookmarkRead::kWhole)
+                return start + i;
+        }
+        if (start + n >= fileEnd)
+            return -1;
+        start += n - int64_t(kLook);
+    }
+    return -1;
 }
 
 // Walks an event block's chunk heads, adding the clocks of its whole chunks when asked. The walk
@@ -672,7 +752,7 @@ void Recording::FlushChunk(bool closeBlock)
         // is not written: the file stays whole as it stands, and the reader reads all of it.
         const int64_t newBlock = openBlock_ == 0 ? kEventBlockHead : 0;
         if (end < 0 || !WithinReach(end, newBlock + int64_t(headSize) + int64_t(packedLength))) {
-            Fail(kCannotWrite);
+            Fail(end < 0 ? kCannotWrite : kFileLimit);
             return;
         }
         if (openBlock_ == 0) {
@@ -809,7 +889,7 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
             return false;
         }
         if (!WithinReach(end, size + kBlockHead)) {
-            Fail(kCannotWrite);
+            Fail(kFileLimit);
             return false;
         }
         item.type = kBlockSnapshot;
@@ -837,7 +917,7 @@ bool Recording::AppendStartSnapshot(const std::string& snapshotFile, const std::
         }
     } else {
         if (!WithinReach(end, int64_t(bare.size()) + 1 + kBlockHead)) {
-            Fail(kCannotWrite);
+            Fail(kFileLimit);
             return false;
         }
         item.type = kBlockSnapshotName;

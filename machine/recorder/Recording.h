@@ -49,6 +49,17 @@ struct PrcBlockItem {
     uint32_t offset = 0;   // of the block head
 };
 
+// Where a damaged file stops being read and what lies past that place, for telling the user what
+// is left out and what a cut removes.
+struct PrcDamage {
+    int64_t at = -1;          // the first byte not read as part of a whole block; -1: no damage
+    int64_t fileSize = 0;
+    // Whole start snapshots after it. They are found by walking on from block to block, the
+    // damaged one passed by its length where its head is whole, and, where a head is no block's,
+    // by looking further for the next one; the reading itself stops at the damage.
+    int64_t bookmarksPast = 0;
+};
+
 class Recording final : public CpuRecorder {
 public:
     enum Mode : int { kError = -2, kIdle = -1, kRecordNew = 0, kRecordAppend = 1, kPlay = 2 };
@@ -64,6 +75,9 @@ public:
         // kRecordAppend: the file ends in a damaged tail, and what is whole before it ends with a
         // start snapshot: CutDamagedTail makes it a file to continue.
         kDamagedTail = 8,
+        // A piece would have ended past 4,294,967,295, the reach of a block's offset: it was not
+        // written, and the recording ended with its file whole.
+        kFileLimit = 9,
     };
     static constexpr uint8_t kBlockSnapshot = 0x10;
     static constexpr uint8_t kBlockSnapshotName = 0x11;
@@ -98,6 +112,9 @@ public:
     const std::vector<PrcBlockItem>& Blocks() const { return blocks_; }
     // The file was read up to a damaged tail, which is left out (see above).
     bool HasDamagedTail() const { return damagedTail_; }
+    const PrcDamage& Damage() const { return damage_; }
+    // kDamagedTail: where CutDamagedTail cuts the file (the end of its last start snapshot).
+    int64_t DamagedTailCut() const { return damagedContinueEnd_; }
     // kDamagedTail: cuts the damaged tail away, with the empty event blocks before it, under the
     // lock the recording holds, and goes on as a recording continued from its last start
     // snapshot. false (kCannotWrite when the cut failed) otherwise.
@@ -183,6 +200,13 @@ private:
         int64_t chunks = 0;      // whole chunks
     };
     bool ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk);
+    enum class BookmarkRead { kWhole, kDamaged, kNamesNoFile, kReadFailed };
+    BookmarkRead ReadBookmark(const PrcBlockItem& item, int64_t fileEnd);
+    // Counts the whole start snapshots past the damage (see PrcDamage); next: where the block
+    // after the damaged one starts, -1 when the damaged block's head is no whole block's.
+    int64_t CountBookmarksPast(int64_t next, int64_t fileEnd);
+    // The first place at or after from where a whole start snapshot starts; -1: none.
+    int64_t FindBookmark(int64_t from, int64_t fileEnd);
     // Whether a piece of size bytes written at offset ends within a block's reach.
     static bool WithinReach(int64_t offset, int64_t size);
     std::string StoredSnapshotPath(const char* name, size_t size) const;
@@ -225,6 +249,7 @@ private:
 
     std::vector<PrcBlockItem> blocks_;
     bool damagedTail_ = false;
+    PrcDamage damage_;
     // A damaged file: where it may be cut to be continued (the end of its last start snapshot,
     // with only empty event blocks after it), -1 where it may not; and whether it kept no chunk.
     int64_t damagedContinueEnd_ = -1;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -1259,8 +1260,8 @@ class NearTheReach : public ::testing::TestWithParam<ReachCase> {};
 
 }  // namespace
 
-// A piece that would end past the reach is not written: the recording ends with the write error,
-// and its file reads whole, playing what went before.
+// A piece that would end past the reach is not written: the recording ends, told as reaching the
+// limit (no write failed), and its file reads whole, playing what went before.
 TEST_P(NearTheReach, APieceThatWouldPassItEndsTheRecordingWithTheFileWhole)
 {
     const ReachCase& c = GetParam();
@@ -1310,7 +1311,7 @@ TEST_P(NearTheReach, APieceThatWouldPassItEndsTheRecordingWithTheFileWhole)
             break;
         }
         EXPECT_EQ(rec.Mode(), Recording::kError);
-        EXPECT_EQ(rec.ErrorCode(), Recording::kCannotWrite);
+        EXPECT_EQ(rec.ErrorCode(), Recording::kFileLimit);
     }
     const int64_t after = int64_t(fs::file_size(prc));
     EXPECT_LE(after, int64_t(UINT32_MAX));
@@ -1417,6 +1418,85 @@ TEST(Recording, EndedWithoutItsClosePlaysToItsLastWholeChunk)
     ASSERT_EQ(play.Mode(), Recording::kPlay);
     EXPECT_TRUE(PlayAll(play) == Bytes(events.begin(), events.begin() + Recording::kMaxChunkEvents));
 }
+
+// --- damage before the end --------------------------------------------------------------------
+
+namespace {
+
+struct DamageCase {
+    const char* name;
+    // The file, and where its damage starts.
+    std::function<Bytes(int64_t* at)> make;
+    int64_t bookmarksPast;
+    int continueError;
+};
+
+class DamageInTheMiddle : public ::testing::TestWithParam<DamageCase> {};
+
+}  // namespace
+
+// The reading stops at the damage, wherever it lies; what lies past it is still known: its bytes
+// and the whole bookmarks among them, which a cut would take away.
+TEST_P(DamageInTheMiddle, IsFoundWhereItIsWithTheBookmarksPastIt)
+{
+    const DamageCase& c = GetParam();
+    TempDir dir;
+    FakeSnapshot(dir, "s.psn");
+    const std::string prc = dir / "torn.prc";
+    int64_t at = -1;
+    const Bytes bytes = c.make(&at);
+    WriteAll(prc, bytes);
+    for (int mode : {Recording::kPlay, Recording::kRecordAppend}) {
+        Recording r(prc, mode);
+        ASSERT_TRUE(r.HasDamagedTail());
+        EXPECT_EQ(r.Damage().at, at);
+        EXPECT_EQ(r.Damage().fileSize, int64_t(bytes.size()));
+        EXPECT_EQ(r.Damage().bookmarksPast, c.bookmarksPast);
+        EXPECT_EQ(r.BookmarkCount(), 1);
+        if (mode == Recording::kRecordAppend) {
+            EXPECT_EQ(r.ErrorCode(), c.continueError);
+        }
+    }
+    EXPECT_EQ(ReadAll(prc), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamageInTheMiddle,
+    ::testing::Values(
+        // Nine bytes zeroed over an event block's head: the bookmarks are found again by their marks.
+        DamageCase{"ZeroedBlockHead",
+                   [](int64_t* at) {
+                       PrcBuilder b(2);
+                       b.Embedded();
+                       *at = int64_t(b.bytes.size());
+                       b.Events({ChunkV2({1})}).Embedded().Events({ChunkV2({2})}).Embedded();
+                       std::fill_n(b.bytes.begin() + *at, 9, 0);
+                       return b.bytes;
+                   },
+                   2, Recording::kDamagedTail},
+        // A chunk that runs past its block in a block whose head is whole: the next block is
+        // reached by the block's length.
+        DamageCase{"ChunkPastItsBlock",
+                   [](int64_t* at) {
+                       PrcBuilder b(2);
+                       b.Embedded();
+                       const Bytes first = ChunkV2({1});
+                       *at = int64_t(b.bytes.size()) + 9 + int64_t(first.size());
+                       b.Events({first, ChunkV2({2}, 5, -1, 60000)}).Embedded();
+                       return b.bytes;
+                   },
+                   1, Recording::kCannotContinue},
+        // A head that is no block's before a named bookmark.
+        DamageCase{"NamedBookmarkAfterABrokenHead",
+                   [](int64_t* at) {
+                       PrcBuilder b(2);
+                       b.Embedded();
+                       *at = int64_t(b.bytes.size());
+                       b.Raw({0x22, 3, 0, 0, 0}).Named("s.psn");
+                       return b.bytes;
+                   },
+                   1, Recording::kDamagedTail}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- files that cannot be used -----------------------------------------------------------------
 

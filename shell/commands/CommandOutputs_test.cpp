@@ -30,7 +30,10 @@ public:
         withMonitor = false;
         return true;
     }
-    void ShowError(std::string_view titleKey, std::string_view, std::string_view) override { errors.emplace_back(titleKey); }
+    void ShowError(std::string_view titleKey, std::string_view, std::string_view, std::string_view) override
+    {
+        errors.emplace_back(titleKey);
+    }
     bool ChooseVramRawFile(std::string& path) override
     {
         path = answer;

@@ -13,6 +13,7 @@
 #include "RecentFiles.h"
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
+#include "common/lang_text.h"
 #include "common/output_files.h"
 #include "common/settings_xml.h"
 
@@ -582,7 +583,8 @@ void FileCommands::ContinueRecordingCommand()
     auto opened = std::make_unique<Recording>(path, Recording::kRecordAppend);
     bool declined = false;
     if (opened->Mode() == Recording::kError && opened->ErrorCode() == Recording::kDamagedTail)
-        declined = !view_->AskCutDamagedTail() || !opened->CutDamagedTail();
+        declined = !view_->AskCutDamagedTail(std::to_string(opened->Damage().at), DamagedPart(*opened, true)) ||
+                   !opened->CutDamagedTail();
     if (opened->Mode() != Recording::kRecordAppend) {
         if (!declined || opened->ErrorCode() != Recording::kDamagedTail)
             ShowOpenRecordingError(*opened);
@@ -624,13 +626,24 @@ void FileCommands::ShowOpenRecordingError(const Recording& recorder)
         view_->ShowError("err.OpenPrcDlg.Title", "err.PrcTooManyBookmarks.Message",
                          std::to_string(Recording::kMaxBookmarks));
     else if (failed && recorder.ErrorCode() == Recording::kCannotContinue && recorder.HasDamagedTail())
-        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedCannotContinue.Message");
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedCannotContinue.Message",
+                         std::to_string(recorder.Damage().at), DamagedPart(recorder, false));
     else if (failed && recorder.ErrorCode() == Recording::kCannotRead && recorder.HasDamagedTail())
-        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedNothingToPlay.Message");
+        view_->ShowError("err.OpenPrcDlg.Title", "err.PrcDamagedNothingToPlay.Message",
+                         std::to_string(recorder.Damage().at), DamagedPart(recorder, false));
     else if (failed && recorder.ErrorCode() == Recording::kCannotWrite)   // the damaged tail's cut
         view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
     else
         view_->ShowError("err.OpenPrcDlg.Title", "err.OpenPrcDlg.Message");
+}
+
+std::string FileCommands::DamagedPart(const Recording& recorder, bool cut)
+{
+    const PrcDamage& damage = recorder.Damage();
+    const int64_t from = cut ? recorder.DamagedTailCut() : damage.at;
+    return LangTextArgs("FormMain", "text.PrcBytesAndBookmarks",
+                        LangCount("FormMain", "text.PrcBytes", damage.fileSize - from),
+                        LangCount("FormMain", "text.PrcBookmarks", damage.bookmarksPast));
 }
 
 // The recording's window and lamp; the count of slices starts again with it.
@@ -680,7 +693,8 @@ bool FileCommands::StartPlayback(const std::string& path)
     runtime_.SetSoundLampTag(kLampPlaying);
     view_->ShowPlaybackState(recorder.Version() > 1);
     if (recorder.HasDamagedTail())
-        view_->ShowWarning("text.PrcNotice.Title", "text.PrcDamagedTail.Message");
+        view_->ShowWarning("text.PrcNotice.Title", "text.PrcDamagedTail.Message", std::to_string(recorder.Damage().at),
+                           DamagedPart(recorder, false));
     return true;
 }
 
@@ -768,18 +782,22 @@ void FileCommands::StopPrc()
     // A recording whose file could not be written, now or while it ran (the controls step stops
     // it once it has failed), is told of as it ends; a playback that ended or failed is not.
     const bool cannotWrite = RecordingCannotWrite();
+    const bool full = m.recorder->ErrorCode() == Recording::kFileLimit;
     m.recorder->StopPlayback();
     m.recorder.reset();
     runtime_.SetSoundLampTag(0);
     view_->RecordingStopped();
-    if (cannotWrite)
+    if (cannotWrite && full)
+        view_->ShowWarning("text.PrcNotice.Title", "err.PrcFileLimit.Message");
+    else if (cannotWrite)
         view_->ShowError("err.CreatePrcDlg.Title", "err.CreatePrcDlg.Message");
 }
 
 bool FileCommands::RecordingCannotWrite() const
 {
     const Recording* r = Recorder();
-    return r && r->Mode() == Recording::kError && r->ErrorCode() == Recording::kCannotWrite;
+    return r && r->Mode() == Recording::kError &&
+           (r->ErrorCode() == Recording::kCannotWrite || r->ErrorCode() == Recording::kFileLimit);
 }
 
 void FileCommands::StopRecordings()

@@ -46,13 +46,17 @@ public:
     virtual bool AskRecordingStart(RecordingStart& start) { return false; }
     // "text.ClosePrc": true for Yes (close for good), false for No (keep a closing bookmark).
     virtual bool AskCloseRecordingForGood() { return true; }
-    // "text.PrcCutDamagedTail": a recording to continue ends in a damaged tail, left out; true for
-    // Yes (cut it off the file and continue).
-    virtual bool AskCutDamagedTail() { return false; }
-    // An error box of the main window's language section; arg takes the message's "%1".
-    virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) {}
+    // "text.PrcCutDamagedTail": a recording to continue is damaged at offset at, and is read up
+    // to there; the cut that lets it go on removes what removed says. true for Yes (cut and
+    // continue); No is the default.
+    virtual bool AskCutDamagedTail(std::string_view at, std::string_view removed) { return false; }
+    // An error box of the main window's language section; arg takes the message's "%1", arg2 its
+    // "%2".
+    virtual void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {},
+                           std::string_view arg2 = {}) {}
     // The same with a warning: what was asked goes on, and this is what the user should know.
-    virtual void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) {}
+    virtual void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {},
+                             std::string_view arg2 = {}) {}
 
     // The settings window's Model page: checks the model and stores it as "current"; false
     // when there is no settings window (the commands then store "current" themselves).
@@ -125,7 +129,8 @@ public:
     void StopPrc();
     void StopRecordings();   // the action recording, then the sound recording
     bool IsRecording() const;   // recording, not playing back
-    // The recording ended because its file could not be written ("err.CreatePrcDlg").
+    // The recording ended because its file could not be written ("err.CreatePrcDlg"), or could
+    // take no more ("err.PrcFileLimit").
     bool RecordingCannotWrite() const;
     Recording* Recorder() const;
 
@@ -152,6 +157,9 @@ private:
     void ShowRecording(Recording& recorder);
     // Why a recording to continue or play back was refused.
     void ShowOpenRecordingError(const Recording& recorder);
+    // What a damaged recording leaves unread past its damage, or what the cut removes that lets
+    // it be continued: "<bytes> and <bookmarks>" in the language's words.
+    static std::string DamagedPart(const Recording& recorder, bool cut);
     void AttachRecorder(bool attach);
     void SetCurrentModel(int model);
     void AddRecent(const std::string& path);

@@ -26,6 +26,7 @@
 #include "SettingsApplier.h"
 #include "Snapshot.h"
 #include "common/app_paths.h"
+#include "common/lang_text.h"
 #include "common/settings_xml.h"
 #include "common/test_support.h"
 
@@ -69,21 +70,28 @@ public:
         return true;
     }
     bool AskCloseRecordingForGood() override { return closeForGood; }
-    bool AskCutDamagedTail() override
+    bool AskCutDamagedTail(std::string_view at, std::string_view removed) override
     {
         ++cutQuestions;
+        cutQuestion = std::string(at) + " " + std::string(removed);
         if (whileAsking)
             whileAsking();
         return cutDamagedTail;
     }
-    void ShowError(std::string_view title, std::string_view message, std::string_view arg) override
+    static std::string WithArgs(std::string_view message, std::string_view arg, std::string_view arg2)
+    {
+        return std::string(message) + (arg.empty() ? "" : " " + std::string(arg)) +
+               (arg2.empty() ? "" : " " + std::string(arg2));
+    }
+    void ShowError(std::string_view title, std::string_view message, std::string_view arg,
+                   std::string_view arg2) override
     {
         errors.emplace_back(title);
-        messages.emplace_back(std::string(message) + (arg.empty() ? "" : " " + std::string(arg)));
+        messages.push_back(WithArgs(message, arg, arg2));
     }
-    void ShowWarning(std::string_view, std::string_view message, std::string_view arg) override
+    void ShowWarning(std::string_view, std::string_view message, std::string_view arg, std::string_view arg2) override
     {
-        warnings.emplace_back(std::string(message) + (arg.empty() ? "" : " " + std::string(arg)));
+        warnings.push_back(WithArgs(message, arg, arg2));
     }
     bool SetCurrentModel(int model) override
     {
@@ -115,14 +123,15 @@ public:
     std::string openSnapshot, saveSnapshot, recording;
     bool dontRun = false, packed = true, withMonitor = false, closeForGood = true, cutDamagedTail = false;
     int cutQuestions = 0;
+    std::string cutQuestion;   // where the damage is and what the cut removes
     std::function<void()> whileAsking;   // what the question box's own event loop runs
-    std::vector<std::string> warnings;   // messages, with the argument after a space
+    std::vector<std::string> warnings;   // messages, with the arguments after a space
     RecordingStart start;
     bool debuggerVisible = false, editMode = false, runAfterLoad = false;
     int runAddress = 0;
     int debuggerOpens = 0, recordingShown = 0, thumbs = 0, stops = 0, soundStops = 0;
     std::vector<std::string> errors, tapes, memoryLoads;
-    std::vector<std::string> messages;   // with the argument after a space
+    std::vector<std::string> messages;   // with the arguments after a space
     std::vector<int> modelsSet;
     std::vector<bool> playbackTime;
 };
@@ -811,7 +820,7 @@ TEST_F(RecordingFiles, ADamagedTailIsToldOfAndCutAwayOnlyWhenTheUserSaysSo)
     WriteAll(view.recording, damaged);
 
     ASSERT_TRUE(commands->StartPlayback(view.recording));
-    EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcDamagedTail.Message"});
+    EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcDamagedTail.Message " + std::to_string(whole.size())});
     commands->StopCommand();
 
     view.warnings.clear();
@@ -857,7 +866,8 @@ TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
     commands->ContinueRecordingCommand();
     EXPECT_EQ(view.cutQuestions, 0);
     EXPECT_FALSE(commands->IsRecording());
-    EXPECT_EQ(view.messages, std::vector<std::string>{"err.PrcDamagedCannotContinue.Message"});
+    const std::string tellsWhere = "err.PrcDamagedCannotContinue.Message " + std::to_string(damaged.size() - 7);
+    EXPECT_EQ(view.messages, std::vector<std::string>{tellsWhere});
     EXPECT_EQ(ReadAll(view.recording), damaged);
 
     // Cut off inside its first chunk, it has nothing to play.
@@ -866,9 +876,51 @@ TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
     damaged.resize(blocks[1] + 20);
     WriteAll(view.recording, damaged);
     EXPECT_FALSE(commands->StartPlayback(view.recording));
-    EXPECT_EQ(view.messages, (std::vector<std::string>{"err.PrcDamagedCannotContinue.Message",
-                                                        "err.PrcDamagedNothingToPlay.Message"}));
+    // The damage is where the first chunk's head was to be read whole.
+    EXPECT_EQ(view.messages, (std::vector<std::string>{tellsWhere, "err.PrcDamagedNothingToPlay.Message " +
+                                                                        std::to_string(blocks[1] + 9)}));
     EXPECT_EQ(commands->Recorder(), nullptr);
+}
+
+// Damage need not lie at the end: nine bytes zeroed over the head of a recording's second event
+// block, with the closing bookmark whole after them. Playback says where the damage is and what it
+// leaves out; continuing asks to cut the file after the bookmark before the damage, saying what
+// the cut removes, the whole bookmark after the damage among it.
+TEST_F(RecordingFiles, DamageBeforeTheEndIsToldWithWhereItIsAndWhatTheCutRemoves)
+{
+    const TempDir program;
+    WriteWholeFile(program / "Lang/english.ini", ReadWholeFile(std::string(ZV_SOURCE_DIR) + "/data/Lang/english.ini"));
+    const std::string programFolder = AppDir;
+    AppDir = program.Path() + "/";
+    LoadLanguageStore("english");
+    AppDir = programFolder;
+    Start(kModelPmd852A);
+    view.recording = Path("torn.prc");
+    Recorded(true);
+    commands->ContinueRecordingCommand();
+    ASSERT_TRUE(commands->IsRecording());
+    runtime.SetRunState(Runtime::kRunning, false);
+    Run(60);
+    view.closeForGood = false;
+    commands->StopCommand();
+    std::vector<uint8_t> torn = ReadAll(view.recording);
+    const std::vector<size_t> blocks = BlocksOf(torn);
+    ASSERT_EQ(blocks.size(), 5u);   // start, events, bookmark, events, closing bookmark
+    std::fill_n(torn.begin() + long(blocks[3]), 9, 0);
+    WriteAll(view.recording, torn);
+    const std::string at = std::to_string(blocks[3]);
+    const std::string past = std::to_string(torn.size() - blocks[3]) + " bytes and 1 bookmark";
+
+    ASSERT_TRUE(commands->StartPlayback(view.recording));
+    EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcDamagedTail.Message " + at + " " + past});
+    commands->StopCommand();
+    view.cutDamagedTail = false;
+    commands->ContinueRecordingCommand();
+    EXPECT_EQ(view.cutQuestions, 1);
+    EXPECT_EQ(view.cutQuestion, at + " " + past);
+    EXPECT_EQ(ReadAll(view.recording), torn);
+    EXPECT_TRUE(view.errors.empty());
+    FreeLanguage();
 }
 
 // A recording that holds the most bookmarks it may takes no more: continuing it says so at once,

@@ -1,8 +1,8 @@
 #include "ProgramEntry.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -70,15 +70,104 @@ public:
     BoxesWhileTheWindowLives& operator=(const BoxesWhileTheWindowLives&) = delete;
 };
 
+// The length of the UTF-8 sequence at text[at], 0 when it is none (cut short, overlong, a
+// surrogate, past U+10FFFF).
+size_t Utf8Length(std::string_view text, size_t at, char32_t* code)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    char32_t value = 0, least = 0;
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (byte(at + i) & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return length;
+}
+
 }  // namespace
+
+QString NameText(std::string_view bytes)
+{
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (size_t at = 0; at < bytes.size();) {
+        char32_t code = 0;
+        const size_t length = Utf8Length(bytes, at, &code);
+        if (length == 0) {
+            text.append(QChar(char16_t(0xDC00 | static_cast<unsigned char>(bytes[at]))));
+            ++at;
+            continue;
+        }
+        text.append(QString::fromUcs4(&code, 1));
+        at += length;
+    }
+    return text;
+}
+
+std::string NameBytes(const QString& name)
+{
+    std::string bytes;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name.at(i).unicode();
+        if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            bytes += char(unit & 0xFF);
+            continue;
+        }
+        // Any other text, a surrogate pair included, as its UTF-8.
+        const qsizetype length = QChar::isHighSurrogate(unit) && i + 1 < name.size() &&
+                                         QChar::isLowSurrogate(name.at(i + 1).unicode())
+                                     ? 2
+                                     : 1;
+        bytes += name.mid(i, length).toStdString();
+        i += length - 1;
+    }
+    return bytes;
+}
+
+// Counted from the working folder, by its bytes.
+static QString AbsoluteName(const QString& name)
+{
+    std::error_code error;
+    const std::filesystem::path made = std::filesystem::absolute(NameBytes(name), error);
+    return error ? name : NameText(made.string());
+}
+
+QStringList ProgramArguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << NameText(argv[i]);
+    return arguments;
+}
 
 int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOptions options)
 {
     // A relative name counts from the folder it was typed in, also when a running instance,
     // which runs in a folder of its own, opens it.
+    // The name's bytes stay as they are, to the open and the recent files.
     std::optional<QString> file;
     if (arguments.size() > 1)
-        file = arguments.at(1).isEmpty() ? QString() : QFileInfo(arguments.at(1)).absoluteFilePath();
+        file = arguments.at(1).isEmpty() ? QString() : AbsoluteName(arguments.at(1));
 
     SingleInstance instance;
     instance.SetAnswerTime(entry.instanceAnswerMs);
@@ -93,7 +182,7 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
 
     QApplication::setApplicationName(QStringLiteral("Zoravex"));
     if (file)
-        options.commandLineFile = file->toStdString();
+        options.commandLineFile = NameBytes(*file);
     auto window = std::make_unique<TFormMain>(options);
     const BoxesWhileTheWindowLives boxes;
     if (window->StartStatus() < 0) {
@@ -111,7 +200,7 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
         main->activateWindow();
     });
     QObject::connect(&instance, &SingleInstance::fileReceived, main,
-                     [main](const QString& path) { main->OpenFilePath(path.toStdString()); });
+                     [main](const QString& path) { main->OpenFilePath(NameBytes(path)); });
     main->show();
     if (entry.runEventLoop)
         QApplication::exec();

@@ -105,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
 // What the Qt-free code reports shows as a box while the main window lives (here an image of
 // the RAOM module that is not there, found as the first show builds the machine), and no more
 // once it has gone with the language.
+// The command line keeps a name's bytes, UTF-8 or not, through the text the entry and the
+// hand-over carry it in.
+TEST(ProgramEntry, ArgumentsKeepEveryByteOfAName)
+{
+    char program[] = "zoravex3";
+    char name[] = "bad\xFFx\xC3\xA1\xE2\x82.ptp";   // a stray byte, a letter in UTF-8, a letter cut short
+    char* argv[] = {program, name, nullptr};
+    const QStringList arguments = ProgramArguments(2, argv);
+    ASSERT_EQ(arguments.size(), 2);
+    EXPECT_EQ(arguments.at(0), QStringLiteral("zoravex3"));
+    EXPECT_EQ(NameBytes(arguments.at(1)), std::string(name));
+    EXPECT_EQ(arguments.at(1).mid(5, 1), QString::fromUtf8("\xC3\xA1"));
+    EXPECT_EQ(NameBytes(QString::fromUtf8("ok \xF0\x9F\x8E\xB5.ptp")), "ok \xF0\x9F\x8E\xB5.ptp");
+}
+
 TEST(ProgramEntry, ShowsWhatTheQtFreeCodeReportsInABoxWhileTheWindowLives)
 {
     TestApp();

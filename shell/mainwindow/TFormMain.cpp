@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "GamePad.h"
@@ -698,8 +698,11 @@ void TFormMain::OpenFilePath(const std::string& path)
     receivedFile_ = path;
     if (path.empty() || closed_ || !commands_)
         return;
-    // A name from the command line counts from the folder the program was started in.
-    const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    // A name from the command line counts from the folder the program was started in; its bytes
+    // stay as they are, UTF-8 or not.
+    std::error_code error;
+    const std::filesystem::path made = std::filesystem::absolute(path, error);
+    const std::string absolute = error ? path : made.string();
     commands_->OpenFileByExtension(absolute, true);
 }
 
@@ -1208,20 +1211,23 @@ bool TFormMain::AskCloseRecordingForGood()
                            BoxButtons::YesNo) != BoxResult::No;
 }
 
-bool TFormMain::AskCutDamagedTail()
+bool TFormMain::AskCutDamagedTail(std::string_view at, std::string_view removed)
 {
+    // The cut removes what cannot be had back: a stray Enter keeps the file.
     return ShowLangMessage(this, kSection, "text.PrcNotice.Title", "text.PrcCutDamagedTail.Message",
-                           BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes;
+                           BoxIcon::Question, BoxButtons::YesNoDefaultNo, at, removed) == BoxResult::Yes;
 }
 
-void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
+void TFormMain::ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg,
+                          std::string_view arg2)
 {
-    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg);
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Error, BoxButtons::Ok, arg, arg2);
 }
 
-void TFormMain::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg)
+void TFormMain::ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg,
+                            std::string_view arg2)
 {
-    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Warning, BoxButtons::Ok, arg);
+    ShowLangMessage(this, kSection, titleKey, messageKey, BoxIcon::Warning, BoxButtons::Ok, arg, arg2);
 }
 
 bool TFormMain::SetCurrentModel(int model)

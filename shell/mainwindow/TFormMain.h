@@ -226,9 +226,11 @@ public:
     bool ChooseRecordingToOpen(std::string& path) override;
     bool AskRecordingStart(RecordingStart& start) override;
     bool AskCloseRecordingForGood() override;
-    bool AskCutDamagedTail() override;
-    void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) override;
-    void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {}) override;
+    bool AskCutDamagedTail(std::string_view at, std::string_view removed) override;
+    void ShowError(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {},
+                   std::string_view arg2 = {}) override;
+    void ShowWarning(std::string_view titleKey, std::string_view messageKey, std::string_view arg = {},
+                     std::string_view arg2 = {}) override;
     bool SetCurrentModel(int model) override;
     std::string SelectedModelKey() const override;
     bool DebuggerVisible() const override;

@@ -663,6 +663,24 @@ TEST_F(MainWindowTest, CommandLineTapeGoesToTheTapeBrowserAndTheRecentFiles)
     EXPECT_EQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), std::string("game.ptp"));
 }
 
+// A name that is no UTF-8 (a byte of an old Latin-2 name) opens the file by its bytes, and the
+// recent files keep those bytes.
+TEST_F(MainWindowTest, ACommandLineNameThatIsNoUtf8OpensByItsBytes)
+{
+    folder = std::make_unique<ProgramFolder>();
+    const std::string tape = (folder->dir / "bad\xFFx.ptp").string();
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+    StartOptions options = TestOptions(*folder);
+    options.commandLineFile = tape;
+    window = std::make_unique<TFormMain>(options);
+    window->CreateToolWindows();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    EXPECT_GT(FormTapeBrowser->Logic().BlockCount(), 0);
+    EXPECT_EQ(XmlFindNode(XmlFindNode(SettingsNodes, "Recent"), "RecentFile").child_value(), std::string("bad\xFFx.ptp"));
+}
+
 // A file that is there but holds no tape (here a named pipe, which must not make the window
 // wait either) is refused with the tape browser's box: the tape shown stays, and neither the
 // browser's settings nor the recent files take the refused name.

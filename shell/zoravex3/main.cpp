@@ -18,5 +18,5 @@ int main(int argc, char* argv[])
     // A file-size limit fails a save as a full disk does; the signal would end the program.
     CatchFileSizeLimit();
     QApplication app(argc, argv);
-    return RunEmulator(QApplication::arguments(), EntryOptions{}, StartOptions{});
+    return RunEmulator(ProgramArguments(argc, argv), EntryOptions{}, StartOptions{});
 }

@@ -1293,3 +1293,13 @@ INSTANTIATE_TEST_SUITE_P(Tarnwick, WriterOutput, ::testing::Values(
     TarnwickRow("raw data", "raw.bin", [](TapeManager& m) { return m.SaveRawData(1); })));
 
 }  // namespace
+
+// A count of blocks takes the noun's form Slovak gives that count.
+TEST(TarnwickTexts, ACountOfBlocksTakesItsNounsForm)
+{
+    EXPECT_EQ(tarnwick_text::Blocks(1), "1 blok");
+    EXPECT_EQ(tarnwick_text::Blocks(3), "3 bloky");
+    EXPECT_EQ(tarnwick_text::Blocks(5), "5 blokov");
+    EXPECT_EQ(tarnwick_text::Blocks(0), "0 blokov");
+    EXPECT_NE(SaveWithoutLastBlock("t.ptp", 1).find("obsahovať 1 blok, bez neho"), std::string::npos);
+}

@@ -63,11 +63,17 @@ inline std::string SaveNoBlock(const std::string& path, int64_t size)
            " bajtoch. Súbor pásky kratší ako 65 bajtov sa číta ako súbor bez blokov, takže sa ako táto páska "
            "znova neotvorí. Uložiť ju aj tak?";
 }
+// A count of blocks with its noun: "1 blok", "3 bloky", "5 blokov".
+inline std::string Blocks(size_t count)
+{
+    const char* noun = count == 1 ? " blok" : count >= 2 && count <= 4 ? " bloky" : " blokov";
+    return std::to_string(count) + noun;
+}
 inline std::string SaveWithoutLastBlock(const std::string& path, size_t blocks)
 {
     return "Posledný blok pásky je prázdny a nemá hlavičku. Súbor pásky taký blok na svojom konci neudrží: po "
            "opätovnom otvorení bude súbor '" +
-           path + "' obsahovať " + std::to_string(blocks) + " blokov, bez neho. Uložiť ju aj tak?";
+           path + "' obsahovať " + Blocks(blocks) + ", bez neho. Uložiť ju aj tak?";
 }
 // Records appended to a PMD tape would read back as one block of garbage.
 inline std::string RecordIntoPmd(const std::string& path)

@@ -5,6 +5,7 @@
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
+#include "common/output_files.h"
 #include "common/text_stream.h"
 #include "debugger_text.h"
 
@@ -56,8 +57,17 @@ bool Disassembler::SaveList(DisassemblerUi& ui)
     std::string path;
     if (!ChooseOutput(ui, path))
         return false;
-    if (!WriteReplacingFile(path, list_.FileText())) {
+    const std::string text = list_.FileText();
+    OutputFile out(path, OutputFile::Mode::kReplace);
+    if (!out.IsOpen()) {
         ui.ShowMessage("err.Disass2.Title", "err.Disass2.Message", false, {});
+        return false;
+    }
+    // Made and not written to its end (a full disk): told as the disassembly's file is, once what
+    // was written is gone.
+    if (!out.Write(text.data(), text.size()) || !out.Commit()) {
+        out.Discard();
+        ui.ShowMessage("err.Disass5.Title", "err.Disass5.Message", false, {});
         return false;
     }
     return true;

@@ -221,8 +221,8 @@ TEST_F(DisassemblerLogic, AFailedWriteKeepsTheOldFileAndSaysSo)
     WriteWholeFile(dir / "out.asm", "the old listing");
     WriteWholeFile(dir / "areas.txt", "the old list");
     EXPECT_TRUE(InChildWithFileSizeLimit(100, [&] {
-        // The disk is full: the disassembly's file was made and could not be written. What was
-        // written of it is gone before its box shows.
+        // The disk is full: the disassembly's file and the list's were made and could not be
+        // written, each told so. What was written of them is gone before their boxes show.
         std::vector<long> filesAtTheBox;
         ui.onMessage = [&] { filesAtTheBox.push_back(std::distance(fs::directory_iterator(dir.Path()), {})); };
         ui.answers = {dir / "out.asm", dir / "areas.txt"};
@@ -232,7 +232,7 @@ TEST_F(DisassemblerLogic, AFailedWriteKeepsTheOldFileAndSaysSo)
             logic.List().Insert({1, 1, 1, kAreaText, false});
         const bool saved = logic.SaveList(ui);
         return !disassembled && !saved &&
-               ui.messages == std::vector<std::string>{"err.Disass5.Title", "err.Disass2.Title"} &&
+               ui.messages == std::vector<std::string>{"err.Disass5.Title", "err.Disass5.Title"} &&
                filesAtTheBox == std::vector<long>{3, 3};
     }));
     EXPECT_EQ(ReadWholeFile(dir / "out.asm"), "the old listing");

@@ -26,6 +26,7 @@
 #include "common/app_paths.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
+#include "common/output_files.h"
 #include "common/settings_xml.h"
 #include "common/text_stream.h"
 #include "common/ui/column_fit.h"
@@ -581,13 +582,25 @@ void TFormPoke::BtnSavePokeClick()
     // whole may not fit its file. A text the reader would stop in is not written, or the list
     // opened from it would lose the rest at its next save.
     const bool fits = int64_t(text.size()) <= PokeList::kMostBytes;
-    const bool saved = fits && WriteReplacingFile(path, text);
+    bool made = false;
+    bool saved = false;
+    if (fits) {
+        OutputFile out(path, OutputFile::Mode::kReplace);
+        made = out.IsOpen();
+        saved = made && out.Write(text.data(), text.size()) && out.Commit();
+        // What was written goes before the box: on a full disk it would keep the disk full.
+        if (made && !saved)
+            out.Discard();
+    }
     QApplication::restoreOverrideCursor();
+    // A file made and not written to its end (a full disk) is told apart from one not made.
     if (!fits)
         ShowLangMessage(this, kSection, "err.SavePoke.Title", "err.SavePoke.Message", BoxIcon::Warning, BoxButtons::Ok,
                         std::to_string(text.size()), std::to_string(PokeList::kMostBytes));
-    else if (!saved)
+    else if (!made)
         ShowLangMessage(this, kSection, "err.Create.Title", "err.Create.Message", BoxIcon::Error);
+    else if (!saved)
+        ShowLangMessage(this, kSection, "err.Write.Title", "err.Write.Message", BoxIcon::Error);
 }
 
 void TFormPoke::BtnLoadPokeClick()

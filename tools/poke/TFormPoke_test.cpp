@@ -259,15 +259,16 @@ TEST_F(PokeWindow, AFailedSaveKeepsTheOldFile)
     for (int i = 0; i < 20; ++i)
         AddPoke("#C000", "#FF");
     WriteWholeFile(dir / "old.pok", "1,1\r\n");
+    // The disk is full: the file was made and not written to its end, and the box says so.
     EXPECT_TRUE(InChildWithFileSizeLimit(16, [&] {
         answers = {dir / "old.pok"};
         form->BtnSavePoke->click();
-        return boxes.size() == 1;
+        return boxes == std::vector<std::string>{LangText("FormPoke", "err.Write.Message")};
     }));
     EXPECT_EQ(ReadWholeFile(dir / "old.pok"), "1,1\r\n");
     answers = {dir / "no/folder/new.pok"};
     form->BtnSavePoke->click();
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormPoke", "err.Create.Message")});
 }
 
 // Notes read as Windows-1250 are saved as UTF-8, twice their bytes: a list read whole from a file

@@ -391,7 +391,7 @@ TapeResult TapeBrowser::SaveList(const std::string& path, const TapeBlockList& b
                                    std::to_string(back.fileSize));
     else if (back.loss == TapeReadBack::Loss::kLastBlock)
         answer = ui_.AskSaveAnyway("err.SaveWithoutLastBlock.Title", "err.SaveWithoutLastBlock.Message", path,
-                                   std::to_string(back.blocks));
+                                   LangCount(kSection, "text.Blocks", int64_t(back.blocks)));
     if (answer != TapeBrowserUi::Answer::kYes)
         return {TapeStatus::kDeclined, path};
     return current_.Save(
@@ -842,7 +842,8 @@ std::string TapeBrowser::ImportToTemporaryFile(const std::string& textFile)
         return {};
     case BasicImportStop::kProgramTooLarge:
         ui_.ShowBusy(false);
-        ui_.ShowWarning("err.AddFile.Title", "err.AddFile.Message", textFile, std::to_string(kLargestBlockFile));
+        ui_.ShowWarning("err.BasicProgramTooLarge.Title", "err.BasicProgramTooLarge.Message", textFile,
+                        std::to_string(import.line));
         return {};
     case BasicImportStop::kZeroByte:
         ui_.ShowBusy(false);
@@ -895,7 +896,7 @@ bool TapeBrowser::WriteImportLog(const std::string& logPath, const BasicImport& 
     for (const BasicImportNote& note : import.log)
         text += LangTextArgs(kSection, note.key, std::to_string(note.line), std::to_string(note.previous));
     if (import.notesLeftOut != 0)
-        text += LangTextArg(kSection, "err.ImportBasic.MoreNotes", std::to_string(import.notesLeftOut));
+        text += LangCount(kSection, "err.ImportBasic.MoreNotes", int64_t(import.notesLeftOut));
     FileStream out;
     // Named after the text, not by the user: a link or a second name planted there is no file of
     // theirs to write.

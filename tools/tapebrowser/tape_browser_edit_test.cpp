@@ -537,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, "err.SaveNoBlock.Title", "2", 0},
                       ReadBackCase{"AShortFile", false, 62, "err.SaveNoBlock.Title", "64", 0},
                       ReadBackCase{"AFileOfTheLeastSize", false, 63, "", "", 1},
-                      ReadBackCase{"AnEmptyLastBlock", true, 0, "err.SaveWithoutLastBlock.Title", "4", 4},
+                      ReadBackCase{"AnEmptyLastBlock", true, 0, "err.SaveWithoutLastBlock.Title", "4 blocks", 4},
                       ReadBackCase{"ABlockOfOneByteLast", true, 1, "", "", 5}),
     [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
 
@@ -854,9 +854,11 @@ TEST_F(TapeEditing, AProgramTooLargeForABlockIsRefusedAndItsFileGoes)
     ui.files = {path};
     EXPECT_FALSE(b.ImportBasicText());
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_EQ(ui.errors[0].title, "err.AddFile.Title");
+    // Told as the program's size, with the line of the text at which the import stopped.
+    EXPECT_EQ(ui.errors[0].title, "err.BasicProgramTooLarge.Title");
+    EXPECT_EQ(ui.errors[0].message, "err.BasicProgramTooLarge.Message");
     EXPECT_EQ(ui.errors[0].arg, path) << "the text the user chose, not the program's own file";
-    EXPECT_EQ(ui.errors[0].arg2, "65535");
+    EXPECT_EQ(ui.errors[0].arg2, "950");
     EXPECT_TRUE(temporary.Files().empty());
     EXPECT_TRUE(ui.headers.empty());
 }
@@ -912,7 +914,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   text += "0\n";
                               WriteWholeFile(path, text);
                           },
-                          "err.AddFile.Title", "65535"}),
+                          "err.BasicProgramTooLarge.Title", "13107"}),
     [](const ::testing::TestParamInfo<RefusedImportCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeEditing, TheImportLogKeepsItsMostNotesAndCountsTheRest)
