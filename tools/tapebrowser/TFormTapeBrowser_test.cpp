@@ -577,8 +577,8 @@ TEST_F(TapeBrowserWindow, ASaveThatReadsBackShortAsksInABoxFirst)
     answers = {BoxResult::No};
     Child<QAbstractButton>(window, "SBtnSaveTape")->click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "No block");
-    EXPECT_EQ(boxes[0].text, saved + " in 2 bytes");
+    EXPECT_EQ(boxes[0].title, "Reads back otherwise");
+    EXPECT_EQ(boxes[0].text, saved + ": 1 saved, 0 read. Lost 1.");
     EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
     EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNo);
     EXPECT_FALSE(std::filesystem::exists(saved));
@@ -594,6 +594,36 @@ TEST_F(TapeBrowserWindow, ASaveThatReadsBackShortAsksInABoxFirst)
     Child<QAbstractButton>(window, "SBtnEditTape")->click();
     EXPECT_FALSE(window.IsEditMode());
     EXPECT_EQ(boxes.size(), 2u);
+    window.hide();
+}
+
+// The selected blocks as a PMD file that would lose one: the popup's command asks in a box first.
+TEST_F(TapeBrowserWindow, ASelectionSavedAsPmdThatReadsBackShortAsksInABoxFirst)
+{
+    const std::string tape = dir / "tape.ptp";
+    WriteBytes(tape, HeaderBlock("FIRST", {1, 2, 3}));
+    TFormTapeBrowser window;
+    window.OpenTapeFile(tape);
+    window.show();
+    Child<QAbstractButton>(window, "SBtnEditTape")->click();
+    const std::string one = dir / "one.bin";
+    WriteWholeFile(one, "\x11");
+    files = {one};
+    Child<QAction>(window, "PiAddFileAsHeadless")->trigger();
+    auto* list = Child<QTableView>(window, "ListViewTape");
+    ASSERT_EQ(listview::Rows(list), 2);
+
+    listview::Select(list, 0);
+    listview::Select(list, 1);
+    window.PopupMenuPopup();
+    const std::string saved = dir / "part.pmd";
+    files = {saved};
+    answers = {BoxResult::No};
+    Child<QAction>(window, "PiSaveAsPmd")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, saved + ": 2 saved, 1 read. Lost 2.");
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_FALSE(std::filesystem::exists(saved));
     window.hide();
 }
 
