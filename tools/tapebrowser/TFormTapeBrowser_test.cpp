@@ -121,6 +121,22 @@ protected:
 
     pugi::xml_node Element() const { return XmlFindNode(SettingsNodes, "TapeBrowser"); }
 
+    // The window shown in edit mode over a tape of one header block, FIRST, with a block added
+    // after it from file by the popup's command: its list.
+    QTableView* EditingWithABlockAdded(TFormTapeBrowser& window, const char* command, const std::string& file)
+    {
+        const std::string first = dir / "first.ptp";
+        WriteBytes(first, HeaderBlock("FIRST", {1, 2, 3}));
+        window.OpenTapeFile(first);
+        window.show();
+        Child<QAbstractButton>(window, "SBtnEditTape")->click();
+        files = {file};
+        Child<QAction>(window, command)->trigger();
+        auto* list = Child<QTableView>(window, "ListViewTape");
+        EXPECT_EQ(listview::Rows(list), 2);
+        return list;
+    }
+
     template <class T>
     static T* Child(QWidget& window, const char* name)
     {
@@ -600,19 +616,10 @@ TEST_F(TapeBrowserWindow, ASaveThatReadsBackShortAsksInABoxFirst)
 // The selected blocks as a PMD file that would lose one: the popup's command asks in a box first.
 TEST_F(TapeBrowserWindow, ASelectionSavedAsPmdThatReadsBackShortAsksInABoxFirst)
 {
-    const std::string tape = dir / "tape.ptp";
-    WriteBytes(tape, HeaderBlock("FIRST", {1, 2, 3}));
-    TFormTapeBrowser window;
-    window.OpenTapeFile(tape);
-    window.show();
-    Child<QAbstractButton>(window, "SBtnEditTape")->click();
     const std::string one = dir / "one.bin";
     WriteWholeFile(one, "\x11");
-    files = {one};
-    Child<QAction>(window, "PiAddFileAsHeadless")->trigger();
-    auto* list = Child<QTableView>(window, "ListViewTape");
-    ASSERT_EQ(listview::Rows(list), 2);
-
+    TFormTapeBrowser window;
+    QTableView* list = EditingWithABlockAdded(window, "PiAddFileAsHeadless", one);
     listview::Select(list, 0);
     listview::Select(list, 1);
     window.PopupMenuPopup();
@@ -629,17 +636,11 @@ TEST_F(TapeBrowserWindow, ASelectionSavedAsPmdThatReadsBackShortAsksInABoxFirst)
 
 TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
 {
-    const std::string first = dir / "first.ptp";
-    WriteBytes(first, HeaderBlock("FIRST", {1, 2, 3}));
-    TFormTapeBrowser window;
-    window.OpenTapeFile(first);
-    window.show();
-    Child<QAbstractButton>(window, "SBtnEditTape")->click();
     const std::string text = dir / "prog.txt";
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
-    files = {text};
-    Child<QAction>(window, "PiCreateFromTxt")->trigger();
-    auto* list = Child<QTableView>(window, "ListViewTape");
+    TFormTapeBrowser window;
+    QTableView* list = EditingWithABlockAdded(window, "PiCreateFromTxt", text);
+    const std::string first = dir / "first.ptp";
     ASSERT_EQ(listview::Rows(list), 2);
     EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG.TXT");
     EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";
