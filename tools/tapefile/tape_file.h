@@ -269,16 +269,18 @@ struct TapeOwnFile {
     std::function<bool()> replaceChanged;
 };
 
-// What a load reads back from the file a save of the blocks writes, against the list: the bytes the
-// save is about to write read by the reader itself (ParseTape), in one pass over them. The reader
-// keeps rules other programs' tapes rely on: no block from a file shorter than 65 bytes, no record
+// What a load reads back from the file a save of the blocks writes, against the list: the bytes
+// the save is about to write, read by the reader LoadTape reads a file with, in one pass. The
+// reader keeps rules other programs' tapes rely on: no block from a file shorter than 65 bytes, no record
 // from one or two bytes after the last one, and in PMD headless data only last, in one block of
 // at most 65,535 bytes. So a list can make a file that opens as another tape.
 // A block of the list reads back where a block of the file begins at the first byte of its
 // records and covers just its bytes, with its header flag: its header and body bytes are then the
 // very bytes the save wrote for it. Any other is lost (no block of the file begins there: its
 // bytes are read into another block, or not at all) or changed (one begins there, but reads
-// otherwise: another kind, another length, bytes of the next block joined to it).
+// otherwise: another kind, another length, bytes of the next block joined to it). So it differs
+// exactly where a load of the file differs from the list, block by block: in the count, or in a
+// block's header flag, header bytes or body bytes.
 struct TapeReadBack {
     size_t listed = 0;   // the blocks of the list
     size_t blocks = 0;   // the blocks the file reads back as
