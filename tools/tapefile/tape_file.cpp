@@ -169,6 +169,15 @@ bool TapeBlockList::HasHeader(size_t index) const
     return entry.tag == 0 && records_[entry.where].block.hasHeader;
 }
 
+TapeBlockList::Place TapeBlockList::PlaceOf(size_t index) const
+{
+    const Entry& entry = entries_[index];
+    if (entry.tag != 0)
+        return {false, entry.length, 0, entry.where, -1};
+    const TapeBlock& block = records_[entry.where].block;
+    return {block.hasHeader, block.length, block.headerOffset, block.bodyOffset, block.actualLength};
+}
+
 uint32_t TapeBlockList::SourceIndex(const TapeSourcePtr& source)
 {
     if (!source)
@@ -648,12 +657,13 @@ TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& a
     back.blocks = asRead.size();
     size_t next = 0;     // the list's next block
     int64_t at = 0;      // where its records begin
-    const auto recordsOf = [&](const TapeBlock& block) {
+    const auto recordsOf = [&](const TapeBlockList::Place& block) {
         return (block.hasHeader ? 2 * countSize + kHeaderRecordLength : countSize) + block.BodySize();
     };
     // The reader takes the rest of a file as PMD once it has met a header with no count before it.
     bool pmd = false;
-    for (const TapeBlock& read : asRead) {
+    for (size_t index = 0; index < asRead.size(); ++index) {
+        const TapeBlockList::Place read = asRead.PlaceOf(index);
         int64_t begins;
         if (read.hasHeader) {
             // A PTP header stands after its record's count and before its body record's; a PMD
@@ -666,8 +676,9 @@ TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& a
         }
         // A block of no bytes (an empty headless one in PMD) is never read: the reader's blocks
         // take two bytes at least.
+        int64_t records = 0;
         for (; next < listed.size(); ++next) {
-            const int64_t records = recordsOf(listed[next]);
+            records = recordsOf(listed.PlaceOf(next));
             if (at >= begins && records > 0)
                 break;
             back.lost.Add(static_cast<int>(next), static_cast<int>(next));
@@ -675,7 +686,7 @@ TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& a
         }
         if (next == listed.size() || at != begins)
             continue;   // a block of the file that begins inside one of the list's
-        const TapeBlock block = listed[next];
+        const TapeBlockList::Place block = listed.PlaceOf(next);
         const bool same = read.hasHeader == block.hasHeader && read.length == block.length &&
                           read.actualLength == -1 &&
                           (block.hasHeader ? read.headerOffset == at + countSize &&
@@ -683,7 +694,7 @@ TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& a
                                            : read.bodyOffset == at + countSize);
         if (!same)
             back.changed.Add(static_cast<int>(next), static_cast<int>(next));
-        at += recordsOf(block);
+        at += records;
         ++next;
     }
     if (next < listed.size())

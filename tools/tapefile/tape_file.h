@@ -133,6 +133,17 @@ public:
     const_iterator end() const { return {this, size()}; }
     // Whether the block at index is a header block, without making the whole block.
     bool HasHeader(size_t index) const;
+    // Where the block at index lies in its source, without making the whole block: what a walk
+    // over millions of blocks needs.
+    struct Place {
+        bool hasHeader;
+        uint16_t length;
+        int64_t headerOffset;
+        int64_t bodyOffset;
+        int32_t actualLength;
+        int BodySize() const { return hasHeader ? length + 2 : length; }
+    };
+    Place PlaceOf(size_t index) const;
 
     void push_back(const TapeBlock& block);
     // A headless block of length bytes at offset in source, as a load finds one.
