@@ -99,7 +99,7 @@ TEST_F(LangTextTest, FreeingForgetsTheTexts) {
 struct CountCase {
     const char* language;
     int64_t count;
-    const char* blocks;
+    const char* bytes;
 };
 
 class ShippedCount : public LangTextTest, public ::testing::WithParamInterface<CountCase> {};
@@ -108,13 +108,13 @@ TEST_P(ShippedCount, SaysTheNounAsTheLanguageDoes) {
     const std::string file = std::string(GetParam().language) + ".ini";
     WriteWholeFile(dir / ("Lang/" + file), ReadWholeFile(std::string(ZV_SOURCE_DIR) + "/data/Lang/" + file));
     LoadLanguageStore(GetParam().language);
-    EXPECT_EQ(LangCount("FormTapeBrowser", "text.Blocks", GetParam().count), GetParam().blocks);
+    EXPECT_EQ(LangCount("FormMain", "text.PrcBytes", GetParam().count), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShippedCount, ::testing::Values(
-    CountCase{"english", 1, "1 block"}, CountCase{"english", 2, "2 blocks"}, CountCase{"english", 0, "0 blocks"},
-    CountCase{"slovensky", 1, "1 blok"}, CountCase{"slovensky", 4, "4 bloky"}, CountCase{"slovensky", 5, "5 blokov"},
-    CountCase{"slovensky", 21, "21 blokov"}));
+    CountCase{"english", 1, "1 byte"}, CountCase{"english", 2, "2 bytes"}, CountCase{"english", 0, "0 bytes"},
+    CountCase{"slovensky", 1, "1 bajt"}, CountCase{"slovensky", 4, "4 bajty"}, CountCase{"slovensky", 5, "5 bajtov"},
+    CountCase{"slovensky", 21, "21 bajtov"}));
 
 TEST(ExpandNewlines, TurnsEveryBackslashIntoALineFeed) {
     std::string text = "a\\b\\\\c";

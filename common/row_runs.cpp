@@ -53,3 +53,26 @@ RowRuns RowRuns::Shifted(int by) const
         shifted.Add(run.first + by, run.last + by);
     return shifted;
 }
+
+RowRuns RowRuns::At(const RowRuns& places) const
+{
+    RowRuns rows;
+    size_t run = 0;
+    int64_t before = 0;   // the rows of the runs before that one
+    for (const Run& place : places.runs_) {
+        int64_t first = std::max(place.first, 0);
+        while (first <= place.last && run < runs_.size()) {
+            const int64_t length = int64_t{runs_[run].last} - runs_[run].first + 1;
+            if (first >= before + length) {
+                before += length;
+                ++run;
+                continue;
+            }
+            const int64_t last = std::min<int64_t>(place.last, before + length - 1);
+            rows.Add(static_cast<int>(runs_[run].first + (first - before)),
+                     static_cast<int>(runs_[run].first + (last - before)));
+            first = last + 1;
+        }
+    }
+    return rows;
+}

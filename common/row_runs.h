@@ -75,6 +75,9 @@ public:
     RowRuns Within(int count) const;
     // The same rows, each by places rows further on (before, where by is negative).
     RowRuns Shifted(int by) const;
+    // The rows that stand at the places among these rows, 0 the first of them (a list made of the
+    // rows chosen, told back as the rows it came from); places past the last row are none.
+    RowRuns At(const RowRuns& places) const;
 
     bool operator==(const RowRuns& other) const { return runs_ == other.runs_; }
 

@@ -69,4 +69,18 @@ TEST(RowRuns, KeepOnlyTheRowsOfAListAndMoveByPlaces)
     EXPECT_EQ(all.Shifted(1).back(), 8388607);
 }
 
+TEST(RowRuns, TellThePlacesOfAListMadeOfThemAsTheirRows)
+{
+    const RowRuns chosen({2, 3, 4, 9, 11, 12});
+    EXPECT_EQ(chosen.At({0}), RowRuns({2}));
+    EXPECT_EQ(chosen.At({1, 2, 3, 4}), RowRuns({3, 4, 9, 11}));
+    EXPECT_EQ(chosen.At({5, 6, 40}), RowRuns({12})) << "places past the last row are none";
+    EXPECT_TRUE(RowRuns().At({0}).empty());
+    RowRuns all;
+    all.Add(10, 8388606);
+    RowRuns places;
+    places.Add(1, 8388590);
+    EXPECT_EQ(all.At(places).Runs(), (Runs{{11, 8388600}}));
+}
+
 }  // namespace

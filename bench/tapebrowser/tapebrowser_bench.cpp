@@ -1,5 +1,5 @@
 // Tape files opened in the tape browser window, in bytes of file per second: read into blocks
-// (LoadTape alone, and the window's whole open: the blocks and the list shown). A file of zeros is
+// (LoadTape alone, and the window's whole open: the blocks and the list shown), and saved again. A file of zeros is
 // a tape of empty headless records, a block for every two bytes; a tape of small header blocks
 // has a header and a 16-byte body for every 84 bytes. Each comes as a megabyte and at the tape
 // size limit. The counters tell the blocks and what the process holds more while the tape is
@@ -119,6 +119,25 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_LoadTape)->Apply(Sizes);
 BENCHMARK(BM_OpenAndList)->Apply(Sizes);
+
+// Such a tape saved as PTP, as the windows save it: written, and read back as the list shown
+// after the save.
+void BM_SaveTape(benchmark::State& state)
+{
+    const TapeBlockList list = LoadTape(TapeFile(static_cast<Kind>(state.range(0)), state.range(1)));
+    const std::string saved = bench::TempPath("saved.ptp");
+    for (auto _ : state) {
+        TapeBlockList asRead;
+        if (!WriteTape(saved, list, TapeFormat::kPtp, nullptr, nullptr, &asRead).ok())
+            state.SkipWithError("the tape was not saved");
+        benchmark::DoNotOptimize(asRead);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(1));
+    state.counters["blocks"] = static_cast<double>(list.size());
+    std::filesystem::remove(saved);
+}
+
+BENCHMARK(BM_SaveTape)->Apply(Sizes);
 
 // A window that asks nothing and shows nothing.
 class QuietUi : public TapeBrowserUi {

@@ -347,20 +347,22 @@ TapeManager::PopupItems TapeManager::GetPopupItems(const RowRuns& selected) cons
 }
 
 TapeResult TapeManager::SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                                  TapeFileIdentity& written, TapeBlockList* asRead)
+                                  TapeFileIdentity& written, TapeBlockList* asRead, const RowRuns* rows)
 {
-    // The reader's rules stay, as other programs' tapes rely on them: the user is told what the
-    // file will read back as before it is written.
-    const TapeReadBack back = ReadBackOf(blocks, format);
-    Answer answer = Answer::kYes;
-    if (back.loss == TapeReadBack::Loss::kEveryBlock)
-        answer = ui_.Ask(SaveNoBlock(path, back.fileSize));
-    else if (back.loss == TapeReadBack::Loss::kLastBlock)
-        answer = ui_.Ask(SaveWithoutLastBlock(path, back.blocks));
-    if (answer != Answer::kYes)
+    TapeImage image = MakeTapeImage(path, blocks, format);
+    if (!image.result.ok())
+        return image.result;
+    // The reader's rules stay, as other programs' tapes rely on them: the user is told which
+    // blocks the file would not give back as listed before it is written.
+    if (const TapeReadBack& back = image.readBack;
+        back.Differs() && ui_.Ask(SaveReadsBack(path, back.listed, back.blocks, BlockNumbers(back.lost, rows),
+                                                BlockNumbers(back.changed, rows))) != Answer::kYes)
         return {TapeStatus::kDeclined, path};
-    return current_.Save(
-        path, blocks, format, [&] { return ui_.Ask(ReplaceChanged(path)) == Answer::kYes; }, written, asRead);
+    const TapeResult result =
+        current_.Save(image, [&] { return ui_.Ask(ReplaceChanged(path)) == Answer::kYes; }, written);
+    if (result.ok() && asRead)
+        *asRead = std::move(image.asRead);
+    return result;
 }
 
 void TapeManager::ReportWriteFailure(const TapeResult& result, const std::string& target)
@@ -523,11 +525,10 @@ void TapeManager::RepairBlockSum(int index)
 
 bool TapeManager::SaveSelection(const RowRuns& selected, TapeFormat format)
 {
+    const RowRuns rows = selected.Within(BlockCount());
     TapeBlockList copies;
-    for (int index : selected) {
-        if (const std::optional<TapeBlock> block = Block(index))
-            copies.push_back(*block);
-    }
+    for (int index : rows)
+        copies.push_back(blocks_[static_cast<size_t>(index)]);
     if (copies.empty())
         return false;
     const bool ptp = format == TapeFormat::kPtp;
@@ -535,7 +536,7 @@ bool TapeManager::SaveSelection(const RowRuns& selected, TapeFormat format)
     if (!ChooseFile(true, current_.Path(), kSaveAsTitle, ptp ? kPtpFilter : kAllFilesFilter, ptp ? "ptp" : "pmd", path))
         return false;
     TapeFileIdentity file;
-    const TapeResult written = SaveList(path, copies, format, file);
+    const TapeResult written = SaveList(path, copies, format, file, nullptr, &rows);
     if (!written.ok())
         ReportWriteFailure(written, path);
     return written.ok();

@@ -218,12 +218,14 @@ private:
     void FreeTape();
     void ListEdited(bool enableSave);
     std::optional<TapeBlock> Block(int index) const;
-    // Writes blocks to path. A list whose file would read back without blocks it holds is saved
-    // only after the question's Yes (kDeclined otherwise, nothing written); a save over the tape's
-    // own file asks before it replaces a file that another program has changed since
-    // (CurrentTape::Save). asRead, when given, takes the tape as the file written reads back.
+    // Writes blocks to path. A list whose file would read back otherwise (TapeReadBack) is saved
+    // only after the Yes of the question that names the blocks lost or changed (kDeclined
+    // otherwise, nothing written); a save over the tape's own file asks before it replaces a file
+    // that another program has changed since (CurrentTape::Save). asRead, when given, takes the
+    // tape as the file written reads back. rows, when given, are the rows of the tape the blocks
+    // were copied from (a selection), which the question names them by.
     TapeResult SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                        TapeFileIdentity& written, TapeBlockList* asRead = nullptr);
+                        TapeFileIdentity& written, TapeBlockList* asRead = nullptr, const RowRuns* rows = nullptr);
     void ReportWriteFailure(const TapeResult& result, const std::string& target);
     void StopRecordingAtOnce();
     // The open or save dialog starting at the path; true with the file chosen.

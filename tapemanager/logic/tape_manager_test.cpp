@@ -27,8 +27,7 @@ using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
 using tarnwick_text::OverTapeLimit;
 using tarnwick_text::ReplaceChanged;
-using tarnwick_text::SaveNoBlock;
-using tarnwick_text::SaveWithoutLastBlock;
+using tarnwick_text::SaveReadsBack;
 using tarnwick_text::TapeTooLarge;
 
 // A window that answers from scripts and keeps what it was told.
@@ -337,8 +336,7 @@ struct ReadBackCase {
     const char* name;
     bool tape;            // the three blocks of the tape first, else a new tape
     size_t added;         // the bytes of a headless block added last
-    enum Question { kNone, kNoBlock, kWithoutLastBlock } question;
-    int arg;              // the file's size, or the blocks it reads back as
+    bool asked;           // whether the save asks first, naming the block added as lost
     int shown;            // the blocks the file reads back as
 };
 
@@ -361,10 +359,10 @@ protected:
         if (leaving)
             want.push_back("Obsah pásky sa zmenil a nebol uložený. Uložiť?");
         const ReadBackCase& c = GetParam();
-        if (c.question != ReadBackCase::kNone)
+        const size_t listed = static_cast<size_t>(c.shown) + 1;
+        if (c.asked)
             want.insert(want.end(), count,
-                        c.question == ReadBackCase::kNoBlock ? SaveNoBlock(saved, c.arg)
-                                                             : SaveWithoutLastBlock(saved, static_cast<size_t>(c.arg)));
+                        SaveReadsBack(saved, listed, static_cast<size_t>(c.shown), std::to_string(listed), ""));
         return want;
     }
     void ExpectShownAsTheFileHoldsIt(const std::string& saved)
@@ -387,7 +385,7 @@ TEST_P(ReadBackSave, AsksFirstAndShowsWhatTheFileHolds)
     EditList();
     const int listed = manager.BlockCount();
     const std::string saved = dir / "saved.ptp";
-    const bool asked = GetParam().question != ReadBackCase::kNone;
+    const bool asked = GetParam().asked;
     ui.files = {saved};
     ui.answers = {Answer::kNo};
     EXPECT_EQ(manager.SaveTape(), !asked);
@@ -427,12 +425,31 @@ TEST_P(ReadBackSave, AsEditModeIsLeftShowsWhatTheFileHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadBackSave,
-    ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, ReadBackCase::kNoBlock, 2, 0},
-                      ReadBackCase{"AShortFile", false, 62, ReadBackCase::kNoBlock, 64, 0},
-                      ReadBackCase{"AFileOfTheLeastSize", false, 63, ReadBackCase::kNone, 0, 1},
-                      ReadBackCase{"AnEmptyLastBlock", true, 0, ReadBackCase::kWithoutLastBlock, 3, 3},
-                      ReadBackCase{"ABlockOfOneByteLast", true, 1, ReadBackCase::kNone, 0, 4}),
+    ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, true, 0}, ReadBackCase{"AShortFile", false, 62, true, 0},
+                      ReadBackCase{"AFileOfTheLeastSize", false, 63, false, 1},
+                      ReadBackCase{"AnEmptyLastBlock", true, 0, true, 3},
+                      ReadBackCase{"ABlockOfOneByteLast", true, 1, false, 4}),
     [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+
+// The selected blocks saved as PMD, where the file would keep the header alone: the question
+// names the rows lost, and No writes nothing.
+TEST_F(TapeManagerTest, ASelectionSavedAsPmdThatWouldLoseBlocksAsksFirst)
+{
+    Open(tapePath);
+    EnterEditMode();
+    WriteBytes(dir / "added.bin", Bytes(40000, 0x11));
+    for (int i = 0; i < 2; ++i) {
+        ui.files = {dir / "added.bin"};
+        ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
+    }
+    const std::string saved = dir / "part.pmd";
+    ui.files = {saved};
+    ui.answers = {Answer::kNo};
+    EXPECT_FALSE(manager.SaveSelection({0, 3, 4}, TapeFormat::kPmd));
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{SaveReadsBack(saved, 3, 1, "4, 5", "")}));
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_TRUE(ui.messages.empty());
+}
 
 // The tape saved over itself with its blocks in a new order: their bodies are read from the
 // file being saved. A second name of the tape has it written in place.
@@ -1293,13 +1310,3 @@ INSTANTIATE_TEST_SUITE_P(Tarnwick, WriterOutput, ::testing::Values(
     TarnwickRow("raw data", "raw.bin", [](TapeManager& m) { return m.SaveRawData(1); })));
 
 }  // namespace
-
-// A count of blocks takes the noun's form Slovak gives that count.
-TEST(TarnwickTexts, ACountOfBlocksTakesItsNounsForm)
-{
-    EXPECT_EQ(tarnwick_text::Blocks(1), "1 blok");
-    EXPECT_EQ(tarnwick_text::Blocks(3), "3 bloky");
-    EXPECT_EQ(tarnwick_text::Blocks(5), "5 blokov");
-    EXPECT_EQ(tarnwick_text::Blocks(0), "0 blokov");
-    EXPECT_NE(SaveWithoutLastBlock("t.ptp", 1).find("obsahovať 1 blok, bez neho"), std::string::npos);
-}

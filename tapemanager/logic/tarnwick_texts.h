@@ -55,25 +55,18 @@ inline std::string TooLong(const std::string& path)
 {
     return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";
 }
-// A save whose tape file would read back without blocks of the list: a file shorter than 65
-// bytes reads as none, and an empty headless block at its end is not read.
-inline std::string SaveNoBlock(const std::string& path, int64_t size)
+// A save whose tape file would open as another tape than the list: the blocks saved and those the
+// file would open with, and the numbers of the blocks lost and changed (none: empty).
+inline std::string SaveReadsBack(const std::string& path, size_t listed, size_t read, const std::string& lost,
+                                 const std::string& changed)
 {
-    return "Páska by sa do súboru '" + path + "' uložila v " + std::to_string(size) +
-           " bajtoch. Súbor pásky kratší ako 65 bajtov sa číta ako súbor bez blokov, takže sa ako táto páska "
-           "znova neotvorí. Uložiť ju aj tak?";
-}
-// A count of blocks with its noun: "1 blok", "3 bloky", "5 blokov".
-inline std::string Blocks(size_t count)
-{
-    const char* noun = count == 1 ? " blok" : count >= 2 && count <= 4 ? " bloky" : " blokov";
-    return std::to_string(count) + noun;
-}
-inline std::string SaveWithoutLastBlock(const std::string& path, size_t blocks)
-{
-    return "Posledný blok pásky je prázdny a nemá hlavičku. Súbor pásky taký blok na svojom konci neudrží: po "
-           "opätovnom otvorení bude súbor '" +
-           path + "' obsahovať " + Blocks(blocks) + ", bez neho. Uložiť ju aj tak?";
+    std::string text = "Po uložení do súboru '" + path + "' by sa páska znova neotvorila tak, ako je v zozname. " +
+                       "Uložených blokov: " + std::to_string(listed) + "; po otvorení: " + std::to_string(read) + ".";
+    if (!lost.empty())
+        text += " Stratené bloky: " + lost + ".";
+    if (!changed.empty())
+        text += " Zmenené bloky: " + changed + ".";
+    return text + "\nUložiť ju aj tak?";
 }
 // Records appended to a PMD tape would read back as one block of garbage.
 inline std::string RecordIntoPmd(const std::string& path)

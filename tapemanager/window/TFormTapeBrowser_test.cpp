@@ -375,9 +375,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PmdSelections,
                          ::testing::Values(PmdCase{{true, false, true}, false}, PmdCase{{true, false}, true},
                                            PmdCase{{false, true}, false}, PmdCase{{true, true, false, false}, true}));
 
-// A tape whose last block is empty and has no header is saved only after the question's Yes,
-// asked in a box; then the window names the file saved, lists what it holds and asks nothing
-// more.
+// A tape whose last block is empty and has no header (a PTP file cannot keep it) is saved only
+// after the question's Yes, asked in a box; then the window names the file saved, lists what it
+// holds and asks nothing more.
 TEST_F(WindowTest, ASaveThatReadsBackShortAsksInABoxFirst)
 {
     Open(tapePath);
@@ -393,7 +393,7 @@ TEST_F(WindowTest, ASaveThatReadsBackShortAsksInABoxFirst)
     window->SBtnSaveTapeClick();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Otázka");
-    EXPECT_EQ(boxes[0].text, tarnwick_text::SaveWithoutLastBlock(saved, 3));
+    EXPECT_EQ(boxes[0].text, tarnwick_text::SaveReadsBack(saved, 4, 3, "4", ""));
     EXPECT_EQ(boxes[0].icon, Icon::kQuestion);
     EXPECT_TRUE(boxes[0].question);
     EXPECT_FALSE(std::filesystem::exists(saved));
@@ -409,6 +409,26 @@ TEST_F(WindowTest, ASaveThatReadsBackShortAsksInABoxFirst)
     EXPECT_FALSE(window->Logic().IsEditMode());
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(listview::Rows(List()), 3);
+}
+
+// The selected blocks as a PMD file that would lose one: the popup's command asks in a box first.
+TEST_F(WindowTest, ASelectionSavedAsPmdThatReadsBackShortAsksInABoxFirst)
+{
+    OpenTapeOf({true, false});
+    EnterEditMode();
+    WriteBytes(dir / "one.bin", {0x11});
+    files = {dir / "one.bin"};
+    window->PiAddFileToTapeClick(TapeManager::kAddAsHeadless);
+    Select({0, 2});
+    window->PopupMenuPopup();
+    const std::string saved = dir / "part.pmd";
+    files = {saved};
+    answers = {Answer::kNo};
+    window->PiSaveAsPTPClick(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, tarnwick_text::SaveReadsBack(saved, 2, 1, "3", ""));
+    EXPECT_TRUE(boxes[0].question);
+    EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
 TEST_F(WindowTest, AddsFilesUpTo65535Bytes)

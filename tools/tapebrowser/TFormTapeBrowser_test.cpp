@@ -121,6 +121,22 @@ protected:
 
     pugi::xml_node Element() const { return XmlFindNode(SettingsNodes, "TapeBrowser"); }
 
+    // The window shown in edit mode over a tape of one header block, FIRST, with a block added
+    // after it from file by the popup's command: its list.
+    QTableView* EditingWithABlockAdded(TFormTapeBrowser& window, const char* command, const std::string& file)
+    {
+        const std::string first = dir / "first.ptp";
+        WriteBytes(first, HeaderBlock("FIRST", {1, 2, 3}));
+        window.OpenTapeFile(first);
+        window.show();
+        Child<QAbstractButton>(window, "SBtnEditTape")->click();
+        files = {file};
+        Child<QAction>(window, command)->trigger();
+        auto* list = Child<QTableView>(window, "ListViewTape");
+        EXPECT_EQ(listview::Rows(list), 2);
+        return list;
+    }
+
     template <class T>
     static T* Child(QWidget& window, const char* name)
     {
@@ -577,8 +593,8 @@ TEST_F(TapeBrowserWindow, ASaveThatReadsBackShortAsksInABoxFirst)
     answers = {BoxResult::No};
     Child<QAbstractButton>(window, "SBtnSaveTape")->click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "No block");
-    EXPECT_EQ(boxes[0].text, saved + " in 2 bytes");
+    EXPECT_EQ(boxes[0].title, "Reads back otherwise");
+    EXPECT_EQ(boxes[0].text, saved + ": 1 saved, 0 read. Lost 1.");
     EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
     EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNo);
     EXPECT_FALSE(std::filesystem::exists(saved));
@@ -597,19 +613,34 @@ TEST_F(TapeBrowserWindow, ASaveThatReadsBackShortAsksInABoxFirst)
     window.hide();
 }
 
+// The selected blocks as a PMD file that would lose one: the popup's command asks in a box first.
+TEST_F(TapeBrowserWindow, ASelectionSavedAsPmdThatReadsBackShortAsksInABoxFirst)
+{
+    const std::string one = dir / "one.bin";
+    WriteWholeFile(one, "\x11");
+    TFormTapeBrowser window;
+    QTableView* list = EditingWithABlockAdded(window, "PiAddFileAsHeadless", one);
+    listview::Select(list, 0);
+    listview::Select(list, 1);
+    window.PopupMenuPopup();
+    const std::string saved = dir / "part.pmd";
+    files = {saved};
+    answers = {BoxResult::No};
+    Child<QAction>(window, "PiSaveAsPmd")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, saved + ": 2 saved, 1 read. Lost 2.");
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    window.hide();
+}
+
 TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
 {
-    const std::string first = dir / "first.ptp";
-    WriteBytes(first, HeaderBlock("FIRST", {1, 2, 3}));
-    TFormTapeBrowser window;
-    window.OpenTapeFile(first);
-    window.show();
-    Child<QAbstractButton>(window, "SBtnEditTape")->click();
     const std::string text = dir / "prog.txt";
     WriteWholeFile(text, "10 PRINT \"HI\"\n");
-    files = {text};
-    Child<QAction>(window, "PiCreateFromTxt")->trigger();
-    auto* list = Child<QTableView>(window, "ListViewTape");
+    TFormTapeBrowser window;
+    QTableView* list = EditingWithABlockAdded(window, "PiCreateFromTxt", text);
+    const std::string first = dir / "first.ptp";
     ASSERT_EQ(listview::Rows(list), 2);
     EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG.TXT");
     EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";

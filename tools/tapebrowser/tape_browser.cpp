@@ -380,23 +380,29 @@ void TapeBrowser::ListEdited(bool enableSave)
 }
 
 TapeResult TapeBrowser::SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                                  TapeFileIdentity& written, TapeBlockList* asRead)
+                                  TapeFileIdentity& written, TapeBlockList* asRead, const RowRuns* rows)
 {
-    // The reader's rules stay, as other programs' tapes rely on them: the user is told what the
-    // file will read back as before it is written.
-    const TapeReadBack back = ReadBackOf(blocks, format);
-    TapeBrowserUi::Answer answer = TapeBrowserUi::Answer::kYes;
-    if (back.loss == TapeReadBack::Loss::kEveryBlock)
-        answer = ui_.AskSaveAnyway("err.SaveNoBlock.Title", "err.SaveNoBlock.Message", path,
-                                   std::to_string(back.fileSize));
-    else if (back.loss == TapeReadBack::Loss::kLastBlock)
-        answer = ui_.AskSaveAnyway("err.SaveWithoutLastBlock.Title", "err.SaveWithoutLastBlock.Message", path,
-                                   LangCount(kSection, "text.Blocks", int64_t(back.blocks)));
-    if (answer != TapeBrowserUi::Answer::kYes)
-        return {TapeStatus::kDeclined, path};
-    return current_.Save(
-        path, blocks, format, [&] { return ui_.AskReplaceChangedTape(path) == TapeBrowserUi::Answer::kYes; },
-        written, asRead);
+    TapeImage image = MakeTapeImage(path, blocks, format);
+    if (!image.result.ok())
+        return image.result;
+    // The reader's rules stay, as other programs' tapes rely on them: the user is told which
+    // blocks the file would not give back as listed before it is written.
+    if (const TapeReadBack& back = image.readBack; back.Differs()) {
+        std::string what = LangTextArgs(kSection, "text.ReadBack.Count", std::to_string(back.listed),
+                                        std::to_string(back.blocks));
+        if (!back.lost.empty())
+            what += " " + LangTextArg(kSection, "text.ReadBack.Lost", BlockNumbers(back.lost, rows));
+        if (!back.changed.empty())
+            what += " " + LangTextArg(kSection, "text.ReadBack.Changed", BlockNumbers(back.changed, rows));
+        if (ui_.AskSaveAnyway("err.SaveReadsBack.Title", "err.SaveReadsBack.Message", path, what) !=
+            TapeBrowserUi::Answer::kYes)
+            return {TapeStatus::kDeclined, path};
+    }
+    const TapeResult result = current_.Save(
+        image, [&] { return ui_.AskReplaceChangedTape(path) == TapeBrowserUi::Answer::kYes; }, written);
+    if (result.ok() && asRead)
+        *asRead = std::move(image.asRead);
+    return result;
 }
 
 void TapeBrowser::ReportWriteFailure(const TapeResult& result)
@@ -714,11 +720,10 @@ bool TapeBrowser::ToHeader(int index)
 bool TapeBrowser::SaveSelection(const RowRuns& selected, TapeFormat format)
 {
     // Copies name the same sources; writing deletes none, so the tape keeps its temporary files.
+    const RowRuns rows = selected.Within(BlockCount());
     TapeBlockList copies;
-    for (int index : selected) {
-        if (const std::optional<TapeBlock> block = BlockAt(index))
-            copies.push_back(*block);
-    }
+    for (int index : rows)
+        copies.push_back(blocks_[static_cast<size_t>(index)]);
     if (copies.empty())
         return false;
     handshake_.SetWindowState(TapeHandshake::kBusy);
@@ -730,7 +735,7 @@ bool TapeBrowser::SaveSelection(const RowRuns& selected, TapeFormat format)
     if (!chosen)
         return false;
     TapeFileIdentity file;
-    const TapeResult written = SaveList(path, copies, format, file);
+    const TapeResult written = SaveList(path, copies, format, file, nullptr, &rows);
     if (!written.ok())
         ReportWriteFailure(written);
     return written.ok();

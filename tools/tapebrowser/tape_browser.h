@@ -77,9 +77,8 @@ public:
     // "err.ReplaceChangedTape": a save over the tape's file at path, which another program has
     // replaced or changed since the tape was read; only Yes replaces it.
     virtual Answer AskReplaceChangedTape(std::string_view path) = 0;
-    // A question with Yes and No before a save whose tape file would read back without blocks
-    // the list holds ("err.SaveNoBlock", "err.SaveWithoutLastBlock"); only Yes saves. The args
-    // fill "%1" and "%2".
+    // A question with Yes and No before a save whose tape file would read back otherwise
+    // ("err.SaveReadsBack"); only Yes saves. The args fill "%1" and "%2".
     virtual Answer AskSaveAnyway(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
                                  std::string_view arg2) = 0;
     // "err.ImportBasic": Yes goes on with the import, No shows the log, Cancel ends it.
@@ -313,12 +312,14 @@ private:
     void FreeTape();                           // stops playing, frees the list and its temporary files
     void ListEdited(bool enableSave);
     std::optional<TapeBlock> BlockAt(int index) const;
-    // Writes blocks to path. A list whose file would read back without blocks it holds is saved
-    // only after the question says so (kDeclined otherwise, nothing written); a save over the
-    // tape's own file asks before it replaces a file that another program has changed since
-    // (CurrentTape::Save). asRead, when given, takes the tape as the file written reads back.
+    // Writes blocks to path. A list whose file would read back otherwise (TapeReadBack) is saved
+    // only after the question that names the blocks lost or changed says so (kDeclined
+    // otherwise, nothing written); a save over the tape's own file asks before it replaces a file
+    // that another program has changed since (CurrentTape::Save). asRead, when given, takes the
+    // tape as the file written reads back. rows, when given, are the rows of the tape the blocks
+    // were copied from (a selection), which the question names them by.
     TapeResult SaveList(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                        TapeFileIdentity& written, TapeBlockList* asRead = nullptr);
+                        TapeFileIdentity& written, TapeBlockList* asRead = nullptr, const RowRuns* rows = nullptr);
     void ReportWriteFailure(const TapeResult& result);
     // The bytes a block's body holds as a saved tape has them; false, with a message, when
     // its source cannot be read whole.

@@ -448,8 +448,7 @@ struct ReadBackCase {
     const char* name;
     bool fourBlocks;      // the four blocks first, else a new tape
     size_t added;         // the bytes of a headless block added last
-    const char* title;    // the question asked before the save; "" for none
-    const char* arg2;
+    const char* told;     // what the question says of the blocks; "" for no question
     int shown;            // the blocks the file reads back as
 };
 
@@ -466,11 +465,11 @@ protected:
     void ExpectQuestion(const std::string& saved, size_t count)
     {
         const ReadBackCase& c = GetParam();
-        ASSERT_EQ(ui.saveQuestions.size(), *c.title ? count : 0u);
-        if (*c.title) {
-            EXPECT_EQ(ui.saveQuestions.back().title, c.title);
+        ASSERT_EQ(ui.saveQuestions.size(), *c.told ? count : 0u);
+        if (*c.told) {
+            EXPECT_EQ(ui.saveQuestions.back().title, "err.SaveReadsBack.Title");
             EXPECT_EQ(ui.saveQuestions.back().arg, saved);
-            EXPECT_EQ(ui.saveQuestions.back().arg2, c.arg2);
+            EXPECT_EQ(ui.saveQuestions.back().arg2, c.told);
         }
     }
     void ExpectShownAsTheFileHoldsIt(TapeBrowser& b, const std::string& saved)
@@ -495,8 +494,8 @@ TEST_P(ReadBackSave, AsksFirstAndShowsWhatTheFileHolds)
     const std::string saved = dir / "saved.ptp";
     ui.files = {saved};
     ui.saveAnswers = {Answer::kNo};
-    EXPECT_EQ(b.SaveTape(), !*GetParam().title);
-    if (*GetParam().title) {
+    EXPECT_EQ(b.SaveTape(), !*GetParam().told);
+    if (*GetParam().told) {
         ExpectQuestion(saved, 1);
         EXPECT_FALSE(fs::exists(saved));
         EXPECT_TRUE(ui.errors.empty());
@@ -534,12 +533,55 @@ TEST_P(ReadBackSave, AsEditModeIsLeftShowsWhatTheFileHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadBackSave,
-    ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, "err.SaveNoBlock.Title", "2", 0},
-                      ReadBackCase{"AShortFile", false, 62, "err.SaveNoBlock.Title", "64", 0},
-                      ReadBackCase{"AFileOfTheLeastSize", false, 63, "", "", 1},
-                      ReadBackCase{"AnEmptyLastBlock", true, 0, "err.SaveWithoutLastBlock.Title", "4 blocks", 4},
-                      ReadBackCase{"ABlockOfOneByteLast", true, 1, "", "", 5}),
+    ::testing::Values(ReadBackCase{"OneEmptyBlock", false, 0, "1 saved, 0 read. Lost 1.", 0},
+                      ReadBackCase{"AShortFile", false, 62, "1 saved, 0 read. Lost 1.", 0},
+                      ReadBackCase{"AFileOfTheLeastSize", false, 63, "", 1},
+                      ReadBackCase{"AnEmptyLastBlock", true, 0, "5 saved, 4 read. Lost 5.", 4},
+                      ReadBackCase{"ABlockOfOneByteLast", true, 1, "", 5}),
     [](const ::testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+
+// The selected blocks saved as PMD, where the file would lose headless blocks: the question names
+// them by their rows in the tape. No writes nothing; Yes writes the file as it reads back.
+struct PmdSelectionCase {
+    const char* name;
+    std::vector<size_t> added;   // headless blocks added after the four
+    RowRuns selected;
+    const char* told;
+    size_t readBack;
+};
+
+class PmdSelectionReadBack : public TapeEditing, public ::testing::WithParamInterface<PmdSelectionCase> {};
+
+TEST_P(PmdSelectionReadBack, AsksFirstNamingTheRowsLost)
+{
+    const PmdSelectionCase& c = GetParam();
+    TapeBrowser& b = Editing(kFourBlocks);
+    for (size_t size : c.added) {
+        ui.files = {File("added.bin", Bytes(size, 0x11))};
+        ASSERT_TRUE(b.AddFile(TapeBrowser::kAddAsHeadless));
+    }
+    const std::string saved = dir / "part.pmd";
+    ui.files = {saved};
+    ui.saveAnswers = {Answer::kNo};
+    EXPECT_FALSE(b.SaveSelection(c.selected, TapeFormat::kPmd));
+    ASSERT_EQ(ui.saveQuestions.size(), 1u);
+    EXPECT_EQ(ui.saveQuestions.back().arg, saved);
+    EXPECT_EQ(ui.saveQuestions.back().arg2, c.told);
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_TRUE(ui.errors.empty());
+
+    ui.files = {saved};
+    ui.saveAnswers = {Answer::kYes};
+    EXPECT_TRUE(b.SaveSelection(c.selected, TapeFormat::kPmd));
+    EXPECT_EQ(LoadTape(saved).size(), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PmdSelectionReadBack,
+    ::testing::Values(PmdSelectionCase{"TwoBlocksOf40000Bytes", {40000, 40000}, {0, 4, 5}, "3 saved, 1 read. Lost 5, 6.", 1},
+                      PmdSelectionCase{"OneByteAfterAHeader", {1}, {1, 4}, "2 saved, 1 read. Lost 5.", 1},
+                      PmdSelectionCase{"TwoHeadlessBlocksJoined", {1, 2}, {3, 4, 5}, "3 saved, 2 read. Lost 6. Changed 5.", 2}),
+    [](const ::testing::TestParamInfo<PmdSelectionCase>& info) { return std::string(info.param.name); });
 
 class SaveOverTheTapesFile : public TapeEditing, public ::testing::WithParamInterface<TapeFileChange> {};
 

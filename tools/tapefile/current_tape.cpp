@@ -92,14 +92,13 @@ bool CurrentTape::IsTapesFile(const std::string& path) const
     return !current_.path.empty() && fs::path(path).lexically_normal() == fs::path(current_.path).lexically_normal();
 }
 
-TapeResult CurrentTape::Save(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                             const std::function<bool()>& replaceChanged, TapeFileIdentity& written,
-                             TapeBlockList* asRead)
+TapeResult CurrentTape::Save(const TapeImage& image, const std::function<bool()>& replaceChanged,
+                             TapeFileIdentity& written)
 {
     const TapeOwnFile own{current_.identity, replaceChanged};
-    const TapeResult result = WriteTape(path, blocks, format, IsTapesFile(path) ? &own : nullptr, &written, asRead);
+    const TapeResult result = WriteTapeImage(image, IsTapesFile(image.target) ? &own : nullptr, &written);
     if (result.ok())
-        Wrote(path, written);
+        Wrote(image.target, written);
     return result;
 }
 

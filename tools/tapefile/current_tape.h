@@ -67,14 +67,11 @@ public:
     // be read again (Load).
     bool TakeAppended(TapeBlockList& blocks);
 
-    // Writes the blocks to path (WriteTape). A save over the current tape's file asks
+    // Writes the image to its target (WriteTapeImage). A save over the current tape's file asks
     // replaceChanged first, under the save's lock, when the file there is no longer the one the
     // tape was read from or last written as; its false leaves the file (kKeptChanged). written
-    // tells on success which file path holds now; asRead, when given, the tape as a load of the
-    // file written reads it.
-    TapeResult Save(const std::string& path, const TapeBlockList& blocks, TapeFormat format,
-                    const std::function<bool()>& replaceChanged, TapeFileIdentity& written,
-                    TapeBlockList* asRead = nullptr);
+    // tells on success which file the target holds now.
+    TapeResult Save(const TapeImage& image, const std::function<bool()>& replaceChanged, TapeFileIdentity& written);
     // This program wrote into path (a save, an append): where it is the tape's file, the file it
     // left there is the tape's from now on.
     void Wrote(const std::string& path, const TapeFileIdentity& identity);

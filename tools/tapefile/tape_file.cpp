@@ -169,6 +169,15 @@ bool TapeBlockList::HasHeader(size_t index) const
     return entry.tag == 0 && records_[entry.where].block.hasHeader;
 }
 
+TapeBlockList::Place TapeBlockList::PlaceOf(size_t index) const
+{
+    const Entry& entry = entries_[index];
+    if (entry.tag != 0)
+        return {false, entry.length, 0, entry.where, -1};
+    const TapeBlock& block = records_[entry.where].block;
+    return {block.hasHeader, block.length, block.headerOffset, block.bodyOffset, block.actualLength};
+}
+
 uint32_t TapeBlockList::SourceIndex(const TapeSourcePtr& source)
 {
     if (!source)
@@ -586,19 +595,6 @@ bool HasWholeBody(const TapeBlock& block, std::optional<int32_t> lengthField)
 
 namespace {
 
-// The bytes a tape file written from the blocks holds.
-int64_t TapeFileSize(const TapeBlockList& blocks, TapeFormat format)
-{
-    const int64_t countSize = format == TapeFormat::kPtp ? 2 : 0;
-    int64_t size = 0;
-    for (const TapeBlock& block : blocks) {
-        if (block.hasHeader)
-            size += countSize + kHeaderRecordLength;
-        size += countSize + block.BodySize();
-    }
-    return size;
-}
-
 // A tape that no load could read again, or a body record whose count would pass 65535, refuses
 // the whole tape before anything is written. size, when given, takes the file's size.
 TapeResult CheckTapeSize(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
@@ -621,49 +617,89 @@ TapeResult CheckTapeSize(const std::string& target, const TapeBlockList& blocks,
     return {};
 }
 
-// The blocks' records at the file's position, as WriteTape puts them; with source, every byte
-// written is added to its bytes too, so that the tape written can be read back from them as a
-// load of the file reads it.
-TapeResult PutTape(std::FILE* file, const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                   const std::shared_ptr<TapeSource>& source = {})
+// The blocks' records appended to out, as a tape file holds them.
+TapeResult PutTape(std::vector<uint8_t>& out, const TapeBlockList& blocks, TapeFormat format)
 {
     const bool ptp = format == TapeFormat::kPtp;
-    std::vector<uint8_t> bytes;
-    const auto put = [&](const std::vector<uint8_t>& part) {
-        if (source)
-            source->bytes.insert(source->bytes.end(), part.begin(), part.end());
-        return PutBytes(file, part);
-    };
     const auto putCount = [&](size_t count) {
-        return !ptp || put({static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)});
+        if (ptp) {
+            out.push_back(static_cast<uint8_t>(count & 0xFF));
+            out.push_back(static_cast<uint8_t>((count >> 8) & 0xFF));
+        }
     };
     for (const TapeBlock& block : blocks) {
-        if (block.hasHeader && (!putCount(kHeaderRecordLength) || !put(HeaderPartBytes(block))))
-            return {TapeStatus::kWriteFailed, target};
-        TapeResult body = ReadBodyBytes(block, true, bytes);
-        if (!body.ok())
-            return body;
-        if (!putCount(bytes.size()) || !put(bytes))
-            return {TapeStatus::kWriteFailed, target};
+        if (block.hasHeader) {
+            putCount(kHeaderRecordLength);
+            AppendHeaderBytes(out, block);
+        }
+        const BodyExtent body = BodyExtentOf(block, true, std::nullopt);
+        if (!SourceHolds(block, body.fromSource))
+            return {TapeStatus::kSourceUnreadable, block.SourceFile()};
+        putCount(body.size);
+        if (body.fromSource > 0) {
+            const auto from = block.source->bytes.begin() + block.bodyOffset;
+            out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(body.fromSource));
+        }
+        if (body.putSum)
+            out.push_back(block.bodySum);
     }
     return {};
 }
 
-// A source for the bytes a save writes into target, room made for all of them.
-std::shared_ptr<TapeSource> WrittenSource(const std::string& target, int64_t size)
+// The list's blocks against the blocks the reader took from the image of them (asRead). Both
+// run in file order, so one walk over each pairs every block the reader began with the list's
+// block that begins at the same byte, where there is one.
+TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& asRead, TapeFormat format)
 {
-    auto source = std::make_shared<TapeSource>();
-    source->name = target;
-    source->bytes.reserve(static_cast<size_t>(size));
-    return source;
-}
-
-// Whether the regular file an output replaces, looked at under the output's lock, is the tape's
-// own file as it was: a name that holds no such file (a new name, a device) loses nothing.
-bool ReplacesTheTapeAsItWas(const OutputFile& out, const TapeFileIdentity& loaded)
-{
-    struct stat replaced;
-    return !out.ReplacedFile(replaced) || IdentityOf(replaced) == loaded;
+    const int64_t countSize = format == TapeFormat::kPtp ? 2 : 0;
+    TapeReadBack back;
+    back.listed = listed.size();
+    back.blocks = asRead.size();
+    size_t next = 0;     // the list's next block
+    int64_t at = 0;      // where its records begin
+    const auto recordsOf = [&](const TapeBlockList::Place& block) {
+        return (block.hasHeader ? 2 * countSize + kHeaderRecordLength : countSize) + block.BodySize();
+    };
+    // The reader takes the rest of a file as PMD once it has met a header with no count before it.
+    bool pmd = false;
+    for (size_t index = 0; index < asRead.size(); ++index) {
+        const TapeBlockList::Place read = asRead.PlaceOf(index);
+        int64_t begins;
+        if (read.hasHeader) {
+            // A PTP header stands after its record's count and before its body record's; a PMD
+            // header has neither.
+            const int64_t counts = read.bodyOffset - read.headerOffset - kHeaderRecordLength;
+            pmd = pmd || counts == 0;
+            begins = read.headerOffset - counts;
+        } else {
+            begins = pmd ? read.bodyOffset : read.bodyOffset - 2;
+        }
+        // A block of no bytes (an empty headless one in PMD) is never read: the reader's blocks
+        // take two bytes at least.
+        int64_t records = 0;
+        for (; next < listed.size(); ++next) {
+            records = recordsOf(listed.PlaceOf(next));
+            if (at >= begins && records > 0)
+                break;
+            back.lost.Add(static_cast<int>(next), static_cast<int>(next));
+            at += records;
+        }
+        if (next == listed.size() || at != begins)
+            continue;   // a block of the file that begins inside one of the list's
+        const TapeBlockList::Place block = listed.PlaceOf(next);
+        const bool same = read.hasHeader == block.hasHeader && read.length == block.length &&
+                          read.actualLength == -1 &&
+                          (block.hasHeader ? read.headerOffset == at + countSize &&
+                                                 read.bodyOffset == at + 2 * countSize + kHeaderRecordLength
+                                           : read.bodyOffset == at + countSize);
+        if (!same)
+            back.changed.Add(static_cast<int>(next), static_cast<int>(next));
+        at += records;
+        ++next;
+    }
+    if (next < listed.size())
+        back.lost.Add(static_cast<int>(next), static_cast<int>(listed.size() - 1));
+    return back;
 }
 
 // What a tape file is as a descriptor of it shows it now: none when it is no regular file, or
@@ -675,34 +711,41 @@ TapeFileIdentity IdentityThrough(int fd)
                                                                                       : TapeFileIdentity{};
 }
 
-}  // namespace
-
-TapeReadBack ReadBackOf(const TapeBlockList& blocks, TapeFormat format)
+// Whether the regular file an output replaces, looked at under the output's lock, is the tape's
+// own file as it was: a name that holds no such file (a new name, a device) loses nothing.
+bool ReplacesTheTapeAsItWas(const OutputFile& out, const TapeFileIdentity& loaded)
 {
-    TapeReadBack back;
-    back.fileSize = TapeFileSize(blocks, format);
-    back.blocks = blocks.size();
-    if (blocks.empty())
-        return back;   // an empty file: a tape with no block, as it was
-    if (back.fileSize < kMinTapeFileSize) {
-        back.loss = TapeReadBack::Loss::kEveryBlock;
-        back.blocks = 0;
-    } else if (!blocks.HasHeader(blocks.size() - 1) && blocks.back().length == 0) {
-        // PTP: its count, two bytes after the last record; PMD: nothing at all.
-        back.loss = TapeReadBack::Loss::kLastBlock;
-        --back.blocks;
-    }
-    return back;
+    struct stat replaced;
+    return !out.ReplacedFile(replaced) || IdentityOf(replaced) == loaded;
 }
 
-TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
-                     const TapeOwnFile* own, TapeFileIdentity* written, TapeBlockList* asRead)
+}  // namespace
+
+TapeImage MakeTapeImage(const std::string& target, const TapeBlockList& blocks, TapeFormat format)
 {
-    if (asRead)
-        asRead->clear();
+    TapeImage image;
+    image.target = target;
     int64_t size = 0;
-    if (const TapeResult checked = CheckTapeSize(target, blocks, format, &size); !checked.ok())
-        return checked;
+    image.result = CheckTapeSize(target, blocks, format, &size);
+    if (!image.result.ok())
+        return image;
+    auto source = std::make_shared<TapeSource>();
+    source->name = target;
+    source->bytes.reserve(static_cast<size_t>(size));
+    image.result = PutTape(source->bytes, blocks, format);
+    if (!image.result.ok())
+        return image;
+    image.bytes = source;
+    ParseTape(image.bytes, image.asRead);
+    image.readBack = CompareReadBack(blocks, image.asRead, format);
+    return image;
+}
+
+TapeResult WriteTapeImage(const TapeImage& image, const TapeOwnFile* own, TapeFileIdentity* written)
+{
+    if (!image.result.ok())
+        return image.result;
+    const std::string& target = image.target;
     OutputFile out(target, OutputFile::Mode::kReplace);
     std::FILE* file = out.Stream();
     if (!file)
@@ -713,10 +756,8 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
         out.Discard();
         return {TapeStatus::kKeptChanged, target};
     }
-    const std::shared_ptr<TapeSource> source = asRead ? WrittenSource(target, size) : nullptr;
-    const TapeResult put = PutTape(file, target, blocks, format, source);
-    if (!put.ok())
-        return put;
+    if (!PutBytes(file, image.bytes->bytes))
+        return {TapeStatus::kWriteFailed, target};
     int kept = -1;
     if (!out.Commit(written ? &kept : nullptr))
         return {TapeStatus::kWriteFailed, target};
@@ -726,25 +767,31 @@ TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, Tap
         if (kept >= 0)
             ::close(kept);
     }
-    if (asRead)
-        ParseTape(source, *asRead);
     return {};
+}
+
+TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
+                     const TapeOwnFile* own, TapeFileIdentity* written, TapeBlockList* asRead)
+{
+    if (asRead)
+        asRead->clear();
+    TapeImage image = MakeTapeImage(target, blocks, format);
+    const TapeResult result = WriteTapeImage(image, own, written);
+    if (result.ok() && asRead)
+        *asRead = std::move(image.asRead);
+    return result;
 }
 
 TapeResult WriteTapeCopy(std::FILE* file, const std::string& source, const TapeBlockList& blocks, TapeBlockList& copy)
 {
     copy.clear();
-    int64_t size = 0;
-    TapeResult written = CheckTapeSize(source, blocks, TapeFormat::kPtp, &size);
-    if (!written.ok())
-        return written;
-    const std::shared_ptr<TapeSource> copySource = WrittenSource(source, size);
-    written = PutTape(file, source, blocks, TapeFormat::kPtp, copySource);
-    if (written.ok() && std::fflush(file) != 0)
-        written = {TapeStatus::kWriteFailed, source};
-    if (written.ok())
-        ParseTape(copySource, copy);
-    return written;
+    TapeImage image = MakeTapeImage(source, blocks, TapeFormat::kPtp);
+    if (!image.result.ok())
+        return image.result;
+    if (!PutBytes(file, image.bytes->bytes) || std::fflush(file) != 0)
+        return {TapeStatus::kWriteFailed, source};
+    copy = std::move(image.asRead);
+    return {};
 }
 
 bool TapeReadsBackFrom(const std::string& target)

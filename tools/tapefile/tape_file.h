@@ -133,6 +133,17 @@ public:
     const_iterator end() const { return {this, size()}; }
     // Whether the block at index is a header block, without making the whole block.
     bool HasHeader(size_t index) const;
+    // Where the block at index lies in its source, without making the whole block: what a walk
+    // over millions of blocks needs.
+    struct Place {
+        bool hasHeader;
+        uint16_t length;
+        int64_t headerOffset;
+        int64_t bodyOffset;
+        int32_t actualLength;
+        int BodySize() const { return hasHeader ? length + 2 : length; }
+    };
+    Place PlaceOf(size_t index) const;
 
     void push_back(const TapeBlock& block);
     // A headless block of length bytes at offset in source, as a load finds one.
@@ -195,7 +206,7 @@ enum class TapeStatus {
     kWriteFailed,        // writing, flushing or renaming over the target failed
     kKeptChanged,        // the tape's own file had changed, and was kept as it is: nothing was written
     kAboveTapeLimit,     // the tape would take more than kLargestTapeFile bytes: nothing was written
-    kDeclined,           // the user chose not to save a tape that reads back without blocks it lists
+    kDeclined,           // the user chose not to save a tape whose file would read back otherwise
 };
 
 struct TapeResult {
@@ -269,31 +280,51 @@ struct TapeOwnFile {
     std::function<bool()> replaceChanged;
 };
 
-// What a load reads back from the file a save of the blocks writes, where that is less than the
-// list. The reader takes no block from a file shorter than 65 bytes, and no record from one or two
-// bytes after the last one; other programs' tapes rely on both rules. So a list that makes a file
-// that short reads back as no block, and an empty headless block at the end of a list (its count's
-// two bytes in PTP, nothing at all in PMD) reads back as none.
+// What a load reads back from the file a save of the blocks writes, against the list: the bytes
+// the save is about to write, read by the reader LoadTape reads a file with, in one pass. The
+// reader keeps rules other programs' tapes rely on: no block from a file shorter than 65 bytes, no record
+// from one or two bytes after the last one, and in PMD headless data only last, in one block of
+// at most 65,535 bytes. So a list can make a file that opens as another tape.
+// A block of the list reads back where a block of the file begins at the first byte of its
+// records and covers just its bytes, with its header flag: its header and body bytes are then the
+// very bytes the save wrote for it. Any other is lost (no block of the file begins there: its
+// bytes are read into another block, or not at all) or changed (one begins there, but reads
+// otherwise: another kind, another length, bytes of the next block joined to it). So it differs
+// exactly where a load of the file differs from the list, block by block: in the count, or in a
+// block's header flag, header bytes or body bytes.
 struct TapeReadBack {
-    enum class Loss { kNone, kLastBlock, kEveryBlock };
-    Loss loss = Loss::kNone;
-    size_t blocks = 0;      // the blocks the file reads back as
-    int64_t fileSize = 0;   // the bytes it holds
+    size_t listed = 0;   // the blocks of the list
+    size_t blocks = 0;   // the blocks the file reads back as
+    RowRuns lost;        // places in the list, 0 the first block
+    RowRuns changed;
+    bool Differs() const { return blocks != listed || !lost.empty() || !changed.empty(); }
 };
-TapeReadBack ReadBackOf(const TapeBlockList& blocks, TapeFormat format);
 
-// Writes the blocks to target as PTP or PMD, through a temporary file in the target's folder
-// renamed over it once complete. On any failure the target is left as it was; a tape that would
-// be larger than kLargestTapeFile (kAboveTapeLimit), or hold a body too long for a PTP record, is
-// refused before anything is opened. No source file
-// is deleted here. Blocks whose source is the target itself keep its old bytes: a list loaded
-// again from it after a successful write reads the tape written.
+// A tape file as a save of the blocks writes it, made in memory before anything is written.
+struct TapeImage {
+    std::string target;
+    // Not ok when no such file can be written (kAboveTapeLimit, kTooLongForPtp, kSourceUnreadable);
+    // bytes are none then.
+    TapeResult result;
+    TapeSourcePtr bytes;       // the file's bytes, named target
+    TapeBlockList asRead;      // the tape a load of them reads, its blocks reading from bytes
+    TapeReadBack readBack;
+};
+TapeImage MakeTapeImage(const std::string& target, const TapeBlockList& blocks, TapeFormat format);
+
+// Writes the image's bytes to its target, through a temporary file in the target's folder renamed
+// over it once complete; on any failure the target is left as it was. An image that is not ok is
+// refused with its result before anything is opened.
 // With own, the regular file the save replaces is looked at while the save holds it under its
 // lock, before anything is written: when it is not own->loaded, own->replaceChanged decides, and
 // its false leaves it as it is (kKeptChanged). written, when given, tells on success which file
-// the name holds now (none when that is no regular file). asRead, when given, takes on success
-// the tape as a load of the file written reads it (ReadBackOf), its source named target and
-// holding the bytes written, and is empty otherwise.
+// the name holds now (none when that is no regular file).
+TapeResult WriteTapeImage(const TapeImage& image, const TapeOwnFile* own = nullptr, TapeFileIdentity* written = nullptr);
+
+// MakeTapeImage and WriteTapeImage in one, whatever the image reads back as. No source file is
+// deleted here. Blocks whose source is the target itself keep its old bytes: a list loaded again
+// from it after a successful write reads the tape written. asRead, when given, takes on success
+// the image's asRead, and is empty otherwise.
 TapeResult WriteTape(const std::string& target, const TapeBlockList& blocks, TapeFormat format,
                      const TapeOwnFile* own = nullptr, TapeFileIdentity* written = nullptr,
                      TapeBlockList* asRead = nullptr);

@@ -1,8 +1,10 @@
 // Any bytes as a tape file: listed into blocks, each block's header part and body read, and the
-// tape written back as PTP and as PMD. A PTP written from a tape lists again into the same blocks,
-// unless it is shorter than the 65 bytes a tape file has at least, and but for empty headless
-// blocks at its end: their records are the one or two trailing bytes a tape file may end with,
-// which are no block.
+// tape written back as PTP and as PMD. A save's read-back differs from the list exactly where a
+// load of the file written does: another block count, or a block with another header flag,
+// header or body. A PTP written from a tape lists again into the same blocks, unless it is
+// shorter than the 65 bytes a tape file has at least, and but for empty headless blocks at its
+// end: their records are the one or two trailing bytes a tape file may end with, which are no
+// block.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +23,9 @@ struct BlockBytes {
     bool operator==(const BlockBytes&) const = default;
 };
 
-// Every block as tape carries it; false when a block's bytes cannot be read.
-bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out)
+// Every block as tape carries it; false when a block's bytes cannot be read. Without keepEmptyLast,
+// the empty headless blocks at the end are left out.
+bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out, bool keepEmptyLast = false)
 {
     for (const TapeBlock& block : blocks) {
         BlockBytes bytes{block.hasHeader, {}, {}};
@@ -32,9 +35,27 @@ bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out)
             return false;
         out.push_back(std::move(bytes));
     }
-    while (!out.empty() && !out.back().hasHeader && out.back().body.empty())
+    while (!keepEmptyLast && !out.empty() && !out.back().hasHeader && out.back().body.empty())
         out.pop_back();
     return true;
+}
+
+// Writes the blocks to path in the format; then whether the save's read-back differs from the
+// list exactly where a load of the file does. True when nothing could be written.
+bool ReadBackIsTheLoads(const TapeBlockList& blocks, const std::string& path, TapeFormat format)
+{
+    const TapeImage image = MakeTapeImage(path, blocks, format);
+    if (!WriteTapeImage(image).ok())
+        return true;
+    TapeBlockList loaded = LoadTape(path);
+    std::vector<BlockBytes> listed;
+    std::vector<BlockBytes> read;
+    bool differs = !TapeBytes(blocks, listed, true) || !TapeBytes(loaded, read, true) || read != listed;
+    for (const TapeBlock& block : loaded)
+        differs = differs || (block.hasHeader && block.actualLength != -1);
+    const bool same = image.readBack.Differs() == differs && image.readBack.blocks == loaded.size();
+    FreeBlocks(loaded);
+    return same;
 }
 
 }  // namespace
@@ -71,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZV_FUZZ_CHECK(after == before);
         FreeBlocks(again);
     }
-    WriteTape(ScratchFolder() + "copy.pmd", blocks, TapeFormat::kPmd);
+    ZV_FUZZ_CHECK(ReadBackIsTheLoads(blocks, ScratchFolder() + "check.ptp", TapeFormat::kPtp));
+    ZV_FUZZ_CHECK(ReadBackIsTheLoads(blocks, ScratchFolder() + "copy.pmd", TapeFormat::kPmd));
     TapeBlockList pmd = LoadTape(ScratchFolder() + "copy.pmd");
     TapeBytes(pmd, before);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tape_list.h"
 #include "common/reader_suite.h"
 #include "common/test_support.h"
 #include "common/writer_suite.h"
@@ -435,58 +437,134 @@ TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
 // added from a plain file and a header whose body disagrees with it. Its copy is the tape a
 // save of it holds, as a load of that reads it, and it reads nothing from the files the list
 // came from.
-// A list written reads back as the loader reads the file: a file under 65 bytes as no block, an
-// empty headless block at the end as none. The save's read-back and ReadBackOf say so before and
-// after the write, as a load of the file does.
-struct ReadBackOfCase {
+// A save's read-back is the reader's own, made from the bytes about to be written: it differs
+// from the list exactly where a load of the file written differs from it (another block count, or
+// a block with another header flag, header or body), and names the blocks lost and changed.
+constexpr int kHead = -1;   // in a list: the fixture's header block; any other number a headless block of that many bytes
+
+struct ReadBackRow {
     const char* name;
-    const char* blocks;   // G: the fixture's header block, e: an empty headless block, h: 62 bytes, H: 63
-    TapeFormat format;
-    TapeReadBack::Loss loss;
-    size_t readBack;
+    std::vector<int> blocks;
+    const char* lostPtp;   // the blocks lost and changed, as the question numbers them; "" none,
+    const char* changedPtp;   // "-" no difference at all
+    const char* lostPmd;
+    const char* changedPmd;
 };
 
-class SavedTapeReadsBack : public ::testing::TestWithParam<ReadBackOfCase> {};
+struct SaveReadBackCase {
+    ReadBackRow row;
+    TapeFormat format;
+};
 
-TEST_P(SavedTapeReadsBack, AsTheLoaderReadsTheFile)
+// Whether a block read from a file is the list's block as written: its header flag, its header's
+// bytes and its body's bytes.
+bool ReadsAsWritten(const TapeBlock& read, const TapeBlock& listed)
 {
-    const ReadBackOfCase& c = GetParam();
-    TempDir dir;
-    const TapeBlock game = LoadTape(kData + "/game.ptp").front();
-    const TapeSourcePtr data = MakeTapeSource("data", Fill(100, 0x22));
-    TapeBlockList blocks;
-    for (const char* p = c.blocks; *p; ++p) {
-        if (*p == 'G')
-            blocks.push_back(game);
-        else
-            blocks.AppendHeadless(data, 0, *p == 'e' ? 0 : *p == 'h' ? 62 : 63);
-    }
-    const TapeReadBack back = ReadBackOf(blocks, c.format);
-    EXPECT_EQ(back.loss, c.loss);
-    EXPECT_EQ(back.blocks, c.readBack);
-    const std::string saved = dir / "saved.tape";
-    TapeBlockList asRead;
-    ASSERT_TRUE(WriteTape(saved, blocks, c.format, nullptr, nullptr, &asRead).ok());
-    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(saved)), back.fileSize);
-    const TapeBlockList loaded = LoadTape(saved);
-    EXPECT_EQ(loaded.size(), c.readBack);
-    EXPECT_EQ(Shapes(asRead), Shapes(loaded));
-    for (const TapeBlock& block : asRead)
-        EXPECT_EQ(block.SourceFile(), saved);
+    if (read.hasHeader != listed.hasHeader || (read.hasHeader && read.actualLength != -1))
+        return false;
+    uint8_t readHeader[kPtpHeaderLength];
+    uint8_t listedHeader[kPtpHeaderLength];
+    read.ToBytes(readHeader);
+    listed.ToBytes(listedHeader);
+    Bytes readBody;
+    Bytes listedBody;
+    return std::equal(readHeader, readHeader + kPtpHeaderLength, listedHeader) &&
+           ReadBodyBytes(read, false, readBody).ok() && ReadBodyBytes(listed, true, listedBody).ok() &&
+           readBody == listedBody;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SavedTapeReadsBack,
-    ::testing::Values(ReadBackOfCase{"NoBlock", "", TapeFormat::kPtp, TapeReadBack::Loss::kNone, 0},
-                      ReadBackOfCase{"OneEmptyBlock", "e", TapeFormat::kPtp, TapeReadBack::Loss::kEveryBlock, 0},
-                      ReadBackOfCase{"OneEmptyBlockPmd", "e", TapeFormat::kPmd, TapeReadBack::Loss::kEveryBlock, 0},
-                      ReadBackOfCase{"SixtyFourBytes", "h", TapeFormat::kPtp, TapeReadBack::Loss::kEveryBlock, 0},
-                      ReadBackOfCase{"SixtyFiveBytes", "H", TapeFormat::kPtp, TapeReadBack::Loss::kNone, 1},
-                      ReadBackOfCase{"AnEmptyBlockLast", "Ge", TapeFormat::kPtp, TapeReadBack::Loss::kLastBlock, 1},
-                      ReadBackOfCase{"AnEmptyBlockLastPmd", "Ge", TapeFormat::kPmd, TapeReadBack::Loss::kLastBlock, 1},
-                      ReadBackOfCase{"TwoEmptyBlocksLast", "Gee", TapeFormat::kPtp, TapeReadBack::Loss::kLastBlock, 2},
-                      ReadBackOfCase{"AnEmptyBlockFirst", "eG", TapeFormat::kPtp, TapeReadBack::Loss::kNone, 2}),
-    [](const ::testing::TestParamInfo<ReadBackOfCase>& info) { return std::string(info.param.name); });
+class SavedTapeReadsBack : public ::testing::TestWithParam<SaveReadBackCase> {};
+
+TEST_P(SavedTapeReadsBack, DiffersExactlyWhereALoadOfTheFileDoes)
+{
+    const SaveReadBackCase& c = GetParam();
+    TempDir dir;
+    const TapeBlock game = LoadTape(kData + "/game.ptp").front();
+    Bytes data;
+    for (int i = 0; i < 0xFFFF; ++i)
+        data.push_back(static_cast<uint8_t>(i * 7 + 1));
+    const TapeSourcePtr source = MakeTapeSource("data", data);
+    TapeBlockList blocks;
+    int64_t offset = 0;
+    for (int block : c.row.blocks) {
+        if (block == kHead) {
+            blocks.push_back(game);
+        } else {
+            // Each block its own bytes, so that joined ones differ from every block listed.
+            blocks.AppendHeadless(source, offset % 50000, static_cast<uint16_t>(block));
+            offset += 1013;
+        }
+    }
+    const std::string saved = dir / "saved.tape";
+    const TapeImage image = MakeTapeImage(saved, blocks, c.format);
+    ASSERT_TRUE(image.result.ok());
+    ASSERT_TRUE(WriteTapeImage(image).ok());
+    EXPECT_EQ(FileBytes(saved), image.bytes->bytes);
+
+    const TapeBlockList loaded = LoadTape(saved);
+    bool differs = loaded.size() != blocks.size();
+    for (size_t i = 0; !differs && i < blocks.size(); ++i)
+        differs = !ReadsAsWritten(loaded[i], blocks[i]);
+    const TapeReadBack& back = image.readBack;
+    EXPECT_EQ(back.Differs(), differs);
+    EXPECT_EQ(back.listed, blocks.size());
+    EXPECT_EQ(back.blocks, loaded.size());
+    EXPECT_EQ(Shapes(image.asRead), Shapes(loaded));
+    for (const TapeBlock& block : image.asRead)
+        EXPECT_EQ(block.SourceFile(), saved);
+
+    const bool ptp = c.format == TapeFormat::kPtp;
+    const std::string lost = ptp ? c.row.lostPtp : c.row.lostPmd;
+    const std::string changed = ptp ? c.row.changedPtp : c.row.changedPmd;
+    EXPECT_EQ(differs, lost != "-") << "the row's own expectation";
+    if (lost != "-") {
+        EXPECT_EQ(BlockNumbers(back.lost), lost);
+        EXPECT_EQ(BlockNumbers(back.changed), changed);
+    }
+}
+
+const ReadBackRow kReadBackRows[] = {
+    // The saves the issue was found with, in PMD: joined headless data past 65,535 bytes is not
+    // read, nor is a last record of one byte.
+    {"TwoBlocksOf40000Bytes", {kHead, 40000, 40000}, "-", "", "2, 3", ""},
+    {"OneByteAfterAHeader", {kHead, 1}, "-", "", "2", ""},
+    // A file under 65 bytes reads as no block; an empty headless block last as none.
+    {"SixtyFourBytes", {62}, "1", "", "1", ""},
+    {"SixtyFiveBytes", {63}, "-", "", "1", ""},
+    {"AnEmptyBlockLast", {kHead, 0}, "2", "", "2", ""},
+    // PMD joins headless blocks into one.
+    {"SeveralHeadlessBlocks", {kHead, 10, 20, 30}, "-", "", "3, 4", "2"},
+    {"HeadlessDataOf65535BytesInOne", {kHead, 65535}, "-", "", "-", ""},
+    {"HeadlessDataOf65535BytesInTwo", {kHead, 30000, 35535}, "-", "", "3", "2"},
+    {"HeadlessDataOf65536Bytes", {kHead, 65535, 1}, "-", "", "2, 3", ""},
+    // Blocks of 0, 1 and 2 bytes first, in the middle and last.
+    {"ZeroBytesFirst", {0, kHead}, "-", "", "1", ""},
+    {"OneByteFirst", {1, kHead}, "-", "", "1, 2", ""},
+    {"TwoBytesFirst", {2, kHead}, "-", "", "1, 2", ""},
+    {"ZeroBytesInTheMiddle", {kHead, 0, kHead}, "-", "", "2", ""},
+    {"OneByteInTheMiddle", {kHead, 1, kHead}, "-", "", "3", "2"},
+    {"TwoBytesInTheMiddle", {kHead, 2, kHead}, "-", "", "3", "2"},
+    {"ZeroBytesLast", {kHead, kHead, 0}, "3", "", "3", ""},
+    {"OneByteLast", {kHead, kHead, 1}, "-", "", "3", ""},
+    {"TwoBytesLast", {kHead, kHead, 2}, "-", "", "3", ""},
+    {"NoBlock", {}, "-", "", "-", ""},
+};
+
+std::vector<SaveReadBackCase> SaveReadBackCases()
+{
+    std::vector<SaveReadBackCase> cases;
+    for (const ReadBackRow& row : kReadBackRows) {
+        cases.push_back({row, TapeFormat::kPtp});
+        cases.push_back({row, TapeFormat::kPmd});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedTapeReadsBack, ::testing::ValuesIn(SaveReadBackCases()),
+                         [](const ::testing::TestParamInfo<SaveReadBackCase>& info) {
+                             return std::string(info.param.row.name) +
+                                    (info.param.format == TapeFormat::kPtp ? "Ptp" : "Pmd");
+                         });
 
 TEST(WriteTapeCopy, IsTheTapeAsSavedReadFromTheCopyAlone)
 {

@@ -113,3 +113,21 @@ bool CanSaveAsPmd(const TapeBlockList& blocks, const RowRuns& rows)
     }
     return true;
 }
+
+std::string BlockNumbers(const RowRuns& places, const RowRuns* rows, size_t mostRuns)
+{
+    const RowRuns numbered = rows ? rows->At(places) : places;
+    std::string text;
+    for (const RowRuns::Run& run : numbered.Runs()) {
+        if (!text.empty())
+            text += ", ";
+        if (static_cast<size_t>(&run - numbered.Runs().data()) == mostRuns) {
+            text += "…";
+            break;
+        }
+        text += std::to_string(int64_t{run.first} + 1);
+        if (run.last > run.first)
+            text += (run.last == run.first + 1 ? ", " : "–") + std::to_string(int64_t{run.last} + 1);
+    }
+    return text;
+}

@@ -66,3 +66,8 @@ RowRuns MoveSelectedBlocks(TapeBlockList& blocks, const RowRuns& selected, bool 
 // A PMD file begins with a header and holds headless data only at its end: whether the
 // blocks at the rows, in list order, can be saved as one.
 bool CanSaveAsPmd(const TapeBlockList& blocks, const RowRuns& rows);
+
+// Blocks of a list by the numbers the user counts them by, 1 the first: "2, 5–9, 12", at most
+// mostRuns runs and then "…". rows, when given, are the list's rows that a list saved was made of
+// (a selection), in order: the numbers are then the rows the places stand at.
+std::string BlockNumbers(const RowRuns& places, const RowRuns* rows = nullptr, size_t mostRuns = 8);

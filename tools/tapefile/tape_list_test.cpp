@@ -135,4 +135,14 @@ TEST(CanSaveAsPmd, NeedsAHeaderFirstAndHeadlessDataOnlyAtTheEnd)
     EXPECT_FALSE(CanSaveAsPmd(blocks, {}));
 }
 
+TEST(BlockNumbers, CountFromOneInRunsAndStopAfterTheLastRunTold)
+{
+    EXPECT_EQ(BlockNumbers({0}), "1");
+    EXPECT_EQ(BlockNumbers({1, 2, 4, 5, 6, 9}), "2, 3, 5–7, 10");
+    EXPECT_EQ(BlockNumbers({0, 2, 4, 6}, nullptr, 2), "1, 3, …");
+    // a selection of rows 3, 8, 9 and 10 saved: its second and third blocks are rows 8 and 9
+    const RowRuns selected({2, 7, 8, 9});
+    EXPECT_EQ(BlockNumbers({1, 2}, &selected), "8, 9");
+}
+
 }  // namespace
