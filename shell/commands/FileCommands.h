@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,9 @@ private:
     // Why a recording to continue or play back was refused.
     void ShowOpenRecordingError(const Recording& recorder);
     void AttachRecorder(bool attach);
+    // The machine's recorder replaced: the processor lets the old one go first, under the machine
+    // lock, so the emulation thread never reads a recorder that is freed.
+    void ReplaceRecorder(std::unique_ptr<Recording> recorder);
     void SetCurrentModel(int model);
     void AddRecent(const std::string& path);
     pugi::xml_node Section(const char* name) const;

@@ -401,17 +401,19 @@ void SingleInstance::Take(QLocalSocket* socket)
         QString path;
         in >> magic >> hasFile >> path;
         const bool handedOver = in.status() == QDataStream::Ok && magic == kMagic;
+        // An empty name opens nothing: each hand-over carries its own file.
+        const bool named = hasFile && !path.isEmpty();
+        const bool noRoom = handedOver && named && hasRoom_ && !hasRoom_(path);
         // One hand-over a connection: whatever follows it is not read.
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         deadline->stop();
         if (handedOver)
-            Answer(socket, kTaken);
+            Answer(socket, noRoom ? kBusy : kTaken);
         socket->disconnectFromServer();
         if (!handedOver)
             return;
         Q_EMIT activationRequested();
-        // An empty name opens nothing: each hand-over carries its own file.
-        if (hasFile && !path.isEmpty())
+        if (named && !noRoom)
             Q_EMIT fileReceived(path);
     });
 }

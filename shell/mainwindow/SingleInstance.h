@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -88,6 +89,10 @@ public:
     // How often the first instance looks that it still listens at its socket's name.
     static constexpr int kWatchMs = 500;
 
+    // Whether the receiver takes a file handed over now; a start whose file it does not take is
+    // told to try again, as one beyond the connections read at once is. Without it, every file.
+    void SetRoomForFile(std::function<bool(const QString& path)> hasRoom) { hasRoom_ = std::move(hasRoom); }
+
 Q_SIGNALS:
     // A later start: bring the window to the front, and open the file when one was named.
     void activationRequested();
@@ -115,4 +120,5 @@ private:
     bool unanswered_ = false;
     int answerMs_ = kAnswerMs;
     int handOverMs_ = kHandOverMs;
+    std::function<bool(const QString&)> hasRoom_;
 };

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -55,10 +56,12 @@
 #include "common/lang_text.h"
 #include "common/file_helpers.h"
 #include "common/settings_xml.h"
+#include "common/command_guard.h"
 #include "common/ui/desktop_opener.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/modal_window.h"
 #include "common/ui/window_frame.h"
 #include "common/ui/window_position.h"
 #include "settings/logic/settings_tables.h"
@@ -163,6 +166,10 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zoravex"));
+    previousEndHook_ = CommandUnderWay::SetEndHook([this] {
+        if (closeAsked_ || !waitingFiles_.empty())
+            ScheduleAfterCommands();
+    });
     // Before any window or box of the program shows.
     InstallCloseButtonFrames();
     BuildWindow();
@@ -202,6 +209,7 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
 
 TFormMain::~TFormMain()
 {
+    CommandUnderWay::SetEndHook(std::move(previousEndHook_));
     if (!closed_ && status_ == kStartOk && started_) {
         runtime_->SetEmulationStopped(true);
         runtime_->Stop();
@@ -703,6 +711,65 @@ void TFormMain::OpenFilePath(const std::string& path)
     commands_->OpenFileByExtension(absolute, true);
 }
 
+namespace {
+
+std::string AbsoluteName(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+}  // namespace
+
+bool TFormMain::HasRoomForFile(const std::string& path) const
+{
+    if (closed_ || handOversEnded_)
+        return false;
+    return waitingFiles_.size() < kMaxWaitingFiles ||
+           std::find(waitingFiles_.begin(), waitingFiles_.end(), AbsoluteName(path)) != waitingFiles_.end();
+}
+
+void TFormMain::ReceiveFile(const std::string& path)
+{
+    if (path.empty() || !HasRoomForFile(path))
+        return;
+    const std::string name = AbsoluteName(path);
+    if (std::find(waitingFiles_.begin(), waitingFiles_.end(), name) == waitingFiles_.end())
+        waitingFiles_.push_back(name);
+    ScheduleAfterCommands();
+}
+
+void TFormMain::EndHandOvers()
+{
+    handOversEnded_ = true;
+    waitingFiles_.clear();
+}
+
+// Never inside a box's loop: from the main loop, after the command that showed it has gone on.
+void TFormMain::ScheduleAfterCommands() { QTimer::singleShot(0, this, &TFormMain::AfterCommands); }
+
+void TFormMain::AfterCommands()
+{
+    if (afterCommandsRunning_)
+        return;
+    const QScopedValueRollback<bool> running(afterCommandsRunning_, true);
+    // Each file's command may show boxes of its own, in whose loops more files come or a close is
+    // asked: those wait for it, and are taken here as it returns.
+    while (!CommandUnderWay::Any()) {
+        if (std::exchange(closeAsked_, false)) {
+            if (!closed_)
+                close();
+            continue;
+        }
+        if (closed_)
+            waitingFiles_.clear();
+        if (waitingFiles_.empty())
+            return;
+        const std::string path = waitingFiles_.front();
+        waitingFiles_.pop_front();
+        OpenFilePath(path);
+    }
+}
+
 // ---------------------------------------------------------------- close
 
 void TFormMain::MiExitClick() { close(); }
@@ -715,6 +782,13 @@ void TFormMain::CloseOnStop()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
+    // The title bar's button while a command waits for its answer: the command keeps the window it
+    // shows its box over, and the close, with the questions it asks, comes once the command ends.
+    if (CommandUnderWay::Any()) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     if (!FormClose()) {
         event->ignore();
         return;
@@ -1097,7 +1171,7 @@ void TFormMain::MiAboutClick()
         [this] {
             TFormAbout about(this);
             TranslateWindow(&about);
-            about.exec();
+            ExecModal(about);
         },
         false);
 }

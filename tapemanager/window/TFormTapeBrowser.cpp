@@ -27,6 +27,7 @@
 #include "tarnwick_boxes.h"
 #include "tarnwick_texts.h"
 #include "common/app_paths.h"
+#include "common/command_guard.h"
 #include "common/ui/column_fit.h"
 #include "common/ui/lazy_list_model.h"
 #include "common/ui/window_frame.h"
@@ -141,6 +142,10 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormTapeBrowser"));
     setWindowTitle(QString::fromUtf8(kCaption));
+    previousEndHook_ = CommandUnderWay::SetEndHook([this] {
+        if (closeAsked_)
+            QTimer::singleShot(0, this, &TFormTapeBrowser::CloseAskedMeanwhile);
+    });
     // Before the header dialog or a box shows.
     InstallCloseButtonFrames();
 
@@ -327,6 +332,7 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
 
 TFormTapeBrowser::~TFormTapeBrowser()
 {
+    CommandUnderWay::SetEndHook(std::move(previousEndHook_));
     // The devices stop before the window's parts go.
     logic_.reset();
 }
@@ -541,12 +547,29 @@ void TFormTapeBrowser::CloseOnStop()
 
 void TFormTapeBrowser::closeEvent(QCloseEvent* event)
 {
+    // The title bar's button while a box or dialog waits for its answer: the command that showed
+    // it keeps the window, and the close, with its own questions, comes once the command ends.
+    if (CommandUnderWay::Any()) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     if (!logic_->CloseRequested()) {
         event->ignore();
         ShowControls();
         return;
     }
     event->accept();
+}
+
+// From the main loop, after the command whose box was open has gone on.
+void TFormTapeBrowser::CloseAskedMeanwhile()
+{
+    if (!closeAsked_ || CommandUnderWay::Any())
+        return;
+    closeAsked_ = false;
+    if (isVisible())
+        close();
 }
 
 // ---- The list and the controls ----

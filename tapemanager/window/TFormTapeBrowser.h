@@ -5,6 +5,7 @@
 // logic; the devices come from the back-end it is given.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,8 @@ private:
     RowRuns SelectedRows() const;
     int FirstSelected() const;
     void PumpAudio();
+    // The close asked while a box or dialog was open, once none is.
+    void CloseAskedMeanwhile();
 
     std::unique_ptr<TapeManager> logic_;
     TFormEditTapeHeader* headerDialog_;
@@ -103,6 +106,8 @@ private:
     // or without.
     std::array<QIcon, 8> marks_;
     bool selectingRows_ = false;        // the selection is set here, not by the user
+    bool closeAsked_ = false;           // while a box or dialog was open
+    std::function<void()> previousEndHook_;
 
     QToolButton* SBtnInsertTape;
     QToolButton* SBtnNewTape;
