@@ -2333,6 +2333,7 @@ void PrintTo(const HandOverCase& c, std::ostream* out) { *out << c.name; }
 
 class HandedOverUnderABox : public ToolCommandsTest, public ::testing::WithParamInterface<HandOverCase> {
 public:
+    using MainWindowTest::RunUntil;
     using MainWindowTest::window;
     using ToolCommandsTest::answers;
     using ToolCommandsTest::Path;
@@ -2411,12 +2412,16 @@ public:
         window->OpenFilePath(tape);
         ASSERT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
     }
-    // Inside the box: the file handed over waits.
+    // Inside the box: the file handed over waits, and the controls step, which the box's loop
+    // runs, ends no recording or playback.
     void HandOver()
     {
         EXPECT_TRUE(CommandUnderWay::Any());
         window->ReceiveFile(Path(GetParam().handed));
         handedOver = true;
+        const Recording* recorder = window->Commands().Recorder();
+        runtime().ControlsStep(window->Keys());
+        EXPECT_EQ(window->Commands().Recorder(), recorder);
         EXPECT_FALSE(Started()) << "the file's command ran inside the box";
     }
     bool Started()
@@ -2484,6 +2489,12 @@ void Playback(HandedOverUnderABox& t)
     t.StopRecording();
     t.window->OpenFilePath(t.Path("a.prc"));
     ASSERT_NE(t.window->Commands().Recorder(), nullptr);
+}
+// Played to its end, not yet stopped by the controls step.
+void PlaybackEnded(HandedOverUnderABox& t)
+{
+    Playback(t);
+    ASSERT_TRUE(t.RunUntil([&t] { return t.window->Commands().Recorder()->Mode() != Recording::kPlay; }, 5000));
 }
 void Tape(HandedOverUnderABox& t) { t.OpenTape("game.ptp"); }
 void SoundCapture(HandedOverUnderABox& t)
@@ -2564,7 +2575,9 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"TapeOpenedPtp", handover::Tape, handover::OpenTapeDialog, "other.ptp", false},
         HandOverCase{"CaptureSnapshotSavedOther", handover::SoundCapture, handover::SaveSnapshotDialog, "data.bin",
                      false},
-        HandOverCase{"TapeMemoryWindowPsn", handover::Tape, handover::MemoryWindow, "s.psn", false}),
+        HandOverCase{"TapeMemoryWindowPsn", handover::Tape, handover::MemoryWindow, "s.psn", false},
+        HandOverCase{"PlaybackEndedSnapshotSavedPrc", handover::PlaybackEnded, handover::SaveSnapshotDialog, "b.prc",
+                     false}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
 // At most eight files wait for a box to be answered, each name once; a further one is refused
