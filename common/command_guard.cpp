@@ -1,15 +1,17 @@
 #include "common/command_guard.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
 int depth = 0;
 
-std::function<void()>& EndHook()
+std::vector<CommandUnderWay::EndListener*>& Listeners()
 {
-    static std::function<void()> hook;
-    return hook;
+    static std::vector<CommandUnderWay::EndListener*> listeners;
+    return listeners;
 }
 
 }  // namespace
@@ -18,13 +20,21 @@ CommandUnderWay::CommandUnderWay() { ++depth; }
 
 CommandUnderWay::~CommandUnderWay()
 {
-    if (--depth == 0 && EndHook())
-        EndHook()();
+    if (--depth != 0)
+        return;
+    // A listener may go while others are told.
+    const std::vector<EndListener*> told = Listeners();
+    for (EndListener* listener : told) {
+        if (std::find(Listeners().begin(), Listeners().end(), listener) != Listeners().end())
+            listener->ended_();
+    }
 }
 
 bool CommandUnderWay::Any() { return depth > 0; }
 
-std::function<void()> CommandUnderWay::SetEndHook(std::function<void()> hook)
+CommandUnderWay::EndListener::EndListener(std::function<void()> ended) : ended_(std::move(ended))
 {
-    return std::exchange(EndHook(), std::move(hook));
+    Listeners().push_back(this);
 }
+
+CommandUnderWay::EndListener::~EndListener() { std::erase(Listeners(), this); }

@@ -4,7 +4,7 @@
 // hands over, the controls step, a stop from outside, a window's close), while the command still
 // holds what it took (the paused machine, the recorder it is ending). Every box, dialog and modal
 // window a command shows raises one for as long as it is open; what would start a command on its
-// own waits while any is raised, and goes on from the hook called once the last has gone.
+// own waits while any is raised, and goes on from a listener told once the last has gone.
 //
 // GUI thread only.
 
@@ -20,8 +20,18 @@ public:
     // Whether a box, dialog or modal window of a command is open.
     static bool Any();
 
-    // Called each time the last open one has gone, still inside the command that showed it,
-    // which goes on after the call: the hook only schedules what waited (a zero-delay timer).
-    // Installs the hook and returns the one it replaces.
-    static std::function<void()> SetEndHook(std::function<void()> hook);
+    // Told, while it lives, each time the last open one has gone: still inside the command that
+    // showed it, which goes on after the call, so it only schedules what waited (a zero-delay
+    // timer).
+    class EndListener {
+    public:
+        explicit EndListener(std::function<void()> ended);
+        ~EndListener();
+        EndListener(const EndListener&) = delete;
+        EndListener& operator=(const EndListener&) = delete;
+
+    private:
+        friend class CommandUnderWay;
+        std::function<void()> ended_;
+    };
 };

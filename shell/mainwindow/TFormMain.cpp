@@ -162,14 +162,14 @@ public:
 
 }  // namespace
 
-TFormMain::TFormMain(const StartOptions& options) : options_(options)
+TFormMain::TFormMain(const StartOptions& options)
+    : options_(options), commandsEnded_([this] {
+          if (closeAsked_ || !waitingFiles_.empty())
+              ScheduleAfterCommands();
+      })
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zoravex"));
-    previousEndHook_ = CommandUnderWay::SetEndHook([this] {
-        if (closeAsked_ || !waitingFiles_.empty())
-            ScheduleAfterCommands();
-    });
     // Before any window or box of the program shows.
     InstallCloseButtonFrames();
     BuildWindow();
@@ -209,7 +209,6 @@ TFormMain::TFormMain(const StartOptions& options) : options_(options)
 
 TFormMain::~TFormMain()
 {
-    CommandUnderWay::SetEndHook(std::move(previousEndHook_));
     if (!closed_ && status_ == kStartOk && started_) {
         runtime_->SetEmulationStopped(true);
         runtime_->Stop();

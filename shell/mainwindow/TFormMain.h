@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "FileCommands.h"
+#include "common/command_guard.h"
 #include "HostKeyState.h"
 #include "SettingsApplier.h"
 #include "ShellView.h"
@@ -446,7 +447,7 @@ private:
     bool closeAsked_ = false;                // while a command was under way
     bool handOversEnded_ = false;
     bool afterCommandsRunning_ = false;
-    std::function<void()> previousEndHook_;
+    CommandUnderWay::EndListener commandsEnded_;
     std::vector<std::string> startupLog_;
     std::atomic<bool> picturePosted_{false};
     std::atomic<bool> fitPosted_{false};

@@ -27,7 +27,6 @@
 #include "tarnwick_boxes.h"
 #include "tarnwick_texts.h"
 #include "common/app_paths.h"
-#include "common/command_guard.h"
 #include "common/ui/column_fit.h"
 #include "common/ui/lazy_list_model.h"
 #include "common/ui/window_frame.h"
@@ -138,14 +137,14 @@ const char* LoadStateColour(TapeDecoder::LoadState state)
 
 TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      commandsEnded_([this] {
+          if (closeAsked_)
+              QTimer::singleShot(0, this, &TFormTapeBrowser::CloseAskedMeanwhile);
+      })
 {
     setObjectName(QStringLiteral("FormTapeBrowser"));
     setWindowTitle(QString::fromUtf8(kCaption));
-    previousEndHook_ = CommandUnderWay::SetEndHook([this] {
-        if (closeAsked_)
-            QTimer::singleShot(0, this, &TFormTapeBrowser::CloseAskedMeanwhile);
-    });
     // Before the header dialog or a box shows.
     InstallCloseButtonFrames();
 
@@ -332,7 +331,6 @@ TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
 
 TFormTapeBrowser::~TFormTapeBrowser()
 {
-    CommandUnderWay::SetEndHook(std::move(previousEndHook_));
     // The devices stop before the window's parts go.
     logic_.reset();
 }

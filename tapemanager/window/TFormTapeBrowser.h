@@ -5,7 +5,6 @@
 // logic; the devices come from the back-end it is given.
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <QWidget>
 
 #include "tape_manager.h"
+#include "common/command_guard.h"
 
 class AudioBackend;
 class QAction;
@@ -107,7 +107,7 @@ private:
     std::array<QIcon, 8> marks_;
     bool selectingRows_ = false;        // the selection is set here, not by the user
     bool closeAsked_ = false;           // while a box or dialog was open
-    std::function<void()> previousEndHook_;
+    CommandUnderWay::EndListener commandsEnded_;
 
     QToolButton* SBtnInsertTape;
     QToolButton* SBtnNewTape;
