@@ -2333,7 +2333,7 @@ void PrintTo(const HandOverCase& c, std::ostream* out) { *out << c.name; }
 
 class HandedOverUnderABox : public ToolCommandsTest, public ::testing::WithParamInterface<HandOverCase> {
 public:
-    using MainWindowTest::RunUntil;
+    using MainWindowTest::runtime;
     using MainWindowTest::window;
     using ToolCommandsTest::answers;
     using ToolCommandsTest::Path;
@@ -2490,11 +2490,14 @@ void Playback(HandedOverUnderABox& t)
     t.window->OpenFilePath(t.Path("a.prc"));
     ASSERT_NE(t.window->Commands().Recorder(), nullptr);
 }
-// Played to its end, not yet stopped by the controls step.
+// Played to its end, not yet stopped by the controls step (no event is served meanwhile).
 void PlaybackEnded(HandedOverUnderABox& t)
 {
     Playback(t);
-    ASSERT_TRUE(t.RunUntil([&t] { return t.window->Commands().Recorder()->Mode() != Recording::kPlay; }, 5000));
+    const Recording& playing = *t.window->Commands().Recorder();
+    for (int tick = 0; tick < 5000 && playing.Mode() == Recording::kPlay; ++tick)
+        t.runtime().CpuTick();
+    ASSERT_NE(playing.Mode(), Recording::kPlay);
 }
 void Tape(HandedOverUnderABox& t) { t.OpenTape("game.ptp"); }
 void SoundCapture(HandedOverUnderABox& t)
