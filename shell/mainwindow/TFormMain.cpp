@@ -781,8 +781,9 @@ void TFormMain::CloseOnStop()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    // The title bar's button while a command waits for its answer: the command keeps the window it
-    // shows its box over, and the close, with the questions it asks, comes once the command ends.
+    // A close while a command waits for its answer (the title bar's button, where the window system
+    // lets it through a modal box): the command keeps the window it shows its box over, and the
+    // close, with the questions it asks, comes once the command ends.
     if (CommandUnderWay::Any()) {
         closeAsked_ = true;
         event->ignore();

@@ -545,8 +545,9 @@ void TFormTapeBrowser::CloseOnStop()
 
 void TFormTapeBrowser::closeEvent(QCloseEvent* event)
 {
-    // The title bar's button while a box or dialog waits for its answer: the command that showed
-    // it keeps the window, and the close, with its own questions, comes once the command ends.
+    // A close while a box or dialog waits for its answer (the title bar's button, where the window
+    // system lets it through a modal box): the command that showed it keeps the window, and the
+    // close, with its own questions, comes once the command ends.
     if (CommandUnderWay::Any()) {
         closeAsked_ = true;
         event->ignore();
