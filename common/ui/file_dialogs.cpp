@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "common/app_paths.h"
+#include "common/command_guard.h"
 #include "common/file_filter.h"
 #include "common/file_helpers.h"
 #include "common/lang_text.h"
@@ -149,6 +150,7 @@ FileDialogRunner& Runner() {
 }
 
 bool Run(QWidget* owner, FileDialogRequest& request, QString& chosen) {
+    const CommandUnderWay underWay;
     const bool ok = Runner() ? Runner()(owner, request, chosen) : RunQtFileDialog(owner, request, chosen);
     if (ok && request.save) chosen = CompleteSavedName(chosen, request);
     return ok && !chosen.isEmpty();

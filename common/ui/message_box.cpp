@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "common/command_guard.h"
 #include "common/lang_text.h"
 #include "common/messages.h"
 
@@ -76,6 +77,7 @@ BoxIcon IconOf(MessageIcon icon) {
 MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) { return std::exchange(Runner(), std::move(runner)); }
 
 BoxResult ShowMessageBox(QWidget* owner, const MessageBoxRequest& request) {
+    const CommandUnderWay underWay;
     return Runner() ? Runner()(owner, request) : RunQtMessageBox(owner, request);
 }
 

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "common/command_guard.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
 
@@ -169,8 +170,9 @@ void ProgramStop::CloseFromMainLoop()
     if (closed_)
         return;
     // The main loop is the first; a loop nested in it belongs to a modal window or menu still
-    // going, which a caller waits for.
-    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() ||
+    // going, which a caller waits for, and a command whose box has just been answered may show
+    // another.
+    if (QThread::currentThread()->loopLevel() > 1 || CommandUnderWay::Any() || QApplication::activeModalWidget() ||
         QApplication::activePopupWidget()) {
         EndModalWindows();
         QTimer::singleShot(kRetryMs, this, &ProgramStop::CloseFromMainLoop);

@@ -9,7 +9,8 @@
 // program's own hook, its own runners) answer at once as if closed, a box's report going to
 // standard error; an open menu is closed and every modal window rejected, so that each nested
 // loop returns, as does any modal window or menu shown from then on; and once the main loop
-// runs again with no modal window left, the program's close runs. A second stop signal ends the
+// runs again with no modal window left and no command under way (common/command_guard.h), the
+// program's close runs. A second stop signal ends the
 // program at once, by that signal. A signal ignored at start (nohup, a script's background job)
 // stays ignored.
 //

@@ -9,6 +9,7 @@
 
 #include "TFormJoy.h"
 #include "common/settings_xml.h"
+#include "common/ui/modal_window.h"
 #include "settings/logic/connector_claims.h"
 #include "settings/logic/settings_store.h"
 #include "settings/window/TFormSettings.h"
@@ -148,7 +149,7 @@ void TFormSettings::BtnJoyClick(QObject* sender) {
     if (button == nullptr || FormJoy == nullptr) return;
     const int gpio = button->property("tag").toInt() == 0 ? 0 : 1;
     FormJoy->SetConnector(gpio);
-    if (FormJoy->exec() == QDialog::Accepted) (gpio == 0 ? LblJoyTypeK3 : LblJoyTypeK4)->setText(JoySummary(gpio));
+    if (ExecModal(*FormJoy) == QDialog::Accepted) (gpio == 0 ? LblJoyTypeK3 : LblJoyTypeK4)->setText(JoySummary(gpio));
 }
 
 void TFormSettings::CbMouseChange() {

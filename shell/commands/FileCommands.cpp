@@ -151,6 +151,12 @@ void FileCommands::AttachRecorder(bool attach)
         m.cpu->SetRecorder(attach ? m.recorder.get() : nullptr);
 }
 
+void FileCommands::ReplaceRecorder(std::unique_ptr<Recording> recorder)
+{
+    AttachRecorder(false);
+    runtime_.GetMachine().recorder = std::move(recorder);
+}
+
 // ---------------------------------------------------------------- snapshots
 
 bool FileCommands::SaveSnapshotFile(const std::string& path, bool compressed, bool withMonitor)
@@ -529,7 +535,7 @@ void FileCommands::CreateRecordingCommand()
     Machine& m = runtime_.GetMachine();
     // The new recording takes its file's place only with its start snapshot (see Recording): a
     // start refused before then leaves an old recording at the name as it was.
-    m.recorder = std::make_unique<Recording>(path, Recording::kRecordNew);
+    ReplaceRecorder(std::make_unique<Recording>(path, Recording::kRecordNew));
     bool ok = m.recorder->Mode() == Recording::kRecordNew;
     bool told = false;
     if (ok && start.fromSnapshot) {
@@ -593,7 +599,7 @@ void FileCommands::ContinueRecordingCommand()
         return;
     }
     Machine& m = runtime_.GetMachine();
-    m.recorder = std::move(opened);
+    ReplaceRecorder(std::move(opened));
     Recording& recorder = *m.recorder;
     uint32_t dataOffset = 0;
     const std::string name = recorder.GetSnapshotName(recorder.BookmarkCount() - 1, &dataOffset);
@@ -667,7 +673,7 @@ void FileCommands::PlaybackCommand()
 bool FileCommands::StartPlayback(const std::string& path)
 {
     Machine& m = runtime_.GetMachine();
-    m.recorder = std::make_unique<Recording>(path, Recording::kPlay);
+    ReplaceRecorder(std::make_unique<Recording>(path, Recording::kPlay));
     Recording& recorder = *m.recorder;
     if (recorder.Mode() != Recording::kPlay) {
         ShowOpenRecordingError(recorder);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,9 @@ private:
     // it be continued: "<bytes> and <bookmarks>" in the language's words.
     static std::string DamagedPart(const Recording& recorder, bool cut);
     void AttachRecorder(bool attach);
+    // The machine's recorder replaced: the processor lets the old one go first, under the machine
+    // lock, so the emulation thread never reads a recorder that is freed.
+    void ReplaceRecorder(std::unique_ptr<Recording> recorder);
     void SetCurrentModel(int model);
     void AddRecent(const std::string& path);
     pugi::xml_node Section(const char* name) const;

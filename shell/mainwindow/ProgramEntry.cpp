@@ -191,16 +191,20 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
     }
     window->CreateToolWindows();
     TFormMain* main = window.get();
-    // SIGTERM, SIGINT and SIGHUP close the window as its own close does.
-    const ProgramStop stop([main] { main->CloseOnStop(); });
+    // SIGTERM, SIGINT and SIGHUP close the window as its own close does; the files handed over
+    // and waiting for a command to end open no more.
+    const ProgramStop stop([main] { main->CloseOnStop(); }, [main] { main->EndHandOvers(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, main, [main] {
         if (main->isMinimized())
             main->showNormal();
         main->raise();
         main->activateWindow();
     });
+    // A file handed over while the window has no room for it is asked for again.
+    instance.SetRoomForFile(
+        [main](const QString& path, int promised) { return main->HasRoomForFile(NameBytes(path), promised); });
     QObject::connect(&instance, &SingleInstance::fileReceived, main,
-                     [main](const QString& path) { main->OpenFilePath(NameBytes(path)); });
+                     [main](const QString& path) { main->ReceiveFile(NameBytes(path)); });
     main->show();
     if (entry.runEventLoop)
         QApplication::exec();

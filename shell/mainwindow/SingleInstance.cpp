@@ -461,6 +461,9 @@ void SingleInstance::Take(QLocalSocket* socket)
         QString path;
         in >> magic >> hasFile >> path;
         const bool handedOver = in.status() == QDataStream::Ok && magic == kMagic;
+        // An empty name opens nothing: each hand-over carries its own file.
+        const bool named = hasFile && !path.isEmpty();
+        const bool noRoom = handedOver && named && hasRoom_ && !hasRoom_(path, promisedFiles_);
         // One hand-over a connection: whatever follows it is not read.
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         deadline->stop();
@@ -468,8 +471,14 @@ void SingleInstance::Take(QLocalSocket* socket)
             socket->disconnectFromServer();
             return;
         }
-        // An empty name opens nothing: each hand-over carries its own file.
-        ActOnceTheAnswerIsRead(socket, hasFile ? path : QString());
+        if (noRoom) {
+            // The start asks again for a while; the window comes to the front at once.
+            Answer(socket, kBusy);
+            socket->disconnectFromServer();
+            Q_EMIT activationRequested();
+            return;
+        }
+        ActOnceTheAnswerIsRead(socket, named ? path : QString());
     });
 }
 
@@ -495,6 +504,10 @@ void SingleInstance::ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString&
     auto* readable = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, held);
     auto* deadline = new QTimer(held);
     deadline->setSingleShot(true);
+    if (!file.isEmpty()) {
+        ++promisedFiles_;
+        connect(held, &QObject::destroyed, this, [this] { --promisedFiles_; });
+    }
     auto end = [this, held, readable, deadline, file](bool read) {
         readable->setEnabled(false);
         deadline->stop();

@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -94,6 +95,12 @@ public:
     // lock file's name still holds its lock.
     static constexpr int kWatchMs = 500;
 
+    // Whether the receiver takes a file handed over now, beside the files already promised: taken
+    // from starts that have not yet read that answer, and so not yet received. A start whose file
+    // it does not take is told to try again, as one beyond the connections read at once is.
+    // Without it, every file.
+    void SetRoomForFile(std::function<bool(const QString& path, int promised)> hasRoom) { hasRoom_ = std::move(hasRoom); }
+
 Q_SIGNALS:
     // A later start: bring the window to the front, and open the file when one was named.
     void activationRequested();
@@ -124,4 +131,6 @@ private:
     bool unanswered_ = false;
     int answerMs_ = kAnswerMs;
     int handOverMs_ = kHandOverMs;
+    std::function<bool(const QString&, int)> hasRoom_;
+    int promisedFiles_ = 0;   // answered as taken, not yet received
 };

@@ -493,6 +493,18 @@ TEST_F(SingleInstanceTest, AStartWhileTheListenerIsFullIsTakenOnceAConnectionGoe
             ::close(fd);
 }
 
+// A file the receiver has no room for yet is answered as a full listener answers: the start
+// tries again, the window coming forward each time, and its file is taken once there is room.
+TEST_F(SingleInstanceTest, AFileTheReceiverHasNoRoomForIsAskedForAgain)
+{
+    int asked = 0;
+    first.SetRoomForFile([&](const QString&, int) { return ++asked > 2; });
+    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/waiting.ptp")));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(received.activations, 3);
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/waiting.ptp")});
+}
+
 // An accept that fails for want of a descriptor (the process's limit lowered for a moment): Qt
 // stops listening and removes the socket's name; the first listens again once descriptors are
 // free, and takes a later start's file.

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -55,10 +56,12 @@
 #include "common/lang_text.h"
 #include "common/file_helpers.h"
 #include "common/settings_xml.h"
+#include "common/command_guard.h"
 #include "common/ui/desktop_opener.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/ui/modal_window.h"
 #include "common/ui/window_frame.h"
 #include "common/ui/window_position.h"
 #include "settings/logic/settings_tables.h"
@@ -159,7 +162,11 @@ public:
 
 }  // namespace
 
-TFormMain::TFormMain(const StartOptions& options) : options_(options)
+TFormMain::TFormMain(const StartOptions& options)
+    : options_(options), commandsEnded_([this] {
+          if (closeAsked_ || !waitingFiles_.empty())
+              ScheduleAfterCommands();
+      })
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Zoravex"));
@@ -693,17 +700,75 @@ void TFormMain::FormShow()
     QTimer::singleShot(0, this, [this] { tools_->CheckMonitorRom(); });
 }
 
+namespace {
+
+// By its bytes: a name need not be UTF-8.
+std::string AbsoluteName(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path made = std::filesystem::absolute(path, error);
+    return error ? path : made.string();
+}
+
+}  // namespace
+
 void TFormMain::OpenFilePath(const std::string& path)
 {
     receivedFile_ = path;
     if (path.empty() || closed_ || !commands_)
         return;
-    // A name from the command line counts from the folder the program was started in; its bytes
-    // stay as they are, UTF-8 or not.
-    std::error_code error;
-    const std::filesystem::path made = std::filesystem::absolute(path, error);
-    const std::string absolute = error ? path : made.string();
-    commands_->OpenFileByExtension(absolute, true);
+    // A name from the command line counts from the folder the program was started in.
+    commands_->OpenFileByExtension(AbsoluteName(path), true);
+}
+
+bool TFormMain::HasRoomForFile(const std::string& path, int promised) const
+{
+    if (closed_ || handOversEnded_)
+        return false;
+    return waitingFiles_.size() + size_t(std::max(promised, 0)) < kMaxWaitingFiles ||
+           std::find(waitingFiles_.begin(), waitingFiles_.end(), AbsoluteName(path)) != waitingFiles_.end();
+}
+
+void TFormMain::ReceiveFile(const std::string& path)
+{
+    if (path.empty() || !HasRoomForFile(path))
+        return;
+    const std::string name = AbsoluteName(path);
+    if (std::find(waitingFiles_.begin(), waitingFiles_.end(), name) == waitingFiles_.end())
+        waitingFiles_.push_back(name);
+    ScheduleAfterCommands();
+}
+
+void TFormMain::EndHandOvers()
+{
+    handOversEnded_ = true;
+    waitingFiles_.clear();
+}
+
+// Never inside a box's loop: from the main loop, after the command that showed it has gone on.
+void TFormMain::ScheduleAfterCommands() { QTimer::singleShot(0, this, &TFormMain::AfterCommands); }
+
+void TFormMain::AfterCommands()
+{
+    if (afterCommandsRunning_)
+        return;
+    const QScopedValueRollback<bool> running(afterCommandsRunning_, true);
+    // Each file's command may show boxes of its own, in whose loops more files come or a close is
+    // asked: those wait for it, and are taken here as it returns.
+    while (!CommandUnderWay::Any()) {
+        if (std::exchange(closeAsked_, false)) {
+            if (!closed_)
+                close();
+            continue;
+        }
+        if (closed_)
+            waitingFiles_.clear();
+        if (waitingFiles_.empty())
+            return;
+        const std::string path = waitingFiles_.front();
+        waitingFiles_.pop_front();
+        OpenFilePath(path);
+    }
 }
 
 // ---------------------------------------------------------------- close
@@ -718,6 +783,14 @@ void TFormMain::CloseOnStop()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
+    // A close while a command waits for its answer (the title bar's button, where the window system
+    // lets it through a modal box): the command keeps the window it shows its box over, and the
+    // close, with the questions it asks, comes once the command ends.
+    if (CommandUnderWay::Any()) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     if (!FormClose()) {
         event->ignore();
         return;
@@ -1100,7 +1173,7 @@ void TFormMain::MiAboutClick()
         [this] {
             TFormAbout about(this);
             TranslateWindow(&about);
-            about.exec();
+            ExecModal(about);
         },
         false);
 }

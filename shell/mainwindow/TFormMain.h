@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "FileCommands.h"
+#include "common/command_guard.h"
 #include "HostKeyState.h"
 #include "SettingsApplier.h"
 #include "ShellView.h"
@@ -90,6 +92,17 @@ public:
     // A file from the command line or from a later start: opened by its kind, the emulation
     // paused around it.
     void OpenFilePath(const std::string& path);
+    // A file a later start hands over. It waits while a command is under way (its box, dialog or
+    // modal window open: common/command_guard.h), with any others handed over meanwhile, and they
+    // open in the order received once none is, each from the main loop.
+    void ReceiveFile(const std::string& path);
+    // Whether a file handed over now is taken: at most kMaxWaitingFiles wait, counting those
+    // promised and still on their way, each name once, and none once the window has closed or a
+    // stop from outside has come.
+    bool HasRoomForFile(const std::string& path, int promised = 0) const;
+    static constexpr size_t kMaxWaitingFiles = 8;
+    // A stop from outside has come: the files waiting are dropped, and no more are taken.
+    void EndHandOvers();
     const std::string& ReceivedFile() const { return receivedFile_; }
     // What the first show did, step by step ("apply 1-49", "reset", "language", ...).
     const std::vector<std::string>& StartupLog() const { return startupLog_; }
@@ -416,6 +429,9 @@ private:
     void WriteWindowSettings();
     // After the accepted close: every other window closed, and the main loop told to end.
     void EndWithThisWindow();
+    // Once no command is under way: a close asked meanwhile, then the files handed over.
+    void AfterCommands();
+    void ScheduleAfterCommands();
     void ReleaseMachine();
 
     StartOptions options_;
@@ -431,6 +447,11 @@ private:
     QPoint savedUserPlace_;     // the place the user chose, as full screen began
     QList<QAction*> fullScreenHiddenItems_;
     std::string receivedFile_;
+    std::deque<std::string> waitingFiles_;   // handed over, absolute, in the order received
+    bool closeAsked_ = false;                // while a command was under way
+    bool handOversEnded_ = false;
+    bool afterCommandsRunning_ = false;
+    CommandUnderWay::EndListener commandsEnded_;
     std::vector<std::string> startupLog_;
     std::atomic<bool> picturePosted_{false};
     std::atomic<bool> fitPosted_{false};

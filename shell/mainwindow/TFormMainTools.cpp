@@ -29,6 +29,7 @@
 #include "common/lang_text.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
+#include "common/ui/modal_window.h"
 #include "settings/logic/settings_tables.h"
 #include "settings/window/TFormSettings.h"
 
@@ -314,7 +315,7 @@ void TFormMain::MiPokeClick()
             if (!FormPoke || !m.memory)
                 return;
             FormPoke->SetMachine(m.model, m.memory.get());
-            FormPoke->exec();
+            ExecModal(*FormPoke);
         },
         false);
 }
@@ -483,7 +484,7 @@ bool TFormMain::RunMemoryWindow(int direction, const std::string* file, int& run
     FormMemReadWrite->Setup(m.model, m.memory.get(), direction);
     if (file && !FormMemReadWrite->PrepareLoadFile(*file))
         return false;
-    if (FormMemReadWrite->exec() != QDialog::Accepted || direction != 0 || !FormMemReadWrite->GetRunAfterLoad())
+    if (ExecModal(*FormMemReadWrite) != QDialog::Accepted || direction != 0 || !FormMemReadWrite->GetRunAfterLoad())
         return false;
     runAddress = FormMemReadWrite->GetRunAddress();
     return true;
@@ -496,7 +497,7 @@ ChangeList* TFormMain::ShowSettingsWindow(int page)
     if (!settingsForm_)
         return nullptr;
     settingsForm_->ShowPage(page);
-    return settingsForm_->exec() == QDialog::Accepted ? &settingsForm_->changeList : nullptr;
+    return ExecModal(*settingsForm_) == QDialog::Accepted ? &settingsForm_->changeList : nullptr;
 }
 
 void TFormMain::ShowMonitorRomTrouble(MonitorRomState state, int model, const std::string& file)

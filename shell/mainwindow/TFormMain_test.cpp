@@ -64,6 +64,7 @@
 #include "TestAudioOutput.h"
 #include "WindowGeometry.h"
 #include "common/app_paths.h"
+#include "common/command_guard.h"
 #include "common/lang_text.h"
 #include "common/messages.h"
 #include "common/settings_xml.h"
@@ -2330,6 +2331,339 @@ TEST_F(ToolCommandsTest, AHandedOverFileThatCannotBeLoadedIsToldInsteadOfAnEmpty
     EXPECT_FALSE(shown);
     EXPECT_EQ(boxes, std::vector<std::string>{LangText("FormMemReadWrite", "err.OpenFile.Title")});
     EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+}
+
+// ---------------------------------------------------------------- files handed over under a box
+
+class HandedOverUnderABox;
+
+// A command whose question, file dialog or modal window stands open while a later start hands
+// a file over. underWay sets up what runs as the command starts; command runs it, the file
+// handed over (HandOver) while its box is open.
+struct HandOverCase {
+    const char* name;
+    void (*underWay)(HandedOverUnderABox&);
+    void (*command)(HandedOverUnderABox&);
+    const char* handed;   // in the program folder: .prc, .ptp, .psn or another file
+    bool crashed;         // the commands once freed a recorder the running processor read
+};
+void PrintTo(const HandOverCase& c, std::ostream* out) { *out << c.name; }
+
+class HandedOverUnderABox : public ToolCommandsTest, public ::testing::WithParamInterface<HandOverCase> {
+public:
+    using MainWindowTest::runtime;
+    using MainWindowTest::window;
+    using ToolCommandsTest::answers;
+    using ToolCommandsTest::Path;
+
+    void SetUp() override
+    {
+        ToolCommandsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenReady());
+        // Questions get the answer set; the first box or dialog opened while inBox is set runs it.
+        fixtureBoxes = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& r) {
+            boxes.push_back(r.title);
+            if (r.buttons == BoxButtons::Ok)
+                return BoxResult::Ok;
+            if (inBox)
+                std::exchange(inBox, {})();
+            return answer;
+        });
+        fixtureDialogs = SetFileDialogRunner([this](QWidget* owner, FileDialogRequest& request, QString& chosen) {
+            if (inBox)
+                std::exchange(inBox, {})();
+            return fixtureDialogs(owner, request, chosen);
+        });
+        const std::string handed = Path(GetParam().handed);
+        const std::string kind = fs::path(handed).extension().string();
+        if (kind == ".prc") {
+            Record(GetParam().handed);
+            StopRecording();
+        } else if (kind == ".ptp") {
+            fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", handed);
+        } else if (kind == ".psn") {
+            ASSERT_TRUE(window->Commands().SaveSnapshotFile(handed, true, false));
+        } else {
+            std::ofstream(handed, std::ios::binary) << "\x3E\x55\x76";
+            // A memory window that opens for it is counted and closed.
+            QObject::connect(&memoryWatch, &QTimer::timeout, &memoryWatch, [this] {
+                if (FormMemReadWrite->isVisible()) {
+                    ++memoryWindows;
+                    FormMemReadWrite->reject();
+                }
+            });
+            memoryWatch.start(5);
+        }
+    }
+    void TearDown() override
+    {
+        memoryWatch.stop();
+        answer = BoxResult::Yes;
+        if (window)
+            window->StopRecordings();
+        SetFileDialogRunner(fixtureDialogs);
+        SetMessageBoxRunner(fixtureBoxes);
+        ToolCommandsTest::TearDown();
+    }
+
+    // A recording made of the running machine, left running.
+    void Record(const char* name)
+    {
+        answers = {Path(name)};
+        QTimer::singleShot(0, window.get(), [] { FormActionRecording->BtnOK->click(); });
+        window->MiCreatePrcClick();
+        ASSERT_TRUE(window->Commands().IsRecording());
+        runtime().SetRunState(Runtime::kRunning, false);
+        RunFrames(3);
+    }
+    // Stopped with its closing bookmark, so that it plays and can be continued.
+    void StopRecording()
+    {
+        answer = BoxResult::No;
+        window->MiStopPrcClick();
+        ASSERT_EQ(window->Commands().Recorder(), nullptr);
+    }
+    void OpenTape(const char* name)
+    {
+        const std::string tape = Path(name);
+        fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tape);
+        window->OpenFilePath(tape);
+        ASSERT_EQ(FormTapeBrowser->CurrentTapeFile(), tape);
+    }
+    // Inside the box: the file handed over waits, and the controls step, which the box's loop
+    // runs, ends no recording or playback.
+    void HandOver()
+    {
+        EXPECT_TRUE(CommandUnderWay::Any());
+        window->ReceiveFile(Path(GetParam().handed));
+        handedOver = true;
+        const Recording* recorder = window->Commands().Recorder();
+        runtime().ControlsStep(window->Keys());
+        EXPECT_EQ(window->Commands().Recorder(), recorder);
+        EXPECT_FALSE(Started()) << "the file's command ran inside the box";
+    }
+    bool Started()
+    {
+        const std::string handed = GetParam().handed;
+        const std::string kind = fs::path(handed).extension().string();
+        if (kind == ".ptp")
+            return FormTapeBrowser->CurrentTapeFile() == Path(handed.c_str());
+        if (kind == ".psn")
+            return FirstRecentFile() == handed;
+        if (kind == ".prc") {
+            const Recording* recorder = window->Commands().Recorder();
+            return FirstRecentFile() == handed && recorder && recorder->Mode() == Recording::kPlay;
+        }
+        return memoryWindows > 0;
+    }
+
+    BoxResult answer = BoxResult::No;
+    std::function<void()> inBox;
+    bool handedOver = false;
+    QTimer memoryWatch;
+    int memoryWindows = 0;
+    MessageBoxRunner fixtureBoxes;
+    FileDialogRunner fixtureDialogs;
+};
+
+TEST_P(HandedOverUnderABox, OpensOnceTheBoxIsAnsweredAndTheCommandHasEnded)
+{
+    const HandOverCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(c.underWay(*this));
+    c.command(*this);
+    EXPECT_TRUE(handedOver) << "no box came";
+    EXPECT_FALSE(Started()) << "opened before the main loop took it up";
+    QApplication::processEvents();
+    EXPECT_TRUE(Started());
+    if (c.crashed) {
+        EXPECT_EQ(runtime().RunState(), Runtime::kRunning);
+        EXPECT_EQ(m().cpu->Recorder(), window->Commands().Recorder());
+        const int64_t clock = m().cpu->clock;
+        RunFrames(5);
+        EXPECT_NE(m().cpu->clock, clock);
+        EXPECT_EQ(m().cpu->Recorder(), window->Commands().Recorder());
+    }
+}
+
+namespace handover {
+
+void Nothing(HandedOverUnderABox&) {}
+void RecordingRuns(HandedOverUnderABox& t) { t.Record("rec.prc"); }
+void RecordingWithATape(HandedOverUnderABox& t)
+{
+    t.OpenTape("game.ptp");
+    t.Record("rec.prc");
+}
+void DamagedRecording(HandedOverUnderABox& t)
+{
+    t.Record("cut.prc");
+    t.StopRecording();
+    std::ofstream(t.Path("cut.prc"), std::ios::binary | std::ios::app)
+        .write("\x81\x09\x00\x00\x00\x00", 6);   // an event block cut off in its head
+}
+void Playback(HandedOverUnderABox& t)
+{
+    t.Record("a.prc");
+    t.StopRecording();
+    t.window->OpenFilePath(t.Path("a.prc"));
+    ASSERT_NE(t.window->Commands().Recorder(), nullptr);
+}
+// Played to its end, not yet stopped by the controls step (no event is served meanwhile).
+void PlaybackEnded(HandedOverUnderABox& t)
+{
+    Playback(t);
+    const Recording& playing = *t.window->Commands().Recorder();
+    for (int tick = 0; tick < 5000 && playing.Mode() == Recording::kPlay; ++tick)
+        t.runtime().CpuTick();
+    ASSERT_NE(playing.Mode(), Recording::kPlay);
+}
+void Tape(HandedOverUnderABox& t) { t.OpenTape("game.ptp"); }
+void SoundCapture(HandedOverUnderABox& t)
+{
+    XmlWriteInt(XmlFindNode(SettingsNodes, "Sound"), "device-index", 0);
+    ChangeList changes{apply::kSoundOutput};
+    t.window->Applier().ApplySettings(changes);
+    t.answers = {t.Path("sound.wav")};
+    t.window->MiRecordSoundClick();
+    ASSERT_EQ(t.window->MiRecordSound->data().toInt(), 13);
+}
+
+// Alt+Pause: "Close the recording for good?"
+void CloseRecordingQuestion(HandedOverUnderABox& t)
+{
+    t.inBox = [&t] { t.HandOver(); };
+    t.window->MiStopPrcClick();
+}
+// Continue: "Cut the damaged end off?", answered Yes.
+void CutDamagedEndQuestion(HandedOverUnderABox& t)
+{
+    t.answers = {t.Path("cut.prc")};
+    t.answer = BoxResult::Yes;
+    t.inBox = [&t] { t.HandOver(); };
+    t.window->MiContinuePrcClick();
+    EXPECT_TRUE(t.window->Commands().IsRecording());
+}
+// Play back, another recording chosen in the dialog.
+void PlaybackDialog(HandedOverUnderABox& t)
+{
+    t.answers = {t.Path("a.prc")};
+    t.inBox = [&t] { t.HandOver(); };
+    t.window->MiPlaybackPrcClick();
+}
+// Create: the action-recording window's set-up panel.
+void RecordingSetupWindow(HandedOverUnderABox& t)
+{
+    t.answers = {t.Path("new.prc")};
+    QTimer::singleShot(0, t.window.get(), [&t] {
+        t.HandOver();
+        FormActionRecording->BtnOK->click();
+    });
+    t.window->MiCreatePrcClick();
+    EXPECT_TRUE(t.window->Commands().IsRecording());
+}
+void OpenTapeDialog(HandedOverUnderABox& t)
+{
+    t.inBox = [&t] { t.HandOver(); };
+    t.window->TBtnOpenClick(1);
+}
+void SaveSnapshotDialog(HandedOverUnderABox& t)
+{
+    t.answers = {t.Path("saved.psn")};
+    t.inBox = [&t] { t.HandOver(); };
+    t.window->TBtnSaveSnapClick();
+    EXPECT_TRUE(fs::exists(t.Path("saved.psn")));
+}
+void MemoryWindow(HandedOverUnderABox& t)
+{
+    QTimer::singleShot(0, t.window.get(), [&t] {
+        t.HandOver();
+        FormMemReadWrite->reject();
+    });
+    t.window->MiLoadSaveMemClick(0);
+}
+
+}  // namespace handover
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandedOverUnderABox,
+    ::testing::Values(
+        HandOverCase{"RecordingClosedPrc", handover::RecordingRuns, handover::CloseRecordingQuestion, "b.prc", true},
+        HandOverCase{"RecordingClosedPtp", handover::RecordingWithATape, handover::CloseRecordingQuestion, "other.ptp",
+                     false},
+        HandOverCase{"DamagedEndCutPrc", handover::DamagedRecording, handover::CutDamagedEndQuestion, "b.prc", true},
+        HandOverCase{"PlaybackChosenPrc", handover::Playback, handover::PlaybackDialog, "b.prc", true},
+        HandOverCase{"RecordingSetUpPsn", handover::Nothing, handover::RecordingSetupWindow, "s.psn", false},
+        HandOverCase{"TapeOpenedPtp", handover::Tape, handover::OpenTapeDialog, "other.ptp", false},
+        HandOverCase{"CaptureSnapshotSavedOther", handover::SoundCapture, handover::SaveSnapshotDialog, "data.bin",
+                     false},
+        HandOverCase{"TapeMemoryWindowPsn", handover::Tape, handover::MemoryWindow, "s.psn", false},
+        HandOverCase{"PlaybackEndedSnapshotSavedPrc", handover::PlaybackEnded, handover::SaveSnapshotDialog, "b.prc",
+                     false}),
+    [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
+
+// At most eight files wait for a box to be answered, each name once; a further one is refused
+// (the later start tries again). They open in the order received.
+TEST_F(MainWindowTest, EightFilesWaitForABoxEachOnceAndOpenInTheOrderReceived)
+{
+    Open();
+    std::vector<std::string> tapes;
+    for (int i = 0; i < 9; ++i) {
+        tapes.push_back((folder->dir / ("tape" + std::to_string(i) + ".ptp")).string());
+        fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tools/tapefile/testdata/game.ptp", tapes.back());
+    }
+    std::vector<bool> taken;
+    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest&) {
+        for (const std::string& tape : tapes) {
+            taken.push_back(window->HasRoomForFile(tape));
+            window->ReceiveFile(tape);
+        }
+        EXPECT_TRUE(window->HasRoomForFile(tapes[3])) << "a name that waits already";
+        window->ReceiveFile(tapes[3]);
+        QApplication::processEvents();   // the box's own loop
+        EXPECT_TRUE(FormTapeBrowser->CurrentTapeFile().empty());
+        return BoxResult::Ok;
+    });
+    ShowMessageBox(window.get(), {BoxIcon::Information, BoxButtons::Ok, "Box", "A box stands open."});
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true, true, true, true, false}));
+    QApplication::processEvents();
+    std::vector<std::string> recent;
+    for (pugi::xml_node file : XmlFindNode(SettingsNodes, "Recent").children("RecentFile"))
+        recent.push_back(file.child_value());
+    ASSERT_GE(recent.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(recent[size_t(7 - i)], "tape" + std::to_string(i) + ".ptp");
+    EXPECT_EQ(FormTapeBrowser->CurrentTapeFile(), tapes[7]);
+}
+
+// The window's close asked while the question to close the recording for good is open (the
+// title bar's button) leaves the question its window, and closes the program once it is
+// answered: no process goes on without a window.
+TEST_F(ToolCommandsTest, ACloseAskedUnderAQuestionClosesTheProgramOnceItIsAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenReady());
+    answers = {Path("rec.prc")};
+    QTimer::singleShot(0, window.get(), [] { FormActionRecording->BtnOK->click(); });
+    window->MiCreatePrcClick();
+    runtime().SetRunState(Runtime::kRunning, false);
+    RunFrames(5);
+    int questions = 0;
+    bool closedUnderTheQuestion = true;
+    SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        if (r.buttons != BoxButtons::Ok && ++questions == 1) {
+            closedUnderTheQuestion = window->close();
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_FALSE(runtime().EmulationStopped());
+        }
+        return r.buttons == BoxButtons::Ok ? BoxResult::Ok : BoxResult::No;
+    });
+    window->MiStopPrcClick();
+    EXPECT_FALSE(closedUnderTheQuestion);
+    EXPECT_TRUE(window->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(runtime().EmulationStopped());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Recording(Path("rec.prc"), Recording::kPlay).BookmarkCount(), 2) << "the answer No kept its bookmark";
 }
 
 TEST_F(MainWindowTest, PausedIsCheckedExactlyWhileTheMachineStands)

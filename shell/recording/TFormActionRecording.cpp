@@ -25,6 +25,7 @@
 #include "common/ui/window_position.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/message_box.h"
+#include "common/ui/modal_window.h"
 
 TFormActionRecording* FormActionRecording = nullptr;
 
@@ -162,7 +163,7 @@ bool TFormActionRecording::ExecuteSetup(RecordingStart& start)
 {
     CheckExtSnapFile->setChecked(start.separateSnapshots);
     ShowPanel(true);
-    if (exec() != QDialog::Accepted)
+    if (ExecModal(*this) != QDialog::Accepted)
         return false;
     start.fromSnapshot = RbFromExistSnap->isChecked();
     start.snapshotFile = EditSnapFile->text().toStdString();

@@ -7,6 +7,7 @@
 #include "HostKeyState.h"
 #include "ShellView.h"
 #include "TapeTraps.h"
+#include "common/command_guard.h"
 #include "common/settings_xml.h"
 #include "tape_handshake.h"
 
@@ -569,14 +570,17 @@ void Runtime::ControlsStep(const HostKeyState& keys)
     if (emulationStopped_ || !controlsEnabled_)
         return;
     Machine& m = machine_;
+    // A command that waits for its answer (its box's loop runs this step) holds the machine as it
+    // left it: what would start another, or run the machine again, waits for a step after it.
+    const bool commandUnderWay = CommandUnderWay::Any();
 
     const int mode = debuggerMode_;
-    if (mode == kDebuggerStepOver || mode == kDebuggerStepOut || mode == kDebuggerRunRequest) {
+    if (!commandUnderWay && (mode == kDebuggerStepOver || mode == kDebuggerStepOut || mode == kDebuggerRunRequest)) {
         if (mode == kDebuggerRunRequest)
             debuggerMode_ = kDebuggerRunning;
         SetRunState(kRunning, false);
     }
-    if (debuggerMode_ == kDebuggerBreak && view_)
+    if (!commandUnderWay && debuggerMode_ == kDebuggerBreak && view_)
         view_->OpenDebugger();
 
     if (handshake_)
@@ -612,14 +616,15 @@ void Runtime::ControlsStep(const HostKeyState& keys)
         view_->ShowSoundLamp(image);
     if (view_) {
         view_->RefreshRomMegaPage();
-        view_->PollCaptures();
+        if (!commandUnderWay)
+            view_->PollCaptures();
     }
 
     if (m.recorder) {
         const int recorderMode = m.recorder->Mode();
         std::string text;
         if (recorderMode == Recording::kIdle || recorderMode == Recording::kError) {
-            if (view_)
+            if (view_ && !commandUnderWay)
                 view_->RecordingEnded();
         } else if (recorderMode == Recording::kPlay && m.recorder->FormatPlaybackTime(&text) && view_) {
             view_->ShowPlaybackTime(text);

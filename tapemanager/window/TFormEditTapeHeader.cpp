@@ -12,6 +12,7 @@
 
 #include "tarnwick_boxes.h"
 #include "tarnwick_texts.h"
+#include "common/command_guard.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ TFormEditTapeHeader::Runner TFormEditTapeHeader::SetRunner(Runner runner)
 
 int TFormEditTapeHeader::Run()
 {
+    const CommandUnderWay underWay;
     return CurrentRunner() ? CurrentRunner()(*this) : exec();
 }
 

@@ -137,7 +137,11 @@ const char* LoadStateColour(TapeDecoder::LoadState state)
 
 TFormTapeBrowser::TFormTapeBrowser(AudioBackend& backend, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      commandsEnded_([this] {
+          if (closeAsked_)
+              QTimer::singleShot(0, this, &TFormTapeBrowser::CloseAskedMeanwhile);
+      })
 {
     setObjectName(QStringLiteral("FormTapeBrowser"));
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -541,12 +545,30 @@ void TFormTapeBrowser::CloseOnStop()
 
 void TFormTapeBrowser::closeEvent(QCloseEvent* event)
 {
+    // A close while a box or dialog waits for its answer (the title bar's button, where the window
+    // system lets it through a modal box): the command that showed it keeps the window, and the
+    // close, with its own questions, comes once the command ends.
+    if (CommandUnderWay::Any()) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     if (!logic_->CloseRequested()) {
         event->ignore();
         ShowControls();
         return;
     }
     event->accept();
+}
+
+// From the main loop, after the command whose box was open has gone on.
+void TFormTapeBrowser::CloseAskedMeanwhile()
+{
+    if (!closeAsked_ || CommandUnderWay::Any())
+        return;
+    closeAsked_ = false;
+    if (isVisible())
+        close();
 }
 
 // ---- The list and the controls ----

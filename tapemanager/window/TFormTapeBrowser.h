@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "tape_manager.h"
+#include "common/command_guard.h"
 
 class AudioBackend;
 class QAction;
@@ -94,6 +95,8 @@ private:
     RowRuns SelectedRows() const;
     int FirstSelected() const;
     void PumpAudio();
+    // The close asked while a box or dialog was open, once none is.
+    void CloseAskedMeanwhile();
 
     std::unique_ptr<TapeManager> logic_;
     TFormEditTapeHeader* headerDialog_;
@@ -103,6 +106,8 @@ private:
     // or without.
     std::array<QIcon, 8> marks_;
     bool selectingRows_ = false;        // the selection is set here, not by the user
+    bool closeAsked_ = false;           // while a box or dialog was open
+    CommandUnderWay::EndListener commandsEnded_;
 
     QToolButton* SBtnInsertTape;
     QToolButton* SBtnNewTape;

@@ -329,6 +329,36 @@ TEST_F(WindowTest, LeavingEditModeAfterANewTapeRestoresTheTape)
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Páska - tape.ptp"));
 }
 
+// The title bar's close while the question to save the changed tape is open leaves the question
+// its window, and once it is answered comes as the close, with the question the close asks: no
+// process is left without its window.
+TEST_F(WindowTest, ACloseAskedUnderTheSaveQuestionClosesOnceItIsAnswered)
+{
+    window->show();
+    Open(tapePath);
+    EnterEditMode();
+    Select({1});
+    window->SBtnDeleteClick();
+    bool closedUnderTheQuestion = true;
+    const BoxRunner scripted = SetBoxRunner([&](QWidget*, const TarnwickBox& box) {
+        boxes.push_back(box);
+        if (boxes.size() > 1)
+            return Answer::kNo;   // the close's own question: the edits go
+        closedUnderTheQuestion = window->close();
+        EXPECT_TRUE(window->isVisible());
+        return Answer::kCancel;   // the edit mode stays
+    });
+    window->SBtnEditTapeClick();
+    EXPECT_FALSE(closedUnderTheQuestion);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Logic().IsEditMode());
+    QApplication::processEvents();
+    SetBoxRunner(scripted);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Logic().IsEditMode());
+}
+
 TEST_F(WindowTest, UpAndDownFollowTheSelection)
 {
     OpenTapeOf({true, true, true, true, true});

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 
+#include "common/command_guard.h"
 #include "common/file_filter.h"
 #include "common/ui/qt_file_dialog.h"
 
@@ -87,6 +88,7 @@ BoxRunner SetBoxRunner(BoxRunner runner)
 
 Answer ShowBox(QWidget* owner, const TarnwickBox& box)
 {
+    const CommandUnderWay underWay;
     return CurrentBoxRunner() ? CurrentBoxRunner()(owner, box) : RunQtBox(owner, box);
 }
 
@@ -97,6 +99,7 @@ FileDialogRunner SetFileDialogRunner(FileDialogRunner runner)
 
 bool ShowFileDialog(QWidget* owner, const TapeManagerUi::FileDialog& dialog, std::string& chosen)
 {
+    const CommandUnderWay underWay;
     return CurrentFileDialogRunner() ? CurrentFileDialogRunner()(owner, dialog, chosen)
                                      : RunQtFileDialog(owner, dialog, chosen);
 }

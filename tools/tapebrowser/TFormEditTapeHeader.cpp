@@ -10,6 +10,7 @@
 
 #include "common/ui/form_translation.h"
 #include "common/ui/message_box.h"
+#include "common/command_guard.h"
 #include "common/ui/named_label.h"
 #include "common/ui/number_edit.h"
 
@@ -120,6 +121,7 @@ TFormEditTapeHeader::Runner TFormEditTapeHeader::SetRunner(Runner runner)
 
 int TFormEditTapeHeader::Run()
 {
+    const CommandUnderWay underWay;
     if (CurrentRunner())
         return CurrentRunner()(*this);
     return exec();
