@@ -19,6 +19,44 @@ function(zv_add_all_subdirs)
   endforeach()
 endfunction()
 
+# The headers most test sources include, parsed once per build into a precompiled header that
+# every test program reuses: one with GoogleTest and the standard library, and one that adds the
+# Qt widgets for the tests that include Qt headers. A precompiled header is taken only where the
+# compiler flags and the macros it depends on match those it was made with, so each is made on a
+# target of its own with the test programs' flags; a program it does not fit (its Qt modules
+# differ, such as one on Qt Network) reads the headers as text instead, with the same result.
+set(ZV_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <memory> <string>
+  <thread> <vector>)
+set(ZV_TEST_QT_PCH_HEADERS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QLabel> <QLineEdit>
+  <QPushButton> <QWidget>)
+
+# In the sanitizer builds the libraries are optimised (-O1) so that the tests run quickly, while
+# a test program's own sources are not: they are mostly assertion macros, whose instrumented
+# optimisation took most of those builds' time, and the tests spend theirs in the code under
+# test. The sanitizers check the same code either way.
+if(ZV_SANITIZE OR ZV_SANITIZE_THREAD)
+  set(ZV_TEST_SOURCE_OPTIONS -O0)
+else()
+  set(ZV_TEST_SOURCE_OPTIONS)
+endif()
+
+# The targets that make the tests' precompiled headers; made with the first test program.
+function(zv_make_test_pch)
+  if(TARGET zv_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The tests' precompiled header is made with this target.\n")
+  add_library(zv_test_pch OBJECT ${source})
+  target_link_libraries(zv_test_pch PRIVATE GTest::gtest Threads::Threads)
+  target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_SOURCE_OPTIONS})
+  target_precompile_headers(zv_test_pch PRIVATE ${ZV_TEST_PCH_HEADERS})
+  add_library(zv_test_qt_pch OBJECT ${source})
+  target_link_libraries(zv_test_qt_pch PRIVATE GTest::gtest Threads::Threads Qt6::Widgets)
+  target_compile_options(zv_test_qt_pch PRIVATE ${ZV_TEST_SOURCE_OPTIONS})
+  target_precompile_headers(zv_test_qt_pch PRIVATE ${ZV_TEST_PCH_HEADERS} ${ZV_TEST_QT_PCH_HEADERS})
+endfunction()
+
 # zv_add_test(name SOURCES a_test.cpp ... LIBS lib ... [RUNNER script])
 # A GoogleTest program registered with CTest; widget tests run on the offscreen platform. A
 # RUNNER script starts the program (its path the script's first argument) in a setting of its
@@ -35,12 +73,26 @@ function(zv_add_test name)
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${ZV_TEST_SOURCE_OPTIONS})
+  set(uses_qt OFF)
   foreach(source IN LISTS T_SOURCES)
     file(STRINGS ${source} qobject REGEX "Q_OBJECT" LIMIT_COUNT 1)
     if(qobject)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    file(STRINGS ${source} qt_include REGEX "^#include <Q" LIMIT_COUNT 1)
+    if(qt_include)
+      set(uses_qt ON)
+    endif()
   endforeach()
+  zv_make_test_pch()
+  if(uses_qt)
+    # the widgets the header holds, also where it is read as text
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    target_precompile_headers(${name} REUSE_FROM zv_test_qt_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  endif()
   # One CTest entry per program: starting a sanitized process per test case costs more than
   # the tests themselves.
   if(T_RUNNER)
