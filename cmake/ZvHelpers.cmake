@@ -40,6 +40,10 @@ else()
   set(ZV_TEST_SOURCE_OPTIONS)
 endif()
 
+# -pthread defines a macro the precompiled headers depend on, and many targets get it from the
+# libraries below them (PortAudio's); every target that shares a header is built with it.
+set(ZV_PCH_OPTIONS -pthread)
+
 # The targets that make the tests' precompiled headers; made with the first test program.
 function(zv_make_test_pch)
   if(TARGET zv_test_pch)
@@ -49,11 +53,11 @@ function(zv_make_test_pch)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The tests' precompiled header is made with this target.\n")
   add_library(zv_test_pch OBJECT ${source})
   target_link_libraries(zv_test_pch PRIVATE GTest::gtest Threads::Threads)
-  target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_SOURCE_OPTIONS})
+  target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_SOURCE_OPTIONS} ${ZV_PCH_OPTIONS})
   target_precompile_headers(zv_test_pch PRIVATE ${ZV_TEST_PCH_HEADERS})
   add_library(zv_test_qt_pch OBJECT ${source})
   target_link_libraries(zv_test_qt_pch PRIVATE GTest::gtest Threads::Threads Qt6::Widgets)
-  target_compile_options(zv_test_qt_pch PRIVATE ${ZV_TEST_SOURCE_OPTIONS})
+  target_compile_options(zv_test_qt_pch PRIVATE ${ZV_TEST_SOURCE_OPTIONS} ${ZV_PCH_OPTIONS})
   target_precompile_headers(zv_test_qt_pch PRIVATE ${ZV_TEST_PCH_HEADERS} ${ZV_TEST_QT_PCH_HEADERS})
 endfunction()
 
@@ -73,7 +77,7 @@ function(zv_add_test name)
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${ZV_TEST_SOURCE_OPTIONS})
+  target_compile_options(${name} PRIVATE ${ZV_TEST_SOURCE_OPTIONS} ${ZV_PCH_OPTIONS})
   set(uses_qt OFF)
   foreach(source IN LISTS T_SOURCES)
     file(STRINGS ${source} qobject REGEX "Q_OBJECT" LIMIT_COUNT 1)
@@ -158,4 +162,45 @@ function(zv_add_fuzz name)
   target_compile_definitions(${name} PRIVATE
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")
+endfunction()
+
+# Every target defined in a folder and the folders below it.
+function(zv_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    zv_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The libraries of windows (those that link Qt Widgets themselves) share one precompiled header
+# of the Qt headers most of their sources include, made once on a target of its own with their
+# flags; called once every folder has been added.
+set(ZV_QT_PCH_HEADERS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QGridLayout> <QHBoxLayout>
+  <QHeaderView> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QToolButton> <QVBoxLayout> <QWidget>)
+function(zv_share_qt_pch)
+  zv_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(users)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(type STREQUAL "STATIC_LIBRARY" AND libs AND "Qt6::Widgets" IN_LIST libs)
+      list(APPEND users ${target})
+    endif()
+  endforeach()
+  if(NOT users)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/qt_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The window libraries' precompiled header is made with this target.\n")
+  add_library(zv_qt_pch OBJECT ${source})
+  target_link_libraries(zv_qt_pch PRIVATE Qt6::Widgets)
+  target_compile_options(zv_qt_pch PRIVATE ${ZV_PCH_OPTIONS})
+  target_precompile_headers(zv_qt_pch PRIVATE ${ZV_QT_PCH_HEADERS})
+  foreach(target IN LISTS users)
+    target_compile_options(${target} PRIVATE ${ZV_PCH_OPTIONS})
+    target_precompile_headers(${target} REUSE_FROM zv_qt_pch)
+  endforeach()
 endfunction()
