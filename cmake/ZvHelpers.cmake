@@ -31,11 +31,13 @@ set(ZV_TEST_QT_PCH_HEADERS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QLa
   <QPushButton> <QWidget>)
 
 # In the sanitizer builds the libraries are optimised (-O1) so that the tests run quickly, while
-# a test program's own sources are not: they are mostly assertion macros, whose instrumented
-# optimisation took most of those builds' time, and the tests spend theirs in the code under
-# test. The sanitizers check the same code either way.
+# a test program's own sources are only lightly optimised (-Og): they are mostly assertion
+# macros, whose instrumented -O1 took most of those builds' time. Not -O0: the inline functions
+# and templates a test source instantiates are also what the libraries call where the linker
+# keeps the test's copy, and unoptimised they made some tests several times slower. The
+# sanitizers check the same code either way.
 if(ZV_SANITIZE OR ZV_SANITIZE_THREAD)
-  set(ZV_TEST_SOURCE_OPTIONS -O0)
+  set(ZV_TEST_SOURCE_OPTIONS -Og)
 else()
   set(ZV_TEST_SOURCE_OPTIONS)
 endif()
