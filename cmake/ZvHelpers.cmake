@@ -19,6 +19,56 @@ function(zv_add_all_subdirs)
   endforeach()
 endfunction()
 
+# The headers most test sources include, parsed once per build into a precompiled header that
+# every test program reuses: one with GoogleTest and the standard library, and one that adds the
+# Qt widgets for the tests that include Qt headers. A precompiled header is taken only where the
+# compiler flags and the macros it depends on match those it was made with, so each is made on a
+# target of its own with the test programs' flags; a program it does not fit (its Qt modules
+# differ, such as one on Qt Network) reads the headers as text instead, with the same result.
+set(ZV_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <memory> <string>
+  <thread> <vector>)
+set(ZV_TEST_QT_PCH_HEADERS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QLabel> <QLineEdit>
+  <QPushButton> <QWidget>)
+
+# In the sanitizer builds the libraries are optimised (-O1) so that the tests run quickly, while
+# a test program's own sources are only lightly optimised (-Og): they are mostly assertion
+# macros, whose instrumented -O1 took most of those builds' time. Not -O0: the inline functions
+# and templates a test source instantiates are also what the libraries call where the linker
+# keeps the test's copy, and unoptimised they made some tests several times slower. The
+# sanitizers check the same code either way.
+if(ZV_SANITIZE OR ZV_SANITIZE_THREAD)
+  set(ZV_TEST_SOURCE_OPTIONS -Og)
+else()
+  set(ZV_TEST_SOURCE_OPTIONS)
+endif()
+
+# -pthread defines a macro the precompiled headers depend on, and many targets get it from the
+# libraries below them (PortAudio's); every target that shares a header is built with it.
+set(ZV_PCH_OPTIONS -pthread)
+
+# zv_add_pch_maker(name SOURCE file LIBS lib ... OPTIONS option ... HEADERS header ...)
+# A target that makes a precompiled header for others to reuse, with their flags.
+function(zv_add_pch_maker name)
+  cmake_parse_arguments(P "" "SOURCE" "LIBS;OPTIONS;HEADERS" ${ARGN})
+  add_library(${name} OBJECT ${P_SOURCE})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_compile_options(${name} PRIVATE ${P_OPTIONS} ${ZV_PCH_OPTIONS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# The targets that make the tests' precompiled headers; made with the first test program.
+function(zv_make_test_pch)
+  if(TARGET zv_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The tests' precompiled header is made with this target.\n")
+  zv_add_pch_maker(zv_test_pch SOURCE ${source} LIBS GTest::gtest Threads::Threads
+    OPTIONS ${ZV_TEST_SOURCE_OPTIONS} HEADERS ${ZV_TEST_PCH_HEADERS})
+  zv_add_pch_maker(zv_test_qt_pch SOURCE ${source} LIBS GTest::gtest Threads::Threads Qt6::Widgets
+    OPTIONS ${ZV_TEST_SOURCE_OPTIONS} HEADERS ${ZV_TEST_PCH_HEADERS} ${ZV_TEST_QT_PCH_HEADERS})
+endfunction()
+
 # zv_add_test(name SOURCES a_test.cpp ... LIBS lib ... [RUNNER script])
 # A GoogleTest program registered with CTest; widget tests run on the offscreen platform. A
 # RUNNER script starts the program (its path the script's first argument) in a setting of its
@@ -35,12 +85,26 @@ function(zv_add_test name)
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${ZV_TEST_SOURCE_OPTIONS} ${ZV_PCH_OPTIONS})
+  set(uses_qt OFF)
   foreach(source IN LISTS T_SOURCES)
     file(STRINGS ${source} qobject REGEX "Q_OBJECT" LIMIT_COUNT 1)
     if(qobject)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    file(STRINGS ${source} qt_include REGEX "^#include <Q" LIMIT_COUNT 1)
+    if(qt_include)
+      set(uses_qt ON)
+    endif()
   endforeach()
+  zv_make_test_pch()
+  if(uses_qt)
+    # the widgets the header holds, also where it is read as text
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    target_precompile_headers(${name} REUSE_FROM zv_test_qt_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  endif()
   # One CTest entry per program: starting a sanitized process per test case costs more than
   # the tests themselves.
   if(T_RUNNER)
@@ -106,4 +170,42 @@ function(zv_add_fuzz name)
   target_compile_definitions(${name} PRIVATE
     ZV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     ZV_BIN_DIR="${ZV_BIN_DIR}")
+endfunction()
+
+# Every target defined in a folder and the folders below it.
+function(zv_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    zv_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The libraries of windows (those that link Qt Widgets themselves) share one precompiled header
+# of the Qt headers most of their sources include, made once on a target of its own with their
+# flags; called once every folder has been added.
+set(ZV_QT_PCH_HEADERS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QGridLayout> <QHBoxLayout>
+  <QHeaderView> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QToolButton> <QVBoxLayout> <QWidget>)
+function(zv_share_qt_pch)
+  zv_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(users)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(type STREQUAL "STATIC_LIBRARY" AND libs AND "Qt6::Widgets" IN_LIST libs)
+      list(APPEND users ${target})
+    endif()
+  endforeach()
+  if(NOT users)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/qt_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The window libraries' precompiled header is made with this target.\n")
+  zv_add_pch_maker(zv_qt_pch SOURCE ${source} LIBS Qt6::Widgets HEADERS ${ZV_QT_PCH_HEADERS})
+  foreach(target IN LISTS users)
+    target_compile_options(${target} PRIVATE ${ZV_PCH_OPTIONS})
+    target_precompile_headers(${target} REUSE_FROM zv_qt_pch)
+  endforeach()
 endfunction()

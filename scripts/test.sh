@@ -11,8 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
-# Line tables only: enough for the sanitizers' stack traces, and much quicker to build.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZV_SANITIZE=ON
+# Line tables only: enough for the sanitizers' stack traces, and much quicker to build. No
+# benchmarks: no test runs them, and run.sh's optimised build makes them.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZV_SANITIZE=ON \
+  -DZV_BUILD_BENCH=OFF
 cmake --build build-test -j"$jobs"
 
 temp=$(mktemp -d "${TMPDIR:-/tmp}/zv-test-XXXXXX")
