@@ -14,6 +14,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DZV_FUZZ=ON -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzzers
+# ZV_BUILD_ONLY=1: build, and run nothing (test.sh builds so while its tests run).
+[ "${ZV_BUILD_ONLY:-}" = 1 ] && exit 0
 
 root=$PWD/build-fuzz
 mkdir -p "$root/findings" "$root/logs"

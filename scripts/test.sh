@@ -17,6 +17,17 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
   -DZV_BUILD_BENCH=OFF
 cmake --build build-test -j"$jobs"
 
+# The fuzz targets and the ThreadSanitizer programs are built while the tests run, at the lowest
+# priority: the tests leave the processors idle for much of their time (timers, sockets, child
+# processes), and the builds take only what the tests leave. fuzz.sh and tsan.sh then find their
+# programs built. Started before the tests' own temporary and runtime folders are set.
+prebuild_log=$PWD/build-test/prebuild.log
+(
+  nice -n 19 env ZV_BUILD_ONLY=1 ./scripts/fuzz.sh &&
+    nice -n 19 env ZV_BUILD_ONLY=1 ./scripts/tsan.sh
+) > "$prebuild_log" 2>&1 &
+prebuild=$!
+
 temp=$(mktemp -d "${TMPDIR:-/tmp}/zv-test-XXXXXX")
 # A runtime folder of the tests' own, not the session's (where Qt and the sound libraries keep
 # their sockets), so that what a test leaves there is seen; without any, Qt would make one below
@@ -55,6 +66,8 @@ status=0
   export GTEST_OUTPUT=xml:$reports/tests/
   ctest --output-on-failure -j"$jobs" --no-tests=error
 ) || status=1
+# A build that failed here is built again, and told, by the script itself.
+wait "$prebuild" || tail -n 40 "$prebuild_log"
 ./scripts/fuzz.sh 20 || status=1
 GTEST_OUTPUT=xml:$reports/tsan/ ./scripts/tsan.sh || status=1
 

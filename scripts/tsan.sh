@@ -26,6 +26,8 @@ for line in "${programs[@]}"; do
   names+=("${line%% *}")
 done
 cmake --build build-tsan -j"$jobs" --target "${names[@]}"
+# ZV_BUILD_ONLY=1: build, and run nothing (test.sh builds so while its tests run).
+[ "${ZV_BUILD_ONLY:-}" = 1 ] && exit 0
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
