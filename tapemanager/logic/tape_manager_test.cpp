@@ -848,7 +848,7 @@ TEST_F(TapeManagerTest, AnAddedFileIsSavedWithTheBytesItHadWhenAdded)
 }
 
 // A PTP header whose body record disagrees is saved with that record as it was read, never
-// with more or fewer bytes from the body's offset.
+// with more or fewer bytes from the body's offset; so are its raw data.
 TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsItWasFound)
 {
     Bytes tape;
@@ -862,6 +862,9 @@ TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsItWasFound)
     ASSERT_TRUE(manager.SaveSelection({0}, TapeFormat::kPtp));
     EXPECT_EQ(FileBytes(dir / "odd-copy.ptp"), tape);
     EXPECT_TRUE(ui.questions.empty());
+    ui.files = {dir / "odd.bin"};
+    ASSERT_TRUE(manager.SaveRawData(0));
+    EXPECT_EQ(FileBytes(dir / "odd.bin"), body);
 }
 
 TEST_F(TapeManagerTest, AnEmptyFileAsAHeaderBlockCannotPassTheDialog)
