@@ -442,7 +442,8 @@ TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
 // a block with another header flag, header or body), and names the blocks lost and changed.
 constexpr int kHead = -1;   // in a list: the fixture's header block; any other number a headless block of that many bytes
 // Header blocks whose body disagrees with the header's length 99, each read from a tape of its own:
-// a PTP body record of 50, 150 and 1 bytes, and a PMD tape's last body cut to 50 bytes.
+// a PTP body record of 50, 150 and 1 bytes, each followed by a record of 200 bytes there, and a PMD
+// tape's last body cut to 50 bytes.
 constexpr int kShortBody = -2;
 constexpr int kLongBody = -3;
 constexpr int kOneByteBody = -4;
@@ -490,14 +491,14 @@ TEST_P(SavedTapeReadsBack, DiffersExactlyWhereALoadOfTheFileDoes)
     for (int i = 0; i < 0xFFFF; ++i)
         data.push_back(static_cast<uint8_t>(i * 7 + 1));
     const TapeSourcePtr source = MakeTapeSource("data", data);
-    const auto damaged = [&](const Bytes& records, int disagreeing) {
+    const auto damaged = [&](const Bytes& records, int disagreeing, const Bytes& after) {
         Bytes body;
         for (int i = 0; i < disagreeing; ++i)
             body.push_back(static_cast<uint8_t>(i * 11 + 5));
         const std::string tape = dir / "damaged.tape";
-        WriteWholeFile(tape, Text(Cat({records, body})));
+        WriteWholeFile(tape, Text(Cat({records, body, after})));
         const TapeBlockList read = LoadTape(tape);
-        EXPECT_EQ(read.size(), 1u);
+        EXPECT_FALSE(read.empty());
         EXPECT_TRUE(read.front().BodyDisagrees());
         return read.front();
     };
@@ -508,9 +509,10 @@ TEST_P(SavedTapeReadsBack, DiffersExactlyWhereALoadOfTheFileDoes)
             blocks.push_back(game);
         } else if (block == kShortBody || block == kLongBody || block == kOneByteBody) {
             const int count = block == kShortBody ? 50 : block == kLongBody ? 150 : 1;
-            blocks.push_back(damaged(Cat({Word(63), Preamble(), Header(99), Word(count)}), count));
+            blocks.push_back(damaged(Cat({Word(63), Preamble(), Header(99), Word(count)}), count,
+                                     Cat({Word(200), Fill(200, 0x77)})));
         } else if (block == kCutBody) {
-            blocks.push_back(damaged(Cat({Preamble(), Header(99)}), 50));
+            blocks.push_back(damaged(Cat({Preamble(), Header(99)}), 50, {}));
         } else {
             // Each block its own bytes, so that joined ones differ from every block listed.
             blocks.AppendHeadless(source, offset % 50000, static_cast<uint16_t>(block));
