@@ -552,7 +552,8 @@ bool TapeManager::SaveRawData(int index)
     if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kAllFilesFilter, "", path))
         return false;
     std::vector<uint8_t> bytes;
-    if (!ReadBodyBytes(block, true, bytes).ok()) {
+    // The body the block holds: one found shorter or longer than its header says, as it was found.
+    if (!ReadBodyBytes(block, true, bytes, block.FoundLength()).ok()) {
         ui_.ShowMessage(Icon::kError, CannotOpen(block.SourceFile()));
         return false;
     }

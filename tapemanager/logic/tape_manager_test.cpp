@@ -801,18 +801,27 @@ TEST_F(TapeManagerTest, SavesRefuseWhatPtpCannotHold)
 
 // A PMD tape whose header announces more bytes than the file holds after it: its body, saved
 // as the header says, cannot be given whole.
-TEST_F(TapeManagerTest, ASaveReportsABodyItsSourceCannotGive)
+// A PMD tape whose last body is cut short is saved with the bytes found, its header unchanged: the
+// file opens as the list showed it, so nothing is asked.
+TEST_F(TapeManagerTest, APmdTapeWhoseLastBodyIsCutShortIsSavedAsFound)
 {
     Bytes tape;
-    AppendHeaderBytes(tape, MakePtpHeader(1, '?', 0, 99, "SHORT"));
+    const PtpHeader header = MakePtpHeader(1, '?', 0, 99, "SHORT");
+    AppendHeaderBytes(tape, header);
     tape.resize(tape.size() + 10, 0x41);
     WriteBytes(dir / "short.pmd", tape);
     Open(dir / "short.pmd");
     manager.ToggleEditMode(true);
     ui.files = {dir / "out.ptp"};
-    EXPECT_FALSE(manager.SaveTape());
-    ASSERT_FALSE(ui.messages.empty());
-    EXPECT_EQ(ui.messages.back(), (FakeUi::Message{Icon::kError, "Súbor '" + dir / "short.pmd" + "' sa nepodarilo otvoriť!"}));
+    EXPECT_TRUE(manager.SaveTape());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.questions.empty());
+    Bytes want;
+    AppendHeaderRecord(want, header);
+    AppendPtpRecord(want, Bytes(10, 0x41).data(), 10);
+    EXPECT_EQ(FileBytes(dir / "out.ptp"), want);
+    EXPECT_EQ(manager.CurrentTapeFile(), dir / "out.ptp");
+    EXPECT_EQ(manager.InfoTip(0), "Chybná dĺžka tela súboru - 8 (0008h)");
 }
 
 // An added file is read once, as it is added: the save writes the bytes it had then, whatever
@@ -838,9 +847,9 @@ TEST_F(TapeManagerTest, AnAddedFileIsSavedWithTheBytesItHadWhenAdded)
     EXPECT_EQ(FileBytes(dir / "out.ptp"), want);
 }
 
-// A PTP header whose body record disagrees is saved with the header's length + 2 bytes from
-// the body's offset.
-TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsTheHeaderSays)
+// A PTP header whose body record disagrees is saved with that record as it was read, never
+// with more or fewer bytes from the body's offset; so are its raw data.
+TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsItWasFound)
 {
     Bytes tape;
     AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0, 4, "ODD"));
@@ -851,10 +860,11 @@ TEST_F(TapeManagerTest, AHeaderWhoseBodyDisagreesIsSavedAsTheHeaderSays)
     ASSERT_EQ(manager.Blocks().front().actualLength, 7);
     ui.files = {dir / "odd-copy.ptp"};
     ASSERT_TRUE(manager.SaveSelection({0}, TapeFormat::kPtp));
-    Bytes expected(tape.begin(), tape.begin() + 65);
-    const Bytes six(body.begin(), body.begin() + 6);
-    AppendPtpRecord(expected, six.data(), six.size());
-    EXPECT_EQ(FileBytes(dir / "odd-copy.ptp"), expected);
+    EXPECT_EQ(FileBytes(dir / "odd-copy.ptp"), tape);
+    EXPECT_TRUE(ui.questions.empty());
+    ui.files = {dir / "odd.bin"};
+    ASSERT_TRUE(manager.SaveRawData(0));
+    EXPECT_EQ(FileBytes(dir / "odd.bin"), body);
 }
 
 TEST_F(TapeManagerTest, AnEmptyFileAsAHeaderBlockCannotPassTheDialog)

@@ -55,17 +55,19 @@ inline std::string TooLong(const std::string& path)
 {
     return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";
 }
-// A save whose tape file would open as another tape than the list: the blocks saved and those the
-// file would open with, and the numbers of the blocks lost and changed (none: empty).
+// Asked before a save whose tape file would open as another tape than the list, before anything
+// is written: the blocks to save and those the file would open with, and the numbers of the
+// blocks that would be lost and changed (none: empty).
 inline std::string SaveReadsBack(const std::string& path, size_t listed, size_t read, const std::string& lost,
                                  const std::string& changed)
 {
-    std::string text = "Po uložení do súboru '" + path + "' by sa páska znova neotvorila tak, ako je v zozname. " +
-                       "Uložených blokov: " + std::to_string(listed) + "; po otvorení: " + std::to_string(read) + ".";
+    std::string text = "Ak by sa páska uložila do súboru '" + path +
+                       "', znova by sa neotvorila tak, ako je v zozname. Blokov na uloženie: " + std::to_string(listed) +
+                       "; po otvorení by ich bolo: " + std::to_string(read) + ".";
     if (!lost.empty())
-        text += " Stratené bloky: " + lost + ".";
+        text += " Stratili by sa bloky: " + lost + ".";
     if (!changed.empty())
-        text += " Zmenené bloky: " + changed + ".";
+        text += " Zmenili by sa bloky: " + changed + ".";
     return text + "\nUložiť ju aj tak?";
 }
 // Records appended to a PMD tape would read back as one block of garbage.

@@ -339,6 +339,14 @@ namespace {
 
 bool IsBasicBlock(const TapeBlock& block) { return block.hasHeader && block.type == kBasicProgramType; }
 
+// The data bytes a header block keeps as a headless block: its body without the checksum byte; a
+// body found shorter or longer than the header says whole, as no byte of it is known to be the sum.
+// One above 65535 makes no headless block.
+int HeadlessLengthOf(const TapeBlock& block)
+{
+    return block.BodyDisagrees() ? block.OwnBodySize() : block.length + 1;
+}
+
 bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     const int size = static_cast<int>(bytes.size());
@@ -424,9 +432,9 @@ void TapeBrowser::ShowOverTapeLimit(const std::string& path)
     ui_.ShowWarning("err.OverTapeLimit.Title", "err.OverTapeLimit.Message", path, std::to_string(kLargestTapeFile));
 }
 
-bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body)
+bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body, std::optional<int32_t> lengthField)
 {
-    if (ReadBodyBytes(block, true, body).ok())
+    if (ReadBodyBytes(block, true, body, lengthField).ok())
         return true;
     ui_.ShowError("err.OpenTape.Title", "err.OpenTape.Message", block.SourceFile());
     return false;
@@ -457,7 +465,7 @@ TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const RowRuns& selected) cons
     p.editHead = header && editMode_;
     p.repairBlockCrc = header && first->bodySumBad && editMode_;
     // A length of FFFFh leaves no room for the byte a headless block would gain.
-    p.toHeadless = header && first->length != 0xFFFF && editMode_;
+    p.toHeadless = header && HeadlessLengthOf(*first) <= 0xFFFF && editMode_;
     p.toHeader = one && !first->hasHeader && editMode_;
     p.delSel = first && editMode_;
     p.saveAsPtp = first.has_value();
@@ -669,17 +677,20 @@ void TapeBrowser::RepairBlockSum(int index)
 void TapeBrowser::ToHeadless(int index)
 {
     std::optional<TapeBlock> block = BlockAt(index);
-    if (!editMode_ || !block || !block->hasHeader || block->length == 0xFFFF)
+    if (!editMode_ || !block || !block->hasHeader)
         return;
-    // The data bytes of the body, without its checksum byte; the source stays.
-    const uint16_t dataLength = static_cast<uint16_t>(block->length + 1);
+    // The source stays.
+    const int dataLength = HeadlessLengthOf(*block);
+    if (dataLength > 0xFFFF)
+        return;
     static_cast<PtpHeader&>(*block) = PtpHeader();
-    block->length = dataLength;
+    block->length = static_cast<uint16_t>(dataLength);
     block->hasHeader = false;
     block->bodySum = 0;
     block->headerOffset = 0;
     block->headerSumBad = block->bodySumBad = block->repaired = block->addedFromFile = false;
     block->actualLength = -1;
+    block->bodyDisagrees = false;
     blocks_.Set(static_cast<size_t>(index), *block);
     ListEdited(true);
 }
@@ -710,6 +721,7 @@ bool TapeBrowser::ToHeader(int index)
         header.headerSumBad = header.bodySumBad = header.repaired = false;
         header.addedFromFile = true;   // the source holds no checksum byte after the data
         header.actualLength = -1;
+        header.bodyDisagrees = false;
         blocks_.Set(static_cast<size_t>(index), header);
         ListEdited(true);
     }
@@ -754,7 +766,9 @@ bool TapeBrowser::SaveRawData(int index)
     std::string path;
     std::vector<uint8_t> bytes;
     bool saved = false;
-    if (ui_.ChooseFileToSave(TapeBrowserUi::SaveDialog::kRawData, path) && ReadBody(block, bytes)) {
+    // The body the block holds: one found shorter or longer than its header says, as it was found.
+    if (ui_.ChooseFileToSave(TapeBrowserUi::SaveDialog::kRawData, path) &&
+        ReadBody(block, bytes, block.FoundLength())) {
         saved = WriteNewFile(path, bytes);
         if (!saved)
             ui_.ShowError("err.CreateFile.Title", "err.CreateFile.Message", path);

@@ -323,7 +323,8 @@ private:
     void ReportWriteFailure(const TapeResult& result);
     // The bytes a block's body holds as a saved tape has them; false, with a message, when
     // its source cannot be read whole.
-    bool ReadBody(const TapeBlock& block, std::vector<uint8_t>& body);
+    bool ReadBody(const TapeBlock& block, std::vector<uint8_t>& body,
+                  std::optional<int32_t> lengthField = std::nullopt);
     std::string DefaultFileName(const TapeBlock& block, const char* extension) const;
     bool WriteImportLog(const std::string& logPath, const BasicImport& import);
     // Tokenises the text into a temporary file of this program's own (CreateOwnTemporaryFile);

@@ -227,6 +227,31 @@ TEST_F(TapeEditing, AHeaderBlockMadeHeadlessAndBackGivesTheSameTape)
     EXPECT_EQ(ReadBytes(saved), original);
 }
 
+// A header whose body record is shorter than it says becomes a headless block of that record's
+// bytes, and of no byte of the record after it.
+TEST_F(TapeEditing, ABodyThatDisagreesBecomesHeadlessWithItsOwnBytes)
+{
+    Bytes tape;
+    AppendHeaderRecord(tape, MakePtpHeader(1, '?', 0x8000, 99, "SHORT"));
+    const Bytes body = Counting(50);
+    const Bytes next(200, 0x33);
+    Bytes want;
+    for (const Bytes* record : {&body, &next}) {
+        AppendPtpRecord(tape, record->data(), record->size());
+        AppendPtpRecord(want, record->data(), record->size());
+    }
+    TapeBrowser b(ui);
+    b.OpenTapeFile(File("short.ptp", tape));
+    b.ToggleEditMode(TapeBrowser::EditRequest::kButton);
+    ASSERT_TRUE(b.GetPopupItems({0}).toHeadless);
+    b.ToHeadless(0);
+    EXPECT_FALSE(b.Blocks().front().hasHeader);
+    EXPECT_EQ(b.Blocks().front().length, 50);
+    ui.files = {dir / "saved.ptp"};
+    ASSERT_TRUE(b.SaveTape());
+    EXPECT_EQ(ReadBytes(dir / "saved.ptp"), want);
+}
+
 TEST_F(TapeEditing, BlocksThatCannotBeConvertedAreNot)
 {
     // a header block whose length is FFFFh: its data fill a whole 64 KB
@@ -773,9 +798,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RawData,
                                            RawCase{"length + 2 counted without wrapping", 2, 0x10001}),
                          [](const ::testing::TestParamInfo<RawCase>& info) { return "Case" + std::to_string(info.index); });
 
-// A PMD tape whose last header announces more bytes than the file holds after it: the body cannot
-// be given whole.
-TEST_F(TapeEditing, ABodyItsSourceCannotGiveChangesNothing)
+// A PMD tape whose last header announces more bytes than the file holds after it: the program
+// cannot be given whole, and its raw data are the bytes found.
+TEST_F(TapeEditing, ABodyCutShortIsNoProgramAndItsRawDataAreTheBytesFound)
 {
     TapeBrowser b(ui);
     Bytes tape;
@@ -785,18 +810,19 @@ TEST_F(TapeEditing, ABodyItsSourceCannotGiveChangesNothing)
     b.OpenTapeFile(path);
     ASSERT_EQ(b.BlockCount(), 1);
     const std::string old = File("old.bin", {0x42});
-    for (auto save : {&TapeBrowser::SaveRawData, &TapeBrowser::SaveBasicText}) {
-        ui.files = {old};
-        EXPECT_FALSE((b.*save)(0));
-    }
+    ui.files = {old};
+    EXPECT_FALSE(b.SaveBasicText(0));
     ui.files = {old};
     EXPECT_FALSE(b.SaveBasicRom(0, 2));
-    ASSERT_EQ(ui.errors.size(), 3u);
+    ASSERT_EQ(ui.errors.size(), 2u);
     for (const FakeUi::Shown& shown : ui.errors) {
         EXPECT_EQ(shown.title, "err.OpenTape.Title");
         EXPECT_EQ(shown.arg, path);
     }
     EXPECT_EQ(ReadBytes(old), Bytes{0x42});
+    ui.files = {old};
+    EXPECT_TRUE(b.SaveRawData(0));
+    EXPECT_EQ(ReadBytes(old), Bytes(10, 0x41));
 }
 
 // ---- BASIC ----

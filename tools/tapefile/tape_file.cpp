@@ -173,9 +173,10 @@ TapeBlockList::Place TapeBlockList::PlaceOf(size_t index) const
 {
     const Entry& entry = entries_[index];
     if (entry.tag != 0)
-        return {false, entry.length, 0, entry.where, -1};
+        return {false, entry.length, 0, entry.where, -1, entry.length};
     const TapeBlock& block = records_[entry.where].block;
-    return {block.hasHeader, block.length, block.headerOffset, block.bodyOffset, block.actualLength};
+    return {block.hasHeader, block.length, block.headerOffset, block.bodyOffset, block.actualLength,
+            block.OwnBodySize()};
 }
 
 uint32_t TapeBlockList::SourceIndex(const TapeSourcePtr& source)
@@ -196,7 +197,7 @@ TapeBlockList::Entry TapeBlockList::MakeEntry(const TapeBlock& block, uint32_t s
     const bool plain = !block.hasHeader && block.number == 0 && block.type == 0 && block.start == 0 &&
                        std::all_of(std::begin(block.name), std::end(block.name), [](uint8_t c) { return c == 0; }) &&
                        block.checksum == 0 && block.bodySum == 0 && block.headerOffset == 0 && !block.headerSumBad &&
-                       !block.bodySumBad && !block.repaired && block.actualLength == -1;
+                       !block.bodySumBad && !block.repaired && block.actualLength == -1 && !block.bodyDisagrees;
     if (plain && source < kSourceBits && block.bodyOffset >= 0 && block.bodyOffset <= UINT32_MAX) {
         const auto tag = static_cast<uint16_t>((source + 1) | (block.addedFromFile ? kAddedBit : 0));
         return {static_cast<uint32_t>(block.bodyOffset), block.length, tag};
@@ -411,9 +412,11 @@ void ReadRecords(const TapeSourcePtr& source, TapeBlockList& blocks)
                 next = bodyAt + need;
             } else if (pmd) {
                 block.actualLength = static_cast<int32_t>(left - 2);
+                block.bodyDisagrees = true;
                 next = size;
             } else {
                 block.actualLength = count - 2;
+                block.bodyDisagrees = true;
                 next = bodyAt + count;
             }
             block.headerOffset = headerAt;
@@ -604,11 +607,11 @@ TapeResult CheckTapeSize(const std::string& target, const TapeBlockList& blocks,
     const int64_t countSize = ptp ? 2 : 0;
     int64_t bytes = 0;
     for (const TapeBlock& block : blocks) {
-        if (ptp && static_cast<size_t>(block.BodySize()) > kPtpMaxRecordLength)
+        if (ptp && static_cast<size_t>(block.OwnBodySize()) > kPtpMaxRecordLength)
             return {TapeStatus::kTooLongForPtp, block.SourceFile()};
         if (block.hasHeader)
             bytes += countSize + kHeaderRecordLength;
-        bytes += countSize + block.BodySize();
+        bytes += countSize + block.OwnBodySize();
     }
     if (size)
         *size = bytes;
@@ -632,7 +635,10 @@ TapeResult PutTape(std::vector<uint8_t>& out, const TapeBlockList& blocks, TapeF
             putCount(kHeaderRecordLength);
             AppendHeaderBytes(out, block);
         }
-        const BodyExtent body = BodyExtentOf(block, true, std::nullopt);
+        // The block's own body, as found: a body record of another count than the header says,
+        // or a PMD tape's last body cut short, is written as it was read, never with bytes of
+        // the records after it.
+        const BodyExtent body = BodyExtentOf(block, true, block.FoundLength());
         if (!SourceHolds(block, body.fromSource))
             return {TapeStatus::kSourceUnreadable, block.SourceFile()};
         putCount(body.size);
@@ -658,7 +664,7 @@ TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& a
     size_t next = 0;     // the list's next block
     int64_t at = 0;      // where its records begin
     const auto recordsOf = [&](const TapeBlockList::Place& block) {
-        return (block.hasHeader ? 2 * countSize + kHeaderRecordLength : countSize) + block.BodySize();
+        return (block.hasHeader ? 2 * countSize + kHeaderRecordLength : countSize) + block.ownBodySize;
     };
     // The reader takes the rest of a file as PMD once it has met a header with no count before it.
     bool pmd = false;
@@ -687,8 +693,10 @@ TapeReadBack CompareReadBack(const TapeBlockList& listed, const TapeBlockList& a
         if (next == listed.size() || at != begins)
             continue;   // a block of the file that begins inside one of the list's
         const TapeBlockList::Place block = listed.PlaceOf(next);
+        // The same body as the list shows it: whole as the header says, or found shorter or
+        // longer by as many bytes.
         const bool same = read.hasHeader == block.hasHeader && read.length == block.length &&
-                          read.actualLength == -1 &&
+                          read.ownBodySize == block.ownBodySize &&
                           (block.hasHeader ? read.headerOffset == at + countSize &&
                                                  read.bodyOffset == at + 2 * countSize + kHeaderRecordLength
                                            : read.bodyOffset == at + countSize);

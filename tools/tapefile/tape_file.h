@@ -10,6 +10,7 @@
 // found by its preamble, and bytes that do not begin with one form a single headless block
 // running to the end of the file.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -79,14 +80,30 @@ struct TapeBlock : PtpHeader {
     // -1 when the body found in the file matches the header, else the length value matching
     // the body actually present.
     int32_t actualLength = -1;
+    // The body found in the file is not the length + 2 bytes the header says (a body record of
+    // another count, a PMD file's last body cut short) but actualLength + 2: this alone tells a
+    // body of one byte, whose actualLength is -1 as an agreeing body's is.
+    bool bodyDisagrees = false;
     TapeSourcePtr source;
 
     // The path of the file the block's bytes came from; empty when none did.
     const std::string& SourceFile() const;
 
-    // Bytes of the body part on tape: data and checksum for a header block, the data alone
-    // for a headless one.
+    // Bytes of the body part on tape as the header says: data and checksum for a header block,
+    // the data alone for a headless one.
     int BodySize() const { return hasHeader ? length + 2 : length; }
+
+    // Whether the body found in the file disagrees with the header's length.
+    bool BodyDisagrees() const { return hasHeader && (bodyDisagrees || actualLength != -1); }
+    // The length field that matches the body the block holds, where that is not its own
+    // (ReadBodyBytes then reads that body); none where the body agrees with the header.
+    std::optional<int32_t> FoundLength() const
+    {
+        return BodyDisagrees() ? std::optional<int32_t>(actualLength) : std::nullopt;
+    }
+    // Bytes of the body the block holds as its own: BodySize(), or the body found where it
+    // disagrees with the header. A save writes these, never a byte of the records after them.
+    int OwnBodySize() const { return BodyDisagrees() ? std::max(0, actualLength + 2) : BodySize(); }
 };
 
 // The blocks of a tape in tape order, held compactly: a tape file of zeros is millions of empty
@@ -141,7 +158,7 @@ public:
         int64_t headerOffset;
         int64_t bodyOffset;
         int32_t actualLength;
-        int BodySize() const { return hasHeader ? length + 2 : length; }
+        int ownBodySize;   // TapeBlock::OwnBodySize
     };
     Place PlaceOf(size_t index) const;
 
@@ -285,13 +302,15 @@ struct TapeOwnFile {
 // reader keeps rules other programs' tapes rely on: no block from a file shorter than 65 bytes, no record
 // from one or two bytes after the last one, and in PMD headless data only last, in one block of
 // at most 65,535 bytes. So a list can make a file that opens as another tape.
+// A save writes each block with its own body (OwnBodySize), so that a block whose body is
+// shorter or longer than its header says is written as it was found, header unchanged.
 // A block of the list reads back where a block of the file begins at the first byte of its
 // records and covers just its bytes, with its header flag: its header and body bytes are then the
-// very bytes the save wrote for it. Any other is lost (no block of the file begins there: its
-// bytes are read into another block, or not at all) or changed (one begins there, but reads
-// otherwise: another kind, another length, bytes of the next block joined to it). So it differs
-// exactly where a load of the file differs from the list, block by block: in the count, or in a
-// block's header flag, header bytes or body bytes.
+// very bytes the save wrote for it, the body's disagreement with the header included. Any other
+// is lost (no block of the file begins there: its bytes are read into another block, or not at
+// all) or changed (one begins there, but reads otherwise: another kind, another length, bytes of
+// the next block joined to it). So it differs exactly where a load of the file differs from the
+// list, block by block: in the count, or in a block's header flag, header bytes or body bytes.
 struct TapeReadBack {
     size_t listed = 0;   // the blocks of the list
     size_t blocks = 0;   // the blocks the file reads back as

@@ -1,10 +1,11 @@
-// Any bytes as a tape file: listed into blocks, each block's header part and body read, and the
-// tape written back as PTP and as PMD. A save's read-back differs from the list exactly where a
-// load of the file written does: another block count, or a block with another header flag,
-// header or body. A PTP written from a tape lists again into the same blocks, unless it is
-// shorter than the 65 bytes a tape file has at least, and but for empty headless blocks at its
-// end: their records are the one or two trailing bytes a tape file may end with, which are no
-// block.
+// Any bytes as a tape file: listed into blocks, each block's header part and own body read, and
+// the tape written back as PTP and as PMD. A save writes each block with its own body, a body
+// shorter or longer than its header says as it was found, and its read-back differs from the list
+// exactly where a load of the file written does: another block count, or a block with another
+// header flag, header or body. A PTP written from a tape lists again into the same blocks, damaged
+// ones as damaged, unless it is shorter than the 65 bytes a tape file has at least, and but for
+// empty headless blocks at its end: their records are the one or two trailing bytes a tape file
+// may end with, which are no block.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,8 @@ struct BlockBytes {
     bool operator==(const BlockBytes&) const = default;
 };
 
-// Every block as tape carries it; false when a block's bytes cannot be read. Without keepEmptyLast,
+// Every block as tape carries it, with the body it holds as its own (a body that disagrees with
+// its header as it was found); false when a block's bytes cannot be read. Without keepEmptyLast,
 // the empty headless blocks at the end are left out.
 bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out, bool keepEmptyLast = false)
 {
@@ -31,7 +33,7 @@ bool TapeBytes(const TapeBlockList& blocks, std::vector<BlockBytes>& out, bool k
         BlockBytes bytes{block.hasHeader, {}, {}};
         if (block.hasHeader)
             bytes.header = HeaderPartBytes(block);
-        if (!ReadBodyBytes(block, true, bytes.body).ok())
+        if (!ReadBodyBytes(block, true, bytes.body, block.FoundLength()).ok())
             return false;
         out.push_back(std::move(bytes));
     }
@@ -50,9 +52,7 @@ bool ReadBackIsTheLoads(const TapeBlockList& blocks, const std::string& path, Ta
     TapeBlockList loaded = LoadTape(path);
     std::vector<BlockBytes> listed;
     std::vector<BlockBytes> read;
-    bool differs = !TapeBytes(blocks, listed, true) || !TapeBytes(loaded, read, true) || read != listed;
-    for (const TapeBlock& block : loaded)
-        differs = differs || (block.hasHeader && block.actualLength != -1);
+    const bool differs = !TapeBytes(blocks, listed, true) || !TapeBytes(loaded, read, true) || read != listed;
     const bool same = image.readBack.Differs() == differs && image.readBack.blocks == loaded.size();
     FreeBlocks(loaded);
     return same;
@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const TapeBlock a = asRead[i], b = loaded[i];
             ZV_FUZZ_CHECK(a.hasHeader == b.hasHeader && a.length == b.length && a.headerOffset == b.headerOffset &&
                           a.bodyOffset == b.bodyOffset && a.actualLength == b.actualLength &&
+                          a.bodyDisagrees == b.bodyDisagrees &&
                           a.bodySum == b.bodySum && a.bodySumBad == b.bodySumBad);
         }
         FreeBlocks(loaded);

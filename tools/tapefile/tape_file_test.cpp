@@ -441,6 +441,13 @@ TEST(WriteTape, LongHeaderBlockStaysWholeInPmd)
 // from the list exactly where a load of the file written differs from it (another block count, or
 // a block with another header flag, header or body), and names the blocks lost and changed.
 constexpr int kHead = -1;   // in a list: the fixture's header block; any other number a headless block of that many bytes
+// Header blocks whose body disagrees with the header's length 99, each read from a tape of its own:
+// a PTP body record of 50, 150 and 1 bytes, each followed by a record of 200 bytes there, and a PMD
+// tape's last body cut to 50 bytes.
+constexpr int kShortBody = -2;
+constexpr int kLongBody = -3;
+constexpr int kOneByteBody = -4;
+constexpr int kCutBody = -5;
 
 struct ReadBackRow {
     const char* name;
@@ -457,10 +464,10 @@ struct SaveReadBackCase {
 };
 
 // Whether a block read from a file is the list's block as written: its header flag, its header's
-// bytes and its body's bytes.
+// bytes and the bytes of the body it holds, a body shorter or longer than the header says as long.
 bool ReadsAsWritten(const TapeBlock& read, const TapeBlock& listed)
 {
-    if (read.hasHeader != listed.hasHeader || (read.hasHeader && read.actualLength != -1))
+    if (read.hasHeader != listed.hasHeader || read.actualLength != listed.actualLength)
         return false;
     uint8_t readHeader[kPtpHeaderLength];
     uint8_t listedHeader[kPtpHeaderLength];
@@ -469,8 +476,8 @@ bool ReadsAsWritten(const TapeBlock& read, const TapeBlock& listed)
     Bytes readBody;
     Bytes listedBody;
     return std::equal(readHeader, readHeader + kPtpHeaderLength, listedHeader) &&
-           ReadBodyBytes(read, false, readBody).ok() && ReadBodyBytes(listed, true, listedBody).ok() &&
-           readBody == listedBody;
+           ReadBodyBytes(read, false, readBody, read.FoundLength()).ok() &&
+           ReadBodyBytes(listed, true, listedBody, listed.FoundLength()).ok() && readBody == listedBody;
 }
 
 class SavedTapeReadsBack : public ::testing::TestWithParam<SaveReadBackCase> {};
@@ -484,11 +491,28 @@ TEST_P(SavedTapeReadsBack, DiffersExactlyWhereALoadOfTheFileDoes)
     for (int i = 0; i < 0xFFFF; ++i)
         data.push_back(static_cast<uint8_t>(i * 7 + 1));
     const TapeSourcePtr source = MakeTapeSource("data", data);
+    const auto damaged = [&](const Bytes& records, int disagreeing, const Bytes& after) {
+        Bytes body;
+        for (int i = 0; i < disagreeing; ++i)
+            body.push_back(static_cast<uint8_t>(i * 11 + 5));
+        const std::string tape = dir / "damaged.tape";
+        WriteWholeFile(tape, Text(Cat({records, body, after})));
+        const TapeBlockList read = LoadTape(tape);
+        EXPECT_FALSE(read.empty());
+        EXPECT_TRUE(read.front().BodyDisagrees());
+        return read.front();
+    };
     TapeBlockList blocks;
     int64_t offset = 0;
     for (int block : c.row.blocks) {
         if (block == kHead) {
             blocks.push_back(game);
+        } else if (block == kShortBody || block == kLongBody || block == kOneByteBody) {
+            const int count = block == kShortBody ? 50 : block == kLongBody ? 150 : 1;
+            blocks.push_back(damaged(Cat({Word(63), Preamble(), Header(99), Word(count)}), count,
+                                     Cat({Word(200), Fill(200, 0x77)})));
+        } else if (block == kCutBody) {
+            blocks.push_back(damaged(Cat({Preamble(), Header(99)}), 50, {}));
         } else {
             // Each block its own bytes, so that joined ones differ from every block listed.
             blocks.AppendHeadless(source, offset % 50000, static_cast<uint16_t>(block));
@@ -548,6 +572,13 @@ const ReadBackRow kReadBackRows[] = {
     {"OneByteLast", {kHead, kHead, 1}, "-", "", "3", ""},
     {"TwoBytesLast", {kHead, kHead, 2}, "-", "", "3", ""},
     {"NoBlock", {}, "-", "", "-", ""},
+    // A body shorter or longer than its header says is written as it was found, header unchanged:
+    // in PTP it reads back as listed; in PMD the header's length takes the next block's bytes.
+    {"BodyShorterThanItsHeader", {kShortBody, 200}, "-", "", "2", "1"},
+    {"BodyLongerThanItsHeader", {kLongBody, 200}, "-", "", "2", "1"},
+    {"BodyOfOneByte", {kOneByteBody, kHead}, "-", "", "2", "1"},
+    {"PmdBodyCutShortAlone", {kCutBody}, "-", "", "-", ""},
+    {"PmdBodyCutShortFirst", {kCutBody, 200}, "-", "", "2", "1"},
 };
 
 std::vector<SaveReadBackCase> SaveReadBackCases()
