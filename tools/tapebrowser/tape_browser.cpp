@@ -54,6 +54,10 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
         [this] { return ChooseRecordTape(); },
         [this] { return AppendRecordedBlock(); },
         [this] { Stop(); },
+        [this] { return RecordedBlock(); },
+        [this](const std::vector<uint8_t>& block) {
+            return !block.empty() && AppendToTape(block.data(), static_cast<int>(block.size()));
+        },
     });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
@@ -1241,6 +1245,16 @@ bool TapeBrowser::ChooseRecordTape()
     changed_ = false;
     ui_.ListChanged();
     return true;
+}
+
+std::vector<uint8_t> TapeBrowser::RecordedBlock() const
+{
+    std::lock_guard lock(playMutex_);
+    if (!tape_)
+        return {};
+    const uint8_t* bytes = nullptr;
+    const int count = tape_->GetRecordedBlock(bytes);
+    return std::vector<uint8_t>(bytes, bytes + std::max(count, 0));
 }
 
 bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)

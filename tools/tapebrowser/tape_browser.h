@@ -285,6 +285,9 @@ public:
     // tape file and shows its blocks (ShowAppended).
     bool AppendToTape(const uint8_t* bytes, int count);
     bool AppendRecordedBlock() { return AppendToTape(nullptr, 0); }
+    // A copy of the block the tape interface recorded (valid while its event 6 waits); none
+    // without an interface.
+    std::vector<uint8_t> RecordedBlock() const;
 
     // Emulation thread: the tape interface's event callback.
     bool OnTapeEvent(int code);
