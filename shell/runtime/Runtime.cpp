@@ -589,8 +589,8 @@ void Runtime::ControlsStep(const HostKeyState& keys)
     if (!commandUnderWay && debuggerMode_ == kDebuggerBreak && view_)
         view_->OpenDebugger();
 
-    // Holds back, while a box is open, what would start a command: the record tape's dialog and
-    // the append.
+    // Both hold back, while a box is open, what would start a command: the handshake the record
+    // tape's dialog and the append, the browser the restart of Play and a play error's box.
     if (handshake_)
         handshake_->Poll();
     if (tapeBrowser_ && tapeBrowser_->IsPlayDown() && m.tape)

@@ -9,6 +9,7 @@
 #include "IifTape.h"
 #include "tape_header_form.h"
 #include "tape_list.h"
+#include "common/command_guard.h"
 #include "common/file_helpers.h"
 #include "common/output_files.h"
 #include "common/lang_text.h"
@@ -1119,6 +1120,26 @@ void TapeBrowser::ResetProgress(int length)
 
 void TapeBrowser::SyncPlayState()
 {
+    // While a command's box is open only the progress moves: the stop, its error box and the
+    // restart of Play wait for a call after the box, Play staying down until then.
+    if (!CommandUnderWay::Any())
+        TakeEmulationStop();
+    if (!playDown_ || restartPending_)
+        return;
+    std::lock_guard lock(playMutex_);
+    if (!tape_)
+        return;
+    const int length = playLength_;
+    if (progressMax_ != length) {
+        progressMax_ = length;
+        progress_ = 0;
+    }
+    if (IsDataPhase(tape_->PlayPhase()))
+        progress_ = std::max(0, length - tape_->BytesRemaining());
+}
+
+void TapeBrowser::TakeEmulationStop()
+{
     bool stopped;
     PlayError error;
     std::string what;
@@ -1143,18 +1164,6 @@ void TapeBrowser::SyncPlayState()
         restartPending_ = false;
         StartAtCursor();
     }
-    if (!playDown_ || restartPending_)
-        return;
-    std::lock_guard lock(playMutex_);
-    if (!tape_)
-        return;
-    const int length = playLength_;
-    if (progressMax_ != length) {
-        progressMax_ = length;
-        progress_ = 0;
-    }
-    if (IsDataPhase(tape_->PlayPhase()))
-        progress_ = std::max(0, length - tape_->BytesRemaining());
 }
 
 // ---- Emulation thread ----

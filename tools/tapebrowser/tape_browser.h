@@ -273,7 +273,8 @@ public:
     void SetListCursor(int index) { listCursor_ = index; }   // the list's item index
 
     // GUI thread: takes up what the emulation thread changed (an automatic stop, a block that
-    // failed to load, the restart of Play) and updates the progress.
+    // failed to load, the restart of Play) and updates the progress; while a command's box is
+    // open, only the progress.
     void SyncPlayState();
     void UpdatePlayProgress() { SyncPlayState(); }
     int Progress() const { return progress_; }
@@ -338,6 +339,7 @@ private:
     PlayError PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes);
     std::string ErrorSubject(int index, PlayError error) const;
     void ShowPlayError(PlayError error, const std::string& what);
+    void TakeEmulationStop();                  // SyncPlayState's stop, error and restart
     void OnBlockPlayed();                      // emulation thread
     void StopFromEmulation(PlayError error, const std::string& what);
     void UpdateRecordTapeOpen();
