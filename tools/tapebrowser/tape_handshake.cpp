@@ -184,11 +184,11 @@ bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock, bool keep)
     return true;
 }
 
-// Runs the browser's action for a request of the current save, with the lock released.
+// Runs the browser's action for a request of the current save, with the lock released; a block
+// of a save whose kept tape choice or block was refused is refused too.
 bool TapeHandshake::CarryOut(int request, std::unique_lock<std::mutex>& lock)
 {
-    const int save = save_;
-    if (request == kAppend && save == refusedSave_)
+    if (request == kAppend && save_ == refusedSave_)
         return false;
     lock.unlock();
     bool ok = true;
@@ -199,13 +199,11 @@ bool TapeHandshake::CarryOut(int request, std::unique_lock<std::mutex>& lock)
     else if (gui_.stopPlaying)
         gui_.stopPlaying();
     lock.lock();
-    if (!ok)
-        refusedSave_ = save;
     return ok;
 }
 
-// Keeps a tape choice or a copy of the block recorded, for after the box; false, the rest of its
-// save refused, when no block could be copied or it would pass the most kept.
+// Keeps a tape choice or a copy of the block recorded, for after the box; false when no block
+// could be copied or it would pass the most kept.
 bool TapeHandshake::Keep(int request, std::unique_lock<std::mutex>& lock)
 {
     Kept kept{request, save_, {}};
@@ -214,10 +212,8 @@ bool TapeHandshake::Keep(int request, std::unique_lock<std::mutex>& lock)
         if (gui_.copyRecordedBlock)
             kept.block = gui_.copyRecordedBlock();
         lock.lock();
-        if (kept.block.empty() || keptBytes_ + kept.block.size() > kMostKeptBytes) {
-            refusedSave_ = kept.save;
+        if (kept.block.empty() || keptBytes_ + kept.block.size() > kMostKeptBytes)
             return false;
-        }
     }
     keptBytes_ += kept.block.size();
     kept_.push_back(std::move(kept));

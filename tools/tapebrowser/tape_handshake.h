@@ -149,7 +149,7 @@ private:
     bool waiting_ = false;     // an event waits for the answer to request_
     bool stopping_ = false;
     int save_ = 0;             // the headers recognised so far: the save that blocks belong to
-    int refusedSave_ = -1;     // a save whose tape choice or append was refused
+    int refusedSave_ = -1;     // a save whose kept tape choice or block was refused after the box
     std::deque<Kept> kept_;
     size_t keptBytes_ = 0;
     std::atomic<bool> monitoring_{false};

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "IifTape.h"
@@ -226,6 +227,34 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"ARefusedChoiceDropsItsSave", false, false, {"choose", "choose", "append 3"}},
                       KeptCase{"AtTheClose", true, true, {"choose", "append 1", "append 2", "choose", "append 3"}}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// What is kept is bounded by the most a tape file holds: a block past it is refused.
+TEST(TapeHandshake, KeepsNoMoreThanATapeHolds)
+{
+    TapeHandshake handshake(kStep);
+    size_t size = TapeHandshake::kMostKeptBytes;
+    int appended = 0;
+    TapeHandshake::GuiActions actions;
+    actions.copyRecordedBlock = [&] { return std::vector<uint8_t>(std::exchange(size, 1), 0x55); };
+    actions.appendBlock = [&](const std::vector<uint8_t>&) { return ++appended, true; };
+    handshake.SetGuiActions(actions);
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+    {
+        const CommandUnderWay box;
+        for (bool want : {true, false}) {
+            EmulationThread emulation(handshake, cpu, TapeHandshake::kEventBlockSaved);
+            std::future<bool> result = emulation.Result();
+            while (handshake.TapeBrowserState() == TapeHandshake::kIdle)
+                std::this_thread::yield();
+            handshake.LockAnswering(cpu);
+            cpu.unlock();
+            EXPECT_EQ(result.get(), want);
+        }
+    }
+    handshake.CarryOutKept();
+    EXPECT_EQ(appended, 1);
+}
 
 TEST(TapeHandshake, StoppingEndsAPendingWait)
 {
