@@ -830,6 +830,10 @@ bool TFormMain::FormClose()
     controlsTimer_->stop();
     runtime_->SetEmulationStopped(true);
     runtime_->Stop();
+    // What the machine saved while a box was open, and the browser kept for after it, reaches
+    // its tape before the end.
+    if (tapeBrowser_)
+        tapeBrowser_->Handshake().CarryOutKept();
     runtime_->SetRunState(Runtime::kPaused, true);
     if (stopping_ && tapeBrowser_)
         tapeBrowser_->LeaveEditModeUnsaved();

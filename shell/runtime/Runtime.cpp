@@ -77,6 +77,12 @@ void Runtime::SetTapeBrowser(TapeBrowserHook* browser, TapeHandshake* handshake)
         if (tapeBrowser_)
             tapeBrowser_->StopPlaying();
     };
+    actions.copyRecordedBlock = [this] {
+        return tapeBrowser_ ? tapeBrowser_->CopyRecordedBlock() : std::vector<uint8_t>{};
+    };
+    actions.appendBlock = [this](const std::vector<uint8_t>& block) {
+        return tapeBrowser_ && tapeBrowser_->AppendKeptBlock(block);
+    };
     handshake->SetGuiActions(std::move(actions));
 }
 
@@ -583,6 +589,8 @@ void Runtime::ControlsStep(const HostKeyState& keys)
     if (!commandUnderWay && debuggerMode_ == kDebuggerBreak && view_)
         view_->OpenDebugger();
 
+    // Both hold back, while a box is open, what would start a command: the handshake the record
+    // tape's dialog and the append, the browser the restart of Play and a play error's box.
     if (handshake_)
         handshake_->Poll();
     if (tapeBrowser_ && tapeBrowser_->IsPlayDown() && m.tape)

@@ -25,7 +25,8 @@
 //   again a frame period later.
 // - Inside a slice the emulation thread may wait for the GUI thread to answer a tape request
 //   (TapeHandshake). So the GUI thread takes the mutex only through LockMachine, a timed loop
-//   that keeps answering those requests.
+//   that keeps answering those requests; while a command's box is open it answers a save's
+//   request yes and keeps what the browser does with it for after the box.
 // - The emulation thread never touches a widget: what it has for the main window goes through
 //   the ShellView calls marked as posted, and requests for the GUI wait in the DebuggerMode and
 //   TapeBrowserState mailboxes, which the 50 ms controls step (ControlsStep, called by the GUI
@@ -126,8 +127,9 @@ public:
     void Stop();
     bool IsThreadRunning() const { return thread_.joinable(); }
 
-    // GUI thread: the CPU mutex, waiting in timed steps that answer the tape requests. With
-    // giveUpWhenStopped the wait ends without the lock once the emulation is stopped.
+    // GUI thread: the CPU mutex, waiting in timed steps that answer the tape requests (or keep
+    // them, while a box is open). With giveUpWhenStopped the wait ends without the lock once the
+    // emulation is stopped.
     MachineLock LockMachine(bool giveUpWhenStopped = false);
     // GUI thread: wakes the emulation thread, so that a standing machine paints a frame within a
     // frame period. The run control, the machine lock's release and RunPaused ask themselves;

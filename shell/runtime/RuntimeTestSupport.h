@@ -80,6 +80,8 @@ public:
     bool ChooseRecordTape() override { return true; }
     bool AppendRecordedBlock() override { return true; }
     void StopPlaying() override {}
+    std::vector<uint8_t> CopyRecordedBlock() override { return {}; }
+    bool AppendKeptBlock(const std::vector<uint8_t>&) override { return true; }
 
     bool OnTapeEvent(int code)
     {

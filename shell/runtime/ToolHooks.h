@@ -4,6 +4,7 @@
 // thread the call comes on.
 
 #include <cstdint>
+#include <vector>
 
 class ChipCpu8080;
 class ChipMemory;
@@ -87,6 +88,10 @@ public:
     virtual bool ChooseRecordTape() = 0;
     virtual bool AppendRecordedBlock() = 0;
     virtual void StopPlaying() = 0;
+    // GUI thread, while a box is open: a copy of the block the interface recorded (request 8),
+    // and that copy appended after the box as AppendRecordedBlock appends.
+    virtual std::vector<uint8_t> CopyRecordedBlock() = 0;
+    virtual bool AppendKeptBlock(const std::vector<uint8_t>& block) = 0;
 
 protected:
     ~TapeBrowserHook() = default;

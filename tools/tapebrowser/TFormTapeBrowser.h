@@ -46,6 +46,11 @@ public:
     bool ChooseRecordTape() override { return logic_->ChooseRecordTape(); }
     bool AppendRecordedBlock() override { return logic_->AppendRecordedBlock(); }
     void StopPlaying() override { SBtnStopClick(); }
+    std::vector<uint8_t> CopyRecordedBlock() override { return logic_->RecordedBlock(); }
+    bool AppendKeptBlock(const std::vector<uint8_t>& block) override
+    {
+        return !block.empty() && logic_->AppendToTape(block.data(), static_cast<int>(block.size()));
+    }
 
     // ---- What the main window calls ----
     // A ".ptp" or ".pmd" file from the File menu, the recent files or the command line; the

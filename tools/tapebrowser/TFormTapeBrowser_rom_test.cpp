@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include "TFormEditTapeHeader.h"
 #include "TFormTapeBrowser.h"
 #include "common/app_paths.h"
+#include "common/command_guard.h"
 #include "common/lang_text.h"
 #include "common/test_support.h"
 #include "common/ui/file_dialogs.h"
@@ -421,6 +423,80 @@ TEST_F(RomDeck, OnTheEmulationThreadASavedBlockIsRecordedAndLoadedBack)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The machine saves while another command's box is open: neither the record tape's dialog nor
+// the append comes inside it; both come once it is answered, and the save ends as the ROM
+// expects. A command that takes the machine meanwhile gets it at once, the save kept for later.
+struct BoxCase {
+    const char* name;
+    bool lockMeanwhile;
+    bool chooseTape;   // the record tape's dialog gets a file, else it is cancelled
+};
+
+class ASaveUnderABox : public RomDeck, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(ASaveUnderABox, WaitsForTheBoxAndGoesOnAfterIt)
+{
+    const BoxCase& c = GetParam();
+    Build(kModelPmd852A);
+    const std::string target = dir / "recorded.ptp";
+    recordTo = c.chooseTape ? target : std::string();
+    const Bytes data = Data(kSaveLength, 5);
+    for (int i = 0; i < kSaveLength; ++i)
+        Memory().WriteByte(kSaveAt + i, data[static_cast<size_t>(i)]);
+    Memory().WriteWord(kAddr, kSaveAt);
+    Memory().WriteWord(kLen, kSaveLength);
+    for (int i = 0; i < 8; ++i)
+        Memory().WriteByte(kName + i, static_cast<uint8_t>("TESTBLK "[i]));
+    const uint8_t done = Peek(kDone);
+    runtime->Start();
+    {
+        const CommandUnderWay box;
+        {
+            Runtime::MachineLock lock = runtime->LockMachine();
+            Memory().WriteByte(kCmd, kCmdSave);
+        }
+        if (c.lockMeanwhile) {
+            // Each step takes the machine: the save goes on to its end.
+            ASSERT_TRUE(WaitOnThread([&] { return Peek(kDone) != done; }));
+        } else {
+            TapeHandshake& handshake = window->Handshake();
+            bool asked = false;
+            for (int i = 0; i < kThreadWaitSteps && !asked && dialogs == 0; ++i) {
+                ControlsStep();
+                asked = handshake.TapeBrowserState() == TapeHandshake::kChooseTape;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_EQ(dialogs, 0) << "no dialog inside the box";
+            ASSERT_TRUE(asked);
+            for (int i = 0; i < 4; ++i)
+                ControlsStep();
+            EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kChooseTape) << "the request still waits";
+        }
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    ASSERT_TRUE(WaitOnThread([&] { return dialogs == 1 && Peek(kDone) != done; }));
+    // the step after the dialog appends what was kept
+    for (int i = 0; i < 2; ++i)
+        ControlsStep();
+    runtime->Stop();
+    EXPECT_EQ(Peek(kResult), kResultOk);
+    EXPECT_EQ(dialogs, 1);
+    if (c.chooseTape) {
+        EXPECT_EQ(ReadBytes(target), SavedRecords());
+        EXPECT_EQ(window->CurrentTapeFile(), target);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ASaveUnderABox,
+                         ::testing::Values(BoxCase{"Waits", false, true}, BoxCase{"WaitsAndIsCancelled", false, false},
+                                           BoxCase{"KeptForAMachineLock", true, true},
+                                           BoxCase{"KeptAndCancelled", true, false}),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
 // ---- Editing ----
 
 // A binary added to a new tape as a header block, saved, and the saved tape loaded back into
@@ -501,9 +577,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       Runtime::kPaused}),
     [](const ::testing::TestParamInfo<HeaderPauseCase>& info) { return std::string(info.param.name); });
 
-// The machine saves while a command's file dialog is open: the tape events are answered
-// (nothing is recorded in edit mode) and the emulation goes on.
-TEST_F(RomDeck, ATapeEventWhileACommandsDialogIsOpenIsAnswered)
+// The machine saves while a command's file dialog is open: nothing is asked inside the dialog,
+// and the machine, taken meanwhile, goes on; once the command is done, the save is refused, as
+// nothing is recorded in edit mode.
+TEST_F(RomDeck, ATapeEventWhileACommandsDialogIsOpenWaitsForIt)
 {
     Build(kModelPmd852A);
     window->show();
@@ -515,18 +592,22 @@ TEST_F(RomDeck, ATapeEventWhileACommandsDialogIsOpenIsAnswered)
     WriteBytes(binary, Data(10, 2));
     recordTo = binary;
     runtime->Start();
-    bool answered = false;
+    bool saving = false, savedWhileOpen = false;
+    size_t boxesWhileOpen = 0;
     whileFileDialogOpen = [&] {
-        whileFileDialogOpen = nullptr;
+        if (std::exchange(saving, true))
+            return;
         {
             Runtime::MachineLock lock = runtime->LockMachine();
             Memory().WriteByte(kCmd, kCmdSave);
         }
-        answered = WaitOnThread([&] { return !boxes.empty(); });
+        savedWhileOpen = WaitOnThread([&] { return Peek(kDone) != done; });
+        boxesWhileOpen = boxes.size();
     };
     window->PiAddFileToTapeClick(TapeBrowser::kAddAsHeaderBlock);
-    EXPECT_TRUE(answered);
-    ASSERT_TRUE(WaitOnThread([&] { return Peek(kDone) != done; }));
+    EXPECT_TRUE(savedWhileOpen);
+    EXPECT_EQ(boxesWhileOpen, 0u);
+    ASSERT_TRUE(WaitOnThread([&] { return !boxes.empty(); }));
     runtime->Stop();
     EXPECT_EQ(boxes, std::vector<std::string>{"Editing"});
     EXPECT_EQ(window->Logic().BlockCount(), 1) << "the command went on";

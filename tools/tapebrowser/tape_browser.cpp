@@ -9,6 +9,7 @@
 #include "IifTape.h"
 #include "tape_header_form.h"
 #include "tape_list.h"
+#include "common/command_guard.h"
 #include "common/file_helpers.h"
 #include "common/output_files.h"
 #include "common/lang_text.h"
@@ -54,6 +55,10 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
         [this] { return ChooseRecordTape(); },
         [this] { return AppendRecordedBlock(); },
         [this] { Stop(); },
+        [this] { return RecordedBlock(); },
+        [this](const std::vector<uint8_t>& block) {
+            return !block.empty() && AppendToTape(block.data(), static_cast<int>(block.size()));
+        },
     });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
@@ -1129,6 +1134,26 @@ void TapeBrowser::ResetProgress(int length)
 
 void TapeBrowser::SyncPlayState()
 {
+    // While a command's box is open only the progress moves: the stop, its error box and the
+    // restart of Play wait for a call after the box, Play staying down until then.
+    if (!CommandUnderWay::Any())
+        TakeEmulationStop();
+    if (!playDown_ || restartPending_)
+        return;
+    std::lock_guard lock(playMutex_);
+    if (!tape_)
+        return;
+    const int length = playLength_;
+    if (progressMax_ != length) {
+        progressMax_ = length;
+        progress_ = 0;
+    }
+    if (IsDataPhase(tape_->PlayPhase()))
+        progress_ = std::max(0, length - tape_->BytesRemaining());
+}
+
+void TapeBrowser::TakeEmulationStop()
+{
     bool stopped;
     PlayError error;
     std::string what;
@@ -1153,18 +1178,6 @@ void TapeBrowser::SyncPlayState()
         restartPending_ = false;
         StartAtCursor();
     }
-    if (!playDown_ || restartPending_)
-        return;
-    std::lock_guard lock(playMutex_);
-    if (!tape_)
-        return;
-    const int length = playLength_;
-    if (progressMax_ != length) {
-        progressMax_ = length;
-        progress_ = 0;
-    }
-    if (IsDataPhase(tape_->PlayPhase()))
-        progress_ = std::max(0, length - tape_->BytesRemaining());
 }
 
 // ---- Emulation thread ----
@@ -1255,6 +1268,16 @@ bool TapeBrowser::ChooseRecordTape()
     changed_ = false;
     ui_.ListChanged();
     return true;
+}
+
+std::vector<uint8_t> TapeBrowser::RecordedBlock() const
+{
+    std::lock_guard lock(playMutex_);
+    if (!tape_)
+        return {};
+    const uint8_t* bytes = nullptr;
+    const int count = tape_->GetRecordedBlock(bytes);
+    return std::vector<uint8_t>(bytes, bytes + std::max(count, 0));
 }
 
 bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)

@@ -273,7 +273,8 @@ public:
     void SetListCursor(int index) { listCursor_ = index; }   // the list's item index
 
     // GUI thread: takes up what the emulation thread changed (an automatic stop, a block that
-    // failed to load, the restart of Play) and updates the progress.
+    // failed to load, the restart of Play) and updates the progress; while a command's box is
+    // open, only the progress.
     void SyncPlayState();
     void UpdatePlayProgress() { SyncPlayState(); }
     int Progress() const { return progress_; }
@@ -285,6 +286,9 @@ public:
     // tape file and shows its blocks (ShowAppended).
     bool AppendToTape(const uint8_t* bytes, int count);
     bool AppendRecordedBlock() { return AppendToTape(nullptr, 0); }
+    // A copy of the block the tape interface recorded (valid while its event 6 waits); none
+    // without an interface.
+    std::vector<uint8_t> RecordedBlock() const;
 
     // Emulation thread: the tape interface's event callback.
     bool OnTapeEvent(int code);
@@ -336,6 +340,7 @@ private:
     PlayError PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes);
     std::string ErrorSubject(int index, PlayError error) const;
     void ShowPlayError(PlayError error, const std::string& what);
+    void TakeEmulationStop();                  // SyncPlayState's stop, error and restart
     void OnBlockPlayed();                      // emulation thread
     void StopFromEmulation(PlayError error, const std::string& what);
     void UpdateRecordTapeOpen();

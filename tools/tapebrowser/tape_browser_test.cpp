@@ -16,6 +16,7 @@
 
 #include "IifTape.h"
 #include "common/app_paths.h"
+#include "common/command_guard.h"
 #include "common/lang_text.h"
 #include "common/reader_suite.h"
 #include "common/test_support.h"
@@ -562,6 +563,58 @@ TEST_P(TooLongBlock, IsRefusedWithAMessage)
 
 // 0: reached while playing, on the emulation side; 1: at Play
 INSTANTIATE_TEST_SUITE_P(Table, TooLongBlock, ::testing::Values(0, 1));
+
+// What the emulation side leaves for the GUI, an error that stopped the tape or the restart of
+// Play, waits while a command's box is open: no box and no start inside it, Play staying down;
+// the first step after the box takes it up.
+struct PlayNewsCase {
+    const char* name;
+    bool restart;   // else an error
+};
+
+class PlayNewsUnderABox : public TapeBrowserTest, public ::testing::WithParamInterface<PlayNewsCase> {};
+
+TEST_P(PlayNewsUnderABox, WaitsForTheBox)
+{
+    const bool restart = GetParam().restart;
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    if (restart) {
+        browser.OpenTapeFile(Tape("four.ptp", Ptp(kFourBlocks)));
+        browser.SetAutoStop(TapeBrowser::kStopAtNextHeader);
+        ASSERT_TRUE(browser.Play());
+        while (deck.received.size() < 65)   // into block A's body
+            deck.Step();
+        ASSERT_TRUE(browser.Play());        // starts anew once the record being sent has stopped
+    } else {
+        browser.OpenTapeFile(Tape("long.pmd", TapeWithTooLongBlock()));
+        browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+        ASSERT_TRUE(browser.Play());
+    }
+    {
+        const CommandUnderWay box;
+        deck.Run(kBlockCycles * 2);
+        EXPECT_EQ(deck.tape.PlayPhase(), IifTape::kPlayIdle);
+        EXPECT_TRUE(browser.IsPlayDown());
+        EXPECT_TRUE(ui.errors.empty());
+    }
+    deck.received.clear();
+    browser.SyncPlayState();
+    if (restart) {
+        ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 2));
+        EXPECT_EQ(deck.received, TapeBytes(kFourBlocks[0]));
+        EXPECT_TRUE(ui.errors.empty());
+    } else {
+        ASSERT_EQ(ui.errors.size(), 1u);
+        EXPECT_EQ(ui.errors[0].title, "err.LongBlock.Title");
+        EXPECT_FALSE(browser.IsPlayDown());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlayNewsUnderABox,
+                         ::testing::Values(PlayNewsCase{"AnError", false}, PlayNewsCase{"TheRestartOfPlay", true}),
+                         [](const ::testing::TestParamInfo<PlayNewsCase>& info) { return std::string(info.param.name); });
 
 struct ChangedFileCase {
     const char* name;

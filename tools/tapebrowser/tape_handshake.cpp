@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include "common/command_guard.h"
+#include "tape_file.h"
+
+const size_t TapeHandshake::kMostKeptBytes = static_cast<size_t>(kLargestTapeFile);
+
 TapeHandshake::TapeHandshake(std::chrono::milliseconds step)
     : guiThread_(std::this_thread::get_id()), step_(step)
 {
@@ -22,16 +27,27 @@ bool TapeHandshake::OnTapeEvent(int code)
         return true;
     case kEventMonitor:
         return monitoring_;
-    case kEventHeaderSaved:
+    case kEventHeaderSaved: {
+        {
+            std::lock_guard lock(mutex_);
+            ++save_;
+        }
         if (recordTapeOpen_)
             return true;
         if (OnGuiThread())
-            return gui_.chooseRecordTape && gui_.chooseRecordTape();
+            return AnswerInPlace(kChooseTape);
         return WaitForAnswer(kChooseTape, kChoosing);
-    case kEventBlockSaved:
+    }
+    case kEventBlockSaved: {
+        {
+            std::lock_guard lock(mutex_);
+            if (save_ == refusedSave_)
+                return false;
+        }
         if (OnGuiThread())
-            return gui_.appendRecordedBlock && gui_.appendRecordedBlock();
+            return AnswerInPlace(kAppend);
         return WaitForAnswer(kAppend, kAppending);
+    }
     default:
         return true;
     }
@@ -95,6 +111,7 @@ void TapeHandshake::SetWindowState(int state)
 void TapeHandshake::Poll()
 {
     std::unique_lock lock(mutex_);
+    // The pause and resume belong to the window's own command, whose dialog may be the box open.
     if (window_ == kPause) {
         window_ = kPaused;
         lock.unlock();
@@ -109,26 +126,70 @@ void TapeHandshake::Poll()
             gui_.resumeEmulation();
         return;
     }
-    AnswerOne(lock);
+    if (CommandUnderWay::Any())
+        return;
+    if (SettleKept(lock))
+        return;
+    AnswerOne(lock, false);
 }
 
 bool TapeHandshake::AnswerRequests()
 {
     std::unique_lock lock(mutex_);
     bool answered = false;
-    while (AnswerOne(lock))
+    while (Pending(request_)) {
+        const bool underWay = CommandUnderWay::Any();
+        if (!underWay && SettleKept(lock)) {
+            answered = true;
+            continue;
+        }
+        if (!AnswerOne(lock, underWay))
+            break;
         answered = true;
+    }
     return answered;
 }
 
-// Carries out the pending request with the lock released; false when none was pending.
-bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock)
+void TapeHandshake::CarryOutKept()
+{
+    std::unique_lock lock(mutex_);
+    while (SettleKept(lock)) {
+    }
+}
+
+// An event raised on the GUI thread itself, which no poll could answer meanwhile.
+bool TapeHandshake::AnswerInPlace(int request)
+{
+    std::unique_lock lock(mutex_);
+    if (CommandUnderWay::Any())
+        return Keep(request, lock);
+    while (SettleKept(lock)) {
+    }
+    return CarryOut(request, lock);
+}
+
+// Takes the pending request; with keep (a box is open) keeps it, else carries it out. False when
+// none was taken.
+bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock, bool keep)
 {
     const int request = request_;
-    if (!Pending(request))
+    if (!Pending(request) || (keep && request == kStopPlaying))
         return false;
     request_ = request + 1;   // taken: 7, 9 or 11
     changed_.notify_all();
+    const bool ok = keep ? Keep(request, lock) : CarryOut(request, lock);
+    if (request_ == request + 1)
+        request_ = ok || !waiting_ ? kIdle : kRefused;
+    changed_.notify_all();
+    return true;
+}
+
+// Runs the browser's action for a request of the current save, with the lock released; a block
+// of a save whose kept tape choice or block was refused is refused too.
+bool TapeHandshake::CarryOut(int request, std::unique_lock<std::mutex>& lock)
+{
+    if (request == kAppend && save_ == refusedSave_)
+        return false;
     lock.unlock();
     bool ok = true;
     if (request == kChooseTape)
@@ -138,10 +199,49 @@ bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock)
     else if (gui_.stopPlaying)
         gui_.stopPlaying();
     lock.lock();
-    if (request_ == request + 1)
-        request_ = ok || !waiting_ ? kIdle : kRefused;
-    changed_.notify_all();
+    return ok;
+}
+
+// Keeps a tape choice or a copy of the block recorded, for after the box; false when no block
+// could be copied or it would pass the most kept.
+bool TapeHandshake::Keep(int request, std::unique_lock<std::mutex>& lock)
+{
+    Kept kept{request, save_, {}};
+    if (request == kAppend) {
+        lock.unlock();
+        if (gui_.copyRecordedBlock)
+            kept.block = gui_.copyRecordedBlock();
+        lock.lock();
+        if (kept.block.empty() || keptBytes_ + kept.block.size() > kMostKeptBytes)
+            return false;
+    }
+    keptBytes_ += kept.block.size();
+    kept_.push_back(std::move(kept));
     return true;
+}
+
+// Carries out the oldest kept request with the lock released, and drops those of a refused save
+// before it; false when none was left to carry out.
+bool TapeHandshake::SettleKept(std::unique_lock<std::mutex>& lock)
+{
+    while (!kept_.empty()) {
+        Kept kept = std::move(kept_.front());
+        kept_.pop_front();
+        keptBytes_ -= kept.block.size();
+        if (kept.save == refusedSave_)
+            continue;
+        lock.unlock();
+        bool ok;
+        if (kept.request == kChooseTape)
+            ok = gui_.chooseRecordTape && gui_.chooseRecordTape();
+        else
+            ok = gui_.appendBlock && gui_.appendBlock(kept.block);
+        lock.lock();
+        if (!ok)
+            refusedSave_ = kept.save;
+        return true;
+    }
+    return false;
 }
 
 void TapeHandshake::WaitForRequest(std::chrono::milliseconds limit)

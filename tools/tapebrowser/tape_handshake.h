@@ -12,6 +12,15 @@
 // Threading rule: the GUI thread never blocks on the CPU mutex while a request may be pending;
 // it takes the mutex with LockAnswering, which keeps answering requests while it waits.
 //
+// While a command's box is open (CommandUnderWay), the browser runs none of its commands for the
+// emulation: the record tape's dialog and the append would open inside that box. The request
+// then waits for the first poll after the box, the emulation with it. When the GUI must take the
+// CPU mutex meanwhile, waiting would never end, so the request is answered yes at once and kept:
+// a header's tape choice, or a copy of the block recorded. Kept requests are carried out in the
+// order they came, before any pending one, once no box is open. The rest of a save whose tape
+// choice or append was refused (the user's Cancel, a failed write) is dropped, as the interface
+// drops it when it is answered no.
+//
 // The emulation's requests and the window's own states are kept apart, so a window command
 // that marks itself busy never overwrites a request the emulation is waiting on; the value the
 // timer and the commands read is the request when there is one, else the window's state.
@@ -19,9 +28,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TapeHandshake {
 public:
@@ -57,7 +70,15 @@ public:
         std::function<bool()> chooseRecordTape;     // true when a tape file was chosen
         std::function<bool()> appendRecordedBlock;  // true when the block was appended
         std::function<void()> stopPlaying;
+        // A copy of the block the interface recorded, taken while its event 6 waits; and such a
+        // copy appended later, as appendRecordedBlock appends (true when it was).
+        std::function<std::vector<uint8_t>()> copyRecordedBlock;
+        std::function<bool(const std::vector<uint8_t>&)> appendBlock;
     };
+
+    // The most bytes of blocks kept at once: no tape file holds more. A block past it is
+    // refused, with the rest of its save.
+    static const size_t kMostKeptBytes;
 
     // The thread that constructs the handshake is taken as the GUI thread. step is how long an
     // event waits at most before it looks again; event 1 waits one step for the GUI to take
@@ -80,19 +101,36 @@ public:
     // GUI thread
     int TapeBrowserState() const;
     void SetWindowState(int state);        // kIdle, kBusy, kResume or kPause
-    void Poll();                           // one request per call, checked in the order 5, 3, 6, 8, 10
-    bool AnswerRequests();                 // answers the emulation's pending requests; true when it did
+    // One request per call, checked in the order 5, 3, then (no box open) a kept one, 6, 8, 10.
+    void Poll();
+    // Answers the emulation's pending requests, after the kept ones; with a box open, keeps them
+    // (event 1's stays pending: its wait ends by itself). True when it did either.
+    bool AnswerRequests();
     template <class Lockable>
     void LockAnswering(Lockable& cpuMutex);
+    // Carries out every kept request now, no box open: at the program's close, which may come
+    // before the next poll.
+    void CarryOutKept();
 
     // The emulation is stopping: every wait ends and no new one begins; false lets it wait again.
     void SetStopping(bool stopping);
 
 private:
+    // A request answered yes while a box was open, to be carried out after it.
+    struct Kept {
+        int request;                 // kChooseTape or kAppend
+        int save;                    // the header (event 5) it belongs to
+        std::vector<uint8_t> block;  // kAppend: the block recorded
+    };
+
     bool OnGuiThread() const { return std::this_thread::get_id() == guiThread_; }
     bool StopPlaying();
     bool WaitForAnswer(int request, int working);
-    bool AnswerOne(std::unique_lock<std::mutex>& lock);
+    bool AnswerInPlace(int request);
+    bool AnswerOne(std::unique_lock<std::mutex>& lock, bool keep);
+    bool CarryOut(int request, std::unique_lock<std::mutex>& lock);
+    bool Keep(int request, std::unique_lock<std::mutex>& lock);
+    bool SettleKept(std::unique_lock<std::mutex>& lock);
     void WaitForRequest(std::chrono::milliseconds limit);
     static bool Pending(int request)
     {
@@ -110,6 +148,10 @@ private:
     int window_ = kIdle;       // the window's own state
     bool waiting_ = false;     // an event waits for the answer to request_
     bool stopping_ = false;
+    int save_ = 0;             // the headers recognised so far: the save that blocks belong to
+    int refusedSave_ = -1;     // a save whose kept tape choice or block was refused after the box
+    std::deque<Kept> kept_;
+    size_t keptBytes_ = 0;
     std::atomic<bool> monitoring_{false};
     std::atomic<bool> recordTapeOpen_{false};
 };

@@ -5,9 +5,13 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "IifTape.h"
+#include "common/command_guard.h"
 #include "tape_record.h"
 
 namespace {
@@ -158,6 +162,98 @@ TEST(TapeHandshake, GuiWaitingForTheCpuMutexAnswersThePendingRequest)
     EXPECT_TRUE(result.get());
     EXPECT_EQ(gui.appended.load(), 1);
     EXPECT_FALSE(gui.offGuiThread);
+}
+
+// While a box is open the GUI taking the CPU mutex gets it: a save's requests are answered yes
+// and kept, nothing of the browser running inside the box. After it they run in the order they
+// came, and a refused tape choice drops the blocks of its save.
+struct KeptCase {
+    const char* name;
+    bool firstChoice;   // the answer to the first save's tape choice
+    bool atClose;       // carried out by the close, else by the polls
+    std::vector<std::string> want;
+};
+
+class KeptUnderABox : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptUnderABox, RunAfterTheBoxInOrder)
+{
+    const KeptCase& c = GetParam();
+    TapeHandshake handshake(kStep);
+    std::vector<std::string> log;
+    uint8_t recorded = 0;
+    TapeHandshake::GuiActions actions;
+    actions.chooseRecordTape = [&] {
+        log.push_back("choose");
+        return log.size() > 1 || c.firstChoice;
+    };
+    actions.appendRecordedBlock = [&] { return log.push_back("append live"), true; };
+    actions.copyRecordedBlock = [&] { return std::vector<uint8_t>{++recorded}; };
+    actions.appendBlock = [&](const std::vector<uint8_t>& block) {
+        return log.push_back("append " + std::to_string(block.at(0))), true;
+    };
+    handshake.SetGuiActions(actions);
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+    {
+        const CommandUnderWay box;
+        // two blocks of one save, then a second save
+        for (int code : {5, 6, 6, 5, 6}) {
+            EmulationThread emulation(handshake, cpu, code);
+            std::future<bool> result = emulation.Result();
+            while (handshake.TapeBrowserState() == TapeHandshake::kIdle)
+                std::this_thread::yield();
+            handshake.Poll();
+            handshake.LockAnswering(cpu);
+            cpu.unlock();
+            EXPECT_TRUE(result.get()) << code;
+        }
+        handshake.Poll();
+        EXPECT_TRUE(log.empty());
+    }
+    if (c.atClose) {
+        handshake.CarryOutKept();
+    } else {
+        for (int i = 0; i < 6; ++i)
+            handshake.Poll();
+    }
+    EXPECT_EQ(log, c.want);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptUnderABox,
+    ::testing::Values(KeptCase{"ByThePolls", true, false, {"choose", "append 1", "append 2", "choose", "append 3"}},
+                      KeptCase{"ARefusedChoiceDropsItsSave", false, false, {"choose", "choose", "append 3"}},
+                      KeptCase{"AtTheClose", true, true, {"choose", "append 1", "append 2", "choose", "append 3"}}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// What is kept is bounded by the most a tape file holds: a block past it is refused.
+TEST(TapeHandshake, KeepsNoMoreThanATapeHolds)
+{
+    TapeHandshake handshake(kStep);
+    size_t size = TapeHandshake::kMostKeptBytes;
+    int appended = 0;
+    TapeHandshake::GuiActions actions;
+    actions.copyRecordedBlock = [&] { return std::vector<uint8_t>(std::exchange(size, 1), 0x55); };
+    actions.appendBlock = [&](const std::vector<uint8_t>&) { return ++appended, true; };
+    handshake.SetGuiActions(actions);
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+    {
+        const CommandUnderWay box;
+        for (bool want : {true, false}) {
+            EmulationThread emulation(handshake, cpu, TapeHandshake::kEventBlockSaved);
+            std::future<bool> result = emulation.Result();
+            while (handshake.TapeBrowserState() == TapeHandshake::kIdle)
+                std::this_thread::yield();
+            handshake.LockAnswering(cpu);
+            cpu.unlock();
+            EXPECT_EQ(result.get(), want);
+        }
+    }
+    handshake.CarryOutKept();
+    EXPECT_EQ(appended, 1);
 }
 
 TEST(TapeHandshake, StoppingEndsAPendingWait)
