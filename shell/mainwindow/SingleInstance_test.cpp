@@ -401,9 +401,8 @@ bool LockHeldAt(const QString& path)
     return held;
 }
 
-// A cleaner removes the lock file, a start comes (it takes the free name's lock for its
-// hand-over, and removes it as it ends), and then the socket goes: the first has made its lock
-// file again, and the next start does not run beside it.
+// A cleaner removes the lock file, a start comes, and then the socket goes: the first has made
+// its lock file again, and the next start does not run beside it.
 TEST_F(SingleInstanceTest, KeepsALockAtItsNameWhenTheLockFileIsRemoved)
 {
     const QString lock = SingleInstance::LockPath(socket);
