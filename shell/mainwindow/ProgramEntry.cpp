@@ -31,10 +31,40 @@ void ShowStartError(int status)
     ShowMessageBox(nullptr, request);
 }
 
-// A start that ends because the running instance did not take the hand-over says so, in the
-// language of the settings, which it only reads: this start writes nothing.
-void ShowInstanceUnanswered(const std::string& appDir)
+// What a start that ends without handing over tells, by its language keys, and in English where
+// neither a settings file nor a language file can be used.
+struct InstanceEndText {
+    SingleInstance::Ending ending;
+    const char* titleKey;
+    const char* textKey;
+    const char* title;
+    const char* text;
+};
+
+constexpr InstanceEndText kInstanceEndTexts[] = {
+    {SingleInstance::Ending::kUnanswered, "err.InstanceUnanswered.Title", "err.InstanceUnanswered.Message",
+     "Zoravex already runs",
+     "Zoravex already runs for this user but did not answer in time, so this start ends: two running at once "
+     "would both write one settings file.\nSwitch to the running one, or close it and start again."},
+    {SingleInstance::Ending::kBusy, "err.InstanceBusy.Title", "err.InstanceBusy.Message", "Zoravex is busy",
+     "Zoravex already runs for this user, but it takes no file now: the files handed to it wait there behind an "
+     "open box, or it is closing. This start ends, and hands nothing over.\nAnswer the box in the running "
+     "Zoravex, or let it close, and then try again."},
+    {SingleInstance::Ending::kNotTaken, "err.InstanceNotTaken.Title", "err.InstanceNotTaken.Message",
+     "File not opened",
+     "Zoravex already runs for this user, but it let this start's file go: the start came for its answer too "
+     "late (it, or the running Zoravex, was stopped or slowed down), or the running Zoravex was closing. The "
+     "file is not opened.\nTry again."},
+};
+
+// A start that ends without handing over says why, in the language of the settings, which it
+// only reads: this start writes nothing.
+void ShowInstanceEnd(const std::string& appDir, SingleInstance::Ending ending)
 {
+    const InstanceEndText* said = &kInstanceEndTexts[0];
+    for (const InstanceEndText& text : kInstanceEndTexts)
+        if (text.ending == ending)
+            said = &text;
     InitAppPaths();
     if (!appDir.empty())
         AppDir = appDir.back() == '/' ? appDir : appDir + "/";
@@ -45,14 +75,12 @@ void ShowInstanceUnanswered(const std::string& appDir)
     settings.Close();
     if (!language.empty())
         (void)LoadLanguageStore(language);
-    MessageBoxRequest request{BoxIcon::Warning, BoxButtons::Ok, LangText("FormMain", "err.InstanceUnanswered.Title"),
-                              LangText("FormMain", "err.InstanceUnanswered.Message")};
+    MessageBoxRequest request{BoxIcon::Warning, BoxButtons::Ok, LangText("FormMain", said->titleKey),
+                              LangText("FormMain", said->textKey)};
     // Without a usable settings or language file, English says it.
     if (request.title.empty() || request.text.empty()) {
-        request.title = "Zoravex already runs";
-        request.text = "Zoravex already runs for this user but did not answer in time, so this start ends: two "
-                       "running at once would both write one settings file.\nSwitch to the running one, or close "
-                       "it and start again.";
+        request.title = said->title;
+        request.text = said->text;
     }
     ShowMessageBox(nullptr, request);
     FreeAppPaths();
@@ -171,12 +199,12 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
 
     SingleInstance instance;
     instance.SetAnswerTime(entry.instanceAnswerMs);
-    const QString socketPath = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(),
-                                                          entry.instancePlace.value_or(InstancePlace::FromEnvironment()));
-    if (instance.Check(socketPath, file)) {
-        if (!instance.Unanswered())
+    const SingleInstance::Names names = SingleInstance::NamesFor(
+        QCoreApplication::applicationFilePath(), entry.instancePlace.value_or(InstancePlace::FromEnvironment()));
+    if (instance.Check(names, file)) {
+        if (instance.Ended() == SingleInstance::Ending::kHandedOver)
             return 0;
-        ShowInstanceUnanswered(options.appDir);
+        ShowInstanceEnd(options.appDir, instance.Ended());
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,10 +21,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -183,6 +187,57 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceDoesNotAnswerSaysSoAndEndsWithOne
     EXPECT_TRUE(LangText("FormMain", "err.InstanceUnanswered.Title").empty()) << "the language stays loaded";
 }
 
+// Serves the events here until done, or for at most the time. What done says.
+bool ServeEventsUntil(const std::function<bool()>& done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The running instance takes no more files (they wait behind its box, or it closes) and answers
+// "try again" until the start's time is up: the start says so in the settings' language, not that
+// the instance did not answer, and ends with 1.
+TEST(ProgramEntry, AStartThatTheRunningInstanceHasNoRoomForSaysSoAndEndsWithOne)
+{
+    TestApp();
+    const ProgramFolder folder([](pugi::xml_node root) { root.child("General").attribute("language") = "slovensky"; });
+    const TempDir runtime;
+    const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
+    SingleInstance first;
+    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place), std::nullopt));
+    first.SetRoomForFile([](const QString&, int) { return false; });
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        return BoxResult::Ok;
+    });
+
+    StartOptions options;
+    options.appDir = folder.dir.string();
+    options.runEmulationThread = false;
+    UseTestSound(options);
+    EntryOptions entry;
+    entry.instancePlace = place;
+    entry.runEventLoop = false;
+    entry.instanceAnswerMs = 300;
+    std::atomic<bool> done{false};
+    int code = -1;
+    // The start runs beside the first, whose events are served here.
+    std::thread later([&] {
+        code = RunEmulator({QStringLiteral("zoravex3"), QStringLiteral("tape.ptp")}, entry, options);
+        done = true;
+    });
+    ServeEventsUntil([&] { return done.load(); }, 60000);
+    later.join();
+
+    SetMessageBoxRunner(previous);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Zoravex je zaneprázdnený");
+}
+
 // ---- another user's socket where a start looks for its running instance
 
 constexpr uid_t kNobody = 65534;
@@ -199,16 +254,23 @@ public:
             ::pipe2(result, O_CLOEXEC) != 0)
             return;
         sockaddr_un addresses[kMaxNames]{};
+        socklen_t lengths[kMaxNames]{};
         for (size_t i = 0; i < names.size(); ++i) {
             addresses[i].sun_family = AF_UNIX;
             std::strncpy(addresses[i].sun_path, names[i].c_str(), sizeof(addresses[i].sun_path) - 1);
+            lengths[i] = sizeof(sockaddr_un);
+            // "@name": the abstract name, its length exact.
+            if (names[i].front() == '@') {
+                addresses[i].sun_path[0] = '\0';
+                lengths[i] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + names[i].size());
+            }
         }
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(stop[1]);
             ::close(result[0]);
-            Listen(folder.c_str(), makeFirst.c_str(), addresses, names.size(), ready[1], stop[0], result[1]);
+            Listen(folder.c_str(), makeFirst.c_str(), addresses, lengths, names.size(), ready[1], stop[0], result[1]);
         }
         ::close(ready[1]);
         ::close(stop[0]);
@@ -254,7 +316,7 @@ private:
 
     // The child: system calls only, as the test's other threads may hold any lock.
     [[noreturn]] static void Listen(const char* folder, const char* makeFirst, const sockaddr_un* addresses,
-                                    size_t count, int ready, int stop, int result)
+                                    const socklen_t* lengths, size_t count, int ready, int stop, int result)
     {
         ::alarm(60);
         if (::chdir(folder) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
@@ -266,8 +328,8 @@ private:
         polled[used++] = {stop, POLLIN, 0};
         for (size_t i = 0; i < count; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addresses[i]), sizeof(sockaddr_un)) != 0 ||
-                ::chmod(addresses[i].sun_path, 0777) != 0 || ::listen(fd, 8) != 0)
+            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addresses[i]), lengths[i]) != 0 ||
+                (addresses[i].sun_path[0] != '\0' && ::chmod(addresses[i].sun_path, 0777) != 0) || ::listen(fd, 8) != 0)
                 ::_exit(4);
             polled[used++] = {fd, POLLIN, 0};
         }
@@ -319,7 +381,12 @@ private:
     bool listening_ = false;
 };
 
-enum class Listener { kAtTheOldName, kAtTheOldNameAndInTheFolderItMadeFirst, kOnTheTrustedPathItself };
+enum class Listener {
+    kAtTheOldName,
+    kAtTheOldNameAndInTheFolderItMadeFirst,
+    kOnTheTrustedPathItself,
+    kAtTheTokensName,
+};
 
 struct ListenerCase {
     const char* name;
@@ -361,6 +428,13 @@ TEST_P(AnotherUsersListener, HearsNothingAndTheStartRunsItsOwnInstance)
         place.runtimeDir = Q(runtime);
         ASSERT_EQ(SingleInstance::SocketFolder(place).toStdString(), runtime);
         break;
+    case Listener::kAtTheTokensName:
+        // Bound before the start: a name anyone may bind. The start takes one beside it.
+        listener = std::make_unique<OtherUsersListener>(
+            temp, "",
+            std::vector<std::string>{
+                "@" + SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place).token.toStdString()});
+        break;
     }
     ASSERT_TRUE(listener->Listening());
     const TempDir program;
@@ -383,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AnotherUsersListener,
     ::testing::Values(ListenerCase{"AtTheOldName", Listener::kAtTheOldName},
                       ListenerCase{"AtTheOldNameAndInTheFolderItMadeFirst", Listener::kAtTheOldNameAndInTheFolderItMadeFirst},
-                      ListenerCase{"OnTheTrustedPathItself", Listener::kOnTheTrustedPathItself}),
+                      ListenerCase{"OnTheTrustedPathItself", Listener::kOnTheTrustedPathItself},
+                      ListenerCase{"AtTheTokensName", Listener::kAtTheTokensName}),
     [](const ::testing::TestParamInfo<ListenerCase>& info) { return std::string(info.param.name); });
 
 // ---- the built program under a display server
@@ -532,6 +607,67 @@ TEST(ProgramStart, RunsUnderADisplayServerAndHandsLaterStartsOver)
     EXPECT_EQ(next.state(), QProcess::Running);
     Kill(next);
     QLocalServer::removeServer(name);
+}
+
+// The state of a process as the kernel tells it: 'T' stopped.
+char ProcessState(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(") ");
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// A start stopped (SIGSTOP, a debugger) between handing its file over and reading the answer, for
+// longer than the running instance waits for it: it ends with 0 only when its file opens.
+TEST(ProgramStart, AStartStoppedBeforeItReadsItsAnswerEndsAsTheHandOverWent)
+{
+    TestApp();
+    const fs::path built = fs::path(ZV_BIN_DIR) / "zoravex3";
+    if (!fs::exists(built))
+        GTEST_SKIP() << "the program is not built";
+    const QString program = Q(fs::canonical(built).string());
+    const TempDir runtime;
+    SingleInstance first;
+    first.SetHandOverTime(200);
+    const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
+    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(program, place), std::nullopt));
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::fileReceived, [&](const QString& f) { received << f; });
+    QProcess start;
+    bool stopped = false;
+    // As the message has come, before the answer goes.
+    first.SetRoomForFile([&](const QString&, int) {
+        const auto pid = static_cast<pid_t>(start.processId());
+        if (!stopped && pid > 0 && ::kill(pid, SIGSTOP) == 0)
+            stopped = WaitFor([&] { return ProcessState(pid) == 'T'; }, 2000, 1);
+        return true;
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.Path()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    start.setProcessEnvironment(env);
+    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start.start(program, {QStringLiteral("/games/late.ptp")});
+    ASSERT_TRUE(start.waitForStarted(10000));
+
+    const bool reached = ServeEventsUntil([&] { return stopped; }, 60000);
+    // Longer than the first waits for the start to take its answer.
+    ServeEventsUntil([] { return false; }, 800);
+    ::kill(static_cast<pid_t>(start.processId()), SIGCONT);
+    const bool ended = ServeEventsUntil([&] { return start.state() == QProcess::NotRunning; }, 60000);
+    Kill(start);
+
+    ASSERT_TRUE(reached) << "the start never handed its file over";
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(start.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.exitCode() == 0, received == QStringList{QStringLiteral("/games/late.ptp")})
+        << "exit code " << start.exitCode() << ", files opened: " << received.join(QLatin1Char(' ')).toStdString();
+    // Running again, the start asks once more, and its file opens.
+    EXPECT_EQ(start.exitCode(), 0);
+    EXPECT_EQ(received, QStringList{QStringLiteral("/games/late.ptp")});
 }
 
 // ---- a stop from outside

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -400,9 +401,8 @@ bool LockHeldAt(const QString& path)
     return held;
 }
 
-// A cleaner removes the lock file, a start comes (it takes the free name's lock for its
-// hand-over, and removes it as it ends), and then the socket goes: the first has made its lock
-// file again, and the next start does not run beside it.
+// A cleaner removes the lock file, a start comes, and then the socket goes: the first has made
+// its lock file again, and the next start does not run beside it.
 TEST_F(SingleInstanceTest, KeepsALockAtItsNameWhenTheLockFileIsRemoved)
 {
     const QString lock = SingleInstance::LockPath(socket);
@@ -414,6 +414,115 @@ TEST_F(SingleInstanceTest, KeepsALockAtItsNameWhenTheLockFileIsRemoved)
     EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/two.ptp"))) << "it ran as a second instance";
     EXPECT_EQ(received.files, (QStringList{QStringLiteral("/games/one.ptp"), QStringLiteral("/games/two.ptp")}));
 }
+
+// ---- whatever is removed from the instance's folder
+
+// A socket bound at an abstract name that listens to nobody, as another user may bind the token's
+// name before the first start: its descriptor.
+int BoundAtAbstractName(const QByteArray& name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), static_cast<size_t>(name.size()));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(name.size()));
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A listener of this user's own at a path, which never accepts: its descriptor.
+int ListenerAt(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd, 64) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+ino_t InodeAt(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+enum class Removed { kSocketAndLock, kTheFolder };
+
+struct RemovedCase {
+    const char* name;
+    Removed what;
+    bool tokensNameTakenFirst;   // a socket that listens to nobody holds it before the first starts
+    bool anotherListener;        // a listener of this user's own takes the socket's free name
+};
+
+class RemovedFromTheFolder : public ::testing::TestWithParam<RemovedCase> {};
+
+// A cleaner, or the user, removes the socket and its lock file, or their folder whole, and a later
+// start comes at once, before the first has looked again: it hands its file over and does not run
+// beside the first. Nor does the first remove what it did not make at the socket's name.
+TEST_P(RemovedFromTheFolder, ALaterStartStillHandsOverAndNothingElseAtTheNameGoes)
+{
+    TestApp();
+    const RemovedCase& c = GetParam();
+    const OwnPlace own;
+    // Without a runtime folder the socket lies in this user's own folder in the temporary
+    // folder, which a cleaner of old files removes whole.
+    const InstancePlace place =
+        c.what == Removed::kTheFolder ? InstancePlace{QString(), Q(own.temp.Path())} : own.Place();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString socket = SingleInstance::SocketPath(program, place);
+    ASSERT_FALSE(socket.isEmpty());
+    const QString lock = SingleInstance::LockPath(socket);
+    const int tokensName = c.tokensNameTakenFirst ? BoundAtAbstractName(SingleInstance::TokenName(socket)) : -1;
+    ASSERT_EQ(tokensName >= 0, c.tokensNameTakenFirst);
+    SingleInstance first;
+    Received received;
+    QObject::connect(&first, &SingleInstance::fileReceived, [&](const QString& f) { received.files << f; });
+    ASSERT_FALSE(first.Check(socket, std::nullopt));
+
+    if (c.what == Removed::kTheFolder) {
+        std::error_code error;
+        fs::remove_all(QFileInfo(socket).path().toStdString(), error);
+        ASSERT_FALSE(QFileInfo::exists(QFileInfo(socket).path()));
+    } else {
+        ASSERT_TRUE(QFile::remove(socket));
+        ASSERT_TRUE(QFile::remove(lock));
+    }
+    const int another = c.anotherListener ? ListenerAt(socket) : -1;
+    ASSERT_EQ(another >= 0, c.anotherListener);
+    const ino_t anothersSocket = InodeAt(socket);
+
+    EXPECT_TRUE(StartLater(SingleInstance::SocketPath(program, place), QStringLiteral("/games/after.ptp")))
+        << "it ran beside the first";
+    EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/after.ptp")});
+    // The first's next look makes its lock file again.
+    EXPECT_TRUE(ServeEventsUntil([&] { return LockHeldAt(lock); })) << "no lock at the name";
+    if (another >= 0) {
+        EXPECT_EQ(InodeAt(socket), anothersSocket) << "the first removed another's socket";
+        ::close(another);
+        QFile::remove(socket);
+    } else {
+        EXPECT_TRUE(ServeEventsUntil([&] { return first.IsListening() && InodeAt(socket) != 0; }));
+    }
+    if (tokensName >= 0)
+        ::close(tokensName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemovedFromTheFolder,
+    ::testing::Values(RemovedCase{"SocketAndLock", Removed::kSocketAndLock, false, false},
+                      RemovedCase{"TheWholeFolder", Removed::kTheFolder, false, false},
+                      RemovedCase{"SocketAndLockWhereTheTokensNameWasTakenFirst", Removed::kSocketAndLock, true, false},
+                      RemovedCase{"SocketAndLockAndAnotherListenerTakesTheName", Removed::kSocketAndLock, false, true}),
+    [](const ::testing::TestParamInfo<RemovedCase>& info) { return std::string(info.param.name); });
 
 // The first is stopped (here its events wait) while a later start waits for its answer: the
 // start gives up and says so, and the first, running again, does not open its file. Nor the file
@@ -500,7 +609,8 @@ TEST_F(SingleInstanceTest, AFileTheReceiverHasNoRoomForIsAskedForAgain)
     int asked = 0;
     first.SetRoomForFile([&](const QString&, int) { return ++asked > 2; });
     EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/waiting.ptp")));
-    EXPECT_EQ(asked, 3);
+    // Twice without room; then as the message comes, and again as its start confirms.
+    EXPECT_EQ(asked, 4);
     EXPECT_EQ(received.activations, 3);
     EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/waiting.ptp")});
 }
@@ -533,9 +643,11 @@ TEST_F(SingleInstanceTest, ListensAgainAfterAnAcceptFailedForWantOfDescriptors)
 
     ASSERT_TRUE(connected);
     EXPECT_TRUE(dropped);
-    EXPECT_TRUE(StartLater(socket, QStringLiteral("/games/again.ptp")));
+    // A later start reaches it by its token meanwhile; the socket's name, where starts of older
+    // builds come, is listened at again on the next look.
+    EXPECT_TRUE(ServeEventsUntil([&] { return first.IsListening(); }));
+    EXPECT_TRUE(SendAndWaitForTheClose(socket, HandOver(QStringLiteral("/games/again.ptp"))));
     EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/again.ptp")});
-    EXPECT_TRUE(first.IsListening());
 }
 
 // Where no lock can be had (here a folder holds the lock file's name), a start does not know a
