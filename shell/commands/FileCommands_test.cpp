@@ -929,7 +929,10 @@ TEST_P(DamageBeforeTheEnd, IsToldWithWhereItIsAndWhatTheCutRemoves)
     std::ofstream(view.recording, std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(after.data()), std::streamsize(after.size()));
     WriteAll(Path("there.psn"), {'P', 'S', 'N'});
-    const auto size = fs::file_size(view.recording);
+    std::vector<uint8_t> made = torn;
+    made.resize(torn.size() + size_t(c.zeros));
+    made.insert(made.end(), after.begin(), after.end());
+    const size_t size = made.size();
     const std::string at = std::to_string(blocks[3]);
     const std::string past = std::to_string(size - blocks[3]) + " bytes and " + c.bookmarks;
 
@@ -940,11 +943,10 @@ TEST_P(DamageBeforeTheEnd, IsToldWithWhereItIsAndWhatTheCutRemoves)
     commands->ContinueRecordingCommand();
     EXPECT_EQ(view.cutQuestions, 1);
     EXPECT_EQ(view.cutQuestion, at + " " + past);
-    EXPECT_EQ(fs::file_size(view.recording), size);
-    std::ifstream left(view.recording, std::ios::binary);
-    std::vector<uint8_t> front(torn.size());
-    left.read(reinterpret_cast<char*>(front.data()), std::streamsize(front.size()));
-    EXPECT_EQ(front, torn);
+    std::vector<uint8_t> left(fs::file_size(view.recording));
+    std::ifstream(view.recording, std::ios::binary)
+        .read(reinterpret_cast<char*>(left.data()), std::streamsize(left.size()));
+    EXPECT_TRUE(left == made) << "No changed the file";
     EXPECT_TRUE(view.errors.empty());
     FreeLanguage();
 }
