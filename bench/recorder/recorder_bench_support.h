@@ -17,6 +17,8 @@ enum Kind : int {
     kChainedChunks = 1,  // a start snapshot, then 32-byte event blocks counting FFFFFFFFh chunks,
                          // each chunk running on into the next block
     kBookmarks = 2,      // the size in bookmarks, each a start snapshot after a small event block
+    kDamaged = 3,        // a start snapshot, 9 zero bytes (a head that is no block's), then 16-byte
+                         // named start snapshots to the size, each naming a snapshot that is not there
 };
 
 inline void Put32(std::vector<uint8_t>& b, uint32_t v)
@@ -66,6 +68,12 @@ inline std::string File(Kind kind, int64_t size)
         body.resize(27, 0);
         while (int64_t(b.size()) + 32 <= size)
             Block(b, 0x81, body);
+    } else if (kind == kDamaged) {
+        b.resize(b.size() + 9, 0);
+        const std::string name = "gone-1.psn";
+        const std::vector<uint8_t> body(name.c_str(), name.c_str() + name.size() + 1);
+        while (int64_t(b.size()) + 16 <= size)
+            Block(b, 0x11, body);
     } else {
         std::vector<uint8_t> events;
         Put32(events, 0);

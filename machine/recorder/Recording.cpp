@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "Snapshot.h"
 #include "common/file_helpers.h"
@@ -189,7 +190,7 @@ std::string NumberedSnapshot(const std::string& recording, int bookmarks)
 // again, from there on.
 class PrcReader {
 public:
-    explicit PrcReader(int fd) : fd_(fd), piece_(kReadPiece) {}
+    explicit PrcReader(int fd, size_t piece = kReadPiece) : fd_(fd), piece_(piece) {}
 
     // Up to size bytes at offset (got: fewer at the end of the file); false when the file cannot
     // be read.
@@ -199,26 +200,226 @@ public:
         if (size > piece_.size()) {
             const int64_t n = ReadAtOffset(fd_, offset, data, size);
             *got = n < 0 ? 0 : size_t(n);
+            bytesRead_ += *got;
             return n >= 0;
         }
-        if (offset < start_ || offset + int64_t(size) > start_ + int64_t(length_)) {
+        std::span<const uint8_t> held;
+        if (!Held(offset, size, &held))
+            return false;
+        *got = std::min(size, held.size());
+        std::memcpy(data, held.data(), *got);
+        return true;
+    }
+
+    // The bytes the piece holds from offset on, at least want of them (at most the piece's size)
+    // where the file holds them; false when the file cannot be read.
+    bool Held(int64_t offset, size_t want, std::span<const uint8_t>* held)
+    {
+        *held = {};
+        if (offset < start_ || offset + int64_t(want) > start_ + int64_t(length_)) {
             const int64_t n = ReadAtOffset(fd_, offset, piece_.data(), piece_.size());
             start_ = offset;
             length_ = n < 0 ? 0 : size_t(n);
+            bytesRead_ += length_;
             if (n < 0)
                 return false;
         }
-        *got = size_t(std::min<int64_t>(int64_t(size), start_ + int64_t(length_) - offset));
-        std::memcpy(data, piece_.data() + (offset - start_), *got);
+        const size_t from = size_t(offset - start_);
+        *held = std::span<const uint8_t>(piece_.data() + from, length_ - from);
         return true;
     }
+
+    // Read from the file so far.
+    int64_t BytesRead() const { return bytesRead_; }
 
 private:
     int fd_;
     std::vector<uint8_t> piece_;
     int64_t start_ = 0;
     size_t length_ = 0;
+    int64_t bytesRead_ = 0;
 };
+
+namespace {
+
+// The first of size bytes at p that could be a start snapshot's type (10h or 11h, which differ in
+// their lowest bit), or size: eight bytes at a time, as most bytes past a damage are none.
+size_t FirstStartSnapshotType(const uint8_t* p, size_t size)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        // a zero byte wherever the byte is 10h or 11h
+        const uint64_t x = (word & (0xFE * kOnes)) ^ (0x10 * kOnes);
+        if (((x - kOnes) & ~x & (0x80 * kOnes)) != 0)
+            break;
+    }
+    while (i < size && !IsStartSnapshot(p[i]))
+        ++i;
+    return i;
+}
+
+// Past a recording's damage, which the reading itself never passes, the look for the whole start
+// snapshots there, so that the user is told what is left out and what a cut removes. Only the
+// blocks' heads are trusted as far as they go: each known block whose head is whole leads to the
+// next, and a start snapshot among them that reads whole counts. Where a head is no block's, the
+// chain is lost, and it is taken up again at the next place a whole start snapshot starts (an
+// embedded one's mark, or a name of a file beside the recording).
+//
+// Any byte past the damage may have to be looked at as a head, so the look is bounded as the
+// reading is, and it stops, its count then the least there are, once it has read
+// Recording::kMostBytesPastDamage, walked kMaxBlocks blocks, met kMaxBookmarks start snapshots
+// whole in their form (named ones whether their file is there or not), or would look up one more
+// name than kMostNamesLookedUp. A name is looked up in the folder once: a file that names the
+// same missing snapshot over and over costs one look-up.
+class PastDamage {
+public:
+    PastDamage(int fd, int64_t fileEnd, std::string folder)
+        : reader_(fd, kLookPiece), fileEnd_(fileEnd), folder_(std::move(folder))
+    {
+    }
+
+    // next: where the block after the damaged one starts, -1 when the damaged block's head is no
+    // whole block's; from: where the next start snapshot is looked for then.
+    void Count(int64_t next, int64_t from)
+    {
+        int64_t pos = next >= 0 ? next : FindAndCount(from);
+        while (pos >= 0 && pos < fileEnd_) {
+            if (walked_ >= int64_t(Recording::kMaxBlocks) || OutOfBytes()) {
+                stopped = true;
+                return;
+            }
+            ++walked_;
+            std::span<const uint8_t> held;
+            if (!reader_.Held(pos, kLookAhead, &held)) {
+                stopped = true;
+                return;
+            }
+            bool whole = false;
+            int64_t end = pos;
+            if (held.size() >= size_t(kBlockHead)) {
+                const uint32_t length = Le32(&held[1]);
+                end = pos + int64_t(length);
+                whole = (IsStartSnapshot(held[0]) || IsEventBlock(held[0])) && length >= uint32_t(kBlockHead) &&
+                        end <= fileEnd_;
+                if (whole && IsStartSnapshot(held[0])) {
+                    whole = Readable(held, pos);
+                    bookmarks += whole;
+                }
+            }
+            if (stopped)
+                return;
+            pos = whole ? end : FindAndCount(pos + 1);
+        }
+    }
+
+    int64_t bookmarks = 0;
+    // The look stopped at one of its bounds, or where the file could not be read, before the end.
+    bool stopped = false;
+
+private:
+    // Small: a walk over long blocks reads little more than their heads.
+    static constexpr size_t kLookPiece = 4096;
+    // What a start snapshot's block shows of itself: a head and a name.
+    static constexpr size_t kLookAhead = kBlockHead + Recording::kMaxNameBytes;
+    // A look-up costs some microseconds, and a recording's own bookmarks past its damage are
+    // each named anew: more of them than this are days of recording with a bookmark a minute.
+    static constexpr size_t kMostNamesLookedUp = 4096;
+
+    bool OutOfBytes() const { return reader_.BytesRead() >= Recording::kMostBytesPastDamage; }
+
+    // The next whole start snapshot at or after from, counted: where the block after it starts;
+    // -1 when there is none before the end, or the look stopped.
+    int64_t FindAndCount(int64_t from)
+    {
+        for (int64_t pos = from; pos + kBlockHead <= fileEnd_;) {
+            std::span<const uint8_t> held;
+            if (OutOfBytes() || !reader_.Held(pos, kLookAhead, &held)) {
+                stopped = true;
+                return -1;
+            }
+            if (held.size() < size_t(kBlockHead))
+                return -1;
+            // A place is looked at only while the piece holds all a start snapshot there shows,
+            // or the rest of the file; the piece read next starts at the first place it did not.
+            const size_t places = held.size() - (held.size() >= kLookAhead ? kLookAhead : kBlockHead) + 1;
+            for (size_t i = FirstStartSnapshotType(held.data(), places); i < places;) {
+                // Most bytes that only look like a type are passed by their length at once.
+                const uint32_t length = Le32(&held[i + 1]);
+                const bool plausible =
+                    held[i] == Recording::kBlockSnapshot ? length >= kMinSnapshotBlock : length <= kLookAhead;
+                if (plausible && Readable(held.subspan(i), pos + int64_t(i))) {
+                    ++bookmarks;
+                    return pos + int64_t(i) + length;
+                }
+                if (stopped)
+                    return -1;
+                ++i;
+                if (i < places && !IsStartSnapshot(held[i]))
+                    i += FirstStartSnapshotType(held.data() + i, places - i);
+            }
+            pos += int64_t(places);
+        }
+        return -1;
+    }
+
+    // Whether the start snapshot whose block's bytes start at block, at pos, is whole in its form
+    // and can be read: an embedded one holds at least a snapshot's header and its mark, a named one
+    // a name that names a file in the recording's folder (as the reading requires of those before
+    // the damage). block holds kLookAhead bytes, or the rest of the file.
+    bool Readable(std::span<const uint8_t> block, int64_t pos)
+    {
+        if (block.size() < size_t(kBlockHead))
+            return false;
+        const uint32_t length = Le32(&block[1]);
+        if (pos + int64_t(length) > fileEnd_)
+            return false;
+        const bool embedded = block[0] == Recording::kBlockSnapshot;
+        if (embedded) {
+            if (length < kMinSnapshotBlock || block.size() < size_t(kBlockHead) + 3 ||
+                std::memcmp(&block[kBlockHead], "PSN", 3) != 0)
+                return false;
+        } else if (length <= uint32_t(kBlockHead) || length > kLookAhead || block.size() < length) {
+            return false;
+        }
+        if (met_ >= int64_t(Recording::kMaxBookmarks)) {
+            stopped = true;
+            return false;
+        }
+        ++met_;
+        if (embedded)
+            return true;
+        const auto* name = reinterpret_cast<const char*>(&block[kBlockHead]);
+        return NamesAFile(std::string(name, strnlen(name, length - kBlockHead)));
+    }
+
+    bool NamesAFile(const std::string& stored)
+    {
+        const auto known = named_.find(stored);
+        if (known != named_.end())
+            return known->second;
+        if (named_.size() >= kMostNamesLookedUp) {
+            stopped = true;
+            return false;
+        }
+        const std::string bare = DecodeText(stored);
+        std::error_code ec;
+        const bool file = IsSafeBareName(bare) && fs::is_regular_file(InFolder(folder_, bare), ec);
+        named_.emplace(stored, file);
+        return file;
+    }
+
+    PrcReader reader_;
+    int64_t fileEnd_;
+    std::string folder_;
+    int64_t walked_ = 0;
+    int64_t met_ = 0;
+    std::unordered_map<std::string, bool> named_;
+};
+
+}  // namespace
 
 Recording::Recording(const std::string& path, int mode) : fileName_(path)
 {
@@ -577,7 +778,10 @@ void Recording::ScanBlocks()
     keptNothingToPlay_ = damagedTail_ && !anyChunk;
     if (damagedTail_) {
         damage_.fileSize = fileEnd;
-        damage_.bookmarksPast = CountBookmarksPast(afterDamage, fileEnd);
+        PastDamage look(fileno(file_), fileEnd, FolderOf(fileName_));
+        look.Count(afterDamage, damage_.at + 1);
+        damage_.bookmarksPast = look.bookmarks;
+        damage_.bookmarksAtLeast = look.stopped;
     }
     if (timed) {
         remainingClocks_ = int(clocks % kClocksPerSecond);
@@ -585,61 +789,6 @@ void Recording::ScanBlocks()
         shownSeconds_ = remainingSeconds_;
         timeChanged_ = true;
     }
-}
-
-// Past the damage only the blocks' heads are trusted as far as they go: each known block whose
-// head is whole leads to the next, and a start snapshot among them that reads whole counts. Where
-// a head is no block's, the chain is lost, and it is taken up again at the next place a whole
-// start snapshot starts (an embedded one's mark, or a name of a file beside the recording).
-int64_t Recording::CountBookmarksPast(int64_t next, int64_t fileEnd)
-{
-    int64_t count = 0;
-    int64_t pos = next >= 0 ? next : FindBookmark(damage_.at + 1, fileEnd);
-    while (pos >= 0 && pos < fileEnd) {
-        uint8_t head[kBlockHead];
-        size_t got = 0;
-        if (!reader_->Read(pos, head, sizeof head, &got))
-            break;
-        const PrcBlockItem item{head[0], Le32(head + 1), uint32_t(pos)};
-        const int64_t end = pos + int64_t(item.length);
-        const bool known = IsStartSnapshot(item.type) || IsEventBlock(item.type);
-        bool whole = got == sizeof head && known && item.length >= kBlockHead && end <= fileEnd;
-        if (whole && IsStartSnapshot(item.type)) {
-            whole = ReadBookmark(item, fileEnd) == BookmarkRead::kWhole;
-            count += whole;
-        }
-        pos = whole ? end : FindBookmark(pos + 1, fileEnd);
-    }
-    return count;
-}
-
-int64_t Recording::FindBookmark(int64_t from, int64_t fileEnd)
-{
-    // Read in pieces that overlap by a head and a mark, so that no place is missed between them.
-    constexpr size_t kLook = kBlockHead + 3;
-    std::vector<uint8_t> piece(kReadPiece);
-    for (int64_t start = std::max<int64_t>(from, kPrcHead); start + int64_t(kBlockHead) <= fileEnd;) {
-        const int64_t n = ReadAtOffset(fileno(file_), start, piece.data(), piece.size());
-        if (n < int64_t(kBlockHead))
-            return -1;
-        for (int64_t i = 0; i + int64_t(kBlockHead) <= n; ++i) {
-            const uint8_t* p = piece.data() + i;
-            if (!IsStartSnapshot(p[0]))
-                continue;
-            const PrcBlockItem item{p[0], Le32(p + 1), uint32_t(start + i)};
-            // A name's block is short: most bytes that only look like its type are passed by their
-            // length before any name is looked for.
-            const bool plausible = item.type == kBlockSnapshot
-                                       ? item.length >= kMinSnapshotBlock
-                                       : item.length > kBlockHead && item.length <= kBlockHead + kMaxNameBytes;
-            if (plausible && ReadBookmark(item, fileEnd) == BookmarkRead::kWhole)
-                return start + i;
-        }
-        if (start + n >= fileEnd)
-            return -1;
-        start += n - int64_t(kLook);
-    }
-    return -1;
 }
 
 // Walks an event block's chunk heads, adding the clocks of its whole chunks when asked. The walk

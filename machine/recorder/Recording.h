@@ -56,8 +56,11 @@ struct PrcDamage {
     int64_t fileSize = 0;
     // Whole start snapshots after it. They are found by walking on from block to block, the
     // damaged one passed by its length where its head is whole, and, where a head is no block's,
-    // by looking further for the next one; the reading itself stops at the damage.
+    // by looking further for the next one; the reading itself stops at the damage. The look is
+    // bounded as the reading is (see Recording::kMostBytesPastDamage).
     int64_t bookmarksPast = 0;
+    // The look stopped at a bound before the file's end: bookmarksPast is the least there are.
+    bool bookmarksAtLeast = false;
 };
 
 class Recording final : public CpuRecorder {
@@ -92,6 +95,12 @@ public:
     // file and 12 of the list, so the limit bounds the list, not the file.
     static constexpr size_t kMaxBlocks = 1000000;
     static constexpr size_t kMaxBookmarks = 100000;
+    // The look for the bookmarks past a damaged file's damage reads at most this much of the
+    // file. The reading itself stops at the damage, but past it any byte may have to be looked at
+    // as a block's head: this keeps the look to some hundredths of a second whatever the file's
+    // size (up to the 4 GiB a recording reaches), and it still looks through a long damaged
+    // stretch, or walks at least 4,096 blocks after it however long they are.
+    static constexpr int64_t kMostBytesPastDamage = 16 << 20;
 
     // kIdle opens nothing; kRecordAppend and kPlay open an existing file. kRecordNew makes the
     // new recording aside, as every file that replaces another is made, and it takes the file's
@@ -202,11 +211,6 @@ private:
     bool ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk);
     enum class BookmarkRead { kWhole, kDamaged, kNamesNoFile, kReadFailed };
     BookmarkRead ReadBookmark(const PrcBlockItem& item, int64_t fileEnd);
-    // Counts the whole start snapshots past the damage (see PrcDamage); next: where the block
-    // after the damaged one starts, -1 when the damaged block's head is no whole block's.
-    int64_t CountBookmarksPast(int64_t next, int64_t fileEnd);
-    // The first place at or after from where a whole start snapshot starts; -1: none.
-    int64_t FindBookmark(int64_t from, int64_t fileEnd);
     // Whether a piece of size bytes written at offset ends within a block's reach.
     static bool WithinReach(int64_t offset, int64_t size);
     std::string StoredSnapshotPath(const char* name, size_t size) const;

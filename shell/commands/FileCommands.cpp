@@ -647,9 +647,11 @@ std::string FileCommands::DamagedPart(const Recording& recorder, bool cut)
 {
     const PrcDamage& damage = recorder.Damage();
     const int64_t from = cut ? recorder.DamagedTailCut() : damage.at;
+    // Where the look past the damage stopped at its bounds, there may be more bookmarks.
+    const char* bookmarks = damage.bookmarksAtLeast ? "text.PrcBookmarksAtLeast" : "text.PrcBookmarks";
     return LangTextArgs("FormMain", "text.PrcBytesAndBookmarks",
                         LangCount("FormMain", "text.PrcBytes", damage.fileSize - from),
-                        LangCount("FormMain", "text.PrcBookmarks", damage.bookmarksPast));
+                        LangCount("FormMain", bookmarks, damage.bookmarksPast));
 }
 
 // The recording's window and lamp; the count of slices starts again with it.

@@ -883,11 +883,22 @@ TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
 }
 
 // Damage need not lie at the end: nine bytes zeroed over the head of a recording's second event
-// block, with the closing bookmark whole after them. Playback says where the damage is and what it
-// leaves out; continuing asks to cut the file after the bookmark before the damage, saying what
-// the cut removes, the whole bookmark after the damage among it.
-TEST_F(RecordingFiles, DamageBeforeTheEndIsToldWithWhereItIsAndWhatTheCutRemoves)
+// block, with the closing bookmark whole after them, and what a row puts after that. Playback says
+// where the damage is and what it leaves out; continuing asks to cut the file after the bookmark
+// before the damage, saying what the cut removes, the whole bookmarks after the damage among it.
+// Where the look past the damage stops at its bounds, the count is told as the least there are.
+struct PastTheDamage {
+    const char* name;
+    int64_t zeros;                   // zero bytes after the closing bookmark, left as a hole
+    std::vector<std::string> named;  // then named bookmarks; "there.psn" is a file beside the recording
+    const char* bookmarks;           // as the figures tell them
+};
+
+class DamageBeforeTheEnd : public RecordingFiles, public ::testing::WithParamInterface<PastTheDamage> {};
+
+TEST_P(DamageBeforeTheEnd, IsToldWithWhereItIsAndWhatTheCutRemoves)
 {
+    const PastTheDamage& c = GetParam();
     const TempDir program;
     WriteWholeFile(program / "Lang/english.ini", ReadWholeFile(std::string(ZV_SOURCE_DIR) + "/data/Lang/english.ini"));
     const std::string programFolder = AppDir;
@@ -908,8 +919,22 @@ TEST_F(RecordingFiles, DamageBeforeTheEndIsToldWithWhereItIsAndWhatTheCutRemoves
     ASSERT_EQ(blocks.size(), 5u);   // start, events, bookmark, events, closing bookmark
     std::fill_n(torn.begin() + long(blocks[3]), 9, 0);
     WriteAll(view.recording, torn);
+    std::vector<uint8_t> after;
+    for (const std::string& name : c.named) {
+        after.insert(after.end(), {Recording::kBlockSnapshotName, uint8_t(name.size() + 6), 0, 0, 0});
+        after.insert(after.end(), name.begin(), name.end());
+        after.push_back(0);
+    }
+    fs::resize_file(view.recording, torn.size() + uint64_t(c.zeros));
+    std::ofstream(view.recording, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(after.data()), std::streamsize(after.size()));
+    WriteAll(Path("there.psn"), {'P', 'S', 'N'});
+    std::vector<uint8_t> made = torn;
+    made.resize(torn.size() + size_t(c.zeros));
+    made.insert(made.end(), after.begin(), after.end());
+    const size_t size = made.size();
     const std::string at = std::to_string(blocks[3]);
-    const std::string past = std::to_string(torn.size() - blocks[3]) + " bytes and 1 bookmark";
+    const std::string past = std::to_string(size - blocks[3]) + " bytes and " + c.bookmarks;
 
     ASSERT_TRUE(commands->StartPlayback(view.recording));
     EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcDamagedTail.Message " + at + " " + past});
@@ -918,10 +943,26 @@ TEST_F(RecordingFiles, DamageBeforeTheEndIsToldWithWhereItIsAndWhatTheCutRemoves
     commands->ContinueRecordingCommand();
     EXPECT_EQ(view.cutQuestions, 1);
     EXPECT_EQ(view.cutQuestion, at + " " + past);
-    EXPECT_EQ(ReadAll(view.recording), torn);
+    std::vector<uint8_t> left(fs::file_size(view.recording));
+    std::ifstream(view.recording, std::ios::binary)
+        .read(reinterpret_cast<char*>(left.data()), std::streamsize(left.size()));
+    EXPECT_TRUE(left == made) << "No changed the file";
     EXPECT_TRUE(view.errors.empty());
     FreeLanguage();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamageBeforeTheEnd,
+    ::testing::Values(PastTheDamage{"TheClosingBookmark", 0, {}, "1 bookmark"},
+                      PastTheDamage{"ANamedBookmarkWhoseSnapshotIsThere", 0, {"there.psn"}, "2 bookmarks"},
+                      PastTheDamage{"ANamedBookmarkWhoseSnapshotIsGone", 0, {"gone.psn"}, "1 bookmark"},
+                      // The zeros are looked through for a bookmark as far as the look reads.
+                      PastTheDamage{"ABookmarkPastWhatTheLookReads", Recording::kMostBytesPastDamage, {"there.psn"},
+                                    "at least 1 bookmark"},
+                      PastTheDamage{"MoreBookmarksThanARecordingHolds", 0,
+                                    std::vector<std::string>(Recording::kMaxBookmarks, "there.psn"),
+                                    "at least 100000 bookmarks"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A recording that holds the most bookmarks it may takes no more: continuing it says so at once,
 // a bookmark asked for says it was not added, and a stop that would keep a closing bookmark after
