@@ -70,6 +70,9 @@ struct WriterCase {
     // What a named pipe receives of a run whose file holds these bytes: the same, unless the
     // writer comes back to its start to fill in what it knew only at the end.
     std::function<std::string(const std::string& bytes)> throughPipe = [](const std::string& bytes) { return bytes; };
+    // What a file that stands at the output's name holds where a row puts one there: a writer
+    // that adds to a tape takes only a file that reads as one.
+    std::string old = "old";
 };
 
 inline void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.writer; }
@@ -105,6 +108,11 @@ protected:
         return GetParam().openFailureStatus < 0 ? GetParam().failureStatus : GetParam().openFailureStatus;
     }
 
+    // What the file a row puts at the output's name holds.
+    const std::string& Old() const { return GetParam().old; }
+    // A file-size limit that a run reaches halfway through its own bytes, after the old ones it
+    // adds to.
+    rlim_t HalfwayLimit() const { return (kind() == Kind::kAppends ? Old().size() : 0) + normal.size() / 2; }
     // What a file that held old holds after a run.
     std::string After(const std::string& old) const { return kind() == Kind::kAppends ? old + normal : normal; }
 
@@ -168,16 +176,16 @@ protected:
         return child;
     }
 
-    // What a file that held "old" holds after a run that failed: the old bytes, or for a capture
+    // What a file that held Old() holds after a run that failed: the old bytes, or for a capture
     // that writes as it goes, the old bytes and the first of the run's.
     void ExpectKeptAfterAFailedRun() const {
         const std::string after = ReadWholeFile(output);
         if (GetParam().writesAsItGoes) {
-            EXPECT_EQ(after.substr(0, 3), "old");
-            EXPECT_LT(after.size(), After("old").size());
-            EXPECT_EQ(after, After("old").substr(0, after.size())) << "the old bytes and the first of the run's";
+            EXPECT_EQ(after.substr(0, Old().size()), Old());
+            EXPECT_LT(after.size(), After(Old()).size());
+            EXPECT_EQ(after, After(Old()).substr(0, after.size())) << "the old bytes and the first of the run's";
         } else if (kind() != Kind::kRewritesInPlace) {
-            EXPECT_EQ(after, "old");
+            EXPECT_EQ(after, Old());
         }
     }
 
@@ -265,7 +273,7 @@ TEST_P(WriterOutput, ANamedPipeWhoseReaderTakesNothingEndsTheWriteWithItsError) 
 TEST_P(WriterOutput, ARegularFileIsReplacedThroughATemporaryFile) {
     if (kind() != Kind::kReplaces)
         GTEST_SKIP() << "the writer adds to its file in place";
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     const ino_t old = StatOf(output).st_ino;
     const auto names = Names();
     EXPECT_EQ(Run(), 0);
@@ -278,22 +286,22 @@ TEST_P(WriterOutput, ARegularFileIsReplacedThroughATemporaryFile) {
 // the writer made itself is no file the user chose to write, wherever its other name lies: it is
 // refused.
 TEST_P(WriterOutput, BothNamesOfAFileWithTwoShowTheNewBytes) {
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     const std::string second = Beside("second-name");
     ASSERT_EQ(::link(output.c_str(), second.c_str()), 0);
     const auto names = Names();
     const bool refused = GetParam().namesItsOutput;
     EXPECT_EQ(Run(), refused ? OpenFailure() : 0);
-    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
-    EXPECT_EQ(ReadWholeFile(second), refused ? "old" : After("old"));
+    EXPECT_EQ(ReadWholeFile(output), refused ? Old() : After(Old()));
+    EXPECT_EQ(ReadWholeFile(second), refused ? Old() : After(Old()));
     EXPECT_EQ(StatOf(output).st_ino, StatOf(second).st_ino);
     EXPECT_EQ(Names(), names);
 }
 
 TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     const auto names = Names();
-    const ChildResult child = RunInChild([&] { return Run(); }, {.fileSizeLimit = normal.size() / 2});
+    const ChildResult child = RunInChild([&] { return Run(); }, {.fileSizeLimit = HalfwayLimit()});
     EXPECT_EQ(child.status, GetParam().failureStatus);
     ExpectKeptAfterAFailedRun();
     EXPECT_EQ(Names(), names);
@@ -303,9 +311,9 @@ TEST_P(WriterOutput, AFailedWriteKeepsTheOldFile) {
 // their way into the temporary file: the old file is never touched. A name the writer made
 // itself is written only by a rename, which such a folder refuses from the start.
 TEST_P(WriterOutput, AWriteThatFailsBeforeAnInPlaceCopyKeepsTheOldFile) {
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     const auto names = Names();
-    const ChildResult child = RunUnprivileged(false, {.fileSizeLimit = normal.size() / 2});
+    const ChildResult child = RunUnprivileged(false, {.fileSizeLimit = HalfwayLimit()});
     EXPECT_EQ(child.status, GetParam().namesItsOutput ? OpenFailure() : GetParam().failureStatus);
     ExpectKeptAfterAFailedRun();
     EXPECT_EQ(Names(), names);
@@ -313,13 +321,13 @@ TEST_P(WriterOutput, AWriteThatFailsBeforeAnInPlaceCopyKeepsTheOldFile) {
 
 // A link at a name the writer made itself is never followed, in any folder: it is refused.
 TEST_P(WriterOutput, ALinkStaysALinkAndTheFileItNamesGetsTheBytes) {
-    WriteWholeFile(Beside("named"), "old");
+    WriteWholeFile(Beside("named"), Old());
     std::filesystem::create_symlink("named", output);
     const auto names = Names();
     const bool refused = GetParam().namesItsOutput;
     EXPECT_EQ(Run(), refused ? OpenFailure() : 0);
     EXPECT_EQ(TypeOf(output), S_IFLNK);
-    EXPECT_EQ(ReadWholeFile(Beside("named")), refused ? "old" : After("old"));
+    EXPECT_EQ(ReadWholeFile(Beside("named")), refused ? Old() : After(Old()));
     EXPECT_EQ(Names(), names);
 }
 
@@ -330,7 +338,7 @@ TEST_P(WriterOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a link of another user needs root to make";
     const std::string secret = Beside("secret");
-    WriteWholeFile(secret, "old");
+    WriteWholeFile(secret, Old());
     ::chmod(secret.c_str(), 0600);
     std::filesystem::create_symlink("secret", output);
     ASSERT_EQ(::lchown(output.c_str(), kNobody, kNobody), 0);
@@ -340,7 +348,7 @@ TEST_P(WriterOutput, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     EXPECT_EQ(Run(), OpenFailure());
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(TypeOf(output), S_IFLNK);
-    EXPECT_EQ(ReadWholeFile(secret), "old");
+    EXPECT_EQ(ReadWholeFile(secret), Old());
     EXPECT_EQ(StatOf(secret).st_mode & 07777, 0600u);
     EXPECT_EQ(Names(), names);
 }
@@ -371,14 +379,14 @@ TEST_P(WriterOutput, AFilePlantedByAnotherUserInAStickyFolderIsNotWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a file of another user needs root to make";
     const std::string folder = std::filesystem::path(output).parent_path().string();
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
     ::chmod(output.c_str(), 0666);
     ::chmod(folder.c_str(), 01777);
     const auto names = Names();
     EXPECT_EQ(Run(), OpenFailure());
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(ReadWholeFile(output), "old");
+    EXPECT_EQ(ReadWholeFile(output), Old());
     EXPECT_EQ(StatOf(output).st_uid, kNobody);
     EXPECT_EQ(Names(), names);
 }
@@ -412,7 +420,7 @@ TEST_P(WriterOutput, ThisUsersOwnFileInAnotherUsersStickyFolderIsWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a folder of another user needs root to make";
     const std::string folder = std::filesystem::path(output).parent_path().string();
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     ::chmod(folder.c_str(), 01777);
     const auto names = Names();
@@ -420,7 +428,7 @@ TEST_P(WriterOutput, ThisUsersOwnFileInAnotherUsersStickyFolderIsWritten) {
     EXPECT_EQ(Run(), refused ? OpenFailure() : 0);
     ::chmod(folder.c_str(), 0755);
     (void)::chown(folder.c_str(), 0, 0);
-    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
+    EXPECT_EQ(ReadWholeFile(output), refused ? Old() : After(Old()));
     EXPECT_EQ(StatOf(output).st_uid, 0u);
     EXPECT_EQ(Names(), names);
 }
@@ -465,29 +473,29 @@ TEST_P(WriterOutput, ALongNameIsWritten) {
     EXPECT_EQ(Run(longName), 0);
     const std::string written = ReadWholeFile(longName);
     EXPECT_FALSE(written.empty());
-    WriteWholeFile(longName, "old");
+    WriteWholeFile(longName, Old());
     EXPECT_EQ(Run(longName), 0);
-    EXPECT_EQ(ReadWholeFile(longName), kind() == Kind::kAppends ? "old" + written : written);
+    EXPECT_EQ(ReadWholeFile(longName), kind() == Kind::kAppends ? Old() + written : written);
     std::filesystem::remove(longName);
     EXPECT_EQ(Names(), names);
 }
 
 TEST_P(WriterOutput, AFileThisUserMayNotWriteStaysAsItWas) {
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     ::chmod(output.c_str(), 0444);
     const ChildResult child = RunUnprivileged(true);
     EXPECT_EQ(child.status, OpenFailure());
-    EXPECT_EQ(ReadWholeFile(output), "old");
+    EXPECT_EQ(ReadWholeFile(output), Old());
 }
 
 // A name the writer made itself is written only by a rename, which such a folder refuses.
 TEST_P(WriterOutput, AWritableFileInAFolderThisUserMayNotWriteIsWrittenInPlace) {
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     const auto names = Names();
     const ChildResult child = RunUnprivileged(false);
     const bool refused = GetParam().namesItsOutput;
     EXPECT_EQ(child.status, refused ? OpenFailure() : 0);
-    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
+    EXPECT_EQ(ReadWholeFile(output), refused ? Old() : After(Old()));
     EXPECT_EQ(Names(), names);
 }
 
@@ -497,12 +505,12 @@ TEST_P(WriterOutput, AWritableFileInAFolderThisUserMayNotWriteIsWrittenInPlace) 
 TEST_P(WriterOutput, AnotherUsersWritableFileInAStickyFolderIsWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a file of another user needs root to make";
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     const auto names = Names();
     const ChildResult child = RunUnprivileged(true, {.stickyFolderOfRoot = true});
     const bool refused = GetParam().namesItsOutput;
     EXPECT_EQ(child.status, refused ? GetParam().failureStatus : 0);
-    EXPECT_EQ(ReadWholeFile(output), refused ? "old" : After("old"));
+    EXPECT_EQ(ReadWholeFile(output), refused ? Old() : After(Old()));
     EXPECT_EQ(StatOf(output).st_uid, 0u);
     EXPECT_EQ(Names(), names);
 }
@@ -510,12 +518,12 @@ TEST_P(WriterOutput, AnotherUsersWritableFileInAStickyFolderIsWritten) {
 TEST_P(WriterOutput, AFileRootWritesKeepsItsOwnerGroupAndMode) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
-    WriteWholeFile(output, "old");
+    WriteWholeFile(output, Old());
     ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(output.c_str(), 0600), 0);
     const auto names = Names();
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadWholeFile(output), After("old"));
+    EXPECT_EQ(ReadWholeFile(output), After(Old()));
     const struct stat st = StatOf(output);
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(st.st_gid, kNobody);

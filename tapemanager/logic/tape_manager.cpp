@@ -660,21 +660,25 @@ void TapeManager::Record()
     // The records go into the file looked at here, and into no other that takes its name.
     TapeFileIdentity into = current_.Identity();
     // Records go into a PTP tape that begins with a header block; otherwise a file is asked for.
-    if (!TakesRecordingsAsIs(blocks_, current_.Path())) {
-        std::string path;
-        if (!ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path)) {
-            recording_ = false;
-            ui_.ControlsChanged();
-            return;
-        }
-        const RecordTape chosen = LookAtRecordTape(path, &into);
-        if (chosen != RecordTape::kPtp) {
-            recording_ = false;
-            ui_.ControlsChanged();
-            ui_.ShowMessage(Icon::kError, chosen == RecordTape::kPmd ? RecordIntoPmd(path)
-                                                                      : TapeTooLarge(path, kLargestTapeFile));
-            return;
-        }
+    // Either must take them: a block recorded into it must read back after its blocks.
+    const bool asIs = TakesRecordingsAsIs(blocks_, current_.Path());
+    std::string path = current_.Path();
+    if (!asIs && !ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path)) {
+        recording_ = false;
+        ui_.ControlsChanged();
+        return;
+    }
+    int64_t readsTo = 0;
+    const RecordTape chosen = LookAtRecordTape(path, asIs ? nullptr : &into, &readsTo);
+    if (chosen != RecordTape::kPtp) {
+        recording_ = false;
+        ui_.ControlsChanged();
+        ui_.ShowMessage(Icon::kError, chosen == RecordTape::kPmd              ? RecordIntoPmd(path)
+                                      : chosen == RecordTape::kReadsOnlyPart ? AppendNotRead(path, readsTo)
+                                                                             : TapeTooLarge(path, kLargestTapeFile));
+        return;
+    }
+    if (!asIs) {
         // The list shown holds nothing of the file yet.
         current_.SetPath(path);
         FreeTape();
@@ -683,6 +687,7 @@ void TapeManager::Record()
     }
     recordTape_ = into;
     recordTapeLost_ = false;
+    headerWaiting_.clear();
     decoder_.Start();
     // An input still draining after a graceful stop hands nothing over any more.
     audioIn_.StopAtOnce();
@@ -710,6 +715,10 @@ void TapeManager::StopRecording()
     ui_.SetTimer(Timer::kProcessQueue, false);
     audioIn_.StopGracefully();
     decoder_.Stop();
+    // A header whose body never came is written as it was recorded.
+    if (!headerWaiting_.empty() && !recordTapeLost_)
+        AppendBlock(headerWaiting_.data(), headerWaiting_.size());
+    headerWaiting_.clear();
     ui_.StatusChanged();
     ReloadTape();
     if (std::exchange(recordTapeLost_, false))
@@ -742,8 +751,26 @@ bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
 {
     if (recordTapeLost_)
         return false;   // the recording ends with the tick
+    // A header record waits for the record after it, its body: each append adds a whole block,
+    // which the tape reads back as recorded (a header record last reads as a headless block).
+    if (headerWaiting_.empty() && count == 2 + static_cast<size_t>(kHeaderRecordLength) &&
+        (bytes[0] | bytes[1] << 8) == kHeaderRecordLength && IsTapePreamble(bytes + 2)) {
+        headerWaiting_.assign(bytes, bytes + count);
+        return true;
+    }
+    if (headerWaiting_.empty())
+        return AppendBlock(bytes, count);
+    std::vector<uint8_t> block = std::exchange(headerWaiting_, {});
+    block.insert(block.end(), bytes, bytes + count);
+    return AppendBlock(block.data(), block.size());
+}
+
+bool TapeManager::AppendBlock(const uint8_t* bytes, size_t count)
+{
     TapeFileIdentity before;
-    const TapeAppend appended = AppendToTapeFile(current_.Path(), bytes, count, &recordTape_, &recordTape_, &before);
+    TapeAppendCheck readBack;
+    const TapeAppend appended =
+        AppendToTapeFile(current_.Path(), bytes, count, &recordTape_, &recordTape_, &before, &readBack);
     if (appended == TapeAppend::kNotTheTape) {
         // Another file has the tape's name: it keeps its bytes, and the recording ends.
         recordTapeLost_ = true;
@@ -758,6 +785,9 @@ bool TapeManager::AppendRecord(const uint8_t* bytes, size_t count)
         return true;
     case TapeAppend::kAboveTapeLimit:
         ui_.ShowMessage(Icon::kError, OverTapeLimit(current_.Path(), kLargestTapeFile));
+        return false;
+    case TapeAppend::kNotReadBack:
+        ui_.ShowMessage(Icon::kError, AppendNotRead(current_.Path(), readBack.readsTo));
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

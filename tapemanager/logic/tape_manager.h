@@ -207,6 +207,8 @@ private:
     // TapeDecoder::Sink
     bool AppendRecord(const uint8_t* bytes, size_t count) override;
     void RecordsChanged() override;
+    // Whole blocks recorded, appended to the tape's file.
+    bool AppendBlock(const uint8_t* bytes, size_t count);
 
     // ToggleEditMode; without ask a change is dropped as by the answer No.
     void SwitchEditMode(bool byClick, bool ask);
@@ -255,6 +257,8 @@ private:
     // recording (recordTapeLost_) with the tape's error.
     TapeFileIdentity recordTape_;
     bool recordTapeLost_ = false;
+    // A header record recorded, written with its body once that comes, or as it is at the stop.
+    std::vector<uint8_t> headerWaiting_;
 
     TapePlayer player_;
     TapeDecoder decoder_;

@@ -25,6 +25,7 @@ using namespace tarnwick_test;
 using Icon = TapeManagerUi::Icon;
 using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
+using tarnwick_text::AppendNotRead;
 using tarnwick_text::OverTapeLimit;
 using tarnwick_text::ReplaceChanged;
 using tarnwick_text::SaveReadsBack;
@@ -1045,6 +1046,24 @@ TEST_F(Recording, AppendsRecordsToANewTape)
     EXPECT_EQ(manager.BlockCount(), 3);
 }
 
+// A header record waits for its body, so that each append adds a whole block that reads back; one
+// whose body never came is written as it was recorded when the recording stops.
+TEST_F(Recording, AHeaderWithoutItsBodyIsWrittenAtTheStop)
+{
+    const std::string target = dir / "rec.ptp";
+    ui.files = {target};
+    manager.Record();
+    ASSERT_TRUE(manager.IsRecording());
+    Bytes header;
+    AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "GAME"));
+    Hear({header});
+    RunInput();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    manager.StopRecording();
+    EXPECT_EQ(FileBytes(target), PtpRecord(header));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(Recording, RefusesAPmdTapeAsTarget)
 {
     const Bytes pmd = PmdTape(5);
@@ -1182,51 +1201,58 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordedBlocks,
                                                                 Bytes tape;
                                                                 AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
                                                                 return tape;
-                                                            }},
-                                           // A load reads the first record after it otherwise than alone.
-                                           RecordedIntoCase{"TapeWithATrailingByte",
-                                                            [] {
-                                                                Bytes tape;
-                                                                AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
-                                                                tape.push_back(0);
-                                                                return tape;
                                                             }}),
                          [](const ::testing::TestParamInfo<RecordedIntoCase>& info) {
                              return std::string(info.param.name);
                          });
 
-// Records that go into a file that gives no tape are in the file but not in the list, which stays
-// empty: a later save over the file asks before it replaces the file and the records with it, and
-// No keeps both.
-TEST_F(Recording, IntoAFileThatHoldsNoTapeMakeASaveOverItAsk)
+struct UnreadTapeCase {
+    const char* name;
+    Bytes (*tape)();
+    int64_t readsTo;   // where it reads as blocks to
+    bool shown;        // the tape shown, which takes records as it is; else chosen to record into
+};
+
+void PrintTo(const UnreadTapeCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordingRefused : public Recording, public ::testing::WithParamInterface<UnreadTapeCase> {};
+
+// A block recorded into a tape that does not read as blocks to its end would not read back after
+// them: the recording does not start, the message says where the tape reads to, and the file
+// keeps its bytes.
+TEST_P(RecordingRefused, IntoATapeThatStopsReading)
 {
-    const std::string path = dir / "notape.ptp";
-    const Bytes noTape(100, 0xEE);   // a first record that runs past the end
-    WriteBytes(path, noTape);
-    manager.NewTape();
+    const std::string path = dir / "rec.ptp";
+    const Bytes tape = GetParam().tape();
+    WriteBytes(path, tape);
+    if (GetParam().shown)
+        Open(path);
+    else
+        manager.NewTape();
     ui.files = {path};
     manager.Record();
-    ASSERT_TRUE(manager.IsRecording());
-    Hear({Data(30, 4)});
-    RunInput();
-    manager.StopRecording();
-    Bytes file = noTape;
-    const Bytes record = PtpRecord(Data(30, 4));
-    file.insert(file.end(), record.begin(), record.end());
-    ASSERT_EQ(FileBytes(path), file);
-    EXPECT_EQ(manager.BlockCount(), 0);
-
-    EnterEditMode();
-    const Bytes data(70, 0x31);   // a tape file of a block that reads back
-    WriteBytes(dir / "data.bin", data);
-    ui.files = {dir / "data.bin"};
-    ASSERT_TRUE(manager.AddFile(TapeManager::kAddAsHeadless));
-    ui.files = {path};
-    ui.answers = {Answer::kNo};
-    EXPECT_FALSE(manager.SaveTape());
-    EXPECT_EQ(ui.questions, std::vector<std::string>{ReplaceChanged(path)});
-    EXPECT_EQ(FileBytes(path), file);
+    EXPECT_FALSE(manager.IsRecording());
+    EXPECT_FALSE(backend.IsOpen(kIn));
+    const std::vector<FakeUi::Message> told = {{Icon::kError, AppendNotRead(path, GetParam().readsTo)}};
+    EXPECT_EQ(ui.messages, told);
+    EXPECT_EQ(FileBytes(path), tape);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordingRefused,
+                         ::testing::Values(UnreadTapeCase{"AByteAfterTheTapeShown",
+                                                          [] {
+                                                              Bytes tape;
+                                                              AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+                                                              tape.push_back(0);
+                                                              return tape;
+                                                          },
+                                                          2 + 63 + 2 + 101, true},
+                                           // A first record that runs past the end: no tape.
+                                           UnreadTapeCase{"NoTapeChosen", [] { return Bytes(100, 0xEE); }, 0,
+                                                          false}),
+                         [](const ::testing::TestParamInfo<UnreadTapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A tape is read back after each block, so only a regular file takes one: a named pipe that
 // nobody reads is refused at once with the tape's error, and it stays a pipe. In a child process,

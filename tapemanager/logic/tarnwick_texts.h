@@ -75,6 +75,12 @@ inline std::string RecordIntoPmd(const std::string& path)
 {
     return "Súbor '" + path + "' je páska PMD, do ktorej sa záznam pridať nedá! Vyberte pásku PTP.";
 }
+// A block recorded into a tape that does not read as blocks to its end would not read back.
+inline std::string AppendNotRead(const std::string& path, int64_t readsTo)
+{
+    return "Páska v súbore '" + path + "' sa číta ako bloky len po bajt " + std::to_string(readsTo) +
+           ": blok pridaný do nej by sa späť neprečítal; nič sa nezapísalo!";
+}
 inline std::string About(const std::string& version) { return std::string(kProgramName) + "\nVerzia " + version; }
 
 }  // namespace tarnwick_text

@@ -105,8 +105,8 @@ int expandedLength(int length, int limit) {
 
 // A file over the maximum has no length Brusk can take.
 constexpr FileErrorCodes kInputCodes{kErrOpenInput, kErrAccessInput, kErrInputLength, kErrInputLength, kErrReadInput};
-constexpr FileErrorCodes kOutputCodes{kErrOpenOutput, kErrAccessOutput, kErrWriteOutput, kErrWriteOutput,
-                                      kErrWriteOutput, kErrTapeTooLarge};
+constexpr FileErrorCodes kOutputCodes{kErrOpenOutput,  kErrAccessOutput, kErrWriteOutput,    kErrWriteOutput,
+                                      kErrWriteOutput, kErrTapeTooLarge, kErrTapeNotReadBack};
 
 int printError(std::ostream& err, int code, const std::string& detail) {
     return printToolError(err, code, errorMessage(code, detail));
@@ -254,7 +254,7 @@ int parseOptions(int argc, const char* const* argv, PackerOptions& o, std::strin
     detail.clear();
     if (!haveInput) return kErrNoInput;
     if (!combinationAllowed(o)) return kErrBadCombination;
-    if (o.ptp && o.tapeName.size() > kPtpNameLength) {
+    if (o.ptp && (o.tapeName.size() > kPtpNameLength || !isTapeName(o.tapeName))) {
         detail = o.tapeName;
         return kErrBadTapeName;
     }
@@ -428,11 +428,13 @@ int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostr
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    const int64_t largest = o.ptp ? kLargestPtpTape : kAnySize;
-    if (const int wrc =
-            fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming, largest), kOutputCodes);
-        wrc != 0)
-        return -printError(err, wrc, outputName);
+    TapeRefusal refusal;
+    const FileStatus status = writeFile(outputName, output.data(), output.size(), o.append, naming,
+                                        o.ptp ? OutputKind::kPtpTape : OutputKind::kAnyBytes, &refusal);
+    if (const int wrc = fileErrorCode(status, kOutputCodes); wrc != 0)
+        return -printToolError(err, wrc,
+                               status == FileStatus::kNotReadBack ? tapeRefusalMessage(outputName, refusal)
+                                                                  : errorMessage(wrc, outputName));
     out << "\n";
     return 0;
 }

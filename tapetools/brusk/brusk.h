@@ -28,9 +28,10 @@ enum BruskError {
     kErrSecondInput = -18,
     kErrSecondOutput = -19,
     kErrBadExpandSize = -20,
-    kErrBadTapeName = -21,
+    kErrBadTapeName = -21,     // also a PTP tape name holding a character outside space to "~"
     kErrTooLongForTape = -22,
     kErrTapeTooLarge = -23,    // the PTP tape would pass the largest the tape windows open
+    kErrTapeNotReadBack = -24, // the PTP tape would not read back as written (a tape it appends to stops reading)
 };
 
 constexpr int kMaxSourceLength = 65536;

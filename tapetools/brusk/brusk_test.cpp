@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/writer_suite.h"
+#include "tool_run.h"
 #include "z80_run.h"
 
 namespace zv::tapetools {
@@ -126,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "After '-em' must follow max size of the file after expanding! (max 65536)"},
         OptionErrorCase{{"-n", "ABCDEFGHIJK", "x.bin"}, 21, "Bad tape block name 'ABCDEFGHIJK'!"},
         OptionErrorCase{{"-ptp", "-n", "ABCDEFGHI", "x.bin"}, 21, "Bad tape block name 'ABCDEFGHI'!"},
+        // A PTP tape name holds what the windows' header editor takes: "žaba" in UTF-8 is refused.
+        OptionErrorCase{{"-ptp", "-n", "\xC5\xBE" "aba", "x.bin"}, 21, "Bad tape block name '\xC5\xBE" "aba'!"},
         OptionErrorCase{{"-vb"}, 17, "Input file not specified!\nTry 'Brusk -h' for help."},
         OptionErrorCase{{"a.bin", "b.bin"}, 18, "Only one input file can be specified!"},
         OptionErrorCase{{"-o", "a", "-o", "b", "x.bin"}, 19, "Only one output file can be specified!"},
@@ -305,7 +308,8 @@ WriterCase DefaultNameRow(const char* writer, const std::vector<std::string>& op
                       .failureStatus = 12,
                       .openFailureStatus = 10,
                       .kind = kind,
-                      .namesItsOutput = true};
+                      .namesItsOutput = true,
+                      .old = SmallTape()};
 }
 
 INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(
@@ -318,15 +322,18 @@ INSTANTIATE_TEST_SUITE_P(Brusk, WriterOutput, ::testing::Values(
                    return run({"-ptp", "-o", output, folder + "t.bin"}).status;
                },
                12, 10},
-    WriterCase{"brusk -append",
-               [](const std::string& folder) {
+    WriterCase{.writer = "brusk -append",
+               .prepare = [](const std::string& folder) {
                    WriteWholeFile(folder + "t.bin", std::string(3000, 'x') + "packs well");
                    return "t.ptp";
                },
-               [](const std::string& folder, const std::string& output) {
+               .run = [](const std::string& folder, const std::string& output) {
                    return run({"-ptp", "-append", "-o", output, folder + "t.bin"}).status;
                },
-               12, 10, WriterCase::Kind::kAppends},
+               .failureStatus = 12,
+               .openFailureStatus = 10,
+               .kind = WriterCase::Kind::kAppends,
+               .old = SmallTape()},
     DefaultNameRow("brusk, default name", {"-ptp"}, WriterCase::Kind::kReplaces),
     DefaultNameRow("brusk -append, default name", {"-ptp", "-append"}, WriterCase::Kind::kAppends)));
 

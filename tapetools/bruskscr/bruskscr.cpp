@@ -40,8 +40,8 @@ void usage(std::ostream& out) {
 
 constexpr FileErrorCodes kInputCodes{kScrOpenInput, kScrAccessInput, kScrNoInputLength, kScrInputLength,
                                      kScrReadInput};
-constexpr FileErrorCodes kOutputCodes{kScrOpenOutput, kScrAccessOutput, kScrWriteOutput, kScrWriteOutput,
-                                      kScrWriteOutput, kScrTapeTooLarge};
+constexpr FileErrorCodes kOutputCodes{kScrOpenOutput,  kScrAccessOutput, kScrWriteOutput,    kScrWriteOutput,
+                                      kScrWriteOutput, kScrTapeTooLarge, kScrTapeNotReadBack};
 
 int printError(std::ostream& err, int code, const std::string& detail) {
     return printToolError(err, code, screenErrorMessage(code, detail));
@@ -203,11 +203,13 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::o
     }
 
     if (o.verbose) out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    const int64_t largest = o.ptp ? kLargestPtpTape : kAnySize;
-    if (const int rc =
-            fileErrorCode(writeFile(outputName, output.data(), output.size(), o.append, naming, largest), kOutputCodes);
-        rc != 0)
-        return -printError(err, rc, outputName);
+    TapeRefusal refusal;
+    const FileStatus status = writeFile(outputName, output.data(), output.size(), o.append, naming,
+                                        o.ptp ? OutputKind::kPtpTape : OutputKind::kAnyBytes, &refusal);
+    if (const int rc = fileErrorCode(status, kOutputCodes); rc != 0)
+        return -printToolError(err, rc,
+                               status == FileStatus::kNotReadBack ? tapeRefusalMessage(outputName, refusal)
+                                                                  : screenErrorMessage(rc, outputName));
     return 0;
 }
 

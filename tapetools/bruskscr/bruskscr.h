@@ -28,6 +28,7 @@ enum BruskScrError {
     kScrSecondInput = -18,
     kScrSecondOutput = -19,
     kScrTapeTooLarge = -20,    // the PTP tape would pass the largest the tape windows open
+    kScrTapeNotReadBack = -21, // the PTP tape would not read back as written (a tape it appends to stops reading)
 };
 
 struct ScreenOptions {

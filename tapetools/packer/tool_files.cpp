@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "common/file_helpers.h"
 #include "tape_file.h"
+#include "tape_record.h"
+#include "tool_text.h"
 
 namespace zv::tapetools {
 
@@ -19,6 +23,7 @@ int fileErrorCode(FileStatus status, const FileErrorCodes& codes) {
         case FileStatus::kNoLength: return codes.noLength;
         case FileStatus::kTooLong: return codes.tooLong;
         case FileStatus::kAboveLimit: return codes.aboveLimit != 0 ? codes.aboveLimit : codes.transfer;
+        case FileStatus::kNotReadBack: return codes.notReadBack != 0 ? codes.notReadBack : codes.transfer;
         default: return codes.transfer;
     }
 }
@@ -50,30 +55,73 @@ FileStatus readFile(const std::string& name, uint8_t* buffer, size_t maximum, si
 
 const int64_t kLargestPtpTape = kLargestTapeFile;
 
+namespace {
+
+// A tape's refusal as the check tells it; none when it reads back.
+bool refused(const TapeAppendCheck& check, TapeRefusal* readBack) {
+    if (check.outcome == TapeAppendCheck::Outcome::kReadsBack) return false;
+    if (readBack)
+        *readBack = {check.outcome == TapeAppendCheck::Outcome::kPmdTape, check.readsTo, check.held, check.size};
+    return true;
+}
+
+}  // namespace
+
 FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming,
-                     int64_t largestFile) {
+                     OutputKind kind, TapeRefusal* readBack) {
     using Mode = OutputFile::Mode;
-    const bool bounded = largestFile != kAnySize;
-    if (bounded && static_cast<uint64_t>(length) > static_cast<uint64_t>(largestFile)) return FileStatus::kAboveLimit;
+    const bool tape = kind == OutputKind::kPtpTape;
+    if (tape && static_cast<uint64_t>(length) > static_cast<uint64_t>(kLargestPtpTape)) return FileStatus::kAboveLimit;
+    // The bytes alone are the whole file a write makes, and all a named pipe or a device is
+    // known to take.
+    if (tape && !append && refused(CheckTapeAppend(std::vector<uint8_t>(data, data + length), 0), readBack))
+        return FileStatus::kNotReadBack;
     OutputFile out(name, append ? Mode::kAppend : Mode::kReplace,
                    {.wait = OutputWait::kForReader, .derivedName = naming == OutputNaming::kMade});
     if (!out.IsOpen()) return FileStatus::kOpenFailed;
     // Looked at under the append's lock, so that what another run added meanwhile counts too. A
-    // pipe or a device has no size to keep within.
+    // pipe or a device has no size to keep within, and no bytes to read back.
     struct stat held;
-    if (bounded && append && ::fstat(out.Descriptor(), &held) == 0 && S_ISREG(held.st_mode) &&
-        static_cast<uint64_t>(held.st_size) + length > static_cast<uint64_t>(largestFile)) {
-        // A file that holds bytes is left untouched (even a cut to its own length would change
-        // it); an empty one this append made goes.
-        if (held.st_size > 0)
-            out.Discard();
-        else
-            out.DropAppended();
-        return FileStatus::kAboveLimit;
+    if (tape && append && ::fstat(out.Descriptor(), &held) == 0 && S_ISREG(held.st_mode)) {
+        FileStatus status = FileStatus::kOk;
+        if (static_cast<uint64_t>(held.st_size) + length > static_cast<uint64_t>(kLargestPtpTape)) {
+            status = FileStatus::kAboveLimit;
+        } else {
+            const std::optional<TapeAppendCheck> check = CheckAppendToHeld(out.Descriptor(), data, length);
+            if (!check) status = FileStatus::kAccessFailed;
+            else if (refused(*check, readBack)) status = FileStatus::kNotReadBack;
+        }
+        if (status != FileStatus::kOk) {
+            // A file that holds bytes is left untouched (even a cut to its own length would
+            // change it); an empty one this append made goes.
+            if (held.st_size > 0)
+                out.Discard();
+            else
+                out.DropAppended();
+            return status;
+        }
     }
     const bool written = append ? out.Append(data, length) : out.Write(data, length);
     if (!written) return FileStatus::kWriteFailed;
     return out.Commit() ? FileStatus::kOk : FileStatus::kWriteFailed;
+}
+
+std::string tapeRefusalMessage(const std::string& name, const TapeRefusal& refusal) {
+    const char* file = name.c_str();
+    if (refusal.pmd) return formatText(kTextPmdTape, file);
+    if (refusal.readsTo < refusal.held)
+        return formatText(kTextTapeStopsReading, file, static_cast<long long>(refusal.readsTo),
+                          static_cast<long long>(refusal.held));
+    if (refusal.size < kSmallestTapeFile)
+        return formatText(kTextTapeTooShort, file, static_cast<long long>(refusal.size),
+                          static_cast<long long>(kSmallestTapeFile));
+    return formatText(kTextTapeNotReadBack, file, static_cast<long long>(refusal.readsTo),
+                      static_cast<long long>(refusal.size));
+}
+
+bool isTapeName(std::string_view name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return IsTapeNameCharacter(static_cast<unsigned char>(c)); });
 }
 
 std::string defaultOutputName(const std::string& inputName, const std::string& extension) {

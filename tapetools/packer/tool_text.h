@@ -43,5 +43,20 @@ inline constexpr const char* kTextSecondOutput = "Only one output file can be sp
 // "%lld" is the limit.
 inline constexpr const char* kTextTapeTooLarge =
     "The tape '%s' would be larger than the tape limit of %lld bytes! Nothing was written.";
+// A tape name holding other characters than a PTP header's name takes.
+inline constexpr const char* kTextNameCharacters =
+    "Bad tape name '%s': it may hold only ASCII characters from space to '~'!";
+// A PTP tape that would not read back as written. "%lld": where it reads to, and the bytes it
+// holds (kTextTapeStopsReading) or would hold (kTextTapeNotReadBack); the size and the least one.
+inline constexpr const char* kTextTapeStopsReading =
+    "The tape '%s' reads as blocks only up to byte %lld of its %lld bytes: a block appended to it would not be "
+    "read back! Nothing was written.";
+inline constexpr const char* kTextTapeNotReadBack =
+    "The tape '%s' would not read back as written: it would read as blocks only up to byte %lld of its %lld "
+    "bytes! Nothing was written.";
+inline constexpr const char* kTextTapeTooShort =
+    "The tape '%s' would be %lld bytes long, and a tape under %lld bytes reads as no block! Nothing was written.";
+inline constexpr const char* kTextPmdTape =
+    "The tape '%s' is a PMD tape: blocks can be appended only to a PTP tape! Nothing was written.";
 
 }  // namespace zv::tapetools

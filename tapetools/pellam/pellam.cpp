@@ -47,8 +47,9 @@ void usage(std::ostream& out) {
 
 constexpr FileErrorCodes kInputCodes{kPellamOpenInput, kPellamAccessInput, kPellamNoInputLength, kPellamInputLength,
                                      kPellamReadInput};
-constexpr FileErrorCodes kOutputCodes{kPellamOpenOutput, kPellamAccessOutput, kPellamWriteOutput, kPellamWriteOutput,
-                                      kPellamWriteOutput, kPellamTapeTooLarge};
+constexpr FileErrorCodes kOutputCodes{kPellamOpenOutput,  kPellamAccessOutput, kPellamWriteOutput,
+                                      kPellamWriteOutput, kPellamWriteOutput,  kPellamTapeTooLarge,
+                                      kPellamTapeNotReadBack};
 
 // Prints the message and gives the exit status.
 int fail(std::ostream& err, int code, const std::string& message) { return -printToolError(err, code, message); }
@@ -193,6 +194,9 @@ int runPellam(int argc, const char* const* argv, std::ostream& console, std::ost
     if (parsed == kPellamUsage || parsed == kPellamVersion) return 0;
     if (parsed < 0) return fail(err, parsed, pellamErrorMessage(parsed, detail));
 
+    if (o.haveTapeName && !isTapeName(o.tapeName))
+        return fail(err, kPellamBadName, formatText(kTextNameCharacters, o.tapeName.c_str()));
+
     const std::string outputName = o.outputName.empty() ? o.inputName + ".ptp" : o.outputName;
     const OutputNaming naming = o.outputName.empty() ? OutputNaming::kMade : OutputNaming::kGiven;
     std::ostream& out = NamesStandardOutput(outputName) ? err : console;
@@ -223,10 +227,13 @@ int runPellam(int argc, const char* const* argv, std::ostream& console, std::ost
     }
 
     out << formatText("Writing to the output file '%s'\n", outputName.c_str());
-    if (const int rc = fileErrorCode(
-            writeFile(outputName, output.data(), output.size(), o.append, naming, kLargestPtpTape), kOutputCodes);
-        rc != 0)
-        return fail(err, rc, pellamErrorMessage(rc, outputName));
+    TapeRefusal refusal;
+    const FileStatus status =
+        writeFile(outputName, output.data(), output.size(), o.append, naming, OutputKind::kPtpTape, &refusal);
+    if (const int rc = fileErrorCode(status, kOutputCodes); rc != 0)
+        return fail(err, rc,
+                    status == FileStatus::kNotReadBack ? tapeRefusalMessage(outputName, refusal)
+                                                       : pellamErrorMessage(rc, outputName));
     return 0;
 }
 

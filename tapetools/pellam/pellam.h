@@ -29,8 +29,9 @@ enum PellamError {
     kPellamBadAddress = -15,
     kPellamBadNumber = -16,
     kPellamBadType = -17,
-    kPellamBadName = -18,
+    kPellamBadName = -18,        // also a -m name holding a character outside space to "~"
     kPellamTapeTooLarge = -19,   // the tape would pass the largest the tape windows open
+    kPellamTapeNotReadBack = -20,   // the tape would not read back as written (a tape it appends to stops reading)
 };
 
 // Longest binary, and longest tokenised program, that Pellam stores.

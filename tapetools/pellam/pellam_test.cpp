@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{{"-t", "ab", "x.bin"}, 17, "After '-t' must follow file type as single ASCII character!"},
         OptionErrorCase{{"-t", " ", "x.bin"}, 17, "After '-t' must follow file type as single ASCII character!"},
         OptionErrorCase{{"-t", "\x7F", "x.bin"}, 17, "After '-t' must follow file type as single ASCII character!"},
+        // A tape name holds what the windows' header editor takes, and nothing else: "žaba" in UTF-8.
+        OptionErrorCase{{"-m", "\xC5\xBE" "aba", "x.bin"}, 18,
+                        "Bad tape name '\xC5\xBE" "aba': it may hold only ASCII characters from space to '~'!"},
+        OptionErrorCase{{"-m", "a\tb", "x.bin"}, 18,
+                        "Bad tape name 'a\tb': it may hold only ASCII characters from space to '~'!"},
         OptionErrorCase{{"-t", "", "x.bin"}, 17, "After '-t' must follow file type as single ASCII character!"},
         OptionErrorCase{{"x.bin", "-t"}, 17, "After '-t' must follow file type as single ASCII character!"},
         OptionErrorCase{{"-m", "ABCDEFGHI", "x.bin"}, 18, "After '-m' must follow file name (max. 8 characters)!"},
@@ -183,10 +188,41 @@ TEST_F(PellamFiles, BinaryBecomesAHeaderBlockNamedAfterTheOutput) {
     EXPECT_EQ(nameOf(block), "MINE    ");
 }
 
+// A tape the windows would not read back as written is not written, and what stood at its name
+// stays: a headless record of 1 to 62 bytes makes a file under the 65 bytes a tape needs.
+class PellamShortTape : public ToolFilesTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PellamShortTape, IsWrittenOnlyWhereItReadsBack) {
+    const size_t size = GetParam();
+    const std::string in = write("h.bin", Bytes(size, 0x48));
+    const std::string out = write("h.ptp", "old");
+    const Result r = run({"-hless", "-o", out, in});
+    if (size + 2 < 65) {
+        EXPECT_EQ(r.status, 20);
+        EXPECT_EQ(r.err, "The tape '" + out + "' would be " + std::to_string(size + 2) +
+                             " bytes long, and a tape under 65 bytes reads as no block! Nothing was written.\n\n");
+        EXPECT_EQ(ReadWholeFile(out), "old");
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    TapeBlockList tape = LoadTape(out);
+    ASSERT_EQ(tape.size(), 1u);
+    EXPECT_FALSE(tape.front().hasHeader);
+    EXPECT_EQ(tape.front().length, size);
+    FreeBlocks(tape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PellamShortTape, ::testing::Values(1, 62, 63));
+
 TEST_F(PellamFiles, HeadlessRecordHasNoSum) {
-    const std::string in = write("h.bin", Bytes{1, 2, 3});
+    // 63 bytes make the shortest tape that reads as a block.
+    Bytes data(63);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+    const std::string in = write("h.bin", data);
     ASSERT_EQ(run({"-hless", "-m", "x", in}).status, 0);
-    EXPECT_EQ(read("h.bin.ptp"), (Bytes{3, 0, 1, 2, 3}));
+    Bytes record{63, 0};
+    record.insert(record.end(), data.begin(), data.end());
+    EXPECT_EQ(read("h.bin.ptp"), record);
 
     const Bytes big(100, 0xAB);
     write("big.bin", big);
@@ -248,12 +284,16 @@ TEST_F(PellamFiles, TwoRunsIntoOneStandardOutputGiveBothTapes) {
 }
 
 TEST_F(PellamFiles, AppendKeepsWhatTheFileHeldAndOutputErrorsAreNamed) {
-    const std::string in = write("a.bin", Bytes{9});
+    const std::string in = write("a.bin", Bytes(63, 9));
+    Bytes record{63, 0};
+    record.insert(record.end(), 63, 9);
     ASSERT_EQ(run({"-hless", in}).status, 0);
     ASSERT_EQ(run({"-hless", "-append", in}).status, 0);
-    EXPECT_EQ(read("a.bin.ptp"), (Bytes{1, 0, 9, 1, 0, 9}));
+    Bytes twice = record;
+    twice.insert(twice.end(), record.begin(), record.end());
+    EXPECT_EQ(read("a.bin.ptp"), twice);
     ASSERT_EQ(run({"-hless", in}).status, 0);
-    EXPECT_EQ(read("a.bin.ptp"), (Bytes{1, 0, 9}));
+    EXPECT_EQ(read("a.bin.ptp"), record);
 
     Result r = run({"-o", path("no/dir/a.ptp"), in});
     EXPECT_EQ(r.status, 9);
@@ -280,7 +320,8 @@ WriterCase DefaultNameRow(const char* writer, const std::vector<std::string>& op
                       .failureStatus = 11,
                       .openFailureStatus = 9,
                       .kind = kind,
-                      .namesItsOutput = true};
+                      .namesItsOutput = true,
+                      .old = SmallTape()};
 }
 
 INSTANTIATE_TEST_SUITE_P(Pellam, WriterOutput, ::testing::Values(
@@ -293,15 +334,18 @@ INSTANTIATE_TEST_SUITE_P(Pellam, WriterOutput, ::testing::Values(
                    return run({"-o", output, folder + "x.bin"}).status;
                },
                11, 9},
-    WriterCase{"pellam -append",
-               [](const std::string& folder) {
+    WriterCase{.writer = "pellam -append",
+               .prepare = [](const std::string& folder) {
                    WriteWholeFile(folder + "x.bin", std::string(300, 'x'));
                    return "x.ptp";
                },
-               [](const std::string& folder, const std::string& output) {
+               .run = [](const std::string& folder, const std::string& output) {
                    return run({"-append", "-o", output, folder + "x.bin"}).status;
                },
-               11, 9, WriterCase::Kind::kAppends},
+               .failureStatus = 11,
+               .openFailureStatus = 9,
+               .kind = WriterCase::Kind::kAppends,
+               .old = SmallTape()},
     DefaultNameRow("pellam, default name", {}, WriterCase::Kind::kReplaces),
     DefaultNameRow("pellam -append, default name", {"-append"}, WriterCase::Kind::kAppends)));
 

@@ -29,6 +29,14 @@ ToolResult runTool(Program program, const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// A small PTP tape of one headless record that reads to its end: what a file holds that a tool
+// appends its tape to.
+inline std::string SmallTape() {
+    std::string tape = {'\x46', '\x00'};
+    tape.append(0x46, 'o');
+    return tape;
+}
+
 // A test whose files live in a temporary folder.
 class ToolFilesTest : public ::testing::Test {
 protected:

@@ -437,6 +437,11 @@ void TapeBrowser::ShowOverTapeLimit(const std::string& path)
     ui_.ShowWarning("err.OverTapeLimit.Title", "err.OverTapeLimit.Message", path, std::to_string(kLargestTapeFile));
 }
 
+void TapeBrowser::ShowAppendNotRead(const std::string& path, int64_t readsTo)
+{
+    ui_.ShowWarning("err.AppendNotRead.Title", "err.AppendNotRead.Message", path, std::to_string(readsTo));
+}
+
 bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body, std::optional<int32_t> lengthField)
 {
     if (ReadBodyBytes(block, true, body, lengthField).ok())
@@ -1248,7 +1253,8 @@ bool TapeBrowser::ChooseRecordTape()
     std::string path = current_.Path();
     if (!ui_.ChooseTapeToSave(path))
         return false;
-    switch (LookAtRecordTape(path)) {
+    int64_t readsTo = 0;
+    switch (LookAtRecordTape(path, nullptr, &readsTo)) {
     case RecordTape::kPtp:
         break;
     case RecordTape::kPmd:
@@ -1257,6 +1263,9 @@ bool TapeBrowser::ChooseRecordTape()
         return false;
     case RecordTape::kAboveTapeLimit:
         ShowUnreadTape(path, SourceRead::kTooLong);
+        return false;
+    case RecordTape::kReadsOnlyPart:
+        ShowAppendNotRead(path, readsTo);
         return false;
     }
     // The list shown holds nothing of the file yet.
@@ -1297,7 +1306,8 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
     // A short write leaves the tape as it was, not with half a block at its end.
     TapeFileIdentity before;
     TapeFileIdentity after;
-    const TapeAppend appended = AppendToTapeFile(path, bytes, length, nullptr, &after, &before);
+    TapeAppendCheck readBack;
+    const TapeAppend appended = AppendToTapeFile(path, bytes, length, nullptr, &after, &before, &readBack);
     if (before.exists)
         current_.Appended(before, bytes, appended == TapeAppend::kAppended ? length : 0, after);
     switch (appended) {
@@ -1308,6 +1318,9 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         return false;
     case TapeAppend::kPmdTape:
         ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
+        return false;
+    case TapeAppend::kNotReadBack:
+        ShowAppendNotRead(path, readBack.readsTo);
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

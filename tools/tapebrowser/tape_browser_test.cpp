@@ -1031,72 +1031,84 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedIntoCase{"FreeName", nullptr},
         RecordedIntoCase{"EmptyFile", [](const std::string& path) { WriteBytes(path, {}); }},
         RecordedIntoCase{"Tape", [](const std::string& path) { WriteBytes(path, Ptp(kFourBlocks)); }},
-        // A load reads the first block recorded after these otherwise than on its own.
-        RecordedIntoCase{"TapeWithATrailingByte",
-                         [](const std::string& path) {
-                             Bytes tape = Ptp(kFourBlocks);
-                             tape.push_back(0x00);
-                             WriteBytes(path, tape);
-                         }},
-        RecordedIntoCase{"TapeEndingInAHeaderRecord",
-                         [](const std::string& path) {
-                             Bytes tape = Ptp(kFourBlocks);
-                             AppendHeaderRecord(tape, MakePtpHeader(9, '?', 0, 1, "LONE"));
-                             WriteBytes(path, tape);
-                         }},
         RecordedIntoCase{"TapeChangedAfterItWasRead",
                          [](const std::string& path) { WriteBytes(path, Ptp({kFourBlocks[1], kFourBlocks[0]})); },
                          true}),
     [](const ::testing::TestParamInfo<RecordedIntoCase>& info) { return std::string(info.param.name); });
 
-struct UnlistedRecordCase {
+struct UnreadTapeCase {
     const char* name;
-    bool openedFirst;   // the tape was shown before another program made the file hold no tape
+    Bytes bytes;        // the file recorded into
+    int64_t readsTo;    // where it reads as blocks to
+    bool chosen;        // chosen as the record tape; else shown first, then replaced by the file
 };
 
-class ABlockTheListLacks : public TapeBrowserTest, public ::testing::WithParamInterface<UnlistedRecordCase> {};
+void PrintTo(const UnreadTapeCase& c, std::ostream* os) { *os << c.name; }
 
-// A block recorded into a file that gives no tape is in the file but not in the list, whose blocks
-// (none, or those of the tape the file held before) stay: a later save over the file asks before
-// it replaces the file and the block with it, and No keeps both.
-TEST_P(ABlockTheListLacks, MakesASaveOverTheFileAsk)
+class ATapeThatStopsReading : public TapeBrowserTest, public ::testing::WithParamInterface<UnreadTapeCase> {};
+
+// A recorded block goes into a tape only where it would read back after the tape's blocks: a file
+// that does not read as blocks to its end is refused when chosen as the record tape, and takes no
+// block appended, with the box that tells where it reads to; it keeps its bytes. A file another
+// program put in the place of the tape shown is the tape's no more: a save over it still asks.
+TEST_P(ATapeThatStopsReading, TakesNoRecordedBlock)
 {
-    const Bytes noTape(100, 0xEE);   // a first record that runs past the end
+    const UnreadTapeCase& c = GetParam();
     const std::string path = dir / "rec.ptp";
     TapeBrowser browser(ui);
-    if (GetParam().openedFirst) {
+    const Bytes records = SavedRecords();
+    if (c.chosen) {
+        WriteBytes(path, c.bytes);
+        ui.files = {path};
+        EXPECT_FALSE(browser.ChooseRecordTape());
+    } else {
         WriteBytes(path, Ptp(kFourBlocks));
         ASSERT_TRUE(browser.OpenTapeFile(path));
-        WriteBytes(dir / "new.ptp", noTape);
+        WriteBytes(dir / "new.ptp", c.bytes);
         std::filesystem::rename(dir / "new.ptp", path);
-    } else {
-        WriteBytes(path, noTape);
-        ui.files = {path};
-        ASSERT_TRUE(browser.ChooseRecordTape());
+        EXPECT_FALSE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
     }
-    const int listed = browser.BlockCount();
-    const Bytes records = SavedRecords();
-    ASSERT_TRUE(browser.AppendToTape(records.data(), static_cast<int>(records.size())));
-    Bytes file = noTape;
-    file.insert(file.end(), records.begin(), records.end());
-    ASSERT_EQ(ReadBytes(path), file);
-    EXPECT_EQ(browser.BlockCount(), listed);
-
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].title, "err.AppendNotRead.Title");
+    EXPECT_EQ(ui.errors[0].arg, path);
+    EXPECT_EQ(ui.errors[0].arg2, std::to_string(c.readsTo));
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+    if (c.chosen)
+        return;
+    EXPECT_EQ(browser.BlockCount(), 4);
     browser.ToggleEditMode(TapeBrowser::EditRequest::kButton);
     ASSERT_TRUE(browser.IsEditMode());
     ui.files = {path};
     ui.replaceAnswers = {Answer::kNo};
     EXPECT_FALSE(browser.SaveTape());
     EXPECT_EQ(ui.replaceQuestions, std::vector<std::string>{path});
-    EXPECT_EQ(ReadBytes(path), file);
+    EXPECT_EQ(ReadBytes(path), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ABlockTheListLacks,
-                         ::testing::Values(UnlistedRecordCase{"ChosenToRecordInto", false},
-                                           UnlistedRecordCase{"TapeReplacedAfterItWasShown", true}),
-                         [](const ::testing::TestParamInfo<UnlistedRecordCase>& info) {
-                             return std::string(info.param.name);
-                         });
+Bytes WithAByteAfter(Bytes tape)
+{
+    tape.push_back(0x00);
+    return tape;
+}
+
+Bytes WithAHeaderRecordLast(Bytes tape)
+{
+    AppendHeaderRecord(tape, MakePtpHeader(9, '?', 0, 1, "LONE"));
+    return tape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ATapeThatStopsReading,
+    ::testing::Values(
+        UnreadTapeCase{"AByteAfterItsLastRecord", WithAByteAfter(Ptp(kFourBlocks)),
+                       static_cast<int64_t>(Ptp(kFourBlocks).size()), true},
+        // The header record would take the block's first record as its body.
+        UnreadTapeCase{"AHeaderRecordLast", WithAHeaderRecordLast(Ptp(kFourBlocks)),
+                       static_cast<int64_t>(Ptp(kFourBlocks).size()), true},
+        // A first record that runs past the end: no tape.
+        UnreadTapeCase{"NoTapeChosen", Bytes(100, 0xEE), 0, true},
+        UnreadTapeCase{"NoTapeInPlaceOfTheTapeShown", Bytes(100, 0xEE), 0, false}),
+    [](const ::testing::TestParamInfo<UnreadTapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)
 {

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kProbeLength = kHeaderRecordLength + 4;   // count, header record, next count
-constexpr int64_t kMinTapeFileSize = 65;
 // Each block appended to a list brings a source of its own, which every later block added looks
 // through; a list of this many is read again from its file, as one.
 constexpr size_t kMostSourcesAppendedTo = 1024;
@@ -364,89 +363,132 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block)
 
 namespace {
 
-// The blocks of the records in source's bytes, appended to blocks, read as a load reads them
-// from a file whose records before these, if any, ended where these begin; blocks are then
-// marked read to their end when the records end at the last byte, and bytes appended after them
-// would read as records of their own: no PMD header has been met (it makes the rest of the file
-// PMD), and the last record is no header record that lacks only the next record's count to be
-// read as one.
+// The reader of a tape file's records, LoadTape's own, a block at a time: bytes read as a load
+// reads them from a file whose records before these, if any, ended where these begin.
+class RecordReader {
+public:
+    RecordReader(const uint8_t* data, int64_t size) : data_(data), size_(size) {}
+
+    // One block as the reader takes it; a header block's fields go into header.
+    struct Taken {
+        bool hasHeader = false;
+        int64_t headerOffset = 0;
+        int64_t bodyOffset = 0;
+        int32_t actualLength = -1;
+        uint16_t length = 0;   // a headless block's
+    };
+    // The next block; false where the reader takes no more: at the end, or at a record that
+    // announces more bytes than the file holds.
+    bool Next(Taken& taken, TapeBlock& header);
+
+    // Where the next record begins (past the end where the last one ran beyond it).
+    int64_t Position() const { return pos_; }
+    // The records end at the last byte, and bytes appended after them would read as records of
+    // their own: no PMD header has been met (it makes the rest of the file PMD), and the last
+    // record is no header record that lacks only the next record's count to be read as one.
+    bool ReadToItsEnd() const { return pos_ == size_ && !pmd_ && !headerLeftOpen_; }
+    bool MetPmdHeader() const { return pmd_; }
+
+private:
+    const uint8_t* data_;
+    int64_t size_;
+    int64_t pos_ = 0;
+    bool pmd_ = false;
+    bool headerLeftOpen_ = false;
+};
+
+bool RecordReader::Next(Taken& taken, TapeBlock& header)
+{
+    // One or two trailing bytes are no record.
+    if (pos_ >= size_ - 2)
+        return false;
+    // Three bytes at least remain here.
+    const uint8_t* at = data_ + pos_;
+    const int64_t got = std::min<int64_t>(kProbeLength, size_ - pos_);
+    int count = Word(at);
+
+    int64_t headerAt = -1;
+    int64_t bodyAt = 0;
+    if (got >= kHeaderRecordLength) {
+        if (IsTapePreamble(at)) {
+            pmd_ = true;
+            headerAt = pos_;
+            bodyAt = pos_ + kHeaderRecordLength;
+            count = 0;
+        } else if (count == kHeaderRecordLength && got == kProbeLength && IsTapePreamble(at + 2)) {
+            headerAt = pos_ + 2;
+            bodyAt = pos_ + 2 + kHeaderRecordLength + 2;
+            count = Word(at + 2 + kHeaderRecordLength);
+        }
+    }
+
+    int64_t next;
+    headerLeftOpen_ = false;
+    taken = {};
+    if (headerAt >= 0) {
+        header = {};
+        ParseHeaderRecord(data_ + headerAt, header);
+        const int64_t need = int64_t{header.length} + 2;
+        const int64_t left = size_ - bodyAt;
+        if (need <= left && (pmd_ || need == count)) {
+            header.actualLength = -1;
+            header.bodySumBad = !CalcChecksum(data_ + bodyAt, static_cast<size_t>(need - 1), &header.bodySum);
+            next = bodyAt + need;
+        } else if (pmd_) {
+            header.actualLength = static_cast<int32_t>(left - 2);
+            header.bodyDisagrees = true;
+            next = size_;
+        } else {
+            header.actualLength = count - 2;
+            header.bodyDisagrees = true;
+            next = bodyAt + count;
+        }
+        header.headerOffset = headerAt;
+        header.bodyOffset = bodyAt;
+        taken = {true, headerAt, bodyAt, header.actualLength, header.length};
+    } else if (pmd_) {
+        const int64_t left = size_ - pos_;
+        if (left > static_cast<int64_t>(kPtpMaxRecordLength))
+            return false;
+        taken.bodyOffset = pos_;
+        taken.length = static_cast<uint16_t>(left);
+        next = size_;
+    } else {
+        // The record's bytes must lie in the file after its own count.
+        if (count > size_ - pos_ - 2)
+            return false;
+        taken.bodyOffset = pos_ + 2;
+        taken.length = static_cast<uint16_t>(count);
+        headerLeftOpen_ = count == kHeaderRecordLength && IsTapePreamble(at + 2);
+        next = pos_ + 2 + count;
+    }
+    pos_ = next;
+    return true;
+}
+
+// The blocks of the records in source's bytes, appended to blocks as RecordReader takes them;
+// blocks are then marked read to their end as the reader tells it.
 void ReadRecords(const TapeSourcePtr& source, TapeBlockList& blocks)
 {
-    const uint8_t* data = source->bytes.data();
-    const auto size = static_cast<int64_t>(source->bytes.size());
-    bool pmd = false;
-    bool headerLeftOpen = false;
-    int64_t pos = 0;
-    // One or two trailing bytes are no record.
-    while (pos < size - 2) {
-        // Three bytes at least remain here.
-        const uint8_t* at = data + pos;
-        const int64_t got = std::min<int64_t>(kProbeLength, size - pos);
-        int count = Word(at);
-
-        int64_t headerAt = -1;
-        int64_t bodyAt = 0;
-        if (got >= kHeaderRecordLength) {
-            if (IsTapePreamble(at)) {
-                pmd = true;
-                headerAt = pos;
-                bodyAt = pos + kHeaderRecordLength;
-                count = 0;
-            } else if (count == kHeaderRecordLength && got == kProbeLength && IsTapePreamble(at + 2)) {
-                headerAt = pos + 2;
-                bodyAt = pos + 2 + kHeaderRecordLength + 2;
-                count = Word(at + 2 + kHeaderRecordLength);
-            }
-        }
-
-        int64_t next;
-        headerLeftOpen = false;
-        if (headerAt >= 0) {
-            TapeBlock block;
-            ParseHeaderRecord(data + headerAt, block);
-            const int64_t need = int64_t{block.length} + 2;
-            const int64_t left = size - bodyAt;
-            if (need <= left && (pmd || need == count)) {
-                block.actualLength = -1;
-                block.bodySumBad = !CalcChecksum(data + bodyAt, static_cast<size_t>(need - 1), &block.bodySum);
-                next = bodyAt + need;
-            } else if (pmd) {
-                block.actualLength = static_cast<int32_t>(left - 2);
-                block.bodyDisagrees = true;
-                next = size;
-            } else {
-                block.actualLength = count - 2;
-                block.bodyDisagrees = true;
-                next = bodyAt + count;
-            }
-            block.headerOffset = headerAt;
-            block.bodyOffset = bodyAt;
-            block.source = source;
-            blocks.push_back(block);
-        } else if (pmd) {
-            const int64_t left = size - pos;
-            if (left > static_cast<int64_t>(kPtpMaxRecordLength))
-                break;
-            blocks.AppendHeadless(source, pos, static_cast<uint16_t>(left));
-            next = size;
+    RecordReader reader(source->bytes.data(), static_cast<int64_t>(source->bytes.size()));
+    RecordReader::Taken taken;
+    TapeBlock header;
+    while (reader.Next(taken, header)) {
+        if (taken.hasHeader) {
+            header.source = source;
+            blocks.push_back(header);
         } else {
-            // The record's bytes must lie in the file after its own count.
-            if (count > size - pos - 2)
-                break;
-            blocks.AppendHeadless(source, pos + 2, static_cast<uint16_t>(count));
-            headerLeftOpen = count == kHeaderRecordLength && IsTapePreamble(at + 2);
-            next = pos + 2 + count;
+            blocks.AppendHeadless(source, taken.bodyOffset, taken.length);
         }
-        pos = next;
     }
-    blocks.SetReadToItsEnd(pos == size && !pmd && !headerLeftOpen);
+    blocks.SetReadToItsEnd(reader.ReadToItsEnd());
 }
 
 // The blocks of a tape file's bytes, appended to blocks.
 void ParseTape(const TapeSourcePtr& source, TapeBlockList& blocks)
 {
     const auto size = static_cast<int64_t>(source->bytes.size());
-    if (size < kMinTapeFileSize)
+    if (size < kSmallestTapeFile)
         return;
     // Every record takes two bytes at least.
     blocks.reserve(blocks.size() + static_cast<size_t>(size / 2));
@@ -521,7 +563,60 @@ bool AppendReadBlocks(TapeBlockList& blocks, const std::string& path, std::vecto
     return true;
 }
 
-RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity)
+namespace {
+
+bool SameBlock(const RecordReader::Taken& a, const RecordReader::Taken& b)
+{
+    return a.hasHeader == b.hasHeader && a.headerOffset == b.headerOffset && a.bodyOffset == b.bodyOffset &&
+           a.actualLength == b.actualLength && a.length == b.length;
+}
+
+}  // namespace
+
+TapeAppendCheck CheckTapeAppend(const std::vector<uint8_t>& tape, size_t held)
+{
+    TapeAppendCheck check;
+    check.held = static_cast<int64_t>(std::min(held, tape.size()));
+    check.size = static_cast<int64_t>(tape.size());
+    const uint8_t* bytes = tape.data();
+    // Three readers go side by side: over the file as it is, a load's (no block from a file under
+    // a tape's least size); over the records appended, by themselves, each the block it was
+    // written as; and over the whole that the file would hold, a load's too.
+    RecordReader before(bytes, check.held >= kSmallestTapeFile ? check.held : 0);
+    RecordReader records(bytes + check.held, check.size - check.held);
+    RecordReader after(bytes, check.size >= kSmallestTapeFile ? check.size : 0);
+    RecordReader::Taken want;
+    RecordReader::Taken got;
+    TapeBlock header;
+    bool same = true;
+    // The blocks the file gave before, each read again at its place and within the bytes it held
+    // (a body record that ran past its end would take in the records appended).
+    while (before.Next(want, header)) {
+        same = same && after.Next(got, header) && SameBlock(want, got) && after.Position() <= check.held;
+        if (same)
+            check.readsTo = after.Position();
+    }
+    if (before.MetPmdHeader()) {
+        check.outcome = TapeAppendCheck::Outcome::kPmdTape;
+        return check;
+    }
+    while (same && records.Next(want, header)) {
+        if (want.hasHeader)
+            want.headerOffset += check.held;
+        want.bodyOffset += check.held;
+        same = after.Next(got, header) && SameBlock(want, got);
+        if (same)
+            check.readsTo = after.Position();
+    }
+    // The records appended are whole, and nothing more is read from them.
+    same = same && records.Position() == check.size - check.held && !records.MetPmdHeader() &&
+           !after.Next(got, header);
+    if (!same)
+        check.outcome = TapeAppendCheck::Outcome::kNotReadBack;
+    return check;
+}
+
+RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity, int64_t* readsTo)
 {
     if (identity)
         *identity = {};
@@ -530,15 +625,32 @@ RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity)
         return RecordTape::kPtp;
     if (identity)
         *identity = file.Identity();
-    const int64_t size = file.Size();
-    if (size > kLargestTapeFile)
+    std::vector<uint8_t> tape;
+    switch (file.ReadAll(kLargestTapeFile, tape)) {
+    case SourceRead::kOk:
+        break;
+    case SourceRead::kTooLong:
         return RecordTape::kAboveTapeLimit;
-    // A load reads a PMD tape where a file of a tape's least size begins with a preamble.
-    uint8_t start[kTapePreambleLength];
-    return size >= kMinTapeFileSize && file.ReadAt(0, start, sizeof start) == kTapePreambleLength &&
-                   IsTapePreamble(start)
-               ? RecordTape::kPmd
-               : RecordTape::kPtp;
+    case SourceRead::kCannotOpen:
+        return RecordTape::kPtp;   // the append itself tells it
+    }
+    // A block as a recording adds one: a header record and its body record.
+    const size_t held = tape.size();
+    AppendHeaderRecord(tape, MakePtpHeader(0, '?', 0, 0, ""));
+    const uint8_t body[] = {0, 0};
+    AppendPtpRecord(tape, body, sizeof body);
+    const TapeAppendCheck check = CheckTapeAppend(tape, held);
+    if (readsTo)
+        *readsTo = check.readsTo;
+    switch (check.outcome) {
+    case TapeAppendCheck::Outcome::kReadsBack:
+        break;
+    case TapeAppendCheck::Outcome::kPmdTape:
+        return RecordTape::kPmd;
+    case TapeAppendCheck::Outcome::kNotReadBack:
+        return RecordTape::kReadsOnlyPart;
+    }
+    return RecordTape::kPtp;
 }
 
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block)
@@ -849,31 +961,38 @@ bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFil
     return first.hasHeader && first.headerOffset != 0 && first.SourceFile() == tapeFile;
 }
 
-namespace {
-
-// Whether the file held for appending (a descriptor open for writing only) begins as a PMD tape,
-// as a load would read it: its first bytes read through a description of their own, seen to be
-// of that file.
-bool HoldsPmdTape(int held, const struct stat& locked)
+std::optional<TapeAppendCheck> CheckAppendToHeld(int fd, const uint8_t* bytes, size_t count)
 {
-    if (locked.st_size < kMinTapeFileSize)
-        return false;
-    const int own = ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat held;
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_size > kLargestTapeFile)
+        return std::nullopt;
+    // Read through a description of their own (the output's is for writing only), seen to be of
+    // that file.
+    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (own < 0)
-        return false;
+        return std::nullopt;
     struct stat opened;
-    uint8_t start[kTapePreambleLength];
-    const bool pmd = ::fstat(own, &opened) == 0 && opened.st_dev == locked.st_dev &&
-                     opened.st_ino == locked.st_ino && ::pread(own, start, sizeof start, 0) == kTapePreambleLength &&
-                     IsTapePreamble(start);
+    bool read = ::fstat(own, &opened) == 0 && opened.st_dev == held.st_dev && opened.st_ino == held.st_ino;
+    const auto size = static_cast<size_t>(held.st_size);
+    std::vector<uint8_t> tape(size + count);
+    for (size_t at = 0; read && at < size;) {
+        const ssize_t got = ::pread(own, tape.data() + at, size - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        read = got > 0;
+        at += got > 0 ? static_cast<size_t>(got) : 0;
+    }
     ::close(own);
-    return pmd;
+    if (!read)
+        return std::nullopt;
+    if (count > 0)
+        std::copy_n(bytes, count, tape.begin() + static_cast<std::ptrdiff_t>(size));
+    return CheckTapeAppend(tape, size);
 }
 
-}  // namespace
-
 TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
-                            const TapeFileIdentity* into, TapeFileIdentity* after, TapeFileIdentity* before)
+                            const TapeFileIdentity* into, TapeFileIdentity* after, TapeFileIdentity* before,
+                            TapeAppendCheck* check)
 {
     if (path.empty())
         return TapeAppend::kFailed;
@@ -894,20 +1013,35 @@ TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_
     // Looked at under the append's lock. A tape that had no file takes one this append makes,
     // or an empty one, which holds nothing to lose.
     const bool another = into && (into->exists ? !(IdentityOf(locked) == *into) : locked.st_size != 0);
-    const bool pmd = !another && HoldsPmdTape(watched, locked);
-    TapeAppend result;
-    if (another || pmd || static_cast<uint64_t>(locked.st_size) + count > static_cast<uint64_t>(kLargestTapeFile)) {
+    TapeAppend result = TapeAppend::kAppended;
+    if (another) {
+        result = TapeAppend::kNotTheTape;
+    } else if (static_cast<uint64_t>(locked.st_size) + count > static_cast<uint64_t>(kLargestTapeFile)) {
+        result = TapeAppend::kAboveTapeLimit;
+    } else {
+        // The tape as the file would hold it, read back before a byte is written.
+        const std::optional<TapeAppendCheck> readBack = CheckAppendToHeld(watched, bytes, count);
+        if (!readBack)
+            result = TapeAppend::kFailed;
+        else if (readBack->outcome == TapeAppendCheck::Outcome::kPmdTape)
+            result = TapeAppend::kPmdTape;
+        else if (readBack->outcome == TapeAppendCheck::Outcome::kNotReadBack)
+            result = TapeAppend::kNotReadBack;
+        if (readBack && check)
+            *check = *readBack;
+    }
+    if (result != TapeAppend::kAppended) {
         // Nothing is written. A file that holds bytes is left untouched (a cut, even to its own
         // length, would change it); an empty one this append made goes.
         if (locked.st_size > 0)
             out.Discard();
         else
             out.DropAppended();
-        result = another ? TapeAppend::kNotTheTape : pmd ? TapeAppend::kPmdTape : TapeAppend::kAboveTapeLimit;
-    } else {
-        result = out.Append(bytes, count) && out.Commit() ? TapeAppend::kAppended : TapeAppend::kFailed;
+    } else if (!out.Append(bytes, count) || !out.Commit()) {
+        result = TapeAppend::kFailed;
     }
-    const bool taken = result != TapeAppend::kNotTheTape && result != TapeAppend::kPmdTape;
+    const bool taken =
+        result != TapeAppend::kNotTheTape && result != TapeAppend::kPmdTape && result != TapeAppend::kNotReadBack;
     if (before && taken)
         *before = IdentityOf(locked);
     if (after && taken)

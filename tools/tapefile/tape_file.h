@@ -240,6 +240,8 @@ bool ParseHeaderRecord(const uint8_t* record, TapeBlock& block);
 // The largest tape file read: a file above it is refused by its size before anything is read,
 // and no tape is written or appended to past it.
 constexpr int64_t kLargestTapeFile = 16 * 1024 * 1024;
+// A file shorter than this gives no block, as other programs' tapes rely on.
+constexpr int64_t kSmallestTapeFile = 65;
 
 // Reads a tape file into a new list; empty when the file cannot be opened, is shorter than
 // 65 bytes or longer than kLargestTapeFile. A damaged file gives the blocks that could be read.
@@ -267,13 +269,42 @@ SourceRead LoadTapeToOpen(const std::string& path, TapeBlockList& blocks, TapeFi
 // sources and more): the file must be read again.
 bool AppendReadBlocks(TapeBlockList& blocks, const std::string& path, std::vector<uint8_t> bytes);
 
-// What a file chosen to record into is, told from its size and first bytes alone: kPmd where it
-// begins as a PMD tape does (records appended would read back as neither), kAboveTapeLimit where
-// it is larger than a tape is read, kPtp otherwise (a tape, a free name, an empty file, or a name
-// the append itself refuses). identity, when given, tells which file was looked at (none where
-// the name holds no regular file that can be read).
-enum class RecordTape { kPtp, kPmd, kAboveTapeLimit };
-RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity = nullptr);
+// An append is a save of the whole tape: what a tape file would hold once bytes are appended to
+// it (whole PTP records), read before anything is written by the reader a load reads it with.
+// It reads back where it gives the blocks it gave before, each at its place and within the bytes
+// the file held, followed by one for each record appended, the block it was written as (a header
+// record with the record after it, any other record a headless block), and nothing more. Not
+// where the file stops taking blocks before its end (bytes after its last whole record, a body
+// record that runs past its end, a header record that would take the first record appended as its
+// body), nor where the whole would be too short for a tape (under 65 bytes a load reads no block).
+struct TapeAppendCheck {
+    enum class Outcome {
+        kReadsBack,
+        kPmdTape,      // the file is read as a PMD tape: records appended would read as neither kind
+        kNotReadBack,
+    };
+    Outcome outcome = Outcome::kReadsBack;
+    // The bytes from the file's start that read as written: up to the first block that does not,
+    // or to where the reader stops taking blocks. Below held, the file itself stops there.
+    int64_t readsTo = 0;
+    int64_t held = 0;   // the bytes the file held
+    int64_t size = 0;   // and would hold with those appended
+};
+// tape holds the file's held bytes followed by those appended.
+TapeAppendCheck CheckTapeAppend(const std::vector<uint8_t>& tape, size_t held);
+// The same for count bytes appended to the regular file open as fd (an output's descriptor, under
+// its lock), its bytes read through a description of their own; none where they cannot be read,
+// or the file is above kLargestTapeFile.
+std::optional<TapeAppendCheck> CheckAppendToHeld(int fd, const uint8_t* bytes, size_t count);
+
+// What a file chosen to record into is, read whole (up to kLargestTapeFile): kPmd where it is read
+// as a PMD tape (records appended would read back as neither kind), kAboveTapeLimit where it is
+// larger than a tape is read, kReadsOnlyPart where a block recorded into it would not read back
+// (CheckTapeAppend), readsTo then telling where it reads as written to; kPtp otherwise (a tape, a
+// free name, an empty file, or a name the append itself refuses). identity, when given, tells
+// which file was looked at (none where the name holds no regular file that can be read).
+enum class RecordTape { kPtp, kPmd, kAboveTapeLimit, kReadsOnlyPart };
+RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity = nullptr, int64_t* readsTo = nullptr);
 
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);
@@ -379,21 +410,24 @@ std::FILE* CreateOwnTemporaryFile(const char* stem, std::string& path);
 // holds.
 bool TakesRecordingsAsIs(const TapeBlockList& blocks, const std::string& tapeFile);
 
-// Appends count bytes to the end of a regular file, creating it when it is missing; anything
-// else (a device, a named pipe, /dev/stdout) is refused, as the tape is read back after each
-// block. A failed or short write cuts the file back to the length it had (a file made here is
-// removed), so a tape never ends in half a record. Bytes that would take the file past
-// kLargestTapeFile are refused before any is written (kAboveTapeLimit): the tape could not be
-// read again.
+// Appends count bytes (whole PTP records) to the end of a regular file, creating it when it is
+// missing; anything else (a device, a named pipe, /dev/stdout) is refused, as the tape is read
+// back after each block. A failed or short write cuts the file back to the length it had (a file
+// made here is removed), so a tape never ends in half a record. Bytes that would take the file
+// past kLargestTapeFile are refused before any is written (kAboveTapeLimit): the tape could not be
+// read again. So is an append whose tape, as the append's lock finds the file, would not read
+// back with the bytes (CheckTapeAppend): a PMD tape takes no records (kPmdTape), and a tape that
+// would read otherwise than as its blocks followed by the new ones takes none either
+// (kNotReadBack); check, when given, then tells how it reads. The file's bytes that cannot be read
+// to check them fail the append (kFailed).
 // With into, the bytes go only into that file, as the append's lock finds it (none: only into a
 // file this append makes, or an empty one); another file at the name is left as it is
 // (kNotTheTape). before, when given, tells the file the append took as its lock found it (an
 // empty one where the append made it); after what the append left in it, its bytes added or the
 // file as it was (none when that file went), so that this program's own append is no change to
-// it; after may be into itself. Both untouched when no file was taken, and on kNotTheTape and
-// kPmdTape. A PMD tape, as the lock finds it, takes no records (kPmdTape): they would read back as
-// neither kind.
-enum class TapeAppend { kAppended, kFailed, kNotTheTape, kAboveTapeLimit, kPmdTape };
+// it; after may be into itself. Both untouched when no file was taken, and on kNotTheTape,
+// kPmdTape and kNotReadBack.
+enum class TapeAppend { kAppended, kFailed, kNotTheTape, kAboveTapeLimit, kPmdTape, kNotReadBack };
 TapeAppend AppendToTapeFile(const std::string& path, const uint8_t* bytes, size_t count,
                             const TapeFileIdentity* into = nullptr, TapeFileIdentity* after = nullptr,
-                            TapeFileIdentity* before = nullptr);
+                            TapeFileIdentity* before = nullptr, TapeAppendCheck* check = nullptr);

@@ -58,6 +58,38 @@ bool ReadBackIsTheLoads(const TapeBlockList& blocks, const std::string& path, Ta
     return same;
 }
 
+// A recorded block appended to the tape reads back exactly where a load of the whole gives the
+// tape's blocks, followed by the block as it reads alone (where a block of the tape ran past its
+// end, the block appended is not read where it begins).
+bool AppendCheckIsTheLoads(const std::string& tape, const TapeBlockList& blocks)
+{
+    std::vector<uint8_t> block;
+    AppendHeaderRecord(block, MakePtpHeader(1, '?', 0x8000, 2, "REC"));
+    const uint8_t body[] = {1, 2, 3, 6};
+    AppendPtpRecord(block, body, sizeof body);
+    std::vector<uint8_t> whole(tape.begin(), tape.end());
+    whole.insert(whole.end(), block.begin(), block.end());
+    const TapeAppendCheck check = CheckTapeAppend(whole, tape.size());
+
+    TapeBlockList loaded = LoadTape(zv::fuzz::WriteScratchFile("whole", {reinterpret_cast<const char*>(whole.data()),
+                                                                         whole.size()}));
+    const auto held = static_cast<int64_t>(tape.size());
+    bool same = loaded.size() == blocks.size() + 1;
+    for (size_t i = 0; same && i < blocks.size(); ++i) {
+        const TapeBlockList::Place a = blocks.PlaceOf(i), b = loaded.PlaceOf(i);
+        same = a.hasHeader == b.hasHeader && a.length == b.length && a.headerOffset == b.headerOffset &&
+               a.bodyOffset == b.bodyOffset && a.actualLength == b.actualLength;
+    }
+    if (same) {
+        const TapeBlockList::Place last = loaded.PlaceOf(blocks.size());
+        same = last.hasHeader && last.headerOffset == held + 2 && last.bodyOffset == held + 2 + 63 + 2 &&
+               last.length == 2 && last.actualLength == -1;
+    }
+    FreeBlocks(loaded);
+    const bool pmd = check.outcome == TapeAppendCheck::Outcome::kPmdTape;
+    return check.readsTo <= check.size && (pmd || same == (check.outcome == TapeAppendCheck::Outcome::kReadsBack));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -95,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ZV_FUZZ_CHECK(ReadBackIsTheLoads(blocks, ScratchFolder() + "check.ptp", TapeFormat::kPtp));
     ZV_FUZZ_CHECK(ReadBackIsTheLoads(blocks, ScratchFolder() + "copy.pmd", TapeFormat::kPmd));
+    ZV_FUZZ_CHECK(AppendCheckIsTheLoads({reinterpret_cast<const char*>(data), size}, blocks));
     TapeBlockList pmd = LoadTape(ScratchFolder() + "copy.pmd");
     TapeBytes(pmd, before);
 

@@ -791,16 +791,35 @@ TEST(ReadBodyBytes, ReadsByTheLengthFieldGiven)
     EXPECT_EQ(bytes, Bytes(body.begin(), body.begin() + 3));
 }
 
+// A PTP tape of size bytes made at once as a hole: headless records of zeros, read to its end.
+void WriteSparseTape(const std::string& path, int64_t size)
+{
+    WriteWholeFile(path, "");
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    for (int64_t at = 0; at < size;) {
+        int64_t length = std::min<int64_t>(65535, size - at - 2);
+        if (size - at - 2 - length == 1)
+            --length;   // no record is one byte long
+        ::fseeko(file, at, SEEK_SET);
+        std::fputc(static_cast<int>(length & 0xFF), file);
+        std::fputc(static_cast<int>(length >> 8), file);
+        at += 2 + length;
+    }
+    std::fclose(file);
+}
+
 TEST(AppendToTapeFile, AppendsOrLeavesTheFileAsItWas)
 {
     TempDir dir;
     const std::string tape = dir / "rec.ptp";
-    const Bytes record = Cat({Word(4), Body(3)});
+    const Bytes record = Cat({Word(71), Body(70)});
     ASSERT_EQ(AppendToTapeFile(tape, record.data(), record.size()), TapeAppend::kAppended);
     ASSERT_EQ(AppendToTapeFile(tape, record.data(), record.size()), TapeAppend::kAppended);
     EXPECT_EQ(FileBytes(tape), Cat({record, record}));
 
-    const Bytes big(100, 0xAB);
+    const Bytes big = Cat({Word(298), Fill(298, 0xAB)});
     EXPECT_TRUE(InChildWithFileSizeLimit(record.size() * 2 + 10, [&] {
         return AppendToTapeFile(tape, big.data(), big.size()) == TapeAppend::kFailed &&
                AppendToTapeFile(dir / "new.ptp", big.data(), big.size()) == TapeAppend::kFailed;
@@ -834,14 +853,14 @@ TEST(AppendToTapeFile, StopsAtTheSizeLimit)
 {
     TempDir dir;
     const std::string tape = dir / "full.ptp";
-    WriteWholeFile(tape, "");
-    std::filesystem::resize_file(tape, kLargestTapeFile - 4);
-    const Bytes five(5, 0x11);
+    WriteSparseTape(tape, kLargestTapeFile - 4);
+    const Bytes five = Cat({Word(3), Fill(3, 0x11)});
+    const Bytes four = Cat({Word(2), Fill(2, 0x11)});
     TapeFileIdentity before;
     TapeFileIdentity after;
     EXPECT_EQ(AppendToTapeFile(tape, five.data(), five.size(), nullptr, &after, &before), TapeAppend::kAboveTapeLimit);
     EXPECT_EQ(std::filesystem::file_size(tape), static_cast<uintmax_t>(kLargestTapeFile - 4));
-    EXPECT_EQ(AppendToTapeFile(tape, five.data(), 4, nullptr, &after, &before), TapeAppend::kAppended);
+    EXPECT_EQ(AppendToTapeFile(tape, four.data(), four.size(), nullptr, &after, &before), TapeAppend::kAppended);
     EXPECT_EQ(before.size, kLargestTapeFile - 4);
     EXPECT_EQ(after.size, kLargestTapeFile);
     EXPECT_EQ(before.inode, after.inode);
@@ -1106,7 +1125,8 @@ INSTANTIATE_TEST_SUITE_P(Tape, WriterOutput, ::testing::Values(
                .failureStatus = 1,
                .kind = WriterCase::Kind::kAppends,
                .regularFileOnly = true,
-               .opensWithoutWaiting = true}));
+               .opensWithoutWaiting = true,
+               .old = Text(Cat({Word(70), Fill(70, 'o')}))}));
 
 // A tape is read at offsets: only a regular file, never waited on.
 INSTANTIATE_TEST_SUITE_P(Tape, ReaderInput, ::testing::Values(

@@ -96,7 +96,7 @@ TapeHeaderForm::Fault TapeHeaderForm::CheckName(std::string& nameText)
     if (nameText.empty())
         return Fault::kNameMissing;
     for (size_t pos = 0; pos < nameText.size();) {
-        if (!InRange(NextCodePoint(nameText, pos), 0x20))
+        if (!IsTapeNameCharacter(NextCodePoint(nameText, pos)))
             return Fault::kNameNotPrintable;
     }
     return Fault::kNone;

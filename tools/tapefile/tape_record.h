@@ -31,6 +31,11 @@ struct PtpHeader {
     void FromBytes(const uint8_t in[kPtpHeaderLength]);
 };
 
+// A character a header's name holds: printable ASCII, one byte each. The tape windows show a
+// name's other bytes as Windows-1250 characters, so no other character could be read back as
+// typed.
+constexpr bool IsTapeNameCharacter(char32_t c) { return c >= 0x20 && c <= 0x7E; }
+
 // The 8-bit sum of the n bytes, stored in *sum when sum is given; true when it equals
 // bytes[n], the byte right after them, which must be readable.
 bool CalcChecksum(const uint8_t* bytes, size_t n, uint8_t* sum);
