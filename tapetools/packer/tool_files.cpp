@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
+#include "common/text_encoding.h"
 #include "tape_file.h"
 #include "tape_record.h"
 #include "tool_text.h"
@@ -135,8 +136,15 @@ std::string defaultOutputName(const std::string& inputName, const std::string& e
 
 std::string defaultTapeName(const std::string& fileName, size_t maxLength) {
     const size_t slash = fileName.find_last_of("/\\");
-    std::string name = (slash == std::string::npos) ? fileName : fileName.substr(slash + 1);
-    name.resize(std::min(name.size(), maxLength));
+    const std::string_view base = std::string_view(fileName).substr(slash == std::string::npos ? 0 : slash + 1);
+    // A name given with -m or -n is refused where it holds a character the tape windows take in
+    // no name; one made from the file name cannot be refused, so each such character counts as
+    // one and becomes "_".
+    std::string name;
+    for (size_t pos = 0; pos < base.size() && name.size() < maxLength;) {
+        const char32_t c = NextCodePoint(base, pos);
+        name += IsTapeNameCharacter(c) ? static_cast<char>(c) : '_';
+    }
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.resize(dot);
     return name;

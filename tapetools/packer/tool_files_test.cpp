@@ -52,6 +52,15 @@ TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension) {
     EXPECT_EQ(defaultTapeName("d.dir/noext", 8), "noext");
 }
 
+// A name the tools make themselves holds only what the header editor takes, so that it reads
+// back in the tape windows as it was written.
+TEST(DefaultTapeName, MakesEachCharacterNoTapeNameHoldsOneUnderscore) {
+    EXPECT_EQ(defaultTapeName("hry/\xc5\xbe" "aba.bin", 8), "_aba");
+    EXPECT_EQ(defaultTapeName("\xc4\x8d\xc5\xa5\xc5\xa1\xc5\xbe\xc3\xa1\xc3\xa9\xc3\xad\xc3\xb3.bin", 8), "________");
+    EXPECT_EQ(defaultTapeName("a\xff\tb.bin", 8), "a__b");   // a stray byte and a control character
+    EXPECT_TRUE(isTapeName(defaultTapeName("\xe2\x82\xac.scr", 8)));
+}
+
 Bytes read(const std::string& path) {
     const std::string s = ReadWholeFile(path);
     return Bytes(s.begin(), s.end());
