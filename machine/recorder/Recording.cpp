@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <unordered_map>
 
@@ -276,8 +277,9 @@ size_t FirstStartSnapshotType(const uint8_t* p, size_t size)
 // same missing snapshot over and over costs one look-up.
 class PastDamage {
 public:
-    PastDamage(int fd, int64_t fileEnd, std::string folder)
-        : reader_(fd, kLookPiece), fileEnd_(fileEnd), folder_(std::move(folder))
+    // snapshotPath: the file a stored name names, as the reading takes it ("" for none).
+    PastDamage(int fd, int64_t fileEnd, std::function<std::string(const char*, size_t)> snapshotPath)
+        : reader_(fd, kLookPiece), fileEnd_(fileEnd), snapshotPath_(std::move(snapshotPath))
     {
     }
 
@@ -404,16 +406,16 @@ private:
             stopped = true;
             return false;
         }
-        const std::string bare = DecodeText(stored);
+        const std::string path = snapshotPath_(stored.data(), stored.size());
         std::error_code ec;
-        const bool file = IsSafeBareName(bare) && fs::is_regular_file(InFolder(folder_, bare), ec);
+        const bool file = !path.empty() && fs::is_regular_file(path, ec);
         named_.emplace(stored, file);
         return file;
     }
 
     PrcReader reader_;
     int64_t fileEnd_;
-    std::string folder_;
+    std::function<std::string(const char*, size_t)> snapshotPath_;
     int64_t walked_ = 0;
     int64_t met_ = 0;
     std::unordered_map<std::string, bool> named_;
@@ -778,7 +780,8 @@ void Recording::ScanBlocks()
     keptNothingToPlay_ = damagedTail_ && !anyChunk;
     if (damagedTail_) {
         damage_.fileSize = fileEnd;
-        PastDamage look(fileno(file_), fileEnd, FolderOf(fileName_));
+        PastDamage look(fileno(file_), fileEnd,
+                        [this](const char* name, size_t size) { return StoredSnapshotPath(name, size); });
         look.Count(afterDamage, damage_.at + 1);
         damage_.bookmarksPast = look.bookmarks;
         damage_.bookmarksAtLeast = look.stopped;

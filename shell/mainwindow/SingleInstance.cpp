@@ -924,6 +924,29 @@ void SingleInstance::Take(QLocalSocket* socket)
     });
 }
 
+// Answers a message on a descriptor of the connection's own, which the returned object holds (fd)
+// and closes as it goes, counted among the connections, and its file among those promised, until
+// then; none when the answer could not be sent, the connection then gone.
+QObject* SingleInstance::HoldAnswered(QLocalSocket* socket, char answer, const QString& file, int& fd)
+{
+    fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const bool answered = fd >= 0 && Answer(fd, answer);
+    Drop(socket);
+    if (!answered) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    auto* held = new HeldDescriptor(fd, this);
+    ++connections_;
+    connect(held, &QObject::destroyed, this, [this] { --connections_; });
+    if (!file.isEmpty()) {
+        ++promisedFiles_;
+        connect(held, &QObject::destroyed, this, [this] { --promisedFiles_; });
+    }
+    return held;
+}
+
 // A start of an older build ends as the answer tells it, or says that it was not answered once it
 // has waited long enough; the file is opened only when the start has read that it was taken. Its
 // close tells: a local socket closed with the answer unread resets this end. The connection goes
@@ -931,25 +954,14 @@ void SingleInstance::Take(QLocalSocket* socket)
 // writing, which such a start waits for.
 void SingleInstance::ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString& file)
 {
-    const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    const bool answered = fd >= 0 && Answer(fd, kTaken);
-    Drop(socket);
-    if (!answered) {
-        if (fd >= 0)
-            ::close(fd);
+    int fd = -1;
+    QObject* held = HoldAnswered(socket, kTaken, file, fd);
+    if (!held)
         return;
-    }
     ::shutdown(fd, SHUT_WR);
-    auto* held = new HeldDescriptor(fd, this);
-    ++connections_;
-    connect(held, &QObject::destroyed, this, [this] { --connections_; });
     auto* readable = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, held);
     auto* deadline = new QTimer(held);
     deadline->setSingleShot(true);
-    if (!file.isEmpty()) {
-        ++promisedFiles_;
-        connect(held, &QObject::destroyed, this, [this] { --promisedFiles_; });
-    }
     auto end = [this, held, readable, deadline, file](bool read) {
         readable->setEnabled(false);
         deadline->stop();
@@ -974,25 +986,14 @@ void SingleInstance::ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString&
 // told; a start that goes without confirming has its file let go.
 void SingleInstance::ActOnceConfirmed(QLocalSocket* socket, const QString& file)
 {
-    const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    const bool answered = fd >= 0 && Answer(fd, kReady);
-    Drop(socket);
-    if (!answered) {
-        if (fd >= 0)
-            ::close(fd);
+    int fd = -1;
+    QObject* held = HoldAnswered(socket, kReady, file, fd);
+    if (!held)
         return;
-    }
     const QDeadlineTimer due(handOverMs_);
-    auto* held = new HeldDescriptor(fd, this);
-    ++connections_;
-    connect(held, &QObject::destroyed, this, [this] { --connections_; });
     auto* readable = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, held);
     auto* deadline = new QTimer(held);
     deadline->setSingleShot(true);
-    if (!file.isEmpty()) {
-        ++promisedFiles_;
-        connect(held, &QObject::destroyed, this, [this] { --promisedFiles_; });
-    }
     auto decide = [this, fd, held, readable, deadline, file, due](bool confirmed) {
         readable->setEnabled(false);
         deadline->stop();

@@ -171,6 +171,7 @@ private:
     void Watch();
     void OnNewConnection(QLocalServer* server);
     void Take(QLocalSocket* socket);
+    QObject* HoldAnswered(QLocalSocket* socket, char answer, const QString& file, int& fd);
     void ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString& file);
     void ActOnceConfirmed(QLocalSocket* socket, const QString& file);
     void Act(const QString& file);
