@@ -30,6 +30,8 @@ BoxResult RunQtMessageBox(QWidget* owner, const MessageBoxRequest& request) {
                     QMessageBox::NoButton, owner);
     // Texts carry file names and other outside input: never read them as markup.
     box.setTextFormat(Qt::PlainText);
+    if (request.aboveOthers)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (request.buttons) {
     case BoxButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);

@@ -22,6 +22,9 @@ struct MessageBoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
     std::string title;
     std::string text;
+    // Kept above other windows: a box of a program that shows no window of its own, which would
+    // otherwise come up behind the window it speaks of as that window comes to the front.
+    bool aboveOthers = false;
 };
 
 // Shows the box and returns the button pressed; a box closed without a button gives Cancel

@@ -82,6 +82,8 @@ void ShowInstanceEnd(const std::string& appDir, SingleInstance::Ending ending)
         request.title = said->title;
         request.text = said->text;
     }
+    // The running emulator's window comes to the front as it answers, also after this box shows.
+    request.aboveOthers = true;
     ShowMessageBox(nullptr, request);
     FreeAppPaths();
 }

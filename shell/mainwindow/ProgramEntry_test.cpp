@@ -236,6 +236,8 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceHasNoRoomForSaysSoAndEndsWithOne)
     EXPECT_EQ(code, 1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Zoravex je zaneprázdnený");
+    // The running window comes to the front as it answers, also after this box shows.
+    EXPECT_TRUE(shown[0].aboveOthers);
 }
 
 // ---- another user's socket where a start looks for its running instance
