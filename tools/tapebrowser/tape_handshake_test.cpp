@@ -44,6 +44,8 @@ struct FakeGui {
             [this] { Note(chosen); return answer; },
             [this] { Note(appended); return answer; },
             [this] { Note(stopped); },
+            {},  // no block is kept: the tests that keep one give their own
+            {},
         };
     }
 };
