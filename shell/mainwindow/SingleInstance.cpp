@@ -410,9 +410,12 @@ enum class Reply {
 };
 
 // The instance holds the file for this start until it confirms that it has read the answer; the
-// instance's decision, sent as soon as it runs, is what this start ends with. No deadline: a start
-// that went on without the decision could tell the opposite of what happens.
-Reply Confirm(int fd)
+// instance's decision, sent as soon as it runs, is what this start ends with. A start that waits
+// past its deadline (the instance stopped, or its window busy) shuts its end for reading before it
+// goes: the kernel then refuses a decision sent after that, and the instance, told so, opens
+// nothing, while one sent before it is still read here. Either way the start ends as the instance
+// decided.
+Reply Confirm(int fd, const QDeadlineTimer& deadline)
 {
     ssize_t sent = 0;
     while ((sent = ::send(fd, &kConfirm, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
@@ -421,8 +424,14 @@ Reply Confirm(int fd)
     if (sent != 1)
         return Reply::kLetGo;
     char decision = 0;
-    return ReadByte(fd, decision, QDeadlineTimer(QDeadlineTimer::Forever)) && decision == kOpens ? Reply::kTaken
-                                                                                                : Reply::kLetGo;
+    if (!ReadByte(fd, decision, deadline)) {
+        if (errno != ETIMEDOUT)
+            return Reply::kLetGo;
+        ::shutdown(fd, SHUT_RD);
+        if (::recv(fd, &decision, 1, MSG_DONTWAIT) != 1)
+            return Reply::kLetGo;
+    }
+    return decision == kOpens ? Reply::kTaken : Reply::kLetGo;
 }
 
 // The hand-over on a connection to this user's listener, the message sent whole at once. A close
@@ -445,7 +454,7 @@ Reply Exchange(int fd, const QByteArray& message, const QDeadlineTimer& deadline
         if (answer == kBusy)
             return Reply::kBusy;
         if (answer == kReady)
-            return Confirm(fd);
+            return Confirm(fd, deadline);
         return Reply::kTaken;
     }
     if (errno == ETIMEDOUT)
@@ -983,7 +992,8 @@ void SingleInstance::ActOnceTheAnswerIsRead(QLocalSocket* socket, const QString&
 // decides, alone: it acts when the confirmation is read within the hand-over time and the file
 // still has room (the window may have begun to close meanwhile), and lets the file go otherwise,
 // also when its own events were held past that time. Either way it tells the start, which ends as
-// told; a start that goes without confirming has its file let go.
+// told; a start that goes without confirming, or before the decision reaches it, has its file let
+// go.
 void SingleInstance::ActOnceConfirmed(QLocalSocket* socket, const QString& file)
 {
     int fd = -1;
@@ -1000,9 +1010,11 @@ void SingleInstance::ActOnceConfirmed(QLocalSocket* socket, const QString& file)
         held->deleteLater();
         const bool acts = confirmed && !due.hasExpired() &&
                           (file.isEmpty() || !hasRoom_ || hasRoom_(file, promisedFiles_ - 1));
-        Answer(fd, acts ? kOpens : kLetGo);
-        if (acts)
+        // A start that has gone, or given up waiting, takes no decision: its file is let go.
+        if (acts && Answer(fd, kOpens))
             Act(file);
+        else if (!acts)
+            Answer(fd, kLetGo);
     };
     connect(readable, &QSocketNotifier::activated, held, [fd, decide] {
         char byte = 0;

@@ -31,7 +31,10 @@
 // open box, or the window closes) is refused with "try again" too. Otherwise the message is
 // answered; a start of this build then confirms that it has read the answer, and the instance
 // decides, alone, whether it acts (the confirmation came within the hand-over time, and the file
-// still has room) and tells the start, which ends as told: with 0 only when the file opens.
+// still has room) and tells the start, which ends as told: with 0 only when the running emulator
+// took the file (it opens at once, or once the open box is answered; a close of the emulator
+// before that drops it). A start that waits for the decision past its own time goes, and the
+// decision, which can no longer reach it, lets the file go.
 // A start of an older build, which does not confirm, has its file opened once it has read the
 // answer. A start that gave up waiting has said that it was not answered, and its file is not
 // opened behind its back.
@@ -101,7 +104,8 @@ public:
         kHandedOver,   // the running instance opens its file (or comes to the front)
         kUnanswered,   // one runs (its token or its lock is held) and did not answer in time
         kBusy,         // one runs and answered "try again" until the time was up
-        kNotTaken,     // one runs and let the file go: the start read its answer too late
+        kNotTaken,     // one runs and let the file go: the start read its answer, or waited
+                       // for the decision, too late
     };
 
     // True when this one must end (Ended tells how). Otherwise this one runs, and listens at the

@@ -549,6 +549,43 @@ TEST_F(SingleInstanceTest, OpensNoFileOfAStartThatDidNotReadTheAnswer)
     EXPECT_EQ(received.files, QStringList{QStringLiteral("/games/waited.ptp")});
 }
 
+// A start of this build that has confirmed its answer waits for the first's decision only up to
+// its own time: here the first is held up as it decides (as a stopped or busy instance is) until
+// the start has gone. The start ends saying that its file was not taken, and the decision, which
+// can no longer reach it, opens nothing.
+TEST_F(SingleInstanceTest, ADecisionTheStartNoLongerWaitsForOpensNothing)
+{
+    std::atomic<bool> done{false};
+    int asked = 0;
+    bool endedAlone = false;
+    // Asked as the message comes, and again as the first decides.
+    first.SetRoomForFile([&](const QString&, int) {
+        if (++asked == 2) {
+            for (int i = 0; i < 1000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            endedAlone = done;
+        }
+        return true;
+    });
+    bool handedOver = false, taken = true;
+    std::thread start([&] {
+        SingleInstance second;
+        second.SetAnswerTime(300);
+        handedOver = second.Check(socket, QStringLiteral("/games/late.ptp"));
+        taken = second.Ended() == SingleInstance::Ending::kHandedOver;
+        done = true;
+    });
+    ServeEventsUntil([&] { return done.load(); });
+    start.join();
+    ServeEventsAWhile();
+
+    EXPECT_GE(asked, 2);
+    EXPECT_TRUE(endedAlone) << "the start waited for the decision beyond its time";
+    EXPECT_TRUE(handedOver) << "the start ran beside the first";
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(received.files.isEmpty()) << received.files.join(QLatin1Char(' ')).toStdString();
+}
+
 // Whether the instance has closed the client's connection, or written to it.
 bool Answered(int fd)
 {
