@@ -76,6 +76,9 @@ bool TapeHandshake::WaitForAnswer(int request, int working)
     std::unique_lock lock(mutex_);
     if (stopping_)
         return false;
+    // Event 1's stop, still pending behind a box, is not lost to the save's request.
+    if (request_ == kStopPlaying)
+        stopOvertaken_ = true;
     request_ = request;
     waiting_ = true;
     changed_.notify_all();
@@ -128,6 +131,12 @@ void TapeHandshake::Poll()
     }
     if (CommandUnderWay::Any())
         return;
+    if (std::exchange(stopOvertaken_, false)) {
+        lock.unlock();
+        if (gui_.stopPlaying)
+            gui_.stopPlaying();
+        return;
+    }
     if (SettleKept(lock))
         return;
     AnswerOne(lock, false);

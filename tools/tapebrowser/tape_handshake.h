@@ -101,7 +101,8 @@ public:
     // GUI thread
     int TapeBrowserState() const;
     void SetWindowState(int state);        // kIdle, kBusy, kResume or kPause
-    // One request per call, checked in the order 5, 3, then (no box open) a kept one, 6, 8, 10.
+    // One request per call, checked in the order 5, 3, then (no box open) a stop that a save's
+    // request overtook while a box was open, a kept one, 6, 8, 10.
     void Poll();
     // Answers the emulation's pending requests, after the kept ones; with a box open, keeps them
     // (event 1's stays pending: its wait ends by itself). True when it did either.
@@ -150,6 +151,7 @@ private:
     bool stopping_ = false;
     int save_ = 0;             // the headers recognised so far: the save that blocks belong to
     int refusedSave_ = -1;     // a save whose kept tape choice or block was refused after the box
+    bool stopOvertaken_ = false;  // event 1's stop, pending behind a box when a save's request came
     std::deque<Kept> kept_;
     size_t keptBytes_ = 0;
     std::atomic<bool> monitoring_{false};

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -229,6 +230,36 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"ARefusedChoiceDropsItsSave", false, false, {"choose", "choose", "append 3"}},
                       KeptCase{"AtTheClose", true, true, {"choose", "append 1", "append 2", "choose", "append 3"}}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// Event 1's stop stays pending while a box is open; a save's request that comes after it does
+// not make it lost: the first poll after the box stops the tape, then the save is answered.
+TEST(TapeHandshake, AStopOvertakenUnderABoxByASaveIsCarriedOutAfterIt)
+{
+    // A short step: the stop's own wait ends after one.
+    TapeHandshake handshake(50ms);
+    FakeGui gui;
+    handshake.SetGuiActions(gui.Actions());
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+    auto box = std::make_unique<CommandUnderWay>();
+    {
+        EmulationThread reset(handshake, cpu, TapeHandshake::kEventReset);
+        EXPECT_TRUE(reset.Result().get());
+    }
+    EmulationThread save(handshake, cpu, TapeHandshake::kEventHeaderSaved);
+    std::future<bool> result = save.Result();
+    while (handshake.TapeBrowserState() != TapeHandshake::kChooseTape)
+        std::this_thread::yield();
+    handshake.Poll();
+    EXPECT_EQ(gui.stopped.load(), 0);
+    box.reset();
+    handshake.Poll();
+    handshake.Poll();
+    EXPECT_TRUE(result.get());
+    EXPECT_EQ(gui.stopped.load(), 1);
+    EXPECT_EQ(gui.chosen.load(), 1);
+    EXPECT_FALSE(gui.offGuiThread);
+}
 
 // What is kept is bounded by the most a tape file holds: a block past it is refused.
 TEST(TapeHandshake, KeepsNoMoreThanATapeHolds)
