@@ -47,10 +47,7 @@ public:
     bool AppendRecordedBlock() override { return logic_->AppendRecordedBlock(); }
     void StopPlaying() override { SBtnStopClick(); }
     std::vector<uint8_t> CopyRecordedBlock() override { return logic_->RecordedBlock(); }
-    bool AppendKeptBlock(const std::vector<uint8_t>& block) override
-    {
-        return !block.empty() && logic_->AppendToTape(block.data(), static_cast<int>(block.size()));
-    }
+    bool AppendKeptBlock(const std::vector<uint8_t>& block) override { return logic_->AppendKeptBlock(block); }
 
     // ---- What the main window calls ----
     // A ".ptp" or ".pmd" file from the File menu, the recent files or the command line; the

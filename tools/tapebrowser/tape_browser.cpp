@@ -56,9 +56,7 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
         [this] { return AppendRecordedBlock(); },
         [this] { Stop(); },
         [this] { return RecordedBlock(); },
-        [this](const std::vector<uint8_t>& block) {
-            return !block.empty() && AppendToTape(block.data(), static_cast<int>(block.size()));
-        },
+        [this](const std::vector<uint8_t>& block) { return AppendKeptBlock(block); },
     });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);

@@ -289,6 +289,12 @@ public:
     // A copy of the block the tape interface recorded (valid while its event 6 waits); none
     // without an interface.
     std::vector<uint8_t> RecordedBlock() const;
+    // Appends such a copy, kept while a box was open (none appends nothing: no bytes would mean
+    // the interface's block as it is now).
+    bool AppendKeptBlock(const std::vector<uint8_t>& block)
+    {
+        return !block.empty() && AppendToTape(block.data(), static_cast<int>(block.size()));
+    }
 
     // Emulation thread: the tape interface's event callback.
     bool OnTapeEvent(int code);
