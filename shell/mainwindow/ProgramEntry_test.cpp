@@ -160,9 +160,9 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceDoesNotAnswerSaysSoAndEndsWithOne
     const TempDir runtime;
     const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
     SingleInstance first;
-    const QString socket = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place);
-    ASSERT_FALSE(first.Check(socket, std::nullopt));
-    ASSERT_TRUE(QFile::remove(socket));
+    const SingleInstance::Names names = SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place);
+    ASSERT_FALSE(first.Check(names, std::nullopt));
+    ASSERT_TRUE(QFile::remove(names.socketPath));
     std::vector<MessageBoxRequest> shown;
     MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
         shown.push_back(r);
@@ -206,7 +206,7 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceHasNoRoomForSaysSoAndEndsWithOne)
     const TempDir runtime;
     const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
     SingleInstance first;
-    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place), std::nullopt));
+    ASSERT_FALSE(first.Check(SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place), std::nullopt));
     first.SetRoomForFile([](const QString&, int) { return false; });
     std::vector<MessageBoxRequest> shown;
     MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
@@ -626,15 +626,16 @@ char ProcessState(qint64 pid)
 TEST(ProgramStart, AStartStoppedBeforeItReadsItsAnswerEndsAsTheHandOverWent)
 {
     TestApp();
-    const fs::path built = fs::path(ZV_BIN_DIR) / "zoravex3";
-    if (!fs::exists(built))
+    if (!fs::exists(fs::path(ZV_BIN_DIR) / "zoravex3"))
         GTEST_SKIP() << "the program is not built";
-    const QString program = Q(fs::canonical(built).string());
+    // Its instances are apart from those of the build's program.
+    const ProgramCopy copy;
+    const QString program = copy.Program();
     const TempDir runtime;
     SingleInstance first;
     first.SetHandOverTime(200);
     const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
-    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(program, place), std::nullopt));
+    ASSERT_FALSE(first.Check(SingleInstance::NamesFor(program, place), std::nullopt));
     QStringList received;
     QObject::connect(&first, &SingleInstance::fileReceived, [&](const QString& f) { received << f; });
     QProcess start;
