@@ -240,6 +240,65 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceHasNoRoomForSaysSoAndEndsWithOne)
     EXPECT_TRUE(shown[0].aboveOthers);
 }
 
+// A start that comes while the running instance shows its start-up error (here the settings
+// file's version) is told to try again, as under any box, and never that its file opens: no
+// window would take it. One still trying as the box is answered, and that instance has ended,
+// runs itself.
+TEST(ProgramEntry, AStartUnderTheStartUpErrorIsToldBusyAndRunsOnceThatInstanceEnds)
+{
+    TestApp();
+    const ProgramFolder folder([](pugi::xml_node root) { root.attribute("version") = "2.9.0.0"; });
+    const TempDir runtime;
+    const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
+    const SingleInstance::Names names = SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place);
+    struct Start {
+        int answerMs;
+        std::atomic<bool> done{false};
+        bool ended = false;
+        SingleInstance::Ending ending = SingleInstance::Ending::kRuns;
+    };
+    Start gaveUp{300}, stillTrying{30000};
+    std::vector<std::unique_ptr<QThread>> starts;
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        for (Start* start : {&gaveUp, &stillTrying}) {
+            // A thread of Qt's: the start that runs listens as an instance does.
+            starts.emplace_back(QThread::create([start, &names] {
+                SingleInstance later;
+                later.SetAnswerTime(start->answerMs);
+                start->ended = later.Check(names, QStringLiteral("/games/se1.ptp"));
+                start->ending = later.Ended();
+                start->done = true;
+            }));
+            starts.back()->start();
+        }
+        ServeEventsUntil([&] { return gaveUp.done.load(); }, 60000);
+        return BoxResult::Ok;
+    });
+
+    StartOptions options;
+    options.appDir = folder.dir.string();
+    options.runEmulationThread = false;
+    UseTestSound(options);
+    EntryOptions entry;
+    entry.instancePlace = place;
+    entry.runEventLoop = false;
+    const int code = RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    for (const auto& start : starts)
+        start->wait();
+
+    SetMessageBoxRunner(previous);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Bad config file version");
+    ASSERT_TRUE(gaveUp.done && stillTrying.done);
+    EXPECT_TRUE(gaveUp.ended) << "it ran beside the first";
+    EXPECT_EQ(gaveUp.ending, SingleInstance::Ending::kBusy);
+    EXPECT_FALSE(stillTrying.ended) << "it was told its file opens";
+    EXPECT_EQ(stillTrying.ending, SingleInstance::Ending::kRuns);
+}
+
 // ---- another user's socket where a start looks for its running instance
 
 constexpr uid_t kNobody = 65534;

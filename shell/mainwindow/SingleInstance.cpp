@@ -915,7 +915,8 @@ void SingleInstance::Take(QLocalSocket* socket)
         const bool handedOver = in.status() == QDataStream::Ok && magic == kMagic;
         // An empty name opens nothing: each hand-over carries its own file.
         const bool named = (flags & kNamesAFile) && !path.isEmpty();
-        const bool noRoom = handedOver && named && hasRoom_ && !hasRoom_(path, promisedFiles_);
+        const bool noRoom =
+            handedOver && (!receiving_ || (named && hasRoom_ && !hasRoom_(path, promisedFiles_)));
         // One hand-over a connection: whatever follows it is not read.
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         deadline->stop();
@@ -924,10 +925,12 @@ void SingleInstance::Take(QLocalSocket* socket)
             return;
         }
         if (noRoom) {
-            // The start asks again for a while; the window comes to the front at once.
+            // The start asks again for a while; the window comes to the front at once, where
+            // there is one.
             Answer(socket, kBusy);
             socket->disconnectFromServer();
-            Q_EMIT activationRequested();
+            if (receiving_)
+                Q_EMIT activationRequested();
             return;
         }
         if (flags & kConfirms)
@@ -1012,7 +1015,7 @@ void SingleInstance::ActOnceConfirmed(QLocalSocket* socket, const QString& file)
         readable->setEnabled(false);
         deadline->stop();
         held->deleteLater();
-        const bool acts = confirmed && !due.hasExpired() &&
+        const bool acts = confirmed && !due.hasExpired() && receiving_ &&
                           (file.isEmpty() || !hasRoom_ || hasRoom_(file, promisedFiles_ - 1));
         // A start that has gone, or given up waiting, takes no decision: its file is let go.
         if (acts && Answer(fd, kOpens))

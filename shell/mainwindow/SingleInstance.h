@@ -29,14 +29,15 @@
 //
 // The listener reads a few connections at a time; one beyond them is told to try again and
 // closed at once. A connection is read only up to one message of one name, and closed when it
-// sends more, or nothing for a while. A file the receiver has no room for (files wait behind an
-// open box, or the window closes) is refused with "try again" too. Otherwise the message is
-// answered; a start of this build then confirms that it has read the answer, and the instance
-// decides, alone, whether it acts (the confirmation came within the hand-over time, and the file
-// still has room) and tells the start, which ends as told: with 0 only when the running emulator
-// took the file (it opens at once, or once the open box is answered; a close of the emulator
-// before that drops it). A start that waits for the decision past its own time goes, and the
-// decision, which can no longer reach it, lets the file go.
+// sends more, or nothing for a while. Until a receiver takes hand-overs (the main window is not
+// made yet, or a start-up error's box stands in its place), every start is told to try again, and
+// so is one whose file the receiver has no room for (files wait behind an open box, or the window
+// closes). Otherwise the message is answered; a start of this build then confirms that it has
+// read the answer, and the instance decides, alone, whether it acts (the confirmation came within
+// the hand-over time, and the file still has room) and tells the start, which ends as told: with
+// 0 only when the running emulator took the file (it opens at once, or once the open box is
+// answered; a close of the emulator before that drops it). A start that waits for the decision
+// past its own time goes, and the decision, which can no longer reach it, lets the file go.
 // A start of an older build, which does not confirm, has its file opened once it has read the
 // answer. A start that gave up waiting has said that it was not answered, and its file is not
 // opened behind its back.
@@ -155,6 +156,11 @@ public:
     // that its file was let go. Without it, every file.
     void SetRoomForFile(std::function<bool(const QString& path, int promised)> hasRoom) { hasRoom_ = std::move(hasRoom); }
 
+    // Whether a receiver takes hand-overs now. While none does, every start is told to try again,
+    // one that names no file too: nothing would open its file or come to the front. From the
+    // check on, one does.
+    void SetReceiving(bool receiving) { receiving_ = receiving; }
+
 Q_SIGNALS:
     // A later start: bring the window to the front, and open the file when one was named.
     void activationRequested();
@@ -200,4 +206,5 @@ private:
     int handOverMs_ = kHandOverMs;
     std::function<bool(const QString&, int)> hasRoom_;
     int promisedFiles_ = 0;   // answered as taken, not yet received
+    bool receiving_ = true;
 };
