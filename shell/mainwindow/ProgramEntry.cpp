@@ -209,6 +209,10 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
         ShowInstanceEnd(options.appDir, instance.Ended());
         return 1;
     }
+    // Until the window can take a file, a later start is told to try again, as under any box:
+    // under the start-up error's box too, after which this instance ends. Such a start, still
+    // trying then, runs itself.
+    instance.SetReceiving(false);
 
     QApplication::setApplicationName(QStringLiteral("Zoravex"));
     if (file)
@@ -235,6 +239,7 @@ int RunEmulator(const QStringList& arguments, const EntryOptions& entry, StartOp
         [main](const QString& path, int promised) { return main->HasRoomForFile(NameBytes(path), promised); });
     QObject::connect(&instance, &SingleInstance::fileReceived, main,
                      [main](const QString& path) { main->ReceiveFile(NameBytes(path)); });
+    instance.SetReceiving(true);
     main->show();
     if (entry.runEventLoop)
         QApplication::exec();

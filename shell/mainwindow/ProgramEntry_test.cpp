@@ -160,9 +160,9 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceDoesNotAnswerSaysSoAndEndsWithOne
     const TempDir runtime;
     const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
     SingleInstance first;
-    const QString socket = SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place);
-    ASSERT_FALSE(first.Check(socket, std::nullopt));
-    ASSERT_TRUE(QFile::remove(socket));
+    const SingleInstance::Names names = SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place);
+    ASSERT_FALSE(first.Check(names, std::nullopt));
+    ASSERT_TRUE(QFile::remove(names.socketPath));
     std::vector<MessageBoxRequest> shown;
     MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
         shown.push_back(r);
@@ -206,7 +206,7 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceHasNoRoomForSaysSoAndEndsWithOne)
     const TempDir runtime;
     const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
     SingleInstance first;
-    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place), std::nullopt));
+    ASSERT_FALSE(first.Check(SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place), std::nullopt));
     first.SetRoomForFile([](const QString&, int) { return false; });
     std::vector<MessageBoxRequest> shown;
     MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
@@ -238,6 +238,65 @@ TEST(ProgramEntry, AStartThatTheRunningInstanceHasNoRoomForSaysSoAndEndsWithOne)
     EXPECT_EQ(shown[0].title, "Zoravex je zaneprázdnený");
     // The running window comes to the front as it answers, also after this box shows.
     EXPECT_TRUE(shown[0].aboveOthers);
+}
+
+// A start that comes while the running instance shows its start-up error (here the settings
+// file's version) is told to try again, as under any box, and never that its file opens: no
+// window would take it. One still trying as the box is answered, and that instance has ended,
+// runs itself.
+TEST(ProgramEntry, AStartUnderTheStartUpErrorIsToldBusyAndRunsOnceThatInstanceEnds)
+{
+    TestApp();
+    const ProgramFolder folder([](pugi::xml_node root) { root.attribute("version") = "2.9.0.0"; });
+    const TempDir runtime;
+    const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
+    const SingleInstance::Names names = SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place);
+    struct Start {
+        int answerMs;
+        std::atomic<bool> done{false};
+        bool ended = false;
+        SingleInstance::Ending ending = SingleInstance::Ending::kRuns;
+    };
+    Start gaveUp{300}, stillTrying{30000};
+    std::vector<std::unique_ptr<QThread>> starts;
+    std::vector<MessageBoxRequest> shown;
+    MessageBoxRunner previous = SetMessageBoxRunner([&](QWidget*, const MessageBoxRequest& r) {
+        shown.push_back(r);
+        for (Start* start : {&gaveUp, &stillTrying}) {
+            // A thread of Qt's: the start that runs listens as an instance does.
+            starts.emplace_back(QThread::create([start, &names] {
+                SingleInstance later;
+                later.SetAnswerTime(start->answerMs);
+                start->ended = later.Check(names, QStringLiteral("/games/se1.ptp"));
+                start->ending = later.Ended();
+                start->done = true;
+            }));
+            starts.back()->start();
+        }
+        ServeEventsUntil([&] { return gaveUp.done.load(); }, 60000);
+        return BoxResult::Ok;
+    });
+
+    StartOptions options;
+    options.appDir = folder.dir.string();
+    options.runEmulationThread = false;
+    UseTestSound(options);
+    EntryOptions entry;
+    entry.instancePlace = place;
+    entry.runEventLoop = false;
+    const int code = RunEmulator({QStringLiteral("zoravex3")}, entry, options);
+    for (const auto& start : starts)
+        start->wait();
+
+    SetMessageBoxRunner(previous);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Bad config file version");
+    ASSERT_TRUE(gaveUp.done && stillTrying.done);
+    EXPECT_TRUE(gaveUp.ended) << "it ran beside the first";
+    EXPECT_EQ(gaveUp.ending, SingleInstance::Ending::kBusy);
+    EXPECT_FALSE(stillTrying.ended) << "it was told its file opens";
+    EXPECT_EQ(stillTrying.ending, SingleInstance::Ending::kRuns);
 }
 
 // ---- another user's socket where a start looks for its running instance
@@ -626,15 +685,16 @@ char ProcessState(qint64 pid)
 TEST(ProgramStart, AStartStoppedBeforeItReadsItsAnswerEndsAsTheHandOverWent)
 {
     TestApp();
-    const fs::path built = fs::path(ZV_BIN_DIR) / "zoravex3";
-    if (!fs::exists(built))
+    if (!fs::exists(fs::path(ZV_BIN_DIR) / "zoravex3"))
         GTEST_SKIP() << "the program is not built";
-    const QString program = Q(fs::canonical(built).string());
+    // Its instances are apart from those of the build's program.
+    const ProgramCopy copy;
+    const QString program = copy.Program();
     const TempDir runtime;
     SingleInstance first;
     first.SetHandOverTime(200);
     const InstancePlace place{Q(runtime.Path()), Q(runtime.Path())};
-    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(program, place), std::nullopt));
+    ASSERT_FALSE(first.Check(SingleInstance::NamesFor(program, place), std::nullopt));
     QStringList received;
     QObject::connect(&first, &SingleInstance::fileReceived, [&](const QString& f) { received << f; });
     QProcess start;

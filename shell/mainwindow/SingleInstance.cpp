@@ -74,6 +74,13 @@ constexpr uint kListeningFlag = 0x10000;
 constexpr qint64 kMostSocketListBytes = qint64(64) << 20;
 constexpr int kBacklog = 50;
 
+// One name for a program file however it is reached: links and "." or ".." on the way resolved.
+QString CanonicalPath(const QString& programPath)
+{
+    const QFileInfo info(programPath);
+    return info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+}
+
 QString OwnFolderName() { return QStringLiteral("zoravex3-") + QString::number(::geteuid()); }
 
 QByteArray RandomHex(int digits)
@@ -523,9 +530,8 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::ServerName(const QString& programPath)
 {
-    const QFileInfo info(programPath);
-    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QByteArray hash =
+        QCryptographicHash::hash(CanonicalPath(programPath).toUtf8(), QCryptographicHash::Sha1).toHex();
     return QStringLiteral("zoravex3-") + QString::fromLatin1(hash.left(20));
 }
 
@@ -543,15 +549,13 @@ QString SingleInstance::SocketFolder(const InstancePlace& place)
 
 SingleInstance::Names SingleInstance::NamesFor(const QString& programPath, const InstancePlace& place)
 {
-    const QString folder = SocketFolder(place);
-    // The token is the same whether or not the folder can be trusted now: once a cleaner has
-    // removed this user's folder in the temporary folder, another user may make it first.
-    QString meeting = folder;
-    if (meeting.isEmpty() && !place.tempDir.isEmpty() && QDir::isAbsolutePath(place.tempDir))
-        meeting = QDir::cleanPath(place.tempDir) + QLatin1Char('/') + OwnFolderName();
-    const QString path = (meeting.isEmpty() ? QString() : meeting + QLatin1Char('/')) + ServerName(programPath);
     Names names;
-    names.token = TokenName(path);
+    // The token owes nothing to the place: a start that sees another runtime folder, or none (it
+    // was removed or made anew, or the start's environment has no such variable), meets the
+    // running instance all the same.
+    names.token = TokenName(CanonicalPath(programPath));
+    const QString folder = SocketFolder(place);
+    const QString path = folder + QLatin1Char('/') + ServerName(programPath);
     if (!folder.isEmpty() && QFile::encodeName(path).size() <= kMaxSocketPath)
         names.socketPath = path;
     return names;
@@ -564,11 +568,11 @@ QString SingleInstance::SocketPath(const QString& programPath, const InstancePla
 
 QString SingleInstance::LockPath(const QString& socketPath) { return socketPath + QStringLiteral(".running"); }
 
-QByteArray SingleInstance::TokenName(const QString& socketPath)
+QByteArray SingleInstance::TokenName(const QString& key)
 {
-    if (socketPath.isEmpty())
+    if (key.isEmpty())
         return {};
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(socketPath), QCryptographicHash::Sha1).toHex();
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha1).toHex();
     return "zoravex3-" + QByteArray::number(::geteuid()) + '-' + hash.left(24);
 }
 
@@ -911,7 +915,8 @@ void SingleInstance::Take(QLocalSocket* socket)
         const bool handedOver = in.status() == QDataStream::Ok && magic == kMagic;
         // An empty name opens nothing: each hand-over carries its own file.
         const bool named = (flags & kNamesAFile) && !path.isEmpty();
-        const bool noRoom = handedOver && named && hasRoom_ && !hasRoom_(path, promisedFiles_);
+        const bool noRoom =
+            handedOver && (!receiving_ || (named && hasRoom_ && !hasRoom_(path, promisedFiles_)));
         // One hand-over a connection: whatever follows it is not read.
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         deadline->stop();
@@ -920,10 +925,12 @@ void SingleInstance::Take(QLocalSocket* socket)
             return;
         }
         if (noRoom) {
-            // The start asks again for a while; the window comes to the front at once.
+            // The start asks again for a while; the window comes to the front at once, where
+            // there is one.
             Answer(socket, kBusy);
             socket->disconnectFromServer();
-            Q_EMIT activationRequested();
+            if (receiving_)
+                Q_EMIT activationRequested();
             return;
         }
         if (flags & kConfirms)
@@ -1008,7 +1015,7 @@ void SingleInstance::ActOnceConfirmed(QLocalSocket* socket, const QString& file)
         readable->setEnabled(false);
         deadline->stop();
         held->deleteLater();
-        const bool acts = confirmed && !due.hasExpired() &&
+        const bool acts = confirmed && !due.hasExpired() && receiving_ &&
                           (file.isEmpty() || !hasRoom_ || hasRoom_(file, promisedFiles_ - 1));
         // A start that has gone, or given up waiting, takes no decision: its file is let go.
         if (acts && Answer(fd, kOpens))

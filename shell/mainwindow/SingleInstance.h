@@ -1,21 +1,23 @@
 #pragma once
-// One running emulator per program file, place and user. The first instance listens on a local
-// socket named after the program's canonical path, in a folder only this user can make files in;
-// a later start connects to it, hands over the file named on its command line (or only asks it
-// to come to the front) and ends. Neither side says a word to a peer that runs as another user.
+// One running emulator per program file and user. The first instance listens on a local socket
+// named after the program's canonical path; a later start connects to it, hands over the file
+// named on its command line (or only asks it to come to the front) and ends. Neither side says a
+// word to a peer that runs as another user.
 //
 // What says that an instance runs is a name in Linux's abstract socket namespace (the token),
 // bound and listened on for the instance's whole life: no cleaner can remove it, and it goes only
-// with the process. It is made from this user's id and the socket's path (as it would be also
-// where no folder can be trusted now), so a later start finds it whatever has been removed from
-// the socket's folder, the folder itself included, and hands over through it. Any local user may
-// bind such a name first: a start that finds the name another user's (or a socket there that
-// takes no connection) takes one beside it under a random name, which no one can know before it
-// is bound, and later starts find that one in the kernel's list of sockets. A name is asked who
-// listens (the peer's uid) before anything is sent.
+// with the process. It is made from this user's id and the program's canonical path alone, never
+// from a folder or the environment, so a later start finds it whatever runtime or temporary
+// folder it sees (removed, made anew, another one, none), and hands over through it. Any local
+// user may bind such a name first: a start that finds the name another user's (or a socket there
+// that takes no connection) takes one beside it under a random name, which no one can know before
+// it is bound, and later starts find that one in the kernel's list of sockets. A name is asked
+// who listens (the peer's uid) before anything is sent.
 //
-// The first instance also holds an exclusive lock on a file beside the socket for its whole
-// life, which starts of older builds look for, and which keeps two starts at once apart where
+// Beside the token the instance listens at a path, in a folder only this user can make files in,
+// and holds an exclusive lock on a file beside that socket for its whole life: starts of older
+// builds look for these, and a start in another network namespace (which has abstract names of
+// its own) meets the instance only there. The lock also keeps two starts at once apart where
 // another user holds the token's name: a later start that cannot reach a running instance tries
 // again for a while and then ends, saying so, and never runs beside it. When the lock file's name
 // no longer holds the locked file (a cleaner removed it), the instance makes the name again under
@@ -27,14 +29,15 @@
 //
 // The listener reads a few connections at a time; one beyond them is told to try again and
 // closed at once. A connection is read only up to one message of one name, and closed when it
-// sends more, or nothing for a while. A file the receiver has no room for (files wait behind an
-// open box, or the window closes) is refused with "try again" too. Otherwise the message is
-// answered; a start of this build then confirms that it has read the answer, and the instance
-// decides, alone, whether it acts (the confirmation came within the hand-over time, and the file
-// still has room) and tells the start, which ends as told: with 0 only when the running emulator
-// took the file (it opens at once, or once the open box is answered; a close of the emulator
-// before that drops it). A start that waits for the decision past its own time goes, and the
-// decision, which can no longer reach it, lets the file go.
+// sends more, or nothing for a while. Until a receiver takes hand-overs (the main window is not
+// made yet, or a start-up error's box stands in its place), every start is told to try again, and
+// so is one whose file the receiver has no room for (files wait behind an open box, or the window
+// closes). Otherwise the message is answered; a start of this build then confirms that it has
+// read the answer, and the instance decides, alone, whether it acts (the confirmation came within
+// the hand-over time, and the file still has room) and tells the start, which ends as told: with
+// 0 only when the running emulator took the file (it opens at once, or once the open box is
+// answered; a close of the emulator before that drops it). A start that waits for the decision
+// past its own time goes, and the decision, which can no longer reach it, lets the file go.
 // A start of an older build, which does not confirm, has its file opened once it has read the
 // answer. A start that gave up waiting has said that it was not answered, and its file is not
 // opened behind its back.
@@ -71,7 +74,8 @@ public:
     ~SingleInstance() override;
 
     // Where a program's instances meet: the socket's path, empty where no folder can be trusted
-    // or the path is too long for a socket; and the token's abstract name, empty for none.
+    // or the path is too long for a socket; and the token's abstract name, from the program's
+    // canonical path alone.
     struct Names {
         QString socketPath;
         QByteArray token;
@@ -94,9 +98,9 @@ public:
     // The file whose lock the first instance holds for its life, beside the socket.
     static QString LockPath(const QString& socketPath);
 
-    // The token's abstract name (without its leading zero byte) for a socket's path: this user's
-    // id and a hash of the path. Empty for an empty path.
-    static QByteArray TokenName(const QString& socketPath);
+    // The token's abstract name (without its leading zero byte) for a key: this user's id and a
+    // hash of the key, which is the program's canonical path for NamesFor. Empty for an empty key.
+    static QByteArray TokenName(const QString& key);
 
     // How a start that does not run ended.
     enum class Ending {
@@ -112,7 +116,8 @@ public:
     // socket's path unless it is empty or another user's socket holds it, and at its token.
     // file: the command line's file, if one was named.
     bool Check(const Names& names, const std::optional<QString>& file);
-    // The same with the token the socket's path gives.
+    // The same with the socket's path as the token's key: starts that meet only in one folder, as
+    // the tests' do, each in a folder of its own.
     bool Check(const QString& socketPath, const std::optional<QString>& file)
     {
         return Check(Names{socketPath, TokenName(socketPath)}, file);
@@ -150,6 +155,11 @@ public:
     // to try again, as one beyond the connections read at once is, or, once it has confirmed,
     // that its file was let go. Without it, every file.
     void SetRoomForFile(std::function<bool(const QString& path, int promised)> hasRoom) { hasRoom_ = std::move(hasRoom); }
+
+    // Whether a receiver takes hand-overs now. While none does, every start is told to try again,
+    // one that names no file too: nothing would open its file or come to the front. From the
+    // check on, one does.
+    void SetReceiving(bool receiving) { receiving_ = receiving; }
 
 Q_SIGNALS:
     // A later start: bring the window to the front, and open the file when one was named.
@@ -196,4 +206,5 @@ private:
     int handOverMs_ = kHandOverMs;
     std::function<bool(const QString&, int)> hasRoom_;
     int promisedFiles_ = 0;   // answered as taken, not yet received
+    bool receiving_ = true;
 };

@@ -524,6 +524,115 @@ INSTANTIATE_TEST_SUITE_P(
                       RemovedCase{"SocketAndLockAndAnotherListenerTakesTheName", Removed::kSocketAndLock, false, true}),
     [](const ::testing::TestParamInfo<RemovedCase>& info) { return std::string(info.param.name); });
 
+// ---- whatever runtime folder, or environment, a later start sees
+
+// What became of the runtime folder the first instance listens in, as a later start sees it.
+enum class RuntimeFolder {
+    kReplacedByAnOpenOne,       // removed, and made again with the usual umask (0755)
+    kReplacedByALink,           // a link to a private folder stands at its name
+    kRemoved,                   // and nobody makes it again
+    kUnset,                     // the start's environment names none (sudo -u, cron)
+    kRemovedAndMadeAgainMeanwhile,   // again and again while the starts come
+};
+
+struct RuntimeFolderCase {
+    const char* name;
+    RuntimeFolder seen;
+    bool tokensNameTakenFirst = false;   // a socket that listens to nobody holds it before the first starts
+};
+
+class LaterStartSees : public ::testing::TestWithParam<RuntimeFolderCase> {};
+
+// Every later start of this user's program, each looking for its place anew, hands its file over
+// to the one instance and does not run beside it: the start meets it by a name of the user and
+// the program alone, whatever folder it falls back to.
+TEST_P(LaterStartSees, ItsFileGoesToTheOneInstance)
+{
+    TestApp();
+    const RuntimeFolderCase& c = GetParam();
+    const TempDir base;
+    const std::string runtime = base / "run";
+    const std::string temp = base / "tmp";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+    // A program file of the test's own: its instances meet no other test's.
+    const QString program = Q(base / "zoravex3");
+    ASSERT_TRUE(QFile(program).open(QIODevice::WriteOnly));
+    InstancePlace place{Q(runtime), Q(temp)};
+    const int tokensName =
+        c.tokensNameTakenFirst ? BoundAtAbstractName(SingleInstance::NamesFor(program, place).token) : -1;
+    ASSERT_EQ(tokensName >= 0, c.tokensNameTakenFirst);
+    SingleInstance first;
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::fileReceived, [&](const QString& f) { received << f; });
+    ASSERT_FALSE(first.Check(SingleInstance::NamesFor(program, place), std::nullopt));
+    ASSERT_TRUE(first.IsListening());
+
+    std::error_code ignored;
+    switch (c.seen) {
+    case RuntimeFolder::kReplacedByAnOpenOne:
+        fs::remove_all(runtime);
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0755), 0);
+        break;
+    case RuntimeFolder::kReplacedByALink:
+        fs::remove_all(runtime);
+        ASSERT_EQ(::mkdir((runtime + "-target").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink((runtime + "-target").c_str(), runtime.c_str()), 0);
+        break;
+    case RuntimeFolder::kRemoved:
+        fs::remove_all(runtime);
+        break;
+    case RuntimeFolder::kUnset:
+        place.runtimeDir.clear();
+        break;
+    case RuntimeFolder::kRemovedAndMadeAgainMeanwhile:
+        break;
+    }
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (c.seen == RuntimeFolder::kRemovedAndMadeAgainMeanwhile && !stop) {
+            fs::remove_all(runtime, ignored);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::mkdir(runtime.c_str(), 0700);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const int starts = c.seen == RuntimeFolder::kRemovedAndMadeAgainMeanwhile ? 24 : 1;
+    QStringList handedOver;
+    for (int i = 0; i < starts; ++i) {
+        const QString file = QStringLiteral("/games/t%1.ptp").arg(i);
+        BesideTheFirst([&] {
+            SingleInstance later;
+            if (later.Check(SingleInstance::NamesFor(program, place), file) &&
+                later.Ended() == SingleInstance::Ending::kHandedOver)
+                handedOver << file;
+        });
+    }
+    stop = true;
+    cleaner.join();
+
+    QStringList all;
+    for (int i = 0; i < starts; ++i)
+        all << QStringLiteral("/games/t%1.ptp").arg(i);
+    EXPECT_EQ(handedOver.join(QLatin1Char(' ')).toStdString(), all.join(QLatin1Char(' ')).toStdString())
+        << "a start ran beside the first, or was not answered";
+    EXPECT_EQ(received, all);
+    if (tokensName >= 0)
+        ::close(tokensName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaterStartSees,
+    ::testing::Values(RuntimeFolderCase{"ItsRuntimeFolderReplacedByAnOpenOne", RuntimeFolder::kReplacedByAnOpenOne},
+                      RuntimeFolderCase{"ALinkToAPrivateFolderThere", RuntimeFolder::kReplacedByALink},
+                      RuntimeFolderCase{"ItsRuntimeFolderRemoved", RuntimeFolder::kRemoved},
+                      RuntimeFolderCase{"NoRuntimeFolderSet", RuntimeFolder::kUnset},
+                      RuntimeFolderCase{"ItsRuntimeFolderRemovedWhereTheTokensNameWasTakenFirst",
+                                        RuntimeFolder::kRemoved, true},
+                      RuntimeFolderCase{"ItsRuntimeFolderRemovedAndMadeAgainMeanwhile",
+                                        RuntimeFolder::kRemovedAndMadeAgainMeanwhile}),
+    [](const ::testing::TestParamInfo<RuntimeFolderCase>& info) { return std::string(info.param.name); });
+
 // The first is stopped (here its events wait) while a later start waits for its answer: the
 // start gives up and says so, and the first, running again, does not open its file. Nor the file
 // of a start that went as the answer came, without reading it; a start that reads it is served.

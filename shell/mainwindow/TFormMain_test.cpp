@@ -2716,7 +2716,7 @@ TEST_F(MainWindowTest, ARelativeNameHandedOnCountsFromTheSendersFolder)
     const TempDir runtime;
     const InstancePlace place{QString::fromStdString(runtime.Path()), QString::fromStdString(runtime.Path())};
     SingleInstance first;
-    ASSERT_FALSE(first.Check(SingleInstance::SocketPath(QCoreApplication::applicationFilePath(), place), std::nullopt));
+    ASSERT_FALSE(first.Check(SingleInstance::NamesFor(QCoreApplication::applicationFilePath(), place), std::nullopt));
     const QString ownFolder = QDir::currentPath();
     QString received;
     QObject::connect(&first, &SingleInstance::fileReceived, window.get(), [&](const QString& path) {
