@@ -28,8 +28,9 @@ constexpr int kEventBlockHead = 9;
 constexpr int kChunkHeadV2 = 16;
 constexpr int kChunkHeadV1 = 6;
 constexpr int kVramPage = 16384;
-// What the scan and playback read of the file at once: a few whole chunks.
-constexpr size_t kReadPiece = 128 * 1024;
+// What the scan and playback read of the file at once: several whole chunks, and enough that a
+// long run of empty ones costs few reads.
+constexpr size_t kReadPiece = 512 * 1024;
 // An embedded start snapshot holds at least a snapshot's header.
 constexpr uint32_t kMinSnapshotBlock = kBlockHead + kSnapshotHeaderV1;
 
@@ -161,6 +162,22 @@ bool ParseChunkHead(int version, const uint8_t* head, ChunkHead* chunk)
     return chunk->packed <= uint32_t(Recording::kBufferSize) && chunk->unpacked <= uint32_t(Recording::kBufferSize);
 }
 
+// How many of size bytes at p are zero before the first that is not. A long event block of empty
+// chunks is zeros, so a run of them is passed at the speed of reading memory.
+size_t ZeroBytesAt(const uint8_t* p, size_t size)
+{
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, p + i, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
+            break;
+    }
+    while (i < size && p[i] == 0)
+        ++i;
+    return i;
+}
+
 // A stored snapshot name must stay a bare name in the recording's folder.
 bool IsSafeBareName(const std::string& name)
 {
@@ -232,6 +249,23 @@ public:
 
     // Read from the file so far.
     int64_t BytesRead() const { return bytesRead_; }
+
+    // Where the file system holds the file's bytes next, at or after offset: those before it lie in
+    // a hole, which reads as zeros, and need not be read. offset where it cannot tell; -1 where the
+    // rest of the file is a hole. The descriptor's position, which the recording's stream shares,
+    // is left where it was.
+    int64_t DataFrom(int64_t offset) const
+    {
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        if (position < 0)
+            return offset;
+        const off_t data = ::lseek(fd_, off_t(offset), SEEK_DATA);
+        const int error = errno;
+        ::lseek(fd_, position, SEEK_SET);
+        if (data < 0)
+            return error == ENXIO ? -1 : offset;
+        return int64_t(data);
+    }
 
 private:
     int fd_;
@@ -800,6 +834,11 @@ void Recording::ScanBlocks()
 // than its count passes over the rest. A chunk that is not whole (its head or its bytes past the
 // block or the file's end) ends the block's whole chunks before it; so does the file's end inside
 // the block. false when the file cannot be read.
+//
+// The heads are walked inside the reader's piece, and a run of zero bytes there is a run of empty
+// chunks (no clocks, nothing packed) passed at once: a block of a billion of them is read as fast
+// as its bytes are. Where such a run meets the piece's end, the file system is asked whether a hole
+// follows, and the whole chunks the hole holds are passed without reading it.
 bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk)
 {
     const int64_t end = int64_t(block.offset) + block.length;
@@ -809,28 +848,60 @@ bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* 
     size_t got = 0;
     if (!reader_->Read(block.offset + kBlockHead, countBytes, 4, &got) || got != 4)
         return false;
-    const uint32_t count = Le32(countBytes);
+    int64_t left = Le32(countBytes);   // chunks the count still takes
     const int64_t limit = std::min(end, fileEnd);
-    const size_t headSize = ChunkHeadSize(version_);
+    const int64_t headSize = int64_t(ChunkHeadSize(version_));
     int64_t p = int64_t(block.offset) + kEventBlockHead;
     bool broken = false;
-    for (uint32_t c = 0; c < count && p < end; ++c) {
-        uint8_t head[kChunkHeadV2];
-        ChunkHead chunk;
-        if (p + int64_t(headSize) > limit) {
+    bool inZeros = false;   // the piece walked last ended in zeros
+    while (left > 0 && p < end) {
+        if (p + headSize > limit) {
             broken = true;
             break;
         }
-        if (!reader_->Read(p, head, headSize, &got) || got != headSize)
+        if (inZeros) {
+            inZeros = false;
+            const int64_t data = reader_->DataFrom(p);
+            const int64_t zeros = (data < 0 ? limit : std::min(data, limit)) - p;
+            const int64_t empty = std::min(zeros / headSize, left);
+            if (empty > 0) {
+                left -= empty;
+                walk->chunks += empty;
+                p += empty * headSize;
+                continue;
+            }
+        }
+        std::span<const uint8_t> held;
+        if (!reader_->Held(p, size_t(headSize), &held) || int64_t(held.size()) < headSize)
             return false;
-        if (!ParseChunkHead(version_, head, &chunk) || p + int64_t(headSize) + chunk.packed > limit) {
-            broken = true;
-            break;
+        // The heads the piece holds whole, none past the limit; a chunk's bytes may run past it.
+        const uint8_t* bytes = held.data();
+        const int64_t size = std::min(int64_t(held.size()), limit - p);
+        int64_t at = 0;
+        while (left > 0 && at + headSize <= size) {
+            const int64_t zeros = int64_t(ZeroBytesAt(bytes + at, size_t(size - at)));
+            const int64_t empty = std::min(zeros / headSize, left);
+            if (empty > 0) {
+                left -= empty;
+                walk->chunks += empty;
+                at += empty * headSize;
+                inZeros = at + zeros - empty * headSize == size && size == int64_t(held.size());
+                continue;
+            }
+            ChunkHead chunk;
+            if (!ParseChunkHead(version_, bytes + at, &chunk) || p + at + headSize + chunk.packed > limit) {
+                broken = true;
+                break;
+            }
+            if (clocks)
+                *clocks += chunk.clocks;
+            --left;
+            ++walk->chunks;
+            at += headSize + chunk.packed;
         }
-        if (clocks)
-            *clocks += chunk.clocks;
-        ++walk->chunks;
-        p += int64_t(headSize) + chunk.packed;
+        p += at;
+        if (broken)
+            break;
     }
     walk->wholeEnd = broken || end > fileEnd ? p : end;
     return true;
