@@ -324,13 +324,13 @@ public:
         int64_t pos = next >= 0 ? next : FindAndCount(from);
         while (pos >= 0 && pos < fileEnd_) {
             if (walked_ >= int64_t(Recording::kMaxBlocks) || OutOfBytes()) {
-                stopped = true;
+                Stop(pos);
                 return;
             }
             ++walked_;
             std::span<const uint8_t> held;
             if (!reader_.Held(pos, kLookAhead, &held)) {
-                stopped = true;
+                Stop(pos);
                 return;
             }
             bool whole = false;
@@ -352,8 +352,10 @@ public:
     }
 
     int64_t bookmarks = 0;
-    // The look stopped at one of its bounds, or where the file could not be read, before the end.
+    // The look stopped at one of its bounds, or where the file could not be read, before the end:
+    // at stoppedAt, having looked at every place before it.
     bool stopped = false;
+    int64_t stoppedAt = -1;
 
 private:
     // Small: a walk over long blocks reads little more than their heads.
@@ -366,6 +368,12 @@ private:
 
     bool OutOfBytes() const { return reader_.BytesRead() >= Recording::kMostBytesPastDamage; }
 
+    void Stop(int64_t at)
+    {
+        stopped = true;
+        stoppedAt = at;
+    }
+
     // The next whole start snapshot at or after from, counted: where the block after it starts;
     // -1 when there is none before the end, or the look stopped.
     int64_t FindAndCount(int64_t from)
@@ -373,7 +381,7 @@ private:
         for (int64_t pos = from; pos + kBlockHead <= fileEnd_;) {
             std::span<const uint8_t> held;
             if (OutOfBytes() || !reader_.Held(pos, kLookAhead, &held)) {
-                stopped = true;
+                Stop(pos);
                 return -1;
             }
             if (held.size() < size_t(kBlockHead))
@@ -421,23 +429,24 @@ private:
             return false;
         }
         if (met_ >= int64_t(Recording::kMaxBookmarks)) {
-            stopped = true;
+            Stop(pos);
             return false;
         }
         ++met_;
         if (embedded)
             return true;
         const auto* name = reinterpret_cast<const char*>(&block[kBlockHead]);
-        return NamesAFile(std::string(name, strnlen(name, length - kBlockHead)));
+        return NamesAFile(std::string(name, strnlen(name, length - kBlockHead)), pos);
     }
 
-    bool NamesAFile(const std::string& stored)
+    // stored: the name of the start snapshot at pos.
+    bool NamesAFile(const std::string& stored, int64_t pos)
     {
         const auto known = named_.find(stored);
         if (known != named_.end())
             return known->second;
         if (named_.size() >= kMostNamesLookedUp) {
-            stopped = true;
+            Stop(pos);
             return false;
         }
         const std::string path = snapshotPath_(stored.data(), stored.size());
@@ -819,6 +828,7 @@ void Recording::ScanBlocks()
         look.Count(afterDamage, damage_.at + 1);
         damage_.bookmarksPast = look.bookmarks;
         damage_.bookmarksAtLeast = look.stopped;
+        damage_.bytesLookedThrough = (look.stopped ? look.stoppedAt : fileEnd) - damage_.at;
     }
     if (timed) {
         remainingClocks_ = int(clocks % kClocksPerSecond);
