@@ -178,6 +178,55 @@ size_t ZeroBytesAt(const uint8_t* p, size_t size)
     return i;
 }
 
+// What a walk through the chunk heads of one piece of the file found.
+struct HeadsWalked {
+    int64_t at = 0;          // the first head not walked, from the piece's start
+    bool broken = false;     // it is a chunk's that is not whole
+    bool inZeros = false;    // the piece ends in a run of zeros the walk went through
+};
+
+// Walks the chunk heads of kHead bytes that lie whole in the first size bytes at bytes, taking
+// *left of them at most; a chunk's packed bytes may run on past size up to room. A run of zero
+// bytes is a run of empty chunks (no clocks, nothing packed), passed at the speed of reading
+// memory.
+template <int kHead>
+HeadsWalked WalkHeads(const uint8_t* bytes, int64_t size, int64_t room, int64_t* left, int64_t* chunks,
+                      int64_t* clocks)
+{
+    HeadsWalked walked;
+    int64_t at = 0;
+    int64_t taken = 0;
+    int64_t clockSum = 0;
+    while (taken < *left && at + kHead <= size) {
+        const uint8_t* head = bytes + at;
+        uint64_t first = 0, second = 0;
+        std::memcpy(&first, head, kHead == kChunkHeadV2 ? 8 : 4);
+        std::memcpy(&second, head + (kHead == kChunkHeadV2 ? 8 : 4), kHead == kChunkHeadV2 ? 8 : 2);
+        if ((first | second) == 0) {
+            const int64_t zeros = int64_t(ZeroBytesAt(head, size_t(size - at)));
+            const int64_t empty = std::min(zeros / kHead, *left - taken);
+            taken += empty;
+            at += empty * kHead;
+            walked.inZeros = (at - empty * kHead) + zeros == size;
+            continue;
+        }
+        ChunkHead chunk;
+        if (!ParseChunkHead(kHead == kChunkHeadV1 ? 1 : 2, head, &chunk) || at + kHead + int64_t(chunk.packed) > room) {
+            walked.broken = true;
+            break;
+        }
+        clockSum += chunk.clocks;
+        ++taken;
+        at += kHead + int64_t(chunk.packed);
+    }
+    *left -= taken;
+    *chunks += taken;
+    if (clocks)
+        *clocks += clockSum;
+    walked.at = at;
+    return walked;
+}
+
 // A stored snapshot name must stay a bare name in the recording's folder.
 bool IsSafeBareName(const std::string& name)
 {
@@ -845,10 +894,9 @@ void Recording::ScanBlocks()
 // block or the file's end) ends the block's whole chunks before it; so does the file's end inside
 // the block. false when the file cannot be read.
 //
-// The heads are walked inside the reader's piece, and a run of zero bytes there is a run of empty
-// chunks (no clocks, nothing packed) passed at once: a block of a billion of them is read as fast
-// as its bytes are. Where such a run meets the piece's end, the file system is asked whether a hole
-// follows, and the whole chunks the hole holds are passed without reading it.
+// The heads are walked inside the reader's piece (WalkHeads). Where a run of zeros meets the
+// piece's end, the file system is asked whether a hole follows, and the whole chunks the hole
+// holds are passed without reading it: a sparse file of a billion empty chunks opens at once.
 bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk)
 {
     const int64_t end = int64_t(block.offset) + block.length;
@@ -885,31 +933,13 @@ bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* 
         if (!reader_->Held(p, size_t(headSize), &held) || int64_t(held.size()) < headSize)
             return false;
         // The heads the piece holds whole, none past the limit; a chunk's bytes may run past it.
-        const uint8_t* bytes = held.data();
         const int64_t size = std::min(int64_t(held.size()), limit - p);
-        int64_t at = 0;
-        while (left > 0 && at + headSize <= size) {
-            const int64_t zeros = int64_t(ZeroBytesAt(bytes + at, size_t(size - at)));
-            const int64_t empty = std::min(zeros / headSize, left);
-            if (empty > 0) {
-                left -= empty;
-                walk->chunks += empty;
-                at += empty * headSize;
-                inZeros = at + zeros - empty * headSize == size && size == int64_t(held.size());
-                continue;
-            }
-            ChunkHead chunk;
-            if (!ParseChunkHead(version_, bytes + at, &chunk) || p + at + headSize + chunk.packed > limit) {
-                broken = true;
-                break;
-            }
-            if (clocks)
-                *clocks += chunk.clocks;
-            --left;
-            ++walk->chunks;
-            at += headSize + chunk.packed;
-        }
-        p += at;
+        const HeadsWalked walked =
+            version_ == 1 ? WalkHeads<kChunkHeadV1>(held.data(), size, limit - p, &left, &walk->chunks, clocks)
+                          : WalkHeads<kChunkHeadV2>(held.data(), size, limit - p, &left, &walk->chunks, clocks);
+        p += walked.at;
+        broken = walked.broken;
+        inZeros = walked.inZeros && size == int64_t(held.size());
         if (broken)
             break;
     }
