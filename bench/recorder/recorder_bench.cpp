@@ -4,7 +4,8 @@
 // their one chunk, of many bookmarks, and one damaged after its start whose every byte past the
 // damage is looked at for bookmarks. The counters tell the blocks and bookmarks listed, the whole
 // bookmarks found past the damage, whether the file was refused, and what the process held more
-// at most while it was open.
+// at most while it was open. Then a single event block of empty chunks to the file's end, up to
+// the 4 GiB a recording reaches, in either version, its zeros a hole in the file or written.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,13 +17,9 @@ namespace {
 
 using namespace prc_bench;
 
-void BM_Open(benchmark::State& state)
+void Open(benchmark::State& state, const std::string& path, int mode)
 {
-    const auto kind = static_cast<Kind>(state.range(0));
-    const int64_t size = state.range(1);
-    const std::string path = File(kind, size);
     const int64_t bytes = int64_t(std::filesystem::file_size(path));
-    const int mode = kind == kBookmarks ? Recording::kRecordAppend : Recording::kPlay;
     const double before = bench::StartCounting();
     double blocks = 0, bookmarks = 0, past = 0, refused = 0;
     for (auto _ : state) {
@@ -43,6 +40,17 @@ void BM_Open(benchmark::State& state)
     state.counters["peakMiB"] = (bench::ResidentBytes().peak - before) / (1 << 20);
 }
 
+void BM_Open(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    Open(state, File(kind, state.range(1)), kind == kBookmarks ? Recording::kRecordAppend : Recording::kPlay);
+}
+
+void BM_OpenZeroChunks(benchmark::State& state)
+{
+    Open(state, ZeroChunksFile(int(state.range(0)), state.range(1), state.range(2) != 0), Recording::kPlay);
+}
+
 BENCHMARK(BM_Open)
     ->Args({kEmptyBlocks, 5000000})
     ->Args({kEmptyBlocks, 64 << 20})
@@ -52,6 +60,16 @@ BENCHMARK(BM_Open)
     ->Args({kBookmarks, 20000})
     ->Args({kDamaged, 64 << 20})
     ->ArgNames({"kind", "size"})
+    ->Unit(benchmark::kMillisecond);
+
+// The longest file a recording's blocks reach: 4 GiB less one byte.
+constexpr int64_t kMostFile = 0xFFFFFFFF;
+BENCHMARK(BM_OpenZeroChunks)
+    ->Args({2, kMostFile, 1})
+    ->Args({1, kMostFile, 1})
+    ->Args({2, 256 << 20, 0})
+    ->Args({1, 256 << 20, 0})
+    ->ArgNames({"version", "size", "sparse"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

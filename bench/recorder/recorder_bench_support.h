@@ -2,6 +2,7 @@
 // Action recordings made for the benchmarks, each once in a temporary folder that goes when the
 // program ends.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,32 @@ inline std::string File(Kind kind, int64_t size)
         }
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return path;
+}
+
+// A start snapshot, then one event block that runs to the file's end at size bytes and counts
+// FFFFFFFFh chunks, its body zero bytes: each 16 of them (6 in version 1) an empty chunk. The zeros
+// are a hole in the file (sparse), or written.
+inline std::string ZeroChunksFile(int version, int64_t size, bool sparse)
+{
+    const std::string path = bench::TempPath("zero-chunks-" + std::to_string(version) + "-" + std::to_string(size) +
+                                             (sparse ? "-sparse" : "-written") + ".prc");
+    if (std::filesystem::exists(path))
+        return path;
+    std::vector<uint8_t> b{'P', 'R', 'C', uint8_t(version)};
+    Block(b, 0x10, ScreenSnapshot(0x3F));
+    b.push_back(0x81);
+    Put32(b, uint32_t(size - int64_t(b.size()) + 1));
+    Put32(b, 0xFFFFFFFF);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    if (!sparse) {
+        const std::vector<char> zeros(1 << 20, 0);
+        for (int64_t left = size - int64_t(b.size()); left > 0; left -= int64_t(zeros.size()))
+            out.write(zeros.data(), std::streamsize(std::min<int64_t>(left, int64_t(zeros.size()))));
+    }
+    out.close();
+    std::filesystem::resize_file(path, uint64_t(size));
     return path;
 }
 

@@ -28,8 +28,9 @@ constexpr int kEventBlockHead = 9;
 constexpr int kChunkHeadV2 = 16;
 constexpr int kChunkHeadV1 = 6;
 constexpr int kVramPage = 16384;
-// What the scan and playback read of the file at once: a few whole chunks.
-constexpr size_t kReadPiece = 128 * 1024;
+// What the scan and playback read of the file at once: several whole chunks, and enough that a
+// long run of empty ones costs few reads.
+constexpr size_t kReadPiece = 512 * 1024;
 // An embedded start snapshot holds at least a snapshot's header.
 constexpr uint32_t kMinSnapshotBlock = kBlockHead + kSnapshotHeaderV1;
 
@@ -161,6 +162,71 @@ bool ParseChunkHead(int version, const uint8_t* head, ChunkHead* chunk)
     return chunk->packed <= uint32_t(Recording::kBufferSize) && chunk->unpacked <= uint32_t(Recording::kBufferSize);
 }
 
+// How many of size bytes at p are zero before the first that is not. A long event block of empty
+// chunks is zeros, so a run of them is passed at the speed of reading memory.
+size_t ZeroBytesAt(const uint8_t* p, size_t size)
+{
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, p + i, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
+            break;
+    }
+    while (i < size && p[i] == 0)
+        ++i;
+    return i;
+}
+
+// What a walk through the chunk heads of one piece of the file found.
+struct HeadsWalked {
+    int64_t at = 0;          // the first head not walked, from the piece's start
+    bool broken = false;     // it is a chunk's that is not whole
+    bool inZeros = false;    // the piece ends in a run of zeros the walk went through
+};
+
+// Walks the chunk heads of kHead bytes that lie whole in the first size bytes at bytes, taking
+// *left of them at most; a chunk's packed bytes may run on past size up to room. A run of zero
+// bytes is a run of empty chunks (no clocks, nothing packed), passed at the speed of reading
+// memory.
+template <int kHead>
+HeadsWalked WalkHeads(const uint8_t* bytes, int64_t size, int64_t room, int64_t* left, int64_t* chunks,
+                      int64_t* clocks)
+{
+    HeadsWalked walked;
+    int64_t at = 0;
+    int64_t taken = 0;
+    int64_t clockSum = 0;
+    while (taken < *left && at + kHead <= size) {
+        const uint8_t* head = bytes + at;
+        uint64_t first = 0, second = 0;
+        std::memcpy(&first, head, kHead == kChunkHeadV2 ? 8 : 4);
+        std::memcpy(&second, head + (kHead == kChunkHeadV2 ? 8 : 4), kHead == kChunkHeadV2 ? 8 : 2);
+        if ((first | second) == 0) {
+            const int64_t zeros = int64_t(ZeroBytesAt(head, size_t(size - at)));
+            const int64_t empty = std::min(zeros / kHead, *left - taken);
+            taken += empty;
+            at += empty * kHead;
+            walked.inZeros = (at - empty * kHead) + zeros == size;
+            continue;
+        }
+        ChunkHead chunk;
+        if (!ParseChunkHead(kHead == kChunkHeadV1 ? 1 : 2, head, &chunk) || at + kHead + int64_t(chunk.packed) > room) {
+            walked.broken = true;
+            break;
+        }
+        clockSum += chunk.clocks;
+        ++taken;
+        at += kHead + int64_t(chunk.packed);
+    }
+    *left -= taken;
+    *chunks += taken;
+    if (clocks)
+        *clocks += clockSum;
+    walked.at = at;
+    return walked;
+}
+
 // A stored snapshot name must stay a bare name in the recording's folder.
 bool IsSafeBareName(const std::string& name)
 {
@@ -233,6 +299,23 @@ public:
     // Read from the file so far.
     int64_t BytesRead() const { return bytesRead_; }
 
+    // Where the file system holds the file's bytes next, at or after offset: those before it lie in
+    // a hole, which reads as zeros, and need not be read. offset where it cannot tell; -1 where the
+    // rest of the file is a hole. The descriptor's position, which the recording's stream shares,
+    // is left where it was.
+    int64_t DataFrom(int64_t offset) const
+    {
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        if (position < 0)
+            return offset;
+        const off_t data = ::lseek(fd_, off_t(offset), SEEK_DATA);
+        const int error = errno;
+        ::lseek(fd_, position, SEEK_SET);
+        if (data < 0)
+            return error == ENXIO ? -1 : offset;
+        return int64_t(data);
+    }
+
 private:
     int fd_;
     std::vector<uint8_t> piece_;
@@ -290,13 +373,13 @@ public:
         int64_t pos = next >= 0 ? next : FindAndCount(from);
         while (pos >= 0 && pos < fileEnd_) {
             if (walked_ >= int64_t(Recording::kMaxBlocks) || OutOfBytes()) {
-                stopped = true;
+                Stop(pos);
                 return;
             }
             ++walked_;
             std::span<const uint8_t> held;
             if (!reader_.Held(pos, kLookAhead, &held)) {
-                stopped = true;
+                Stop(pos);
                 return;
             }
             bool whole = false;
@@ -318,8 +401,10 @@ public:
     }
 
     int64_t bookmarks = 0;
-    // The look stopped at one of its bounds, or where the file could not be read, before the end.
+    // The look stopped at one of its bounds, or where the file could not be read, before the end:
+    // at stoppedAt, having looked at every place before it.
     bool stopped = false;
+    int64_t stoppedAt = -1;
 
 private:
     // Small: a walk over long blocks reads little more than their heads.
@@ -332,6 +417,12 @@ private:
 
     bool OutOfBytes() const { return reader_.BytesRead() >= Recording::kMostBytesPastDamage; }
 
+    void Stop(int64_t at)
+    {
+        stopped = true;
+        stoppedAt = at;
+    }
+
     // The next whole start snapshot at or after from, counted: where the block after it starts;
     // -1 when there is none before the end, or the look stopped.
     int64_t FindAndCount(int64_t from)
@@ -339,7 +430,7 @@ private:
         for (int64_t pos = from; pos + kBlockHead <= fileEnd_;) {
             std::span<const uint8_t> held;
             if (OutOfBytes() || !reader_.Held(pos, kLookAhead, &held)) {
-                stopped = true;
+                Stop(pos);
                 return -1;
             }
             if (held.size() < size_t(kBlockHead))
@@ -387,23 +478,24 @@ private:
             return false;
         }
         if (met_ >= int64_t(Recording::kMaxBookmarks)) {
-            stopped = true;
+            Stop(pos);
             return false;
         }
         ++met_;
         if (embedded)
             return true;
         const auto* name = reinterpret_cast<const char*>(&block[kBlockHead]);
-        return NamesAFile(std::string(name, strnlen(name, length - kBlockHead)));
+        return NamesAFile(std::string(name, strnlen(name, length - kBlockHead)), pos);
     }
 
-    bool NamesAFile(const std::string& stored)
+    // stored: the name of the start snapshot at pos.
+    bool NamesAFile(const std::string& stored, int64_t pos)
     {
         const auto known = named_.find(stored);
         if (known != named_.end())
             return known->second;
         if (named_.size() >= kMostNamesLookedUp) {
-            stopped = true;
+            Stop(pos);
             return false;
         }
         const std::string path = snapshotPath_(stored.data(), stored.size());
@@ -785,6 +877,7 @@ void Recording::ScanBlocks()
         look.Count(afterDamage, damage_.at + 1);
         damage_.bookmarksPast = look.bookmarks;
         damage_.bookmarksAtLeast = look.stopped;
+        damage_.bytesLookedThrough = (look.stopped ? look.stoppedAt : fileEnd) - damage_.at;
     }
     if (timed) {
         remainingClocks_ = int(clocks % kClocksPerSecond);
@@ -800,6 +893,10 @@ void Recording::ScanBlocks()
 // than its count passes over the rest. A chunk that is not whole (its head or its bytes past the
 // block or the file's end) ends the block's whole chunks before it; so does the file's end inside
 // the block. false when the file cannot be read.
+//
+// The heads are walked inside the reader's piece (WalkHeads). Where a run of zeros meets the
+// piece's end, the file system is asked whether a hole follows, and the whole chunks the hole
+// holds are passed without reading it: a sparse file of a billion empty chunks opens at once.
 bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* clocks, ChunkWalk* walk)
 {
     const int64_t end = int64_t(block.offset) + block.length;
@@ -809,28 +906,42 @@ bool Recording::ScanChunks(const PrcBlockItem& block, int64_t fileEnd, int64_t* 
     size_t got = 0;
     if (!reader_->Read(block.offset + kBlockHead, countBytes, 4, &got) || got != 4)
         return false;
-    const uint32_t count = Le32(countBytes);
+    int64_t left = Le32(countBytes);   // chunks the count still takes
     const int64_t limit = std::min(end, fileEnd);
-    const size_t headSize = ChunkHeadSize(version_);
+    const int64_t headSize = int64_t(ChunkHeadSize(version_));
     int64_t p = int64_t(block.offset) + kEventBlockHead;
     bool broken = false;
-    for (uint32_t c = 0; c < count && p < end; ++c) {
-        uint8_t head[kChunkHeadV2];
-        ChunkHead chunk;
-        if (p + int64_t(headSize) > limit) {
+    bool inZeros = false;   // the piece walked last ended in zeros
+    while (left > 0 && p < end) {
+        if (p + headSize > limit) {
             broken = true;
             break;
         }
-        if (!reader_->Read(p, head, headSize, &got) || got != headSize)
+        if (inZeros) {
+            inZeros = false;
+            const int64_t data = reader_->DataFrom(p);
+            const int64_t zeros = (data < 0 ? limit : std::min(data, limit)) - p;
+            const int64_t empty = std::min(zeros / headSize, left);
+            if (empty > 0) {
+                left -= empty;
+                walk->chunks += empty;
+                p += empty * headSize;
+                continue;
+            }
+        }
+        std::span<const uint8_t> held;
+        if (!reader_->Held(p, size_t(headSize), &held) || int64_t(held.size()) < headSize)
             return false;
-        if (!ParseChunkHead(version_, head, &chunk) || p + int64_t(headSize) + chunk.packed > limit) {
-            broken = true;
+        // The heads the piece holds whole, none past the limit; a chunk's bytes may run past it.
+        const int64_t size = std::min(int64_t(held.size()), limit - p);
+        const HeadsWalked walked =
+            version_ == 1 ? WalkHeads<kChunkHeadV1>(held.data(), size, limit - p, &left, &walk->chunks, clocks)
+                          : WalkHeads<kChunkHeadV2>(held.data(), size, limit - p, &left, &walk->chunks, clocks);
+        p += walked.at;
+        broken = walked.broken;
+        inZeros = walked.inZeros && size == int64_t(held.size());
+        if (broken)
             break;
-        }
-        if (clocks)
-            *clocks += chunk.clocks;
-        ++walk->chunks;
-        p += int64_t(headSize) + chunk.packed;
     }
     walk->wholeEnd = broken || end > fileEnd ? p : end;
     return true;

@@ -61,6 +61,8 @@ struct PrcDamage {
     int64_t bookmarksPast = 0;
     // The look stopped at a bound before the file's end: bookmarksPast is the least there are.
     bool bookmarksAtLeast = false;
+    // The bytes from `at` on that the look went through: to the file's end unless it stopped.
+    int64_t bytesLookedThrough = 0;
 };
 
 class Recording final : public CpuRecorder {

@@ -647,10 +647,14 @@ std::string FileCommands::DamagedPart(const Recording& recorder, bool cut)
 {
     const PrcDamage& damage = recorder.Damage();
     const int64_t from = cut ? recorder.DamagedTailCut() : damage.at;
-    // Where the look past the damage stopped at its bounds, there may be more bookmarks.
+    const std::string bytes = LangCount("FormMain", "text.PrcBytes", damage.fileSize - from);
+    // Where the look past the damage stopped at its bounds, there may be more bookmarks; where it
+    // found none before, only how far it looked is known.
+    if (damage.bookmarksAtLeast && damage.bookmarksPast == 0)
+        return LangTextArgs("FormMain", "text.PrcBytesNoBookmarkFound", bytes,
+                            LangCount("FormMain", "text.PrcFirstBytes", damage.bytesLookedThrough));
     const char* bookmarks = damage.bookmarksAtLeast ? "text.PrcBookmarksAtLeast" : "text.PrcBookmarks";
-    return LangTextArgs("FormMain", "text.PrcBytesAndBookmarks",
-                        LangCount("FormMain", "text.PrcBytes", damage.fileSize - from),
+    return LangTextArgs("FormMain", "text.PrcBytesAndBookmarks", bytes,
                         LangCount("FormMain", bookmarks, damage.bookmarksPast));
 }
 

@@ -886,12 +886,14 @@ TEST_F(RecordingFiles, ADamagedTailAfterInputCannotBeContinued)
 // block, with the closing bookmark whole after them, and what a row puts after that. Playback says
 // where the damage is and what it leaves out; continuing asks to cut the file after the bookmark
 // before the damage, saying what the cut removes, the whole bookmarks after the damage among it.
-// Where the look past the damage stops at its bounds, the count is told as the least there are.
+// Where the look past the damage stops at its bounds, the count is told as the least there are,
+// and where it found none by then, how far it looked.
 struct PastTheDamage {
     const char* name;
     int64_t zeros;                   // zero bytes after the closing bookmark, left as a hole
     std::vector<std::string> named;  // then named bookmarks; "there.psn" is a file beside the recording
-    const char* bookmarks;           // as the figures tell them
+    const char* bookmarks;           // as the figures tell them after the bytes; %1: the bytes looked through
+    bool closingBookmarkZeroed = false;   // the zeros over the head run on to the closing bookmark's end
 };
 
 class DamageBeforeTheEnd : public RecordingFiles, public ::testing::WithParamInterface<PastTheDamage> {};
@@ -917,7 +919,8 @@ TEST_P(DamageBeforeTheEnd, IsToldWithWhereItIsAndWhatTheCutRemoves)
     std::vector<uint8_t> torn = ReadAll(view.recording);
     const std::vector<size_t> blocks = BlocksOf(torn);
     ASSERT_EQ(blocks.size(), 5u);   // start, events, bookmark, events, closing bookmark
-    std::fill_n(torn.begin() + long(blocks[3]), 9, 0);
+    std::fill(torn.begin() + long(blocks[3]), c.closingBookmarkZeroed ? torn.end() : torn.begin() + long(blocks[3]) + 9,
+              0);
     WriteAll(view.recording, torn);
     std::vector<uint8_t> after;
     for (const std::string& name : c.named) {
@@ -934,9 +937,17 @@ TEST_P(DamageBeforeTheEnd, IsToldWithWhereItIsAndWhatTheCutRemoves)
     made.insert(made.end(), after.begin(), after.end());
     const size_t size = made.size();
     const std::string at = std::to_string(blocks[3]);
-    const std::string past = std::to_string(size - blocks[3]) + " bytes and " + c.bookmarks;
+    std::string past = std::to_string(size - blocks[3]) + " bytes" + c.bookmarks;
 
     ASSERT_TRUE(commands->StartPlayback(view.recording));
+    if (const size_t mark = past.find("%1"); mark != std::string::npos && view.warnings.size() == 1) {
+        // Most of what the look reads, its pieces overlapping by a start snapshot's head and name.
+        const size_t from = view.warnings[0].find(past.substr(0, mark));
+        const int64_t through = from == std::string::npos ? 0 : std::stoll(view.warnings[0].substr(from + mark));
+        EXPECT_GT(through, Recording::kMostBytesPastDamage * 9 / 10);
+        EXPECT_LE(through, Recording::kMostBytesPastDamage);
+        past.replace(mark, 2, std::to_string(through));
+    }
     EXPECT_EQ(view.warnings, std::vector<std::string>{"text.PrcDamagedTail.Message " + at + " " + past});
     commands->StopCommand();
     view.cutDamagedTail = false;
@@ -953,15 +964,17 @@ TEST_P(DamageBeforeTheEnd, IsToldWithWhereItIsAndWhatTheCutRemoves)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamageBeforeTheEnd,
-    ::testing::Values(PastTheDamage{"TheClosingBookmark", 0, {}, "1 bookmark"},
-                      PastTheDamage{"ANamedBookmarkWhoseSnapshotIsThere", 0, {"there.psn"}, "2 bookmarks"},
-                      PastTheDamage{"ANamedBookmarkWhoseSnapshotIsGone", 0, {"gone.psn"}, "1 bookmark"},
+    ::testing::Values(PastTheDamage{"TheClosingBookmark", 0, {}, " and 1 bookmark"},
+                      PastTheDamage{"ANamedBookmarkWhoseSnapshotIsThere", 0, {"there.psn"}, " and 2 bookmarks"},
+                      PastTheDamage{"ANamedBookmarkWhoseSnapshotIsGone", 0, {"gone.psn"}, " and 1 bookmark"},
                       // The zeros are looked through for a bookmark as far as the look reads.
                       PastTheDamage{"ABookmarkPastWhatTheLookReads", Recording::kMostBytesPastDamage, {"there.psn"},
-                                    "at least 1 bookmark"},
+                                    " and at least 1 bookmark"},
+                      PastTheDamage{"NoBookmarkWithinWhatTheLookReads", Recording::kMostBytesPastDamage, {"there.psn"},
+                                    ", with no bookmark found in the first %1 bytes past the damage", true},
                       PastTheDamage{"MoreBookmarksThanARecordingHolds", 0,
                                     std::vector<std::string>(Recording::kMaxBookmarks, "there.psn"),
-                                    "at least 100000 bookmarks"}),
+                                    " and at least 100000 bookmarks"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A recording that holds the most bookmarks it may takes no more: continuing it says so at once,
