@@ -1043,20 +1043,23 @@ bool TapeBrowser::StartAtCursor()
 TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes)
 {
     const TapeBlock block = blocks_[static_cast<size_t>(index)];
+    // The body the block holds, as a save writes it: one shorter or longer than its header says
+    // plays as it was found, never with bytes of the records after it.
+    const std::optional<int32_t> found = block.FoundLength();
     // A body of FFFEh or FFFFh plus its sum does not fit the 16-bit count of a tape record;
     // such a block is refused before its header is sent.
-    if (block.BodySize() > static_cast<int>(kPtpMaxRecordLength))
+    if (block.OwnBodySize() > static_cast<int>(kPtpMaxRecordLength))
         return PlayError::kTooLong;
     if (headerPart && block.hasHeader) {
         headerPart_ = true;
         // The body must be whole for it to follow the header.
-        if (!HasWholeBody(block))
+        if (!HasWholeBody(block, found))
             return PlayError::kUnreadable;
         bytes = HeaderPartBytes(block);
         return PlayError::kNone;
     }
     headerPart_ = false;
-    if (!ReadBodyBytes(block, true, bytes).ok())
+    if (!ReadBodyBytes(block, true, bytes, found).ok())
         return PlayError::kUnreadable;
     return PlayError::kNone;
 }
@@ -1197,34 +1200,34 @@ void TapeBrowser::OnBlockPlayed()
         if (!playing_ || !tape_ || playIndex_ < 0 || playIndex_ >= BlockCount())
             return;
         const IifTape::FastLoad fast = fastLoad_ ? IifTape::FastLoad::kOn : IifTape::FastLoad::kOff;
-        if (headerPart_) {
-            // The body of the same block follows its header part.
-            const PlayError error = PrepareRecord(playIndex_, false, work_);
-            if (error != PlayError::kNone) {
-                StopFromEmulation(error, ErrorSubject(playIndex_, error));
-            } else {
-                playLength_ = static_cast<int>(work_.size());
-                tape_->StartBlock(work_.data(), static_cast<int>(work_.size()), IifTape::HeaderRecord::kNo, fast,
-                                  IifTape::StartedBy::kBrowser);
-            }
-        } else {
-            const int next = playIndex_ + 1 < BlockCount() ? playIndex_ + 1 : 0;
-            playIndex_ = next;
-            const int choice = autoStop_;
-            if (next == 0 || (choice == kStopAtCursor && next == listCursor_) ||
-                (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(next)))) {
-                StopFromEmulation(PlayError::kNone, {});
-            } else {
-                const PlayError error = PrepareRecord(next, true, work_);
-                if (error != PlayError::kNone) {
-                    StopFromEmulation(error, ErrorSubject(next, error));
-                } else {
-                    playLength_ = static_cast<int>(work_.size());
-                    tape_->StartBlock(work_.data(), static_cast<int>(work_.size()),
-                                      headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo, fast,
-                                      IifTape::StartedBy::kBrowser);
+        // A record of no bytes (the body of a block cut before its body came, an empty headless
+        // block) gives the interface nothing to send, and so no end to report: it counts as
+        // played at once.
+        for (bool played = true; played;) {
+            int index = playIndex_;
+            const bool body = headerPart_;
+            if (!body) {
+                // The body of the same block follows its header part; after a body the next block.
+                index = playIndex_ + 1 < BlockCount() ? playIndex_ + 1 : 0;
+                playIndex_ = index;
+                const int choice = autoStop_;
+                if (index == 0 || (choice == kStopAtCursor && index == listCursor_) ||
+                    (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(index)))) {
+                    StopFromEmulation(PlayError::kNone, {});
+                    break;
                 }
             }
+            const PlayError error = PrepareRecord(index, !body, work_);
+            if (error != PlayError::kNone) {
+                StopFromEmulation(error, ErrorSubject(index, error));
+                break;
+            }
+            playLength_ = static_cast<int>(work_.size());
+            played = work_.empty();
+            if (!played)
+                tape_->StartBlock(work_.data(), static_cast<int>(work_.size()),
+                                  headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo, fast,
+                                  IifTape::StartedBy::kBrowser);
         }
     }
     ui_.PlayChanged();

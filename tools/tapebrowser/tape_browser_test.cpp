@@ -456,6 +456,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"FastLoadingSendsTheSameBytes", TapeBrowser::kStopAtCursor, 3, 0, true, {0, 1, 2}, 3}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
+// A header whose body record holds other than it says plays the body as found, as a save writes
+// it: never bytes of the record after it, and the tape's last block as well as any other. An
+// empty body gives the machine nothing, and the next block follows.
+TEST_F(TapeBrowserTest, ABodyThatDisagreesWithItsHeaderPlaysAsFound)
+{
+    const Bytes bodies[] = {Bytes(50, 0x5A), {}, {0x77}};
+    const Bytes headless = {7, 7, 7};
+    Bytes tape;
+    Bytes want;
+    for (const Bytes& body : bodies) {
+        const PtpHeader header = MakePtpHeader(1, '?', 0x8000, 99, "CUT");
+        AppendHeaderRecord(tape, header);
+        AppendPtpRecord(tape, body.data(), body.size());
+        AppendHeaderBytes(want, header);
+        want.insert(want.end(), body.begin(), body.end());
+        if (body.size() == 50) {
+            AppendPtpRecord(tape, headless.data(), headless.size());
+            want.insert(want.end(), headless.begin(), headless.end());
+        }
+    }
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    ASSERT_TRUE(browser.OpenTapeFile(Tape("cut.ptp", tape)));
+    ASSERT_EQ(browser.BlockCount(), 4);
+    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+    ASSERT_TRUE(browser.Play());
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 6));
+    EXPECT_EQ(deck.received, want);
+    EXPECT_EQ(browser.PlayIndex(), 0);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(TapeBrowserTest, PlayWhileARecordIsSentStartsTheBlockAnew)
 {
     TapeBrowser browser(ui);
