@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/file_helpers.h"
-#include "common/text_encoding.h"
 #include "tape_file.h"
 #include "tape_record.h"
 #include "tool_text.h"
@@ -131,22 +130,6 @@ std::string defaultOutputName(const std::string& inputName, const std::string& e
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     std::string name = (hasExtension ? inputName.substr(0, dot) : inputName) + extension;
     if (name == inputName) name += ".pck";
-    return name;
-}
-
-std::string defaultTapeName(const std::string& fileName, size_t maxLength) {
-    const size_t slash = fileName.find_last_of("/\\");
-    const std::string_view base = std::string_view(fileName).substr(slash == std::string::npos ? 0 : slash + 1);
-    // A name given with -m or -n is refused where it holds a character the tape windows take in
-    // no name; one made from the file name cannot be refused, so each such character counts as
-    // one and becomes "_".
-    std::string name;
-    for (size_t pos = 0; pos < base.size() && name.size() < maxLength;) {
-        const char32_t c = NextCodePoint(base, pos);
-        name += IsTapeNameCharacter(c) ? static_cast<char>(c) : '_';
-    }
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
     return name;
 }
 

@@ -89,9 +89,4 @@ bool isTapeName(std::string_view name);
 // itself, ".pck" is added once more, so the input is never overwritten.
 std::string defaultOutputName(const std::string& inputName, const std::string& extension);
 
-// A tape name from a file name: the part after the last "/" or "\", cut to maxLength
-// characters, then at its last "."; a character a tape name may not hold (isTapeName), as UTF-8
-// or a stray byte, is one "_".
-std::string defaultTapeName(const std::string& fileName, size_t maxLength);
-
 }  // namespace zv::tapetools

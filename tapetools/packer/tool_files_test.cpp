@@ -43,24 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"d.dir/prog", ".tap", "d.dir/prog.tap"},
                       NameCase{"d.dir\\prog", ".pck", "d.dir\\prog.pck"}));
 
-TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension) {
-    EXPECT_EQ(defaultTapeName("games/space.scr", 8), "space");
-    EXPECT_EQ(defaultTapeName("c:\\pmd\\prog.bin", 8), "prog");
-    EXPECT_EQ(defaultTapeName("x.bin.ptp", 8), "x.bin");          // cut to "x.bin.pt" first
-    EXPECT_EQ(defaultTapeName("verylongname.bin", 8), "verylong");
-    EXPECT_EQ(defaultTapeName("verylongname.bin", 10), "verylongna");
-    EXPECT_EQ(defaultTapeName("d.dir/noext", 8), "noext");
-}
-
-// A name the tools make themselves holds only what the header editor takes, so that it reads
-// back in the tape windows as it was written.
-TEST(DefaultTapeName, MakesEachCharacterNoTapeNameHoldsOneUnderscore) {
-    EXPECT_EQ(defaultTapeName("hry/\xc5\xbe" "aba.bin", 8), "_aba");
-    EXPECT_EQ(defaultTapeName("\xc4\x8d\xc5\xa5\xc5\xa1\xc5\xbe\xc3\xa1\xc3\xa9\xc3\xad\xc3\xb3.bin", 8), "________");
-    EXPECT_EQ(defaultTapeName("a\xff\tb.bin", 8), "a__b");   // a stray byte and a control character
-    EXPECT_TRUE(isTapeName(defaultTapeName("\xe2\x82\xac.scr", 8)));
-}
-
 Bytes read(const std::string& path) {
     const std::string s = ReadWholeFile(path);
     return Bytes(s.begin(), s.end());
