@@ -715,9 +715,14 @@ void TapeManager::StopRecording()
     ui_.SetTimer(Timer::kProcessQueue, false);
     audioIn_.StopGracefully();
     decoder_.Stop();
-    // A header whose body never came is written as it was recorded.
-    if (!headerWaiting_.empty() && !recordTapeLost_)
+    // A header whose body never came is written with an empty body record: a block cut short,
+    // which the list marks so, and after which later records read as blocks of their own (a
+    // header record alone would take the next one appended as its body). A body cut short came
+    // with the decoder's stop, as far as it was found.
+    if (!headerWaiting_.empty() && !recordTapeLost_) {
+        headerWaiting_.insert(headerWaiting_.end(), {0, 0});
         AppendBlock(headerWaiting_.data(), headerWaiting_.size());
+    }
     headerWaiting_.clear();
     ui_.StatusChanged();
     ReloadTape();

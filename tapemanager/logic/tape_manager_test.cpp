@@ -1046,22 +1046,48 @@ TEST_F(Recording, AppendsRecordsToANewTape)
     EXPECT_EQ(manager.BlockCount(), 3);
 }
 
-// A header record waits for its body, so that each append adds a whole block that reads back; one
-// whose body never came is written as it was recorded when the recording stops.
-TEST_F(Recording, AHeaderWithoutItsBodyIsWrittenAtTheStop)
+// A header record waits for its body, so that each append adds a whole block that reads back. A
+// stop before its body ends writes it with the body found so far, none or a few bytes: a block
+// marked as cut, after which the next recording is added as a block of its own.
+TEST_F(Recording, AStopBeforeTheBodyEndsWritesTheBlockCutAndTakesTheNextRecording)
 {
-    const std::string target = dir / "rec.ptp";
-    ui.files = {target};
-    manager.Record();
-    ASSERT_TRUE(manager.IsRecording());
-    Bytes header;
-    AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "GAME"));
-    Hear({header});
-    RunInput();
-    EXPECT_FALSE(std::filesystem::exists(target));
-    manager.StopRecording();
-    EXPECT_EQ(FileBytes(target), PtpRecord(header));
-    EXPECT_TRUE(ui.messages.empty());
+    for (const Bytes& heard : {Bytes{}, Data(4, 2)}) {
+        SCOPED_TRACE(heard.size());
+        const std::string target = dir / ("rec" + std::to_string(heard.size()) + ".ptp");
+        manager.NewTape();
+        ui.files = {target};
+        manager.Record();
+        ASSERT_TRUE(manager.IsRecording());
+        Bytes header;
+        AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "GAME"));
+        RecordedLine line;
+        line.Record(header);
+        line.End();
+        if (!heard.empty())
+            line.Record(heard);   // the body's first bytes, and the stop
+        backend.recordSource.insert(backend.recordSource.end(), line.samples.begin(), line.samples.end());
+        RunInput();
+        EXPECT_FALSE(std::filesystem::exists(target));
+        manager.StopRecording();
+        Bytes cut = PtpRecord(header);
+        const Bytes body = PtpRecord(heard);
+        cut.insert(cut.end(), body.begin(), body.end());
+        EXPECT_EQ(FileBytes(target), cut);
+        ASSERT_EQ(manager.BlockCount(), 1);
+        EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kBodyLengthBad);
+
+        manager.Record();
+        ASSERT_TRUE(manager.IsRecording());
+        const Bytes next = Data(30, 3);
+        Hear({next});
+        RunInput();
+        manager.StopRecording();
+        const Bytes added = PtpRecord(next);
+        cut.insert(cut.end(), added.begin(), added.end());
+        EXPECT_EQ(FileBytes(target), cut);
+        EXPECT_EQ(manager.BlockCount(), 2);
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(Recording, RefusesAPmdTapeAsTarget)
