@@ -56,8 +56,8 @@ inline std::string TooLong(const std::string& path)
     return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";
 }
 // Asked before a save whose tape file would open as another tape than the list, before anything
-// is written: the blocks to save and those the file would open with, and the numbers of the
-// blocks that would be lost and changed (none: empty).
+// is written: the blocks to save and those the file would open with, and the rows of the list
+// whose blocks would be lost and changed (none: empty).
 inline std::string SaveReadsBack(const std::string& path, size_t listed, size_t read, const std::string& lost,
                                  const std::string& changed)
 {
@@ -65,9 +65,9 @@ inline std::string SaveReadsBack(const std::string& path, size_t listed, size_t 
                        "', znova by sa neotvorila tak, ako je v zozname. Blokov na uloženie: " + std::to_string(listed) +
                        "; po otvorení by ich bolo: " + std::to_string(read) + ".";
     if (!lost.empty())
-        text += " Stratili by sa bloky: " + lost + ".";
+        text += " Riadky zoznamu, ktorých bloky by sa stratili: " + lost + ".";
     if (!changed.empty())
-        text += " Zmenili by sa bloky: " + changed + ".";
+        text += " Riadky zoznamu, ktorých bloky by sa zmenili: " + changed + ".";
     return text + "\nUložiť ju aj tak?";
 }
 // Records appended to a PMD tape would read back as one block of garbage.
