@@ -668,13 +668,13 @@ void TapeManager::Record()
         ui_.ControlsChanged();
         return;
     }
-    int64_t readsTo = 0;
-    const RecordTape chosen = LookAtRecordTape(path, asIs ? nullptr : &into, &readsTo);
+    TapeAppendCheck check;
+    const RecordTape chosen = LookAtRecordTape(path, asIs ? nullptr : &into, &check);
     if (chosen != RecordTape::kPtp) {
         recording_ = false;
         ui_.ControlsChanged();
         ui_.ShowMessage(Icon::kError, chosen == RecordTape::kPmd              ? RecordIntoPmd(path)
-                                      : chosen == RecordTape::kReadsOnlyPart ? AppendNotRead(path, readsTo)
+                                      : chosen == RecordTape::kReadsOnlyPart ? AppendNotRead(path, check)
                                                                              : TapeTooLarge(path, kLargestTapeFile));
         return;
     }
@@ -792,7 +792,7 @@ bool TapeManager::AppendBlock(const uint8_t* bytes, size_t count)
         ui_.ShowMessage(Icon::kError, OverTapeLimit(current_.Path(), kLargestTapeFile));
         return false;
     case TapeAppend::kNotReadBack:
-        ui_.ShowMessage(Icon::kError, AppendNotRead(current_.Path(), readBack.readsTo));
+        ui_.ShowMessage(Icon::kError, AppendNotRead(current_.Path(), readBack));
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

@@ -25,7 +25,6 @@ using namespace tarnwick_test;
 using Icon = TapeManagerUi::Icon;
 using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
-using tarnwick_text::AppendNotRead;
 using tarnwick_text::OverTapeLimit;
 using tarnwick_text::ReplaceChanged;
 using tarnwick_text::SaveReadsBack;
@@ -1235,7 +1234,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordedBlocks,
 struct UnreadTapeCase {
     const char* name;
     Bytes (*tape)();
-    int64_t readsTo;   // where it reads as blocks to
+    std::string (*told)(const std::string& path);   // the refusal, naming its case
     bool shown;        // the tape shown, which takes records as it is; else chosen to record into
 };
 
@@ -1244,8 +1243,7 @@ void PrintTo(const UnreadTapeCase& c, std::ostream* os) { *os << c.name; }
 class RecordingRefused : public Recording, public ::testing::WithParamInterface<UnreadTapeCase> {};
 
 // A block recorded into a tape that does not read as blocks to its end would not read back after
-// them: the recording does not start, the message says where the tape reads to, and the file
-// keeps its bytes.
+// them: the recording does not start, the message says why, and the file keeps its bytes.
 TEST_P(RecordingRefused, IntoATapeThatStopsReading)
 {
     const std::string path = dir / "rec.ptp";
@@ -1259,26 +1257,53 @@ TEST_P(RecordingRefused, IntoATapeThatStopsReading)
     manager.Record();
     EXPECT_FALSE(manager.IsRecording());
     EXPECT_FALSE(backend.IsOpen(kIn));
-    const std::vector<FakeUi::Message> told = {{Icon::kError, AppendNotRead(path, GetParam().readsTo)}};
+    const std::vector<FakeUi::Message> told = {{Icon::kError, GetParam().told(path)}};
     EXPECT_EQ(ui.messages, told);
     EXPECT_EQ(FileBytes(path), tape);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RecordingRefused,
-                         ::testing::Values(UnreadTapeCase{"AByteAfterTheTapeShown",
-                                                          [] {
-                                                              Bytes tape;
-                                                              AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
-                                                              tape.push_back(0);
-                                                              return tape;
-                                                          },
-                                                          2 + 63 + 2 + 101, true},
-                                           // A first record that runs past the end: no tape.
-                                           UnreadTapeCase{"NoTapeChosen", [] { return Bytes(100, 0xEE); }, 0,
-                                                          false}),
-                         [](const ::testing::TestParamInfo<UnreadTapeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+Bytes GameTape()
+{
+    Bytes tape;
+    AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+    return tape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordingRefused,
+    ::testing::Values(UnreadTapeCase{"AByteAfterTheTapeShown",
+                                     [] {
+                                         Bytes tape = GameTape();
+                                         tape.push_back(0);
+                                         return tape;
+                                     },
+                                     [](const std::string& path) {
+                                         return "Páska v súbore '" + path +
+                                                "' má od bajtu 168 bajty, ktoré netvoria celý záznam: blok pridaný za "
+                                                "ne by sa späť neprečítal; nič sa nezapísalo!";
+                                     },
+                                     true},
+                      UnreadTapeCase{"AHeaderWithoutItsBody",
+                                     [] {
+                                         Bytes tape = GameTape();
+                                         AppendHeaderRecord(tape, MakePtpHeader(8, '?', 0, 10, "LONE"));
+                                         return tape;
+                                     },
+                                     [](const std::string& path) {
+                                         return "Páska v súbore '" + path +
+                                                "' končí záznamom hlavičky bez tela, ktorý začína na bajte 168: blok "
+                                                "pridaný zaň by sa prečítal ako jeho telo; nič sa nezapísalo!";
+                                     },
+                                     true},
+                      // A first record that runs past the end: no tape.
+                      UnreadTapeCase{"NoTapeChosen", [] { return Bytes(100, 0xEE); },
+                                     [](const std::string& path) {
+                                         return "Súbor '" + path +
+                                                "' neobsahuje pásku (má 100 B a nečíta sa ako žiadny blok): blok "
+                                                "pridaný na jeho koniec by sa späť neprečítal; nič sa nezapísalo!";
+                                     },
+                                     false}),
+    [](const ::testing::TestParamInfo<UnreadTapeCase>& info) { return std::string(info.param.name); });
 
 // A tape is read back after each block, so only a regular file takes one: a named pipe that
 // nobody reads is refused at once with the tape's error, and it stays a pipe. In a child process,

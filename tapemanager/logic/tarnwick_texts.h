@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tape_file.h"
+
 namespace tarnwick_text {
 
 constexpr const char* kProgramName = "Tarnwick";
@@ -75,11 +77,35 @@ inline std::string RecordIntoPmd(const std::string& path)
 {
     return "Súbor '" + path + "' je páska PMD, do ktorej sa záznam pridať nedá! Vyberte pásku PTP.";
 }
-// A block recorded into a tape that does not read as blocks to its end would not read back.
-inline std::string AppendNotRead(const std::string& path, int64_t readsTo)
+// A block recorded into a tape that would not read back after it, each case in its own words.
+inline std::string AppendNotRead(const std::string& path, const TapeAppendCheck& check)
 {
-    return "Páska v súbore '" + path + "' sa číta ako bloky len po bajt " + std::to_string(readsTo) +
-           ": blok pridaný do nej by sa späť neprečítal; nič sa nezapísalo!";
+    const std::string file = "'" + path + "'";
+    const std::string at = std::to_string(check.readsTo);
+    std::string text;
+    switch (check.cause) {
+    case TapeAppendCheck::Cause::kBytesAfterRecords:
+        text = check.readsTo > 0 ? "Páska v súbore " + file + " má od bajtu " + at +
+                                       " bajty, ktoré netvoria celý záznam: blok pridaný za ne by sa späť neprečítal"
+                                 : "Súbor " + file + " neobsahuje pásku (má " + std::to_string(check.held) +
+                                       " B a nečíta sa ako žiadny blok): blok pridaný na jeho koniec by sa späť "
+                                       "neprečítal";
+        break;
+    case TapeAppendCheck::Cause::kHeaderWithoutBody:
+        text = "Páska v súbore " + file + " končí záznamom hlavičky bez tela, ktorý začína na bajte " + at +
+               ": blok pridaný zaň by sa prečítal ako jeho telo";
+        break;
+    case TapeAppendCheck::Cause::kUnderSmallestTape:
+        text = "Páska v súbore " + file + " by mala dĺžku " + std::to_string(check.size) +
+               " B; páska kratšia ako 65 B sa nečíta ako žiadny blok";
+        break;
+    case TapeAppendCheck::Cause::kNone:
+    case TapeAppendCheck::Cause::kRecordsReadOtherwise:
+        text = "Blok pridaný na pásku v súbore " + file + " by sa od bajtu " + at +
+               " neprečítal tak, ako bol zapísaný";
+        break;
+    }
+    return text + "; nič sa nezapísalo!";
 }
 inline std::string About(const std::string& version) { return std::string(kProgramName) + "\nVerzia " + version; }
 

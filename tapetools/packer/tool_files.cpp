@@ -61,7 +61,8 @@ namespace {
 bool refused(const TapeAppendCheck& check, TapeRefusal* readBack) {
     if (check.outcome == TapeAppendCheck::Outcome::kReadsBack) return false;
     if (readBack)
-        *readBack = {check.outcome == TapeAppendCheck::Outcome::kPmdTape, check.readsTo, check.held, check.size};
+        *readBack = {check.outcome == TapeAppendCheck::Outcome::kPmdTape, check.cause, check.readsTo, check.held,
+                     check.size};
     return true;
 }
 
@@ -109,14 +110,22 @@ FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length
 std::string tapeRefusalMessage(const std::string& name, const TapeRefusal& refusal) {
     const char* file = name.c_str();
     if (refusal.pmd) return formatText(kTextPmdTape, file);
-    if (refusal.readsTo < refusal.held)
-        return formatText(kTextTapeStopsReading, file, static_cast<long long>(refusal.readsTo),
-                          static_cast<long long>(refusal.held));
-    if (refusal.size < kSmallestTapeFile)
-        return formatText(kTextTapeTooShort, file, static_cast<long long>(refusal.size),
-                          static_cast<long long>(kSmallestTapeFile));
-    return formatText(kTextTapeNotReadBack, file, static_cast<long long>(refusal.readsTo),
-                      static_cast<long long>(refusal.size));
+    const auto readsTo = static_cast<long long>(refusal.readsTo);
+    switch (refusal.cause) {
+        case TapeAppendCheck::Cause::kBytesAfterRecords:
+            // A file that gives no block has no record to name a byte after.
+            return refusal.readsTo > 0 ? formatText(kTextTapeStrayBytes, file, readsTo)
+                                       : formatText(kTextNoTape, file, static_cast<long long>(refusal.held));
+        case TapeAppendCheck::Cause::kHeaderWithoutBody:
+            return formatText(kTextTapeOpenHeader, file, readsTo);
+        case TapeAppendCheck::Cause::kUnderSmallestTape:
+            return formatText(kTextTapeTooShort, file, static_cast<long long>(refusal.size),
+                              static_cast<long long>(kSmallestTapeFile));
+        case TapeAppendCheck::Cause::kNone:
+        case TapeAppendCheck::Cause::kRecordsReadOtherwise:
+            break;
+    }
+    return formatText(kTextTapeNotReadBack, file, readsTo, static_cast<long long>(refusal.size));
 }
 
 bool isTapeName(std::string_view name) {

@@ -435,9 +435,29 @@ void TapeBrowser::ShowOverTapeLimit(const std::string& path)
     ui_.ShowWarning("err.OverTapeLimit.Title", "err.OverTapeLimit.Message", path, std::to_string(kLargestTapeFile));
 }
 
-void TapeBrowser::ShowAppendNotRead(const std::string& path, int64_t readsTo)
+void TapeBrowser::ShowAppendNotRead(const std::string& path, const TapeAppendCheck& check)
 {
-    ui_.ShowWarning("err.AppendNotRead.Title", "err.AppendNotRead.Message", path, std::to_string(readsTo));
+    using Cause = TapeAppendCheck::Cause;
+    const char* message = "err.AppendNotRead.Otherwise";
+    int64_t at = check.readsTo;
+    switch (check.cause) {
+    case Cause::kBytesAfterRecords:
+        // A file that gives no block has no record to name a byte after.
+        message = check.readsTo > 0 ? "err.AppendNotRead.StrayBytes" : "err.AppendNotRead.NoTape";
+        at = check.readsTo > 0 ? check.readsTo : check.held;
+        break;
+    case Cause::kHeaderWithoutBody:
+        message = "err.AppendNotRead.OpenHeader";
+        break;
+    case Cause::kUnderSmallestTape:
+        message = "err.AppendNotRead.TooShort";
+        at = check.size;
+        break;
+    case Cause::kNone:
+    case Cause::kRecordsReadOtherwise:
+        break;
+    }
+    ui_.ShowWarning("err.AppendNotRead.Title", message, path, std::to_string(at));
 }
 
 bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body, std::optional<int32_t> lengthField)
@@ -1254,8 +1274,8 @@ bool TapeBrowser::ChooseRecordTape()
     std::string path = current_.Path();
     if (!ui_.ChooseTapeToSave(path))
         return false;
-    int64_t readsTo = 0;
-    switch (LookAtRecordTape(path, nullptr, &readsTo)) {
+    TapeAppendCheck check;
+    switch (LookAtRecordTape(path, nullptr, &check)) {
     case RecordTape::kPtp:
         break;
     case RecordTape::kPmd:
@@ -1266,7 +1286,7 @@ bool TapeBrowser::ChooseRecordTape()
         ShowUnreadTape(path, SourceRead::kTooLong);
         return false;
     case RecordTape::kReadsOnlyPart:
-        ShowAppendNotRead(path, readsTo);
+        ShowAppendNotRead(path, check);
         return false;
     }
     // The list shown holds nothing of the file yet.
@@ -1321,7 +1341,7 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
     case TapeAppend::kNotReadBack:
-        ShowAppendNotRead(path, readBack.readsTo);
+        ShowAppendNotRead(path, readBack);
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

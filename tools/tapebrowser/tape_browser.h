@@ -311,9 +311,9 @@ private:
     void ShowUnreadTape(const std::string& path, SourceRead read);
     // "err.OverTapeLimit": a save or an append would take the tape at path past the size limit.
     void ShowOverTapeLimit(const std::string& path);
-    // "err.AppendNotRead": a block added to the tape at path would not read back, as the tape
-    // reads as written only up to byte readsTo.
-    void ShowAppendNotRead(const std::string& path, int64_t readsTo);
+    // "err.AppendNotRead": a block added to the tape at path would not read back, the message
+    // naming the check's cause.
+    void ShowAppendNotRead(const std::string& path, const TapeAppendCheck& check);
     // After an append into the tape's file: the list shown is brought to what the file holds,
     // from the bytes appended where it held what the file held before them, else read anew.
     void ShowAppended();

@@ -1071,9 +1071,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UnreadTapeCase {
     const char* name;
-    Bytes bytes;        // the file recorded into
-    int64_t readsTo;    // where it reads as blocks to
-    bool chosen;        // chosen as the record tape; else shown first, then replaced by the file
+    Bytes bytes;           // the file recorded into
+    const char* message;   // the refusal's case
+    int64_t at;            // the byte it names, or the file's size where it holds no tape
+    bool chosen;           // chosen as the record tape; else shown first, then replaced by the file
 };
 
 void PrintTo(const UnreadTapeCase& c, std::ostream* os) { *os << c.name; }
@@ -1082,7 +1083,7 @@ class ATapeThatStopsReading : public TapeBrowserTest, public ::testing::WithPara
 
 // A recorded block goes into a tape only where it would read back after the tape's blocks: a file
 // that does not read as blocks to its end is refused when chosen as the record tape, and takes no
-// block appended, with the box that tells where it reads to; it keeps its bytes. A file another
+// block appended, with the box that names its case; it keeps its bytes. A file another
 // program put in the place of the tape shown is the tape's no more: a save over it still asks.
 TEST_P(ATapeThatStopsReading, TakesNoRecordedBlock)
 {
@@ -1103,8 +1104,9 @@ TEST_P(ATapeThatStopsReading, TakesNoRecordedBlock)
     }
     ASSERT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(ui.errors[0].title, "err.AppendNotRead.Title");
+    EXPECT_EQ(ui.errors[0].message, c.message);
     EXPECT_EQ(ui.errors[0].arg, path);
-    EXPECT_EQ(ui.errors[0].arg2, std::to_string(c.readsTo));
+    EXPECT_EQ(ui.errors[0].arg2, std::to_string(c.at));
     EXPECT_EQ(ReadBytes(path), c.bytes);
     if (c.chosen)
         return;
@@ -1133,14 +1135,14 @@ Bytes WithAHeaderRecordLast(Bytes tape)
 INSTANTIATE_TEST_SUITE_P(
     Table, ATapeThatStopsReading,
     ::testing::Values(
-        UnreadTapeCase{"AByteAfterItsLastRecord", WithAByteAfter(Ptp(kFourBlocks)),
+        UnreadTapeCase{"AByteAfterItsLastRecord", WithAByteAfter(Ptp(kFourBlocks)), "err.AppendNotRead.StrayBytes",
                        static_cast<int64_t>(Ptp(kFourBlocks).size()), true},
         // The header record would take the block's first record as its body.
-        UnreadTapeCase{"AHeaderRecordLast", WithAHeaderRecordLast(Ptp(kFourBlocks)),
+        UnreadTapeCase{"AHeaderRecordLast", WithAHeaderRecordLast(Ptp(kFourBlocks)), "err.AppendNotRead.OpenHeader",
                        static_cast<int64_t>(Ptp(kFourBlocks).size()), true},
         // A first record that runs past the end: no tape.
-        UnreadTapeCase{"NoTapeChosen", Bytes(100, 0xEE), 0, true},
-        UnreadTapeCase{"NoTapeInPlaceOfTheTapeShown", Bytes(100, 0xEE), 0, false}),
+        UnreadTapeCase{"NoTapeChosen", Bytes(100, 0xEE), "err.AppendNotRead.NoTape", 100, true},
+        UnreadTapeCase{"NoTapeInPlaceOfTheTapeShown", Bytes(100, 0xEE), "err.AppendNotRead.NoTape", 100, false}),
     [](const ::testing::TestParamInfo<UnreadTapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)
