@@ -143,11 +143,11 @@ std::string TapeManager::CurrentFolder() const
 }
 
 bool TapeManager::ChooseFile(bool save, const std::string& at, const char* title, const char* filter,
-                             const char* defaultExt, std::string& chosen)
+                             const char* defaultExt, std::string& chosen, bool appending)
 {
     TapeManagerUi::FileDialog dialog;
     dialog.save = save;
-    dialog.overwritePrompt = save;
+    dialog.overwritePrompt = save && !appending;
     dialog.title = title;
     dialog.filter = filter;
     dialog.defaultExt = defaultExt;
@@ -663,7 +663,7 @@ void TapeManager::Record()
     // Either must take them: a block recorded into it must read back after its blocks.
     const bool asIs = TakesRecordingsAsIs(blocks_, current_.Path());
     std::string path = current_.Path();
-    if (!asIs && !ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path)) {
+    if (!asIs && !ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path, true)) {
         recording_ = false;
         ui_.ControlsChanged();
         return;
@@ -676,6 +676,12 @@ void TapeManager::Record()
         ui_.ShowMessage(Icon::kError, chosen == RecordTape::kPmd              ? RecordIntoPmd(path)
                                       : chosen == RecordTape::kReadsOnlyPart ? AppendNotRead(path, check)
                                                                              : TapeTooLarge(path, kLargestTapeFile));
+        return;
+    }
+    // A tape the file chosen holds stays: the blocks go after it.
+    if (!asIs && check.held > 0 && ui_.Ask(RecordAppend(path)) != Answer::kYes) {
+        recording_ = false;
+        ui_.ControlsChanged();
         return;
     }
     if (!asIs) {

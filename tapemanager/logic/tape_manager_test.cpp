@@ -1305,6 +1305,31 @@ INSTANTIATE_TEST_SUITE_P(
                                      false}),
     [](const ::testing::TestParamInfo<UnreadTapeCase>& info) { return std::string(info.param.name); });
 
+// A tape file chosen to record into is added to, never replaced: the dialog asks nothing of it,
+// and a question says so before the recording starts; only Yes starts it.
+TEST_F(Recording, IntoAChosenTapeAsksBeforeAddingToIt)
+{
+    // A tape that begins with a headless block takes no recording as it is shown.
+    Bytes tape;
+    AppendHeadless(tape, Data(70, 1));
+    WriteBytes(tapePath, tape);
+    for (const Answer answer : {Answer::kNo, Answer::kYes}) {
+        manager.NewTape();
+        ui.files = {tapePath};
+        ui.answers = {answer};
+        ui.questions.clear();
+        manager.Record();
+        EXPECT_FALSE(ui.dialogs.back().overwritePrompt);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"Súbor '" + tapePath +
+                                                         "' už obsahuje pásku: nahraté bloky sa pridajú na jej "
+                                                         "koniec. Pridať ich?"});
+        EXPECT_EQ(manager.IsRecording(), answer == Answer::kYes);
+        manager.StopRecording();
+        EXPECT_EQ(FileBytes(tapePath), tape);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 // A tape is read back after each block, so only a regular file takes one: a named pipe that
 // nobody reads is refused at once with the tape's error, and it stays a pipe. In a child process,
 // so that an open which waits ends the child instead of the test.

@@ -107,6 +107,12 @@ inline std::string AppendNotRead(const std::string& path, const TapeAppendCheck&
     }
     return text + "; nič sa nezapísalo!";
 }
+// Asked before recorded blocks are added to a file chosen that holds a tape: it is added to, never
+// replaced.
+inline std::string RecordAppend(const std::string& path)
+{
+    return "Súbor '" + path + "' už obsahuje pásku: nahraté bloky sa pridajú na jej koniec. Pridať ich?";
+}
 inline std::string About(const std::string& version) { return std::string(kProgramName) + "\nVerzia " + version; }
 
 }  // namespace tarnwick_text

@@ -1272,7 +1272,7 @@ bool TapeBrowser::ChooseRecordTape()
         return false;
     }
     std::string path = current_.Path();
-    if (!ui_.ChooseTapeToSave(path))
+    if (!ui_.ChooseTapeToRecordInto(path))
         return false;
     TapeAppendCheck check;
     switch (LookAtRecordTape(path, nullptr, &check)) {
@@ -1289,6 +1289,10 @@ bool TapeBrowser::ChooseRecordTape()
         ShowAppendNotRead(path, check);
         return false;
     }
+    // A tape the file holds stays: the block goes after it.
+    if (check.held > 0 &&
+        ui_.AskSaveAnyway("err.RecordAppend.Title", "err.RecordAppend.Message", path, {}) != TapeBrowserUi::Answer::kYes)
+        return false;
     // The list shown holds nothing of the file yet.
     current_.SetPath(path);
     playDown_ = false;

@@ -811,10 +811,13 @@ struct RecordTapeCase {
     const char* name;
     bool pmdOpen;          // else a PTP tape that begins with a headless block
     bool existingTarget;   // the chosen file already holds a PTP tape
+    Answer addToIt;        // the answer to the question whether the block goes after that tape
 };
 
 class RecordTapeQuestion : public TapeBrowserTest, public ::testing::WithParamInterface<RecordTapeCase> {};
 
+// The record tape's dialog asks nothing of an existing file, which is added to, never replaced:
+// the question says so, and only Yes adds the block after the tape the file holds.
 TEST_P(RecordTapeQuestion, IsAskedAndTheBlockGoesToTheChosenFile)
 {
     const RecordTapeCase& c = GetParam();
@@ -827,24 +830,37 @@ TEST_P(RecordTapeQuestion, IsAskedAndTheBlockGoesToTheChosenFile)
     Deck deck(browser);
     browser.SetTapeInterface(&deck.tape);
     browser.OpenTapeFile(open);
+    const int shown = browser.BlockCount();
     ui.files = {target};
+    ui.saveAnswers = {c.addToIt};
     deck.Save(TapeBytes(kSaved));
 
     ASSERT_EQ(ui.dialogStarts.size(), 1u);
+    EXPECT_EQ(ui.recordDialogs, 1) << "the dialog that asks nothing of an existing file";
     EXPECT_EQ(ui.dialogStarts[0], open) << "the dialog starts at the open tape";
+    if (c.existingTarget) {
+        ASSERT_EQ(ui.saveQuestions.size(), 1u);
+        EXPECT_EQ(ui.saveQuestions[0].message, "err.RecordAppend.Message");
+        EXPECT_EQ(ui.saveQuestions[0].arg, target);
+    } else {
+        EXPECT_TRUE(ui.saveQuestions.empty());
+    }
+    const bool added = !c.existingTarget || c.addToIt == Answer::kYes;
     Bytes want = c.existingTarget ? existing : Bytes{};
     const Bytes records = SavedRecords();
-    want.insert(want.end(), records.begin(), records.end());
+    if (added)
+        want.insert(want.end(), records.begin(), records.end());
     EXPECT_EQ(ReadBytes(target), want);
     EXPECT_EQ(ReadBytes(open), openBytes);
-    EXPECT_EQ(browser.CurrentTapeFile(), target);
-    EXPECT_EQ(browser.BlockCount(), c.existingTarget ? 2 : 1);
+    EXPECT_EQ(browser.CurrentTapeFile(), added ? target : open);
+    EXPECT_EQ(browser.BlockCount(), !added ? shown : c.existingTarget ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordTapeQuestion,
-                         ::testing::Values(RecordTapeCase{"PmdTapeOpen", true, false},
-                                           RecordTapeCase{"HeadlessFirstBlock", false, false},
-                                           RecordTapeCase{"ExistingTapeIsAppendedTo", true, true}),
+                         ::testing::Values(RecordTapeCase{"PmdTapeOpen", true, false, Answer::kCancel},
+                                           RecordTapeCase{"HeadlessFirstBlock", false, false, Answer::kCancel},
+                                           RecordTapeCase{"ExistingTapeIsAppendedTo", true, true, Answer::kYes},
+                                           RecordTapeCase{"ExistingTapeKeptOnNo", true, true, Answer::kNo}),
                          [](const ::testing::TestParamInfo<RecordTapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, ARecordingWithNoTapeChosenIsDropped)
