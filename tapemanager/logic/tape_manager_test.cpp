@@ -839,7 +839,7 @@ TEST_F(TapeManagerTest, AnAddedFileIsSavedWithTheBytesItHadWhenAdded)
     ui.files = {dir / "out.ptp"};
     ASSERT_TRUE(manager.SaveTape());
     Bytes want;
-    AppendHeaderRecord(want, MakePtpHeader(0, '?', 0, 9, "plain"));
+    AppendHeaderRecord(want, MakePtpHeader(0, '?', 0, 9, "PLAIN"));
     Bytes body = data;
     body.push_back(ByteSum(data.data(), data.size()));
     AppendPtpRecord(want, body.data(), body.size());
@@ -875,7 +875,7 @@ TEST_F(TapeManagerTest, AnEmptyFileAsAHeaderBlockCannotPassTheDialog)
     EXPECT_FALSE(manager.AddFile(TapeManager::kAddAsHeaderBlock));
     ASSERT_EQ(ui.shownHeaders.size(), 1u);
     EXPECT_EQ(ui.shownHeaders[0].length, 0);
-    EXPECT_EQ(ui.shownHeaders[0].name, "empty");
+    EXPECT_EQ(ui.shownHeaders[0].name, "EMPTY");
     EXPECT_EQ(ui.shownHeaders[0].type, "?");
     EXPECT_EQ(ui.shownHeaders[0].number, "00");
     EXPECT_EQ(manager.BlockCount(), 0);

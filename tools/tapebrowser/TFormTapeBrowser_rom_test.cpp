@@ -519,7 +519,7 @@ TEST_F(RomDeck, ABinaryAddedAsAHeaderBlockIsSavedAndLoadsIntoTheMachine)
     window->SBtnSaveTapeClick();
     window->SBtnEditTapeClick();
     ASSERT_FALSE(window->IsEditMode());
-    EXPECT_EQ(ReadBytes(recordTo), PtpBlock(0x4000, data, "game"));
+    EXPECT_EQ(ReadBytes(recordTo), PtpBlock(0x4000, data, "GAME"));
 
     window->OpenTapeFile(recordTo);
     const uint8_t done = Peek(kDone);

@@ -644,7 +644,7 @@ TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
     QTableView* list = EditingWithABlockAdded(window, "PiCreateFromTxt", text);
     const std::string first = dir / "first.ptp";
     ASSERT_EQ(listview::Rows(list), 2);
-    EXPECT_EQ(listview::Text(list, 1, 0), "00/> prog    ");
+    EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG    ");
     EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";
 
     listview::Select(list, 1);

@@ -117,7 +117,8 @@ struct NameCase {
 
 class OfferedName : public TapeEditing, public ::testing::WithParamInterface<NameCase> {};
 
-// The name the header dialog offers is the one the tape tools make of the file's name.
+// The name the header dialog offers is the one the tape tools make of the file's name, in upper
+// case as Pellam writes it.
 TEST_P(OfferedName, IsTheToolsNameOfTheFile)
 {
     TapeBrowser& b = Editing();
@@ -136,8 +137,8 @@ TEST_P(OfferedName, IsTheToolsNameOfTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OfferedName,
-                         ::testing::Values(NameCase{"game.bin", "game"}, NameCase{"program.bin", "program"},
-                                           NameCase{" x y.bin", "x y"}, NameCase{"\xc5\xbe" "aba.bin", "_aba"}));
+                         ::testing::Values(NameCase{"game.bin", "GAME"}, NameCase{"program.bin", "PROGRAM"},
+                                           NameCase{" x y.bin", "X Y"}, NameCase{"\xc5\xbe" "aba.bin", "_ABA"}));
 
 // The file is read once, as it is added: the save writes the bytes it had then.
 TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
@@ -159,7 +160,7 @@ TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
     ASSERT_TRUE(b.SaveTape());
 
     Bytes want;
-    AppendHeaderRecord(want, MakePtpHeader(7, 'P', 0x8000, 0x0FFF, "game"));
+    AppendHeaderRecord(want, MakePtpHeader(7, 'P', 0x8000, 0x0FFF, "GAME"));
     const Bytes body = WithSum(data);
     ASSERT_EQ(body.size(), 4097u);
     AppendPtpRecord(want, body.data(), body.size());
@@ -831,7 +832,7 @@ TEST_F(TapeEditing, ABodyCutShortIsNoProgramAndItsRawDataAreTheBytesFound)
 TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
 {
     TapeBrowser& b = Editing();
-    const std::string text = File("PROG.TXT", {});
+    const std::string text = File("prog.txt", {});
     WriteWholeFile(text, "10 PRINT \"HI\"\r\n");
     ui.files = {text};
     ASSERT_TRUE(b.ImportBasicText());
@@ -1086,7 +1087,7 @@ TEST_P(ImportBesidePlantedNames, LeavesThemAndMakesTheProgramInTheTemporaryFolde
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), kCounts + 1)
         << "nothing made beside the text";
     ASSERT_EQ(ui.headers.size(), 1u);
-    EXPECT_EQ(ui.headers[0].name, "a") << "the text's name";
+    EXPECT_EQ(ui.headers[0].name, "A") << "the text's name";
     ASSERT_EQ(b.BlockCount(), 1);
     const std::string program = b.Blocks().front().SourceFile();
     EXPECT_EQ(temporary.Files(), std::vector<std::string>{program});

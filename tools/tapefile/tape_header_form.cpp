@@ -147,7 +147,8 @@ std::string TapeHeaderForm::NameText(const uint8_t (&name)[kPtpNameLength])
 
 std::string TapeHeaderForm::NameForFile(std::string_view path)
 {
-    std::string name = DefaultTapeName(path, kPtpNameLength);
+    // Only ASCII is left to fold.
+    std::string name = FoldCase(DefaultTapeName(path, kPtpNameLength));
     TrimSpaces(name);
     return name;
 }

@@ -141,11 +141,11 @@ TEST(TapeHeaderForm, FillsItsFieldsFromAHeaderOrAFile)
         const char* path;
         const char* name;
     } files[] = {
-        {"/tapes/game.bin", "game"},
-        {"program.bin", "program"},
-        {"/t/prog.txt-1234567-tmp.tmp", "prog"},
-        {"/t/ a b.c", "a b"},
-        {"/hry/\xc5\xbe" "aba.bin", "_aba"},   // "žaba.bin"
+        {"/tapes/game.bin", "GAME"},
+        {"program.bin", "PROGRAM"},
+        {"/t/prog.txt-1234567-tmp.tmp", "PROG"},
+        {"/t/ a b.c", "A B"},
+        {"/hry/\xc5\xbe" "aba.bin", "_ABA"},   // "žaba.bin"
     };
     for (const auto& file : files) {
         std::string name = TapeHeaderForm::NameForFile(file.path);
