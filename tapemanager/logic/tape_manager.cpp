@@ -263,7 +263,7 @@ void TapeManager::EndForStop()
 TapeManager::Row TapeManager::RowAt(int index) const
 {
     const std::optional<TapeBlock> block = Block(index);
-    return block ? RowOf(*block, true) : Row{};
+    return block ? RowOf(*block) : Row{};
 }
 
 std::string TapeManager::RowText(int index, int column) const
@@ -275,7 +275,7 @@ std::string TapeManager::RowText(int index, int column) const
 int TapeManager::RowMark(int index) const
 {
     const std::optional<TapeBlock> block = Block(index);
-    return block ? static_cast<int>(FaultOf(*block, true)) : kNoImage;
+    return block ? static_cast<int>(FaultOf(*block)) : kNoImage;
 }
 
 std::string TapeManager::Caption() const
@@ -291,7 +291,7 @@ std::string TapeManager::InfoTip(int index) const
     const std::optional<TapeBlock> block = Block(index);
     if (!block)
         return {};
-    switch (FaultOf(*block, true)) {
+    switch (FaultOf(*block)) {
     case BlockFault::kHeaderSum:
         return kTipHeaderSum;
     case BlockFault::kBodyLength:

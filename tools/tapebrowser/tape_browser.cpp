@@ -266,7 +266,7 @@ bool TapeBrowser::CloseRequested()
 TapeBrowser::Row TapeBrowser::RowAt(int index) const
 {
     const std::optional<TapeBlock> block = BlockAt(index);
-    return block ? RowOf(*block, false) : Row{};
+    return block ? RowOf(*block) : Row{};
 }
 
 std::string TapeBrowser::RowText(int index, int column) const
@@ -278,7 +278,7 @@ std::string TapeBrowser::RowText(int index, int column) const
 int TapeBrowser::RowMark(int index) const
 {
     const std::optional<TapeBlock> block = BlockAt(index);
-    return block ? static_cast<int>(FaultOf(*block, false)) : kNoImage;
+    return block ? static_cast<int>(FaultOf(*block)) : kNoImage;
 }
 
 std::string TapeBrowser::Caption() const
@@ -295,7 +295,7 @@ std::string TapeBrowser::InfoTip(int index) const
     if (!found)
         return {};
     const TapeBlock& block = *found;
-    switch (FaultOf(block, false)) {
+    switch (FaultOf(block)) {
     case BlockFault::kHeaderSum:
         return LangText(kSection, "err.ListViewTape.CrcHead");
     case BlockFault::kBodyLength:

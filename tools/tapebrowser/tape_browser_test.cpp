@@ -456,9 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"FastLoadingSendsTheSameBytes", TapeBrowser::kStopAtCursor, 3, 0, true, {0, 1, 2}, 3}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
-// A header whose body record holds other than it says plays the body as found, as a save writes
-// it: never bytes of the record after it, and the tape's last block as well as any other. An
-// empty body gives the machine nothing, and the next block follows.
+// A header whose body record holds other than it says is marked so and plays the body as found,
+// as a save writes it: never bytes of the record after it, and the tape's last block as well as
+// any other. An empty body gives the machine nothing, and the next block follows.
 TEST_F(TapeBrowserTest, ABodyThatDisagreesWithItsHeaderPlaysAsFound)
 {
     const Bytes bodies[] = {Bytes(50, 0x5A), {}, {0x77}};
@@ -481,6 +481,8 @@ TEST_F(TapeBrowserTest, ABodyThatDisagreesWithItsHeaderPlaysAsFound)
     browser.SetTapeInterface(&deck.tape);
     ASSERT_TRUE(browser.OpenTapeFile(Tape("cut.ptp", tape)));
     ASSERT_EQ(browser.BlockCount(), 4);
+    for (const int row : {0, 2, 3})
+        EXPECT_EQ(browser.RowAt(row).stateImage, TapeBrowser::kBodyLengthBad) << row;
     browser.SetAutoStop(TapeBrowser::kStopAtEnd);
     ASSERT_TRUE(browser.Play());
     ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 6));
