@@ -144,6 +144,7 @@ class QuietUi : public TapeBrowserUi {
 public:
     bool ChooseTapeToOpen(std::string&) override { return false; }
     bool ChooseTapeToSave(std::string&) override { return false; }
+    bool ChooseTapeToRecordInto(std::string&) override { return false; }
     bool ChooseFileToAdd(std::string&) override { return false; }
     bool ChooseTextFile(std::string&) override { return false; }
     bool ChooseFileToSave(SaveDialog, std::string&) override { return false; }

@@ -46,7 +46,7 @@ void TapeDecoder::Start()
 
 void TapeDecoder::Stop()
 {
-    FinishBlock();
+    FinishBlock(true);
     info_.clear();
     info2_.clear();
     bytesLoaded_.clear();
@@ -214,11 +214,12 @@ void TapeDecoder::EndAfterGap()
     FinishBlock();
 }
 
-void TapeDecoder::FinishBlock()
+void TapeDecoder::FinishBlock(bool stopped)
 {
-    // A body shorter than a record's least is kept when it came whole, as announced.
-    const bool wholeBody = expectBody_ && expected_ <= 0;
-    if (count_ >= static_cast<size_t>(kShortestRecord) || (wholeBody && count_ > 0)) {
+    // A body shorter than a record's least is kept when it came whole, as announced, or as far
+    // as it came when the recording stops in it: the bytes read are the body found.
+    const bool keptBody = expectBody_ && (expected_ <= 0 || stopped);
+    if (count_ >= static_cast<size_t>(kShortestRecord) || (keptBody && count_ > 0)) {
         TapeBlock header;
         if (IsHeaderRecord()) {
             ParseHeaderRecord(record_.data() + 2, header);

@@ -47,8 +47,8 @@ public:
 
     // Recording starts: everything as new, the queue empty.
     void Start();
-    // Recording stops: the record being read is finished (kept from 10 bytes), and what is
-    // shown goes back to idle.
+    // Recording stops: the record being read is finished (kept from 10 bytes, or from 1 when it
+    // is a body a header announced), and what is shown goes back to idle.
     void Stop();
 
     // The sampler, for every recorded buffer.
@@ -76,7 +76,8 @@ private:
     // The record as it stands, with the header it may be.
     bool IsHeaderRecord() const;
     void EndAfterGap();
-    void FinishBlock();
+    // stopped: the recording ends here, and a body cut short is kept as far as it came.
+    void FinishBlock(bool stopped = false);
     void Put(uint8_t byte);
 
     Sink& sink_;

@@ -143,11 +143,11 @@ std::string TapeManager::CurrentFolder() const
 }
 
 bool TapeManager::ChooseFile(bool save, const std::string& at, const char* title, const char* filter,
-                             const char* defaultExt, std::string& chosen)
+                             const char* defaultExt, std::string& chosen, bool appending)
 {
     TapeManagerUi::FileDialog dialog;
     dialog.save = save;
-    dialog.overwritePrompt = save;
+    dialog.overwritePrompt = save && !appending;
     dialog.title = title;
     dialog.filter = filter;
     dialog.defaultExt = defaultExt;
@@ -263,7 +263,7 @@ void TapeManager::EndForStop()
 TapeManager::Row TapeManager::RowAt(int index) const
 {
     const std::optional<TapeBlock> block = Block(index);
-    return block ? RowOf(*block, true) : Row{};
+    return block ? RowOf(*block) : Row{};
 }
 
 std::string TapeManager::RowText(int index, int column) const
@@ -275,7 +275,7 @@ std::string TapeManager::RowText(int index, int column) const
 int TapeManager::RowMark(int index) const
 {
     const std::optional<TapeBlock> block = Block(index);
-    return block ? static_cast<int>(FaultOf(*block, true)) : kNoImage;
+    return block ? static_cast<int>(FaultOf(*block)) : kNoImage;
 }
 
 std::string TapeManager::Caption() const
@@ -291,7 +291,7 @@ std::string TapeManager::InfoTip(int index) const
     const std::optional<TapeBlock> block = Block(index);
     if (!block)
         return {};
-    switch (FaultOf(*block, true)) {
+    switch (FaultOf(*block)) {
     case BlockFault::kHeaderSum:
         return kTipHeaderSum;
     case BlockFault::kBodyLength:
@@ -663,19 +663,25 @@ void TapeManager::Record()
     // Either must take them: a block recorded into it must read back after its blocks.
     const bool asIs = TakesRecordingsAsIs(blocks_, current_.Path());
     std::string path = current_.Path();
-    if (!asIs && !ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path)) {
+    if (!asIs && !ChooseFile(true, current_.Path(), kSaveAsTitle, kPtpFilter, "ptp", path, true)) {
         recording_ = false;
         ui_.ControlsChanged();
         return;
     }
-    int64_t readsTo = 0;
-    const RecordTape chosen = LookAtRecordTape(path, asIs ? nullptr : &into, &readsTo);
+    TapeAppendCheck check;
+    const RecordTape chosen = LookAtRecordTape(path, asIs ? nullptr : &into, &check);
     if (chosen != RecordTape::kPtp) {
         recording_ = false;
         ui_.ControlsChanged();
         ui_.ShowMessage(Icon::kError, chosen == RecordTape::kPmd              ? RecordIntoPmd(path)
-                                      : chosen == RecordTape::kReadsOnlyPart ? AppendNotRead(path, readsTo)
+                                      : chosen == RecordTape::kReadsOnlyPart ? AppendNotRead(path, check)
                                                                              : TapeTooLarge(path, kLargestTapeFile));
+        return;
+    }
+    // A tape the file chosen holds stays: the blocks go after it.
+    if (!asIs && check.held > 0 && ui_.Ask(RecordAppend(path)) != Answer::kYes) {
+        recording_ = false;
+        ui_.ControlsChanged();
         return;
     }
     if (!asIs) {
@@ -715,9 +721,14 @@ void TapeManager::StopRecording()
     ui_.SetTimer(Timer::kProcessQueue, false);
     audioIn_.StopGracefully();
     decoder_.Stop();
-    // A header whose body never came is written as it was recorded.
-    if (!headerWaiting_.empty() && !recordTapeLost_)
+    // A header whose body never came is written with an empty body record: a block cut short,
+    // which the list marks so, and after which later records read as blocks of their own (a
+    // header record alone would take the next one appended as its body). A body cut short came
+    // with the decoder's stop, as far as it was found.
+    if (!headerWaiting_.empty() && !recordTapeLost_) {
+        headerWaiting_.insert(headerWaiting_.end(), {0, 0});
         AppendBlock(headerWaiting_.data(), headerWaiting_.size());
+    }
     headerWaiting_.clear();
     ui_.StatusChanged();
     ReloadTape();
@@ -787,7 +798,7 @@ bool TapeManager::AppendBlock(const uint8_t* bytes, size_t count)
         ui_.ShowMessage(Icon::kError, OverTapeLimit(current_.Path(), kLargestTapeFile));
         return false;
     case TapeAppend::kNotReadBack:
-        ui_.ShowMessage(Icon::kError, AppendNotRead(current_.Path(), readBack.readsTo));
+        ui_.ShowMessage(Icon::kError, AppendNotRead(current_.Path(), readBack));
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

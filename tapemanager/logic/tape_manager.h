@@ -230,9 +230,10 @@ private:
                         TapeFileIdentity& written, TapeBlockList* asRead = nullptr, const RowRuns* rows = nullptr);
     void ReportWriteFailure(const TapeResult& result, const std::string& target);
     void StopRecordingAtOnce();
-    // The open or save dialog starting at the path; true with the file chosen.
+    // The open or save dialog starting at the path; true with the file chosen. A save dialog asks
+    // before an existing file is chosen unless the file is to be added to (appending).
     bool ChooseFile(bool save, const std::string& at, const char* title, const char* filter, const char* defaultExt,
-                    std::string& chosen);
+                    std::string& chosen, bool appending = false);
     std::string CurrentFolder() const;
 
     TapeManagerUi& ui_;

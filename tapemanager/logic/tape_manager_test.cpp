@@ -25,7 +25,6 @@ using namespace tarnwick_test;
 using Icon = TapeManagerUi::Icon;
 using Answer = TapeManagerUi::Answer;
 using Timer = TapeManagerUi::Timer;
-using tarnwick_text::AppendNotRead;
 using tarnwick_text::OverTapeLimit;
 using tarnwick_text::ReplaceChanged;
 using tarnwick_text::SaveReadsBack;
@@ -840,7 +839,7 @@ TEST_F(TapeManagerTest, AnAddedFileIsSavedWithTheBytesItHadWhenAdded)
     ui.files = {dir / "out.ptp"};
     ASSERT_TRUE(manager.SaveTape());
     Bytes want;
-    AppendHeaderRecord(want, MakePtpHeader(0, '?', 0, 9, "PLAIN.BI"));
+    AppendHeaderRecord(want, MakePtpHeader(0, '?', 0, 9, "PLAIN"));
     Bytes body = data;
     body.push_back(ByteSum(data.data(), data.size()));
     AppendPtpRecord(want, body.data(), body.size());
@@ -876,7 +875,7 @@ TEST_F(TapeManagerTest, AnEmptyFileAsAHeaderBlockCannotPassTheDialog)
     EXPECT_FALSE(manager.AddFile(TapeManager::kAddAsHeaderBlock));
     ASSERT_EQ(ui.shownHeaders.size(), 1u);
     EXPECT_EQ(ui.shownHeaders[0].length, 0);
-    EXPECT_EQ(ui.shownHeaders[0].name, "EMPTY.BI");
+    EXPECT_EQ(ui.shownHeaders[0].name, "EMPTY");
     EXPECT_EQ(ui.shownHeaders[0].type, "?");
     EXPECT_EQ(ui.shownHeaders[0].number, "00");
     EXPECT_EQ(manager.BlockCount(), 0);
@@ -1046,22 +1045,48 @@ TEST_F(Recording, AppendsRecordsToANewTape)
     EXPECT_EQ(manager.BlockCount(), 3);
 }
 
-// A header record waits for its body, so that each append adds a whole block that reads back; one
-// whose body never came is written as it was recorded when the recording stops.
-TEST_F(Recording, AHeaderWithoutItsBodyIsWrittenAtTheStop)
+// A header record waits for its body, so that each append adds a whole block that reads back. A
+// stop before its body ends writes it with the body found so far, none or a few bytes: a block
+// marked as cut, after which the next recording is added as a block of its own.
+TEST_F(Recording, AStopBeforeTheBodyEndsWritesTheBlockCutAndTakesTheNextRecording)
 {
-    const std::string target = dir / "rec.ptp";
-    ui.files = {target};
-    manager.Record();
-    ASSERT_TRUE(manager.IsRecording());
-    Bytes header;
-    AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "GAME"));
-    Hear({header});
-    RunInput();
-    EXPECT_FALSE(std::filesystem::exists(target));
-    manager.StopRecording();
-    EXPECT_EQ(FileBytes(target), PtpRecord(header));
-    EXPECT_TRUE(ui.messages.empty());
+    for (const Bytes& heard : {Bytes{}, Data(4, 2)}) {
+        SCOPED_TRACE(heard.size());
+        const std::string target = dir / ("rec" + std::to_string(heard.size()) + ".ptp");
+        manager.NewTape();
+        ui.files = {target};
+        manager.Record();
+        ASSERT_TRUE(manager.IsRecording());
+        Bytes header;
+        AppendHeaderBytes(header, MakePtpHeader(5, '?', 0x2401, 11, "GAME"));
+        RecordedLine line;
+        line.Record(header);
+        line.End();
+        if (!heard.empty())
+            line.Record(heard);   // the body's first bytes, and the stop
+        backend.recordSource.insert(backend.recordSource.end(), line.samples.begin(), line.samples.end());
+        RunInput();
+        EXPECT_FALSE(std::filesystem::exists(target));
+        manager.StopRecording();
+        Bytes cut = PtpRecord(header);
+        const Bytes body = PtpRecord(heard);
+        cut.insert(cut.end(), body.begin(), body.end());
+        EXPECT_EQ(FileBytes(target), cut);
+        ASSERT_EQ(manager.BlockCount(), 1);
+        EXPECT_EQ(manager.RowAt(0).stateImage, TapeManager::kBodyLengthBad);
+
+        manager.Record();
+        ASSERT_TRUE(manager.IsRecording());
+        const Bytes next = Data(30, 3);
+        Hear({next});
+        RunInput();
+        manager.StopRecording();
+        const Bytes added = PtpRecord(next);
+        cut.insert(cut.end(), added.begin(), added.end());
+        EXPECT_EQ(FileBytes(target), cut);
+        EXPECT_EQ(manager.BlockCount(), 2);
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(Recording, RefusesAPmdTapeAsTarget)
@@ -1209,7 +1234,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordedBlocks,
 struct UnreadTapeCase {
     const char* name;
     Bytes (*tape)();
-    int64_t readsTo;   // where it reads as blocks to
+    std::string (*told)(const std::string& path);   // the refusal, naming its case
     bool shown;        // the tape shown, which takes records as it is; else chosen to record into
 };
 
@@ -1218,8 +1243,7 @@ void PrintTo(const UnreadTapeCase& c, std::ostream* os) { *os << c.name; }
 class RecordingRefused : public Recording, public ::testing::WithParamInterface<UnreadTapeCase> {};
 
 // A block recorded into a tape that does not read as blocks to its end would not read back after
-// them: the recording does not start, the message says where the tape reads to, and the file
-// keeps its bytes.
+// them: the recording does not start, the message says why, and the file keeps its bytes.
 TEST_P(RecordingRefused, IntoATapeThatStopsReading)
 {
     const std::string path = dir / "rec.ptp";
@@ -1233,26 +1257,78 @@ TEST_P(RecordingRefused, IntoATapeThatStopsReading)
     manager.Record();
     EXPECT_FALSE(manager.IsRecording());
     EXPECT_FALSE(backend.IsOpen(kIn));
-    const std::vector<FakeUi::Message> told = {{Icon::kError, AppendNotRead(path, GetParam().readsTo)}};
+    const std::vector<FakeUi::Message> told = {{Icon::kError, GetParam().told(path)}};
     EXPECT_EQ(ui.messages, told);
     EXPECT_EQ(FileBytes(path), tape);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RecordingRefused,
-                         ::testing::Values(UnreadTapeCase{"AByteAfterTheTapeShown",
-                                                          [] {
-                                                              Bytes tape;
-                                                              AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
-                                                              tape.push_back(0);
-                                                              return tape;
-                                                          },
-                                                          2 + 63 + 2 + 101, true},
-                                           // A first record that runs past the end: no tape.
-                                           UnreadTapeCase{"NoTapeChosen", [] { return Bytes(100, 0xEE); }, 0,
-                                                          false}),
-                         [](const ::testing::TestParamInfo<UnreadTapeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+Bytes GameTape()
+{
+    Bytes tape;
+    AppendHeaderBlock(tape, 7, "GAME", Data(100, 1));
+    return tape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordingRefused,
+    ::testing::Values(UnreadTapeCase{"AByteAfterTheTapeShown",
+                                     [] {
+                                         Bytes tape = GameTape();
+                                         tape.push_back(0);
+                                         return tape;
+                                     },
+                                     [](const std::string& path) {
+                                         return "Páska v súbore '" + path +
+                                                "' má od bajtu 168 bajty, ktoré netvoria celý záznam: blok pridaný za "
+                                                "ne by sa späť neprečítal; nič sa nezapísalo!";
+                                     },
+                                     true},
+                      UnreadTapeCase{"AHeaderWithoutItsBody",
+                                     [] {
+                                         Bytes tape = GameTape();
+                                         AppendHeaderRecord(tape, MakePtpHeader(8, '?', 0, 10, "LONE"));
+                                         return tape;
+                                     },
+                                     [](const std::string& path) {
+                                         return "Páska v súbore '" + path +
+                                                "' končí záznamom hlavičky bez tela, ktorý začína na bajte 168: blok "
+                                                "pridaný zaň by sa prečítal ako jeho telo; nič sa nezapísalo!";
+                                     },
+                                     true},
+                      // A first record that runs past the end: no tape.
+                      UnreadTapeCase{"NoTapeChosen", [] { return Bytes(100, 0xEE); },
+                                     [](const std::string& path) {
+                                         return "Súbor '" + path +
+                                                "' neobsahuje pásku (má 100 B a nečíta sa ako žiadny blok): blok "
+                                                "pridaný na jeho koniec by sa späť neprečítal; nič sa nezapísalo!";
+                                     },
+                                     false}),
+    [](const ::testing::TestParamInfo<UnreadTapeCase>& info) { return std::string(info.param.name); });
+
+// A tape file chosen to record into is added to, never replaced: the dialog asks nothing of it,
+// and a question says so before the recording starts; only Yes starts it.
+TEST_F(Recording, IntoAChosenTapeAsksBeforeAddingToIt)
+{
+    // A tape that begins with a headless block takes no recording as it is shown.
+    Bytes tape;
+    AppendHeadless(tape, Data(70, 1));
+    WriteBytes(tapePath, tape);
+    for (const Answer answer : {Answer::kNo, Answer::kYes}) {
+        manager.NewTape();
+        ui.files = {tapePath};
+        ui.answers = {answer};
+        ui.questions.clear();
+        manager.Record();
+        EXPECT_FALSE(ui.dialogs.back().overwritePrompt);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"Súbor '" + tapePath +
+                                                         "' už obsahuje pásku: nahraté bloky sa pridajú na jej "
+                                                         "koniec. Pridať ich?"});
+        EXPECT_EQ(manager.IsRecording(), answer == Answer::kYes);
+        manager.StopRecording();
+        EXPECT_EQ(FileBytes(tapePath), tape);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
 
 // A tape is read back after each block, so only a regular file takes one: a named pipe that
 // nobody reads is refused at once with the tape's error, and it stays a pipe. In a child process,

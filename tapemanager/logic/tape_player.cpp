@@ -27,8 +27,9 @@ bool TapePlayer::PreparePlayBlock(bool headerPart, bool first)
     if (index < 0 || index >= host_.BlockCount())
         return false;
     const TapeBlock block = host_.BlockAt(index);
-    // The body as the file holds it when its length disagrees with the header.
-    const int32_t length = block.actualLength != -1 ? block.actualLength : block.length;
+    // The body the block holds, as a save writes it: one shorter or longer than its header says
+    // plays as it was found (one of a single byte too, whose found length is -1).
+    const int32_t length = block.FoundLength().value_or(block.length);
     if (headerPart && block.hasHeader) {
         // The header is played as it stands in the list; the body must be whole.
         if (!HasWholeBody(block, length)) {

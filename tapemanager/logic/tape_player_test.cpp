@@ -216,8 +216,9 @@ TEST_F(PlayerTape, EstimatesAndShowsTheTime)
 }
 
 // What a save writes is what plays: a repaired block plays its computed sum, a file added as a
-// header block its header from the list and the file's bytes with their sum, and a PMD tape
-// whose last body is cut short the bytes that are there.
+// header block its header from the list and the file's bytes with their sum, a PMD tape whose
+// last body is cut short the bytes that are there, and a PTP body record of a single byte that
+// byte, never the record after it.
 TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
 {
     TapeBlockList list = LoadTape(path);
@@ -245,6 +246,18 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     ASSERT_EQ(shortTape.front().actualLength, 38);
     list.Append(shortTape);
 
+    Bytes ptp;
+    AppendHeaderRecord(ptp, MakePtpHeader(5, '?', 0, 99, "ONEBYTE"));
+    const Bytes oneByte = {0x77};
+    const Bytes after = Data(20, 5);
+    AppendPtpRecord(ptp, oneByte.data(), oneByte.size());
+    AppendPtpRecord(ptp, after.data(), after.size());
+    WriteBytes(dir / "one.ptp", ptp);
+    TapeBlockList oneByteTape = LoadTape(dir / "one.ptp");
+    ASSERT_EQ(oneByteTape.size(), 2u);
+    ASSERT_TRUE(oneByteTape.front().BodyDisagrees());
+    list.Append(oneByteTape);
+
     const Bytes signal = PlayTape(list, false);
     bool ok;
     const std::vector<SignalRun> runs = ReadSignal(signal, false, ok);
@@ -258,12 +271,14 @@ TEST_F(PlayerTape, PlaysBlocksAsASaveWritesThem)
     repairedBody.back() = 0x42;
     Bytes addedHeader;
     AppendHeaderBytes(addedHeader, added);
-    ASSERT_EQ(records.size(), 9u);
+    ASSERT_EQ(records.size(), 12u);
     EXPECT_EQ(records[1], repairedBody);
     EXPECT_EQ(records[5], addedHeader);
     EXPECT_EQ(records[6], WithSum(plain));
     EXPECT_EQ(records[7].size(), 63u);
     EXPECT_EQ(records[8], cut) << "the short body: the bytes the file holds";
+    EXPECT_EQ(records[10], oneByte);
+    EXPECT_EQ(records[11], after);
     EXPECT_EQ(runs.back(), Silence(5 * 8192));
 }
 

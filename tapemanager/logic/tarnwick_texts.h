@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tape_file.h"
+
 namespace tarnwick_text {
 
 constexpr const char* kProgramName = "Tarnwick";
@@ -56,8 +58,8 @@ inline std::string TooLong(const std::string& path)
     return "Súbor '" + path + "' je príliš dlhý!\nMaximálna veľkosť pridávaného súboru je 65535 bytov.";
 }
 // Asked before a save whose tape file would open as another tape than the list, before anything
-// is written: the blocks to save and those the file would open with, and the numbers of the
-// blocks that would be lost and changed (none: empty).
+// is written: the blocks to save and those the file would open with, and the rows of the list
+// whose blocks would be lost and changed (none: empty).
 inline std::string SaveReadsBack(const std::string& path, size_t listed, size_t read, const std::string& lost,
                                  const std::string& changed)
 {
@@ -65,9 +67,9 @@ inline std::string SaveReadsBack(const std::string& path, size_t listed, size_t 
                        "', znova by sa neotvorila tak, ako je v zozname. Blokov na uloženie: " + std::to_string(listed) +
                        "; po otvorení by ich bolo: " + std::to_string(read) + ".";
     if (!lost.empty())
-        text += " Stratili by sa bloky: " + lost + ".";
+        text += " Riadky zoznamu, ktorých bloky by sa stratili: " + lost + ".";
     if (!changed.empty())
-        text += " Zmenili by sa bloky: " + changed + ".";
+        text += " Riadky zoznamu, ktorých bloky by sa zmenili: " + changed + ".";
     return text + "\nUložiť ju aj tak?";
 }
 // Records appended to a PMD tape would read back as one block of garbage.
@@ -75,11 +77,41 @@ inline std::string RecordIntoPmd(const std::string& path)
 {
     return "Súbor '" + path + "' je páska PMD, do ktorej sa záznam pridať nedá! Vyberte pásku PTP.";
 }
-// A block recorded into a tape that does not read as blocks to its end would not read back.
-inline std::string AppendNotRead(const std::string& path, int64_t readsTo)
+// A block recorded into a tape that would not read back after it, each case in its own words.
+inline std::string AppendNotRead(const std::string& path, const TapeAppendCheck& check)
 {
-    return "Páska v súbore '" + path + "' sa číta ako bloky len po bajt " + std::to_string(readsTo) +
-           ": blok pridaný do nej by sa späť neprečítal; nič sa nezapísalo!";
+    const std::string file = "'" + path + "'";
+    const std::string at = std::to_string(check.readsTo);
+    std::string text;
+    switch (check.cause) {
+    case TapeAppendCheck::Cause::kBytesAfterRecords:
+        text = check.readsTo > 0 ? "Páska v súbore " + file + " má od bajtu " + at +
+                                       " bajty, ktoré netvoria celý záznam: blok pridaný za ne by sa späť neprečítal"
+                                 : "Súbor " + file + " neobsahuje pásku (má " + std::to_string(check.held) +
+                                       " B a nečíta sa ako žiadny blok): blok pridaný na jeho koniec by sa späť "
+                                       "neprečítal";
+        break;
+    case TapeAppendCheck::Cause::kHeaderWithoutBody:
+        text = "Páska v súbore " + file + " končí záznamom hlavičky bez tela, ktorý začína na bajte " + at +
+               ": blok pridaný zaň by sa prečítal ako jeho telo";
+        break;
+    case TapeAppendCheck::Cause::kUnderSmallestTape:
+        text = "Páska v súbore " + file + " by mala dĺžku " + std::to_string(check.size) +
+               " B; páska kratšia ako 65 B sa nečíta ako žiadny blok";
+        break;
+    case TapeAppendCheck::Cause::kNone:
+    case TapeAppendCheck::Cause::kRecordsReadOtherwise:
+        text = "Blok pridaný na pásku v súbore " + file + " by sa od bajtu " + at +
+               " neprečítal tak, ako bol zapísaný";
+        break;
+    }
+    return text + "; nič sa nezapísalo!";
+}
+// Asked before recorded blocks are added to a file chosen that holds a tape: it is added to, never
+// replaced.
+inline std::string RecordAppend(const std::string& path)
+{
+    return "Súbor '" + path + "' už obsahuje pásku: nahraté bloky sa pridajú na jej koniec. Pridať ich?";
 }
 inline std::string About(const std::string& version) { return std::string(kProgramName) + "\nVerzia " + version; }
 

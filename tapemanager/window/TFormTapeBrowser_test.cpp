@@ -483,7 +483,7 @@ TEST_F(WindowTest, AddsFilesUpTo65535Bytes)
     files = {dir / "max.bin"};
     window->PiAddFileToTapeClick(TapeManager::kAddAsHeaderBlock);
     ASSERT_EQ(listview::Rows(List()), 2);
-    EXPECT_EQ(Cell(1, 0), "00/? MAX.BIN ");
+    EXPECT_EQ(Cell(1, 0), "00/? MAX     ");
     EXPECT_EQ(Cell(1, 2), "65534 (FFFEh)");
     EXPECT_EQ(dialogs.back().title, "Pridať súbor...");
 

@@ -13,6 +13,7 @@
 #include "parse_number.h"
 #include "ptp_code.h"
 #include "tap_output.h"
+#include "tape_record.h"
 #include "tool_files.h"
 #include "tool_text.h"
 #include "unpack_routines.h"
@@ -400,7 +401,7 @@ int runBrusk(int argc, const char* const* argv, std::ostream& console, std::ostr
     int rc = 0;
     if (o.tap || o.ptp) {
         if (o.verbose) out << formatText("Constructing %s file\n", o.tap ? "TAP" : "PTP");
-        const std::string tapeName = o.tapeName.empty() ? defaultTapeName(o.inputName, o.tap ? kTapNameLength : kPtpNameLength)
+        const std::string tapeName = o.tapeName.empty() ? DefaultTapeName(o.inputName, o.tap ? kTapNameLength : kPtpNameLength)
                                                         : o.tapeName;
         if (o.tap) {
             BasicLoaderSettings loader;

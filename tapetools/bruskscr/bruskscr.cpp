@@ -8,6 +8,7 @@
 #include "parse_number.h"
 #include "ptp_code.h"
 #include "screen_routines.h"
+#include "tape_record.h"
 #include "tool_files.h"
 #include "tool_text.h"
 
@@ -196,7 +197,7 @@ int runBruskScr(int argc, const char* const* argv, std::ostream& console, std::o
     if (o.ptp) {
         if (o.verbose) out << "Constructing PTP file\n";
         // Without a routine the start address is -1 taken as 16 bits: FFFFh.
-        constructCode(output, static_cast<uint16_t>(o.routineAddress), defaultTapeName(o.inputName, kPtpNameLength),
+        constructCode(output, static_cast<uint16_t>(o.routineAddress), DefaultTapeName(o.inputName, kPtpNameLength),
                       code.data(), code.size());
     } else {
         output = std::move(code);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/file_helpers.h"
-#include "common/text_encoding.h"
 #include "tape_file.h"
 #include "tape_record.h"
 #include "tool_text.h"
@@ -62,7 +61,8 @@ namespace {
 bool refused(const TapeAppendCheck& check, TapeRefusal* readBack) {
     if (check.outcome == TapeAppendCheck::Outcome::kReadsBack) return false;
     if (readBack)
-        *readBack = {check.outcome == TapeAppendCheck::Outcome::kPmdTape, check.readsTo, check.held, check.size};
+        *readBack = {check.outcome == TapeAppendCheck::Outcome::kPmdTape, check.cause, check.readsTo, check.held,
+                     check.size};
     return true;
 }
 
@@ -110,14 +110,22 @@ FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length
 std::string tapeRefusalMessage(const std::string& name, const TapeRefusal& refusal) {
     const char* file = name.c_str();
     if (refusal.pmd) return formatText(kTextPmdTape, file);
-    if (refusal.readsTo < refusal.held)
-        return formatText(kTextTapeStopsReading, file, static_cast<long long>(refusal.readsTo),
-                          static_cast<long long>(refusal.held));
-    if (refusal.size < kSmallestTapeFile)
-        return formatText(kTextTapeTooShort, file, static_cast<long long>(refusal.size),
-                          static_cast<long long>(kSmallestTapeFile));
-    return formatText(kTextTapeNotReadBack, file, static_cast<long long>(refusal.readsTo),
-                      static_cast<long long>(refusal.size));
+    const auto readsTo = static_cast<long long>(refusal.readsTo);
+    switch (refusal.cause) {
+        case TapeAppendCheck::Cause::kBytesAfterRecords:
+            // A file that gives no block has no record to name a byte after.
+            return refusal.readsTo > 0 ? formatText(kTextTapeStrayBytes, file, readsTo)
+                                       : formatText(kTextNoTape, file, static_cast<long long>(refusal.held));
+        case TapeAppendCheck::Cause::kHeaderWithoutBody:
+            return formatText(kTextTapeOpenHeader, file, readsTo);
+        case TapeAppendCheck::Cause::kUnderSmallestTape:
+            return formatText(kTextTapeTooShort, file, static_cast<long long>(refusal.size),
+                              static_cast<long long>(kSmallestTapeFile));
+        case TapeAppendCheck::Cause::kNone:
+        case TapeAppendCheck::Cause::kRecordsReadOtherwise:
+            break;
+    }
+    return formatText(kTextTapeNotReadBack, file, readsTo, static_cast<long long>(refusal.size));
 }
 
 bool isTapeName(std::string_view name) {
@@ -131,22 +139,6 @@ std::string defaultOutputName(const std::string& inputName, const std::string& e
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     std::string name = (hasExtension ? inputName.substr(0, dot) : inputName) + extension;
     if (name == inputName) name += ".pck";
-    return name;
-}
-
-std::string defaultTapeName(const std::string& fileName, size_t maxLength) {
-    const size_t slash = fileName.find_last_of("/\\");
-    const std::string_view base = std::string_view(fileName).substr(slash == std::string::npos ? 0 : slash + 1);
-    // A name given with -m or -n is refused where it holds a character the tape windows take in
-    // no name; one made from the file name cannot be refused, so each such character counts as
-    // one and becomes "_".
-    std::string name;
-    for (size_t pos = 0; pos < base.size() && name.size() < maxLength;) {
-        const char32_t c = NextCodePoint(base, pos);
-        name += IsTapeNameCharacter(c) ? static_cast<char>(c) : '_';
-    }
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
     return name;
 }
 

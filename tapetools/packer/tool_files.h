@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tape_file.h"
+
 namespace zv::tapetools {
 
 enum class FileStatus {
@@ -58,13 +60,15 @@ enum class OutputNaming { kGiven, kMade };
 //   it holds under the append's lock followed by them) is read by the windows' reader before
 //   anything is written: where it would not give the blocks it gave before followed by the
 //   records written, each the block it was written as (a tape under 65 bytes gives none; bytes
-//   after a tape's last whole record read as no record, and a PMD tape takes no records), nothing
-//   is written (kNotReadBack), and readBack, when given, tells how it reads. A file whose bytes
+//   after a tape's last whole record read as no record, a header record last would take the first
+//   record written as its body, and a PMD tape takes no records), nothing is written
+//   (kNotReadBack), and readBack, when given, tells how it reads and why. A file whose bytes
 //   cannot be read to check them is kAccessFailed. An append to a named pipe or a device has no
 //   file to read.
 enum class OutputKind { kAnyBytes, kPtpTape };
 struct TapeRefusal {
     bool pmd = false;       // the file is a PMD tape
+    TapeAppendCheck::Cause cause = TapeAppendCheck::Cause::kNone;   // otherwise why
     int64_t readsTo = 0;    // the tape reads as written only up to this byte
     int64_t held = 0;       // what the file held before
     int64_t size = 0;       // and would hold with the bytes
@@ -72,7 +76,7 @@ struct TapeRefusal {
 FileStatus writeFile(const std::string& name, const uint8_t* data, size_t length, bool append, OutputNaming naming,
                      OutputKind kind = OutputKind::kAnyBytes, TapeRefusal* readBack = nullptr);
 
-// The message of a tape refused as kNotReadBack, naming the file and where it reads to.
+// The message of a tape refused as kNotReadBack, naming the file and its case.
 std::string tapeRefusalMessage(const std::string& name, const TapeRefusal& refusal);
 
 // The largest PTP tape the tools write or append to: the largest the tape windows open, so that
@@ -88,10 +92,5 @@ bool isTapeName(std::string_view name);
 // file name itself, not in a folder name) followed by `extension`; when that is the input name
 // itself, ".pck" is added once more, so the input is never overwritten.
 std::string defaultOutputName(const std::string& inputName, const std::string& extension);
-
-// A tape name from a file name: the part after the last "/" or "\", cut to maxLength
-// characters, then at its last "."; a character a tape name may not hold (isTapeName), as UTF-8
-// or a stray byte, is one "_".
-std::string defaultTapeName(const std::string& fileName, size_t maxLength);
 
 }  // namespace zv::tapetools

@@ -43,24 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"d.dir/prog", ".tap", "d.dir/prog.tap"},
                       NameCase{"d.dir\\prog", ".pck", "d.dir\\prog.pck"}));
 
-TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension) {
-    EXPECT_EQ(defaultTapeName("games/space.scr", 8), "space");
-    EXPECT_EQ(defaultTapeName("c:\\pmd\\prog.bin", 8), "prog");
-    EXPECT_EQ(defaultTapeName("x.bin.ptp", 8), "x.bin");          // cut to "x.bin.pt" first
-    EXPECT_EQ(defaultTapeName("verylongname.bin", 8), "verylong");
-    EXPECT_EQ(defaultTapeName("verylongname.bin", 10), "verylongna");
-    EXPECT_EQ(defaultTapeName("d.dir/noext", 8), "noext");
-}
-
-// A name the tools make themselves holds only what the header editor takes, so that it reads
-// back in the tape windows as it was written.
-TEST(DefaultTapeName, MakesEachCharacterNoTapeNameHoldsOneUnderscore) {
-    EXPECT_EQ(defaultTapeName("hry/\xc5\xbe" "aba.bin", 8), "_aba");
-    EXPECT_EQ(defaultTapeName("\xc4\x8d\xc5\xa5\xc5\xa1\xc5\xbe\xc3\xa1\xc3\xa9\xc3\xad\xc3\xb3.bin", 8), "________");
-    EXPECT_EQ(defaultTapeName("a\xff\tb.bin", 8), "a__b");   // a stray byte and a control character
-    EXPECT_TRUE(isTapeName(defaultTapeName("\xe2\x82\xac.scr", 8)));
-}
-
 Bytes read(const std::string& path) {
     const std::string s = ReadWholeFile(path);
     return Bytes(s.begin(), s.end());
@@ -190,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct AppendTarget {
     const char* name;
     std::string bytes;
-    enum class Reads { kToItsEnd, kTo72, kAsPmd } reads;
+    // How it reads: to its end, or refused for bytes after its last whole record (at byte 72), a
+    // header record without its body (from byte 72), no tape at all (100 bytes), a PMD tape.
+    enum class Reads { kToItsEnd, kStrayBytes, kHeaderAlone, kNoTape, kAsPmd } reads;
 };
 
 // A road that appends a block to a tape: its status and what it told (its message, or for the
@@ -216,23 +200,34 @@ Bytes RecordedBlock() {
     return block;
 }
 
-std::string Told(const std::string& tape, RecordTape looked, int64_t lookReadsTo, TapeAppend appended,
-                 int64_t appendReadsTo) {
+// A refusal's cause and the byte it names, in words.
+std::string Why(const TapeAppendCheck& check) {
+    using Cause = TapeAppendCheck::Cause;
+    const std::string cause = check.cause == Cause::kBytesAfterRecords     ? "bytes after records"
+                              : check.cause == Cause::kHeaderWithoutBody  ? "header without body"
+                              : check.cause == Cause::kUnderSmallestTape  ? "too short"
+                              : check.cause == Cause::kRecordsReadOtherwise ? "read otherwise"
+                                                                            : "none";
+    return cause + " at " + std::to_string(check.readsTo);
+}
+
+std::string Told(const std::string& tape, RecordTape looked, const TapeAppendCheck& lookCheck, TapeAppend appended,
+                 const TapeAppendCheck& appendCheck) {
     const auto named = [](RecordTape r) {
         return r == RecordTape::kPtp ? "takes records" : r == RecordTape::kPmd ? "is PMD" : "reads only in part";
     };
     std::string told = tape + " " + named(looked);
-    if (looked == RecordTape::kReadsOnlyPart) told += " to " + std::to_string(lookReadsTo);
+    if (looked == RecordTape::kReadsOnlyPart) told += ", " + Why(lookCheck);
     told += appended == TapeAppend::kAppended ? "; appended"
             : appended == TapeAppend::kPmdTape ? "; refused as PMD"
-            : appended == TapeAppend::kNotReadBack ? "; refused, reads to " + std::to_string(appendReadsTo)
+            : appended == TapeAppend::kNotReadBack ? "; refused, " + Why(appendCheck)
                                                    : "; failed";
     return told;
 }
 
 // The records appended read back after the tape's blocks, each as it was written; a tape that
-// would read otherwise (bytes after its last whole record, a PMD tape) is refused before a byte is
-// written, saying where it reads to, and stays byte for byte.
+// would read otherwise (bytes after its last whole record, a header record without its body, no
+// tape, a PMD tape) is refused before a byte is written, naming its case, and stays byte for byte.
 TEST_P(TapeAppendRule, HoldsOnEveryRoad) {
     const AppendRoad& road = std::get<0>(GetParam());
     const AppendTarget& target = std::get<1>(GetParam());
@@ -266,12 +261,34 @@ TEST_P(TapeAppendRule, HoldsOnEveryRoad) {
 }
 
 std::string ConsoleRefusal(const std::string& tape, AppendTarget::Reads reads) {
-    return (reads == AppendTarget::Reads::kAsPmd
-                ? "The tape '" + tape + "' is a PMD tape: blocks can be appended only to a PTP tape!"
-                : "The tape '" + tape +
-                      "' reads as blocks only up to byte 72 of its 74 bytes: a block appended to it would not be "
-                      "read back!") +
-           " Nothing was written.\n\n";
+    const std::string named = "The tape '" + tape + "'";
+    std::string told;
+    switch (reads) {
+        case AppendTarget::Reads::kStrayBytes:
+            told = named + " has bytes that make no whole record from byte 72 on: a block appended after them would "
+                           "not be read back!";
+            break;
+        case AppendTarget::Reads::kHeaderAlone:
+            told = named + " ends in a header record without its body, from byte 72 on: a block appended after it "
+                           "would be read as that body!";
+            break;
+        case AppendTarget::Reads::kNoTape:
+            told = "The file '" + tape + "' holds no tape: its 100 bytes read as no block, and a block appended after "
+                                         "them would not be read back!";
+            break;
+        case AppendTarget::Reads::kAsPmd:
+            told = named + " is a PMD tape: blocks can be appended only to a PTP tape!";
+            break;
+        case AppendTarget::Reads::kToItsEnd:
+            break;
+    }
+    return told + " Nothing was written.\n\n";
+}
+
+std::string WithAHeaderAlone() {
+    Bytes header;
+    AppendHeaderRecord(header, MakePtpHeader(2, '?', 0x8000, 9, "LONE"));
+    return SmallTape() + std::string(header.begin(), header.end());
 }
 
 // A tape of one headless record, 72 bytes; with two stray bytes after it; and a PMD tape.
@@ -289,20 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
             // The windows' road: the record tape looked at when chosen, and the block appended.
             AppendRoad{"AppendToTapeFile",
                        [](const std::string& tape, const std::string&) {
-                           int64_t lookReadsTo = -1;
-                           const RecordTape looked = LookAtRecordTape(tape, nullptr, &lookReadsTo);
+                           TapeAppendCheck lookCheck;
+                           const RecordTape looked = LookAtRecordTape(tape, nullptr, &lookCheck);
                            const Bytes block = RecordedBlock();
                            TapeAppendCheck check;
                            const TapeAppend appended =
                                AppendToTapeFile(tape, block.data(), block.size(), nullptr, nullptr, nullptr, &check);
                            return ToolResult{appended == TapeAppend::kAppended ? 0 : 1, "",
-                                             Told(tape, looked, lookReadsTo, appended, check.readsTo)};
+                                             Told(tape, looked, lookCheck, appended, check)};
                        },
                        1,
                        [](const std::string& tape, AppendTarget::Reads reads) {
+                           using Cause = TapeAppendCheck::Cause;
+                           TapeAppendCheck check;
+                           check.cause = reads == AppendTarget::Reads::kHeaderAlone ? Cause::kHeaderWithoutBody
+                                                                                    : Cause::kBytesAfterRecords;
+                           check.readsTo = reads == AppendTarget::Reads::kNoTape ? 0 : 72;
                            return reads == AppendTarget::Reads::kAsPmd
-                                      ? Told(tape, RecordTape::kPmd, 0, TapeAppend::kPmdTape, 0)
-                                      : Told(tape, RecordTape::kReadsOnlyPart, 72, TapeAppend::kNotReadBack, 72);
+                                      ? Told(tape, RecordTape::kPmd, {}, TapeAppend::kPmdTape, {})
+                                      : Told(tape, RecordTape::kReadsOnlyPart, check, TapeAppend::kNotReadBack, check);
                        }},
             AppendRoad{"PellamHeadless",
                        [](const std::string& tape, const std::string& folder) {
@@ -323,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        21, ConsoleRefusal}),
         ::testing::Values(AppendTarget{"CleanTape", SmallTape(), AppendTarget::Reads::kToItsEnd},
-                          AppendTarget{"StrayBytes", SmallTape() + "xy", AppendTarget::Reads::kTo72},
+                          AppendTarget{"StrayBytes", SmallTape() + "xy", AppendTarget::Reads::kStrayBytes},
+                          AppendTarget{"HeaderAlone", WithAHeaderAlone(), AppendTarget::Reads::kHeaderAlone},
+                          AppendTarget{"NoTape", std::string(100, '\xEE'), AppendTarget::Reads::kNoTape},
                           AppendTarget{"PmdTape", PmdTape(), AppendTarget::Reads::kAsPmd})),
     [](const ::testing::TestParamInfo<std::tuple<AppendRoad, AppendTarget>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

@@ -46,14 +46,23 @@ inline constexpr const char* kTextTapeTooLarge =
 // A tape name holding other characters than a PTP header's name takes.
 inline constexpr const char* kTextNameCharacters =
     "Bad tape name '%s': it may hold only ASCII characters from space to '~'!";
-// A PTP tape that would not read back as written. "%lld": where it reads to, and the bytes it
-// holds (kTextTapeStopsReading) or would hold (kTextTapeNotReadBack); the size and the least one.
-inline constexpr const char* kTextTapeStopsReading =
-    "The tape '%s' reads as blocks only up to byte %lld of its %lld bytes: a block appended to it would not be "
-    "read back! Nothing was written.";
+// A PTP tape that would not read back as written, each case in its own words. "%lld": where the
+// bytes that make no whole record begin (kTextTapeStrayBytes); the bytes of a file that gives no
+// block (kTextNoTape); where the header record left without its body begins (kTextTapeOpenHeader);
+// the size and the least one (kTextTapeTooShort); where the records written would read otherwise,
+// and the size (kTextTapeNotReadBack).
+inline constexpr const char* kTextTapeStrayBytes =
+    "The tape '%s' has bytes that make no whole record from byte %lld on: a block appended after them would "
+    "not be read back! Nothing was written.";
+inline constexpr const char* kTextNoTape =
+    "The file '%s' holds no tape: its %lld bytes read as no block, and a block appended after them would not "
+    "be read back! Nothing was written.";
+inline constexpr const char* kTextTapeOpenHeader =
+    "The tape '%s' ends in a header record without its body, from byte %lld on: a block appended after it would "
+    "be read as that body! Nothing was written.";
 inline constexpr const char* kTextTapeNotReadBack =
-    "The tape '%s' would not read back as written: it would read as blocks only up to byte %lld of its %lld "
-    "bytes! Nothing was written.";
+    "The tape '%s' would not read back as written: from byte %lld on of its %lld bytes it would read as other "
+    "blocks! Nothing was written.";
 inline constexpr const char* kTextTapeTooShort =
     "The tape '%s' would be %lld bytes long, and a tape under %lld bytes reads as no block! Nothing was written.";
 inline constexpr const char* kTextPmdTape =

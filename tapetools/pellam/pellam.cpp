@@ -144,7 +144,7 @@ int parsePellamOptions(int argc, const char* const* argv, PellamOptions& o, std:
 }
 
 std::string pellamTapeName(const PellamOptions& o, const std::string& outputName) {
-    std::string name = o.haveTapeName ? o.tapeName : defaultTapeName(outputName, kPtpNameLength);
+    std::string name = o.haveTapeName ? o.tapeName : DefaultTapeName(outputName, kPtpNameLength);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
     name.resize(kPtpNameLength, ' ');

@@ -717,6 +717,14 @@ bool TFormTapeBrowser::ChooseTapeToSave(std::string& path)
                              LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Filter"), "ptp", path, true);
 }
 
+bool TFormTapeBrowser::ChooseTapeToRecordInto(std::string& path)
+{
+    // A file chosen is added to, never replaced: Qt's question whether to replace it would say
+    // otherwise.
+    return ExecuteSaveDialog(this, LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Title"),
+                             LangText(TapeBrowser::kSection, "text.SaveTapeDlg.Filter"), "ptp", path, false);
+}
+
 bool TFormTapeBrowser::ChooseFileToAdd(std::string& path)
 {
     return ExecuteOpenDialog(this, LangText(TapeBrowser::kSection, "text.AddFileDlg.Title"),

@@ -109,6 +109,7 @@ private:
     // TapeBrowserUi
     bool ChooseTapeToOpen(std::string& path) override;
     bool ChooseTapeToSave(std::string& path) override;
+    bool ChooseTapeToRecordInto(std::string& path) override;
     bool ChooseFileToAdd(std::string& path) override;
     bool ChooseTextFile(std::string& path) override;
     bool ChooseFileToSave(SaveDialog dialog, std::string& path) override;

@@ -91,8 +91,9 @@ protected:
         savedAppDir_ = AppDir;
         AppDir = std::string(ZV_TEST_DATA_DIR) + "/";
         LoadLanguageStore("fixture");
-        savedDialogs_ = SetFileDialogRunner([this](QWidget*, FileDialogRequest&, QString& chosen) {
+        savedDialogs_ = SetFileDialogRunner([this](QWidget*, FileDialogRequest& request, QString& chosen) {
             ++dialogs;
+            lastAsksToReplace = request.confirmOverwrite;
             if (whileFileDialogOpen)
                 whileFileDialogOpen();
             if (recordTo.empty())
@@ -203,6 +204,7 @@ protected:
     std::unique_ptr<TFormTapeBrowser> window;
     std::unique_ptr<Runtime> runtime;
     std::string recordTo;   // every file dialog's answer; none cancels
+    bool lastAsksToReplace = false;   // the last file dialog asks before an existing file is chosen
     int dialogs = 0;
     std::vector<std::string> boxes;
     std::function<void()> whileFileDialogOpen;
@@ -363,6 +365,7 @@ TEST_P(RecordingFromTheMachine, AppendsTheSavedBlockToATapeFile)
     EXPECT_EQ(Peek(kResult), kResultOk);
 
     EXPECT_EQ(dialogs, c.wantQuestion ? 1 : 0);
+    EXPECT_FALSE(lastAsksToReplace) << "the record tape is added to, never replaced";
     const std::string target = c.wantQuestion ? recordTo : openTape;
     Bytes want = c.wantQuestion ? Bytes{} : before;
     const Bytes records = SavedRecords();
@@ -516,7 +519,7 @@ TEST_F(RomDeck, ABinaryAddedAsAHeaderBlockIsSavedAndLoadsIntoTheMachine)
     window->SBtnSaveTapeClick();
     window->SBtnEditTapeClick();
     ASSERT_FALSE(window->IsEditMode());
-    EXPECT_EQ(ReadBytes(recordTo), PtpBlock(0x4000, data, "GAME.BIN"));
+    EXPECT_EQ(ReadBytes(recordTo), PtpBlock(0x4000, data, "GAME"));
 
     window->OpenTapeFile(recordTo);
     const uint8_t done = Peek(kDone);

@@ -337,12 +337,14 @@ TEST_F(TapeBrowserWindow, SettingsStayUntouchedWhenNeverShownOrPlayed)
     EXPECT_FALSE(Element().first_attribute());
 }
 
-// A PMD tape whose header announces more bytes than the file holds after it.
+// A PTP tape whose last body record announces more bytes than the file holds after it: the body
+// the block holds cannot be read whole (a body found shorter plays as found).
 TEST_F(TapeBrowserWindow, ABlockThatCannotBeReadIsReportedInABox)
 {
-    const std::string path = dir / "short.pmd";
+    const std::string path = dir / "short.ptp";
     Bytes bytes;
-    AppendHeaderBytes(bytes, MakePtpHeader(1, '?', 0x8000, 99, "SHORT"));
+    AppendHeaderRecord(bytes, MakePtpHeader(1, '?', 0x8000, 99, "SHORT"));
+    bytes.insert(bytes.end(), {101, 0});
     bytes.resize(bytes.size() + 10, 0x41);
     WriteBytes(path, bytes);
     TFormTapeBrowser window;
@@ -642,7 +644,7 @@ TEST_F(TapeBrowserWindow, AnImportedBlockSurvivesSavingASelectionAndThenTheTape)
     QTableView* list = EditingWithABlockAdded(window, "PiCreateFromTxt", text);
     const std::string first = dir / "first.ptp";
     ASSERT_EQ(listview::Rows(list), 2);
-    EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG.TXT");
+    EXPECT_EQ(listview::Text(list, 1, 0), "00/> PROG    ");
     EXPECT_FALSE(window.HeaderDialog().EditType->isEnabled()) << "the BASIC type and start are fixed";
 
     listview::Select(list, 1);

@@ -266,7 +266,7 @@ bool TapeBrowser::CloseRequested()
 TapeBrowser::Row TapeBrowser::RowAt(int index) const
 {
     const std::optional<TapeBlock> block = BlockAt(index);
-    return block ? RowOf(*block, false) : Row{};
+    return block ? RowOf(*block) : Row{};
 }
 
 std::string TapeBrowser::RowText(int index, int column) const
@@ -278,7 +278,7 @@ std::string TapeBrowser::RowText(int index, int column) const
 int TapeBrowser::RowMark(int index) const
 {
     const std::optional<TapeBlock> block = BlockAt(index);
-    return block ? static_cast<int>(FaultOf(*block, false)) : kNoImage;
+    return block ? static_cast<int>(FaultOf(*block)) : kNoImage;
 }
 
 std::string TapeBrowser::Caption() const
@@ -295,7 +295,7 @@ std::string TapeBrowser::InfoTip(int index) const
     if (!found)
         return {};
     const TapeBlock& block = *found;
-    switch (FaultOf(block, false)) {
+    switch (FaultOf(block)) {
     case BlockFault::kHeaderSum:
         return LangText(kSection, "err.ListViewTape.CrcHead");
     case BlockFault::kBodyLength:
@@ -435,9 +435,29 @@ void TapeBrowser::ShowOverTapeLimit(const std::string& path)
     ui_.ShowWarning("err.OverTapeLimit.Title", "err.OverTapeLimit.Message", path, std::to_string(kLargestTapeFile));
 }
 
-void TapeBrowser::ShowAppendNotRead(const std::string& path, int64_t readsTo)
+void TapeBrowser::ShowAppendNotRead(const std::string& path, const TapeAppendCheck& check)
 {
-    ui_.ShowWarning("err.AppendNotRead.Title", "err.AppendNotRead.Message", path, std::to_string(readsTo));
+    using Cause = TapeAppendCheck::Cause;
+    const char* message = "err.AppendNotRead.Otherwise";
+    int64_t at = check.readsTo;
+    switch (check.cause) {
+    case Cause::kBytesAfterRecords:
+        // A file that gives no block has no record to name a byte after.
+        message = check.readsTo > 0 ? "err.AppendNotRead.StrayBytes" : "err.AppendNotRead.NoTape";
+        at = check.readsTo > 0 ? check.readsTo : check.held;
+        break;
+    case Cause::kHeaderWithoutBody:
+        message = "err.AppendNotRead.OpenHeader";
+        break;
+    case Cause::kUnderSmallestTape:
+        message = "err.AppendNotRead.TooShort";
+        at = check.size;
+        break;
+    case Cause::kNone:
+    case Cause::kRecordsReadOtherwise:
+        break;
+    }
+    ui_.ShowWarning("err.AppendNotRead.Title", message, path, std::to_string(at));
 }
 
 bool TapeBrowser::ReadBody(const TapeBlock& block, std::vector<uint8_t>& body, std::optional<int32_t> lengthField)
@@ -1043,20 +1063,23 @@ bool TapeBrowser::StartAtCursor()
 TapeBrowser::PlayError TapeBrowser::PrepareRecord(int index, bool headerPart, std::vector<uint8_t>& bytes)
 {
     const TapeBlock block = blocks_[static_cast<size_t>(index)];
+    // The body the block holds, as a save writes it: one shorter or longer than its header says
+    // plays as it was found, never with bytes of the records after it.
+    const std::optional<int32_t> found = block.FoundLength();
     // A body of FFFEh or FFFFh plus its sum does not fit the 16-bit count of a tape record;
     // such a block is refused before its header is sent.
-    if (block.BodySize() > static_cast<int>(kPtpMaxRecordLength))
+    if (block.OwnBodySize() > static_cast<int>(kPtpMaxRecordLength))
         return PlayError::kTooLong;
     if (headerPart && block.hasHeader) {
         headerPart_ = true;
         // The body must be whole for it to follow the header.
-        if (!HasWholeBody(block))
+        if (!HasWholeBody(block, found))
             return PlayError::kUnreadable;
         bytes = HeaderPartBytes(block);
         return PlayError::kNone;
     }
     headerPart_ = false;
-    if (!ReadBodyBytes(block, true, bytes).ok())
+    if (!ReadBodyBytes(block, true, bytes, found).ok())
         return PlayError::kUnreadable;
     return PlayError::kNone;
 }
@@ -1197,34 +1220,34 @@ void TapeBrowser::OnBlockPlayed()
         if (!playing_ || !tape_ || playIndex_ < 0 || playIndex_ >= BlockCount())
             return;
         const IifTape::FastLoad fast = fastLoad_ ? IifTape::FastLoad::kOn : IifTape::FastLoad::kOff;
-        if (headerPart_) {
-            // The body of the same block follows its header part.
-            const PlayError error = PrepareRecord(playIndex_, false, work_);
-            if (error != PlayError::kNone) {
-                StopFromEmulation(error, ErrorSubject(playIndex_, error));
-            } else {
-                playLength_ = static_cast<int>(work_.size());
-                tape_->StartBlock(work_.data(), static_cast<int>(work_.size()), IifTape::HeaderRecord::kNo, fast,
-                                  IifTape::StartedBy::kBrowser);
-            }
-        } else {
-            const int next = playIndex_ + 1 < BlockCount() ? playIndex_ + 1 : 0;
-            playIndex_ = next;
-            const int choice = autoStop_;
-            if (next == 0 || (choice == kStopAtCursor && next == listCursor_) ||
-                (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(next)))) {
-                StopFromEmulation(PlayError::kNone, {});
-            } else {
-                const PlayError error = PrepareRecord(next, true, work_);
-                if (error != PlayError::kNone) {
-                    StopFromEmulation(error, ErrorSubject(next, error));
-                } else {
-                    playLength_ = static_cast<int>(work_.size());
-                    tape_->StartBlock(work_.data(), static_cast<int>(work_.size()),
-                                      headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo, fast,
-                                      IifTape::StartedBy::kBrowser);
+        // A record of no bytes (the body of a block cut before its body came, an empty headless
+        // block) gives the interface nothing to send, and so no end to report: it counts as
+        // played at once.
+        for (bool played = true; played;) {
+            int index = playIndex_;
+            const bool body = headerPart_;
+            if (!body) {
+                // The body of the same block follows its header part; after a body the next block.
+                index = playIndex_ + 1 < BlockCount() ? playIndex_ + 1 : 0;
+                playIndex_ = index;
+                const int choice = autoStop_;
+                if (index == 0 || (choice == kStopAtCursor && index == listCursor_) ||
+                    (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(index)))) {
+                    StopFromEmulation(PlayError::kNone, {});
+                    break;
                 }
             }
+            const PlayError error = PrepareRecord(index, !body, work_);
+            if (error != PlayError::kNone) {
+                StopFromEmulation(error, ErrorSubject(index, error));
+                break;
+            }
+            playLength_ = static_cast<int>(work_.size());
+            played = work_.empty();
+            if (!played)
+                tape_->StartBlock(work_.data(), static_cast<int>(work_.size()),
+                                  headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo, fast,
+                                  IifTape::StartedBy::kBrowser);
         }
     }
     ui_.PlayChanged();
@@ -1249,10 +1272,10 @@ bool TapeBrowser::ChooseRecordTape()
         return false;
     }
     std::string path = current_.Path();
-    if (!ui_.ChooseTapeToSave(path))
+    if (!ui_.ChooseTapeToRecordInto(path))
         return false;
-    int64_t readsTo = 0;
-    switch (LookAtRecordTape(path, nullptr, &readsTo)) {
+    TapeAppendCheck check;
+    switch (LookAtRecordTape(path, nullptr, &check)) {
     case RecordTape::kPtp:
         break;
     case RecordTape::kPmd:
@@ -1263,9 +1286,13 @@ bool TapeBrowser::ChooseRecordTape()
         ShowUnreadTape(path, SourceRead::kTooLong);
         return false;
     case RecordTape::kReadsOnlyPart:
-        ShowAppendNotRead(path, readsTo);
+        ShowAppendNotRead(path, check);
         return false;
     }
+    // A tape the file holds stays: the block goes after it.
+    if (check.held > 0 &&
+        ui_.AskSaveAnyway("err.RecordAppend.Title", "err.RecordAppend.Message", path, {}) != TapeBrowserUi::Answer::kYes)
+        return false;
     // The list shown holds nothing of the file yet.
     current_.SetPath(path);
     playDown_ = false;
@@ -1318,7 +1345,7 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
         ui_.ShowError("err.RecordPmd.Title", "err.RecordPmd.Message", path);
         return false;
     case TapeAppend::kNotReadBack:
-        ShowAppendNotRead(path, readBack.readsTo);
+        ShowAppendNotRead(path, readBack);
         return false;
     case TapeAppend::kFailed:
     case TapeAppend::kNotTheTape:

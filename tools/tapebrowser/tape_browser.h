@@ -65,6 +65,9 @@ public:
     virtual bool ChooseTapeToOpen(std::string& path) = 0;
     // The save dialog for a tape ("text.SaveTapeDlg"), asking before an existing file is chosen.
     virtual bool ChooseTapeToSave(std::string& path) = 0;
+    // The same dialog for the tape recorded blocks are added to, which asks nothing of an
+    // existing file: the browser itself asks before it adds to one ("err.RecordAppend").
+    virtual bool ChooseTapeToRecordInto(std::string& path) = 0;
     // The open dialog for a file added as a block ("text.AddFileDlg").
     virtual bool ChooseFileToAdd(std::string& path) = 0;
     // The open dialog for a BASIC program as text ("text.OpenTextFileDlg").
@@ -78,7 +81,8 @@ public:
     // replaced or changed since the tape was read; only Yes replaces it.
     virtual Answer AskReplaceChangedTape(std::string_view path) = 0;
     // A question with Yes and No before a save whose tape file would read back otherwise
-    // ("err.SaveReadsBack"); only Yes saves. The args fill "%1" and "%2".
+    // ("err.SaveReadsBack"), or before a recorded block is added to an existing tape
+    // ("err.RecordAppend"); only Yes saves. The args fill "%1" and "%2".
     virtual Answer AskSaveAnyway(std::string_view titleKey, std::string_view messageKey, std::string_view arg1,
                                  std::string_view arg2) = 0;
     // "err.ImportBasic": Yes goes on with the import, No shows the log, Cancel ends it.
@@ -311,9 +315,9 @@ private:
     void ShowUnreadTape(const std::string& path, SourceRead read);
     // "err.OverTapeLimit": a save or an append would take the tape at path past the size limit.
     void ShowOverTapeLimit(const std::string& path);
-    // "err.AppendNotRead": a block added to the tape at path would not read back, as the tape
-    // reads as written only up to byte readsTo.
-    void ShowAppendNotRead(const std::string& path, int64_t readsTo);
+    // "err.AppendNotRead": a block added to the tape at path would not read back, the message
+    // naming the check's cause.
+    void ShowAppendNotRead(const std::string& path, const TapeAppendCheck& check);
     // After an append into the tape's file: the list shown is brought to what the file holds,
     // from the bytes appended where it held what the file held before them, else read anew.
     void ShowAppended();

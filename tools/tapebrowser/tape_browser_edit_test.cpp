@@ -117,7 +117,9 @@ struct NameCase {
 
 class OfferedName : public TapeEditing, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(OfferedName, IsTheFilesNameInUpperCaseCutToEight)
+// The name the header dialog offers is the one the tape tools make of the file's name, in upper
+// case as Pellam writes it.
+TEST_P(OfferedName, IsTheToolsNameOfTheFile)
 {
     TapeBrowser& b = Editing();
     ui.files = {File(GetParam().file, {1, 2})};
@@ -135,8 +137,8 @@ TEST_P(OfferedName, IsTheFilesNameInUpperCaseCutToEight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OfferedName,
-                         ::testing::Values(NameCase{"game.bin", "GAME.BIN"}, NameCase{"program.bin", "PROGRAM."},
-                                           NameCase{" x y.bin", "X Y.BIN"}));
+                         ::testing::Values(NameCase{"game.bin", "GAME"}, NameCase{"program.bin", "PROGRAM"},
+                                           NameCase{" x y.bin", "X Y"}, NameCase{"\xc5\xbe" "aba.bin", "_ABA"}));
 
 // The file is read once, as it is added: the save writes the bytes it had then.
 TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
@@ -158,7 +160,7 @@ TEST_F(TapeEditing, AHeaderBlockFromAFileIsSavedWithItsBytesAndTheirSum)
     ASSERT_TRUE(b.SaveTape());
 
     Bytes want;
-    AppendHeaderRecord(want, MakePtpHeader(7, 'P', 0x8000, 0x0FFF, "GAME.BIN"));
+    AppendHeaderRecord(want, MakePtpHeader(7, 'P', 0x8000, 0x0FFF, "GAME"));
     const Bytes body = WithSum(data);
     ASSERT_EQ(body.size(), 4097u);
     AppendPtpRecord(want, body.data(), body.size());
@@ -837,13 +839,13 @@ TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
     ASSERT_EQ(ui.headers.size(), 1u);
     EXPECT_EQ(ui.headers[0].type, ">");
     EXPECT_EQ(ui.headers[0].start, 0x2401);
-    EXPECT_EQ(ui.headers[0].name, "PROG.TXT");
+    EXPECT_EQ(ui.headers[0].name, "PROG");
     EXPECT_EQ(ui.headers[0].length, 12);
     EXPECT_FALSE(ui.headers[0].typeAndStartEnabled);
     EXPECT_TRUE(ui.logQuestions.empty());
     EXPECT_EQ(ui.busy, 0);
     ASSERT_EQ(b.BlockCount(), 1);
-    EXPECT_EQ(b.RowAt(0).file, "00/> PROG.TXT");
+    EXPECT_EQ(b.RowAt(0).file, "00/> PROG    ");
     EXPECT_EQ(b.Handshake().TapeBrowserState(), TapeHandshake::kResume);
     const std::vector<std::string> made = temporary.Files();
     ASSERT_EQ(made.size(), 1u);
@@ -853,13 +855,13 @@ TEST_F(TapeEditing, ABasicTextBecomesABlockAndListsBack)
     const std::string listing = dir / "listing.txt";
     ui.files = {listing};
     ASSERT_TRUE(b.SaveBasicText(0));
-    EXPECT_EQ(ui.dialogStarts.back(), "prog.txt.txt") << "the block's name in lower case";
+    EXPECT_EQ(ui.dialogStarts.back(), "prog.txt") << "the block's name in lower case";
     EXPECT_EQ(ReadWholeFile(listing), "10 PRINT \"HI\"\r\n");
 
     const std::string rom = dir / "prog.rmm";
     ui.files = {rom};
     ASSERT_TRUE(b.SaveBasicRom(0, static_cast<int>(BasicRomLoader::kV1)));
-    EXPECT_EQ(ui.dialogStarts.back(), "prog.txt.rmm");
+    EXPECT_EQ(ui.dialogStarts.back(), "prog.rmm");
     const Bytes image = ReadBytes(rom);
     ASSERT_EQ(image.size(), 1024u);
     EXPECT_EQ(image[12], 0x0D);
@@ -1085,7 +1087,7 @@ TEST_P(ImportBesidePlantedNames, LeavesThemAndMakesTheProgramInTheTemporaryFolde
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), kCounts + 1)
         << "nothing made beside the text";
     ASSERT_EQ(ui.headers.size(), 1u);
-    EXPECT_EQ(ui.headers[0].name, "A.BAS") << "the text's name";
+    EXPECT_EQ(ui.headers[0].name, "A") << "the text's name";
     ASSERT_EQ(b.BlockCount(), 1);
     const std::string program = b.Blocks().front().SourceFile();
     EXPECT_EQ(temporary.Files(), std::vector<std::string>{program});

@@ -456,6 +456,41 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"FastLoadingSendsTheSameBytes", TapeBrowser::kStopAtCursor, 3, 0, true, {0, 1, 2}, 3}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
+// A header whose body record holds other than it says is marked so and plays the body as found,
+// as a save writes it: never bytes of the record after it, and the tape's last block as well as
+// any other. An empty body gives the machine nothing, and the next block follows.
+TEST_F(TapeBrowserTest, ABodyThatDisagreesWithItsHeaderPlaysAsFound)
+{
+    const Bytes bodies[] = {Bytes(50, 0x5A), {}, {0x77}};
+    const Bytes headless = {7, 7, 7};
+    Bytes tape;
+    Bytes want;
+    for (const Bytes& body : bodies) {
+        const PtpHeader header = MakePtpHeader(1, '?', 0x8000, 99, "CUT");
+        AppendHeaderRecord(tape, header);
+        AppendPtpRecord(tape, body.data(), body.size());
+        AppendHeaderBytes(want, header);
+        want.insert(want.end(), body.begin(), body.end());
+        if (body.size() == 50) {
+            AppendPtpRecord(tape, headless.data(), headless.size());
+            want.insert(want.end(), headless.begin(), headless.end());
+        }
+    }
+    TapeBrowser browser(ui);
+    Deck deck(browser);
+    browser.SetTapeInterface(&deck.tape);
+    ASSERT_TRUE(browser.OpenTapeFile(Tape("cut.ptp", tape)));
+    ASSERT_EQ(browser.BlockCount(), 4);
+    for (const int row : {0, 2, 3})
+        EXPECT_EQ(browser.RowAt(row).stateImage, TapeBrowser::kBodyLengthBad) << row;
+    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+    ASSERT_TRUE(browser.Play());
+    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 6));
+    EXPECT_EQ(deck.received, want);
+    EXPECT_EQ(browser.PlayIndex(), 0);
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(TapeBrowserTest, PlayWhileARecordIsSentStartsTheBlockAnew)
 {
     TapeBrowser browser(ui);
@@ -778,10 +813,13 @@ struct RecordTapeCase {
     const char* name;
     bool pmdOpen;          // else a PTP tape that begins with a headless block
     bool existingTarget;   // the chosen file already holds a PTP tape
+    Answer addToIt;        // the answer to the question whether the block goes after that tape
 };
 
 class RecordTapeQuestion : public TapeBrowserTest, public ::testing::WithParamInterface<RecordTapeCase> {};
 
+// The record tape's dialog asks nothing of an existing file, which is added to, never replaced:
+// the question says so, and only Yes adds the block after the tape the file holds.
 TEST_P(RecordTapeQuestion, IsAskedAndTheBlockGoesToTheChosenFile)
 {
     const RecordTapeCase& c = GetParam();
@@ -794,24 +832,37 @@ TEST_P(RecordTapeQuestion, IsAskedAndTheBlockGoesToTheChosenFile)
     Deck deck(browser);
     browser.SetTapeInterface(&deck.tape);
     browser.OpenTapeFile(open);
+    const int shown = browser.BlockCount();
     ui.files = {target};
+    ui.saveAnswers = {c.addToIt};
     deck.Save(TapeBytes(kSaved));
 
     ASSERT_EQ(ui.dialogStarts.size(), 1u);
+    EXPECT_EQ(ui.recordDialogs, 1) << "the dialog that asks nothing of an existing file";
     EXPECT_EQ(ui.dialogStarts[0], open) << "the dialog starts at the open tape";
+    if (c.existingTarget) {
+        ASSERT_EQ(ui.saveQuestions.size(), 1u);
+        EXPECT_EQ(ui.saveQuestions[0].message, "err.RecordAppend.Message");
+        EXPECT_EQ(ui.saveQuestions[0].arg, target);
+    } else {
+        EXPECT_TRUE(ui.saveQuestions.empty());
+    }
+    const bool added = !c.existingTarget || c.addToIt == Answer::kYes;
     Bytes want = c.existingTarget ? existing : Bytes{};
     const Bytes records = SavedRecords();
-    want.insert(want.end(), records.begin(), records.end());
+    if (added)
+        want.insert(want.end(), records.begin(), records.end());
     EXPECT_EQ(ReadBytes(target), want);
     EXPECT_EQ(ReadBytes(open), openBytes);
-    EXPECT_EQ(browser.CurrentTapeFile(), target);
-    EXPECT_EQ(browser.BlockCount(), c.existingTarget ? 2 : 1);
+    EXPECT_EQ(browser.CurrentTapeFile(), added ? target : open);
+    EXPECT_EQ(browser.BlockCount(), !added ? shown : c.existingTarget ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordTapeQuestion,
-                         ::testing::Values(RecordTapeCase{"PmdTapeOpen", true, false},
-                                           RecordTapeCase{"HeadlessFirstBlock", false, false},
-                                           RecordTapeCase{"ExistingTapeIsAppendedTo", true, true}),
+                         ::testing::Values(RecordTapeCase{"PmdTapeOpen", true, false, Answer::kCancel},
+                                           RecordTapeCase{"HeadlessFirstBlock", false, false, Answer::kCancel},
+                                           RecordTapeCase{"ExistingTapeIsAppendedTo", true, true, Answer::kYes},
+                                           RecordTapeCase{"ExistingTapeKeptOnNo", true, true, Answer::kNo}),
                          [](const ::testing::TestParamInfo<RecordTapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, ARecordingWithNoTapeChosenIsDropped)
@@ -1038,9 +1089,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UnreadTapeCase {
     const char* name;
-    Bytes bytes;        // the file recorded into
-    int64_t readsTo;    // where it reads as blocks to
-    bool chosen;        // chosen as the record tape; else shown first, then replaced by the file
+    Bytes bytes;           // the file recorded into
+    const char* message;   // the refusal's case
+    int64_t at;            // the byte it names, or the file's size where it holds no tape
+    bool chosen;           // chosen as the record tape; else shown first, then replaced by the file
 };
 
 void PrintTo(const UnreadTapeCase& c, std::ostream* os) { *os << c.name; }
@@ -1049,7 +1101,7 @@ class ATapeThatStopsReading : public TapeBrowserTest, public ::testing::WithPara
 
 // A recorded block goes into a tape only where it would read back after the tape's blocks: a file
 // that does not read as blocks to its end is refused when chosen as the record tape, and takes no
-// block appended, with the box that tells where it reads to; it keeps its bytes. A file another
+// block appended, with the box that names its case; it keeps its bytes. A file another
 // program put in the place of the tape shown is the tape's no more: a save over it still asks.
 TEST_P(ATapeThatStopsReading, TakesNoRecordedBlock)
 {
@@ -1070,8 +1122,9 @@ TEST_P(ATapeThatStopsReading, TakesNoRecordedBlock)
     }
     ASSERT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(ui.errors[0].title, "err.AppendNotRead.Title");
+    EXPECT_EQ(ui.errors[0].message, c.message);
     EXPECT_EQ(ui.errors[0].arg, path);
-    EXPECT_EQ(ui.errors[0].arg2, std::to_string(c.readsTo));
+    EXPECT_EQ(ui.errors[0].arg2, std::to_string(c.at));
     EXPECT_EQ(ReadBytes(path), c.bytes);
     if (c.chosen)
         return;
@@ -1100,14 +1153,14 @@ Bytes WithAHeaderRecordLast(Bytes tape)
 INSTANTIATE_TEST_SUITE_P(
     Table, ATapeThatStopsReading,
     ::testing::Values(
-        UnreadTapeCase{"AByteAfterItsLastRecord", WithAByteAfter(Ptp(kFourBlocks)),
+        UnreadTapeCase{"AByteAfterItsLastRecord", WithAByteAfter(Ptp(kFourBlocks)), "err.AppendNotRead.StrayBytes",
                        static_cast<int64_t>(Ptp(kFourBlocks).size()), true},
         // The header record would take the block's first record as its body.
-        UnreadTapeCase{"AHeaderRecordLast", WithAHeaderRecordLast(Ptp(kFourBlocks)),
+        UnreadTapeCase{"AHeaderRecordLast", WithAHeaderRecordLast(Ptp(kFourBlocks)), "err.AppendNotRead.OpenHeader",
                        static_cast<int64_t>(Ptp(kFourBlocks).size()), true},
         // A first record that runs past the end: no tape.
-        UnreadTapeCase{"NoTapeChosen", Bytes(100, 0xEE), 0, true},
-        UnreadTapeCase{"NoTapeInPlaceOfTheTapeShown", Bytes(100, 0xEE), 0, false}),
+        UnreadTapeCase{"NoTapeChosen", Bytes(100, 0xEE), "err.AppendNotRead.NoTape", 100, true},
+        UnreadTapeCase{"NoTapeInPlaceOfTheTapeShown", Bytes(100, 0xEE), "err.AppendNotRead.NoTape", 100, false}),
     [](const ::testing::TestParamInfo<UnreadTapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TapeBrowserTest, AnAppendThatCannotWriteReportsItAndReturnsFalse)

@@ -118,6 +118,7 @@ public:
     std::vector<Shown> saveQuestions;
     std::deque<Answer> saveAnswers;
     std::vector<std::string> dialogStarts;
+    int recordDialogs = 0;   // of them, the record tape's
     std::vector<SaveDialog> saveDialogs;
     std::vector<Shown> errors;
     int questions = 0;
@@ -136,6 +137,11 @@ public:
 
     bool ChooseTapeToOpen(std::string& path) override { return Choose(path); }
     bool ChooseTapeToSave(std::string& path) override { return Choose(path); }
+    bool ChooseTapeToRecordInto(std::string& path) override
+    {
+        ++recordDialogs;
+        return Choose(path);
+    }
     bool ChooseFileToAdd(std::string& path) override { return Choose(path); }
     bool ChooseTextFile(std::string& path) override { return Choose(path); }
     bool ChooseFileToSave(SaveDialog dialog, std::string& path) override

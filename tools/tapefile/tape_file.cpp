@@ -388,6 +388,9 @@ public:
     // record is no header record that lacks only the next record's count to be read as one.
     bool ReadToItsEnd() const { return pos_ == size_ && !pmd_ && !headerLeftOpen_; }
     bool MetPmdHeader() const { return pmd_; }
+    // The last record read is a header record taken as a headless block for want of a record
+    // after it.
+    bool HeaderLeftOpen() const { return headerLeftOpen_; }
 
 private:
     const uint8_t* data_;
@@ -589,9 +592,12 @@ TapeAppendCheck CheckTapeAppend(const std::vector<uint8_t>& tape, size_t held)
     RecordReader::Taken got;
     TapeBlock header;
     bool same = true;
+    int64_t blocksEnd = 0;   // where the whole blocks the file gives end
     // The blocks the file gave before, each read again at its place and within the bytes it held
     // (a body record that ran past its end would take in the records appended).
     while (before.Next(want, header)) {
+        if (before.Position() <= check.held)
+            blocksEnd = before.Position();
         same = same && after.Next(got, header) && SameBlock(want, got) && after.Position() <= check.held;
         if (same)
             check.readsTo = after.Position();
@@ -611,15 +617,33 @@ TapeAppendCheck CheckTapeAppend(const std::vector<uint8_t>& tape, size_t held)
     // The records appended are whole, and nothing more is read from them.
     same = same && records.Position() == check.size - check.held && !records.MetPmdHeader() &&
            !after.Next(got, header);
-    if (!same)
-        check.outcome = TapeAppendCheck::Outcome::kNotReadBack;
+    if (same)
+        return check;
+    check.outcome = TapeAppendCheck::Outcome::kNotReadBack;
+    // The first fault from the file's start names the case. The file read to its end, with no
+    // header left open, reads within its bytes as it read alone: the records appended are at
+    // fault then.
+    using Cause = TapeAppendCheck::Cause;
+    if (check.size < kSmallestTapeFile) {
+        check.cause = Cause::kUnderSmallestTape;
+    } else if (blocksEnd < check.held) {
+        check.cause = Cause::kBytesAfterRecords;
+        check.readsTo = blocksEnd;
+    } else if (before.HeaderLeftOpen()) {
+        check.cause = Cause::kHeaderWithoutBody;
+        check.readsTo = check.held - 2 - kHeaderRecordLength;
+    } else {
+        check.cause = Cause::kRecordsReadOtherwise;
+    }
     return check;
 }
 
-RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity, int64_t* readsTo)
+RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity, TapeAppendCheck* check)
 {
     if (identity)
         *identity = {};
+    if (check)
+        *check = {};
     InputFile file(path);
     if (!file.IsOpen())
         return RecordTape::kPtp;
@@ -639,10 +663,10 @@ RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity,
     AppendHeaderRecord(tape, MakePtpHeader(0, '?', 0, 0, ""));
     const uint8_t body[] = {0, 0};
     AppendPtpRecord(tape, body, sizeof body);
-    const TapeAppendCheck check = CheckTapeAppend(tape, held);
-    if (readsTo)
-        *readsTo = check.readsTo;
-    switch (check.outcome) {
+    const TapeAppendCheck looked = CheckTapeAppend(tape, held);
+    if (check)
+        *check = looked;
+    switch (looked.outcome) {
     case TapeAppendCheck::Outcome::kReadsBack:
         break;
     case TapeAppendCheck::Outcome::kPmdTape:

@@ -283,9 +283,24 @@ struct TapeAppendCheck {
         kPmdTape,      // the file is read as a PMD tape: records appended would read as neither kind
         kNotReadBack,
     };
+    // Why a tape does not read back, each told in words of its own.
+    enum class Cause {
+        kNone,
+        // Bytes after the file's last whole record make none (a record cut short, one or two
+        // bytes): readsTo is where they begin, 0 where the file gives no block (no tape).
+        kBytesAfterRecords,
+        // The file ends in a header record without its body, beginning at readsTo: the first
+        // record appended would be read as that body.
+        kHeaderWithoutBody,
+        // The whole would be under kSmallestTapeFile bytes, too short to give a block.
+        kUnderSmallestTape,
+        // The records appended would not read as written, from readsTo on.
+        kRecordsReadOtherwise,
+    };
     Outcome outcome = Outcome::kReadsBack;
+    Cause cause = Cause::kNone;   // kNone unless kNotReadBack
     // The bytes from the file's start that read as written: up to the first block that does not,
-    // or to where the reader stops taking blocks. Below held, the file itself stops there.
+    // or to where the reader stops taking blocks (as the cause tells).
     int64_t readsTo = 0;
     int64_t held = 0;   // the bytes the file held
     int64_t size = 0;   // and would hold with those appended
@@ -300,11 +315,13 @@ std::optional<TapeAppendCheck> CheckAppendToHeld(int fd, const uint8_t* bytes, s
 // What a file chosen to record into is, read whole (up to kLargestTapeFile): kPmd where it is read
 // as a PMD tape (records appended would read back as neither kind), kAboveTapeLimit where it is
 // larger than a tape is read, kReadsOnlyPart where a block recorded into it would not read back
-// (CheckTapeAppend), readsTo then telling where it reads as written to; kPtp otherwise (a tape, a
-// free name, an empty file, or a name the append itself refuses). identity, when given, tells
-// which file was looked at (none where the name holds no regular file that can be read).
+// (CheckTapeAppend); kPtp otherwise (a tape, a free name, an empty file, or a name the append
+// itself refuses). check, when given, tells how a block recorded into it would read (its held the
+// bytes the file holds; all 0 where no file was read). identity, when given, tells which file was
+// looked at (none where the name holds no regular file that can be read).
 enum class RecordTape { kPtp, kPmd, kAboveTapeLimit, kReadsOnlyPart };
-RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity = nullptr, int64_t* readsTo = nullptr);
+RecordTape LookAtRecordTape(const std::string& path, TapeFileIdentity* identity = nullptr,
+                            TapeAppendCheck* check = nullptr);
 
 // The 63 bytes of a header block's header part, as tape carries them.
 std::vector<uint8_t> HeaderPartBytes(const TapeBlock& block);

@@ -19,15 +19,6 @@ void TrimSpaces(std::string& text)
     text.erase(0, first);
 }
 
-// The text cut after count characters (code points).
-std::string FirstCharacters(std::string_view text, size_t count)
-{
-    size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n)
-        NextCodePoint(text, pos);
-    return std::string(text.substr(0, pos));
-}
-
 // A character a header can hold: the header keeps one byte per character, so a character
 // beyond 7Eh would be stored as some other one.
 bool InRange(char32_t c, char32_t low) { return c >= low && c <= 0x7E; }
@@ -156,9 +147,8 @@ std::string TapeHeaderForm::NameText(const uint8_t (&name)[kPtpNameLength])
 
 std::string TapeHeaderForm::NameForFile(std::string_view path)
 {
-    const size_t slash = path.find_last_of('/');
-    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::string name = FirstCharacters(FoldCase(file), kPtpNameLength);
+    // Only ASCII is left to fold.
+    std::string name = FoldCase(DefaultTapeName(path, kPtpNameLength));
     TrimSpaces(name);
     return name;
 }

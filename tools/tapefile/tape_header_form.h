@@ -70,8 +70,8 @@ public:
     static std::string NumberText(uint8_t number);
     static std::string TypeText(uint8_t type);
     static std::string NameText(const uint8_t (&name)[kPtpNameLength]);
-    // The name offered for a file added to a tape: its name without the folder, in upper
-    // case, cut to 8 characters and trimmed.
+    // The name offered for a file added to a tape: the one the tape tools make of a file name
+    // (DefaultTapeName), which CheckName takes, in upper case as Pellam writes it, trimmed.
     static std::string NameForFile(std::string_view path);
 
 private:

@@ -136,10 +136,23 @@ TEST(TapeHeaderForm, FillsItsFieldsFromAHeaderOrAFile)
     EXPECT_EQ(TapeHeaderForm::NumberText(header.number), "05");
     EXPECT_EQ(TapeHeaderForm::TypeText(header.type), ">");
     EXPECT_EQ(TapeHeaderForm::NameText(header.name), "PROG");
-    EXPECT_EQ(TapeHeaderForm::NameForFile("/tapes/game.bin"), "GAME.BIN");
-    EXPECT_EQ(TapeHeaderForm::NameForFile("program.bin"), "PROGRAM.");
-    EXPECT_EQ(TapeHeaderForm::NameForFile("/t/prog.txt-1234567-tmp.tmp"), "PROG.TXT");
-    EXPECT_EQ(TapeHeaderForm::NameForFile("/t/a b.c"), "A B.C");
+    // The name offered for a file is one OK takes as it stands, as the tape tools make it.
+    const struct {
+        const char* path;
+        const char* name;
+    } files[] = {
+        {"/tapes/game.bin", "GAME"},
+        {"program.bin", "PROGRAM"},
+        {"/t/prog.txt-1234567-tmp.tmp", "PROG"},
+        {"/t/ a b.c", "A B"},
+        {"/hry/\xc5\xbe" "aba.bin", "_ABA"},   // "žaba.bin"
+    };
+    for (const auto& file : files) {
+        std::string name = TapeHeaderForm::NameForFile(file.path);
+        EXPECT_EQ(name, file.name) << file.path;
+        EXPECT_EQ(TapeHeaderForm::CheckName(name), TapeHeaderForm::Fault::kNone) << file.path;
+        EXPECT_EQ(name, file.name) << "trimmed already";
+    }
 }
 
 }  // namespace

@@ -22,26 +22,26 @@ std::string BlockCaption(const TapeBlock& block)
     return number + Cp1250ToUtf8(text);
 }
 
-BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch)
+BlockFault FaultOf(const TapeBlock& block)
 {
     if (!block.hasHeader)
         return BlockFault::kNone;
     if (block.headerSumBad)
         return BlockFault::kHeaderSum;
-    if (anyLengthMismatch ? block.actualLength != -1 : block.actualLength >= 0)
+    if (block.BodyDisagrees())
         return BlockFault::kBodyLength;
     if (block.bodySumBad)
         return BlockFault::kBodySum;
     return BlockFault::kNone;
 }
 
-BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch)
+BlockRow RowOf(const TapeBlock& block)
 {
     BlockRow row;
     row.file = RowText(block, kFileColumn);
     row.start = RowText(block, kStartColumn);
     row.length = RowText(block, kLengthColumn);
-    row.stateImage = static_cast<int>(FaultOf(block, anyLengthMismatch));
+    row.stateImage = static_cast<int>(FaultOf(block));
     return row;
 }
 

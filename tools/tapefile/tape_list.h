@@ -14,11 +14,11 @@
 std::string BlockCaption(const TapeBlock& block);
 
 // The fault a list marks on a block, the first of a wrong header checksum, a body whose length
-// disagrees with the header and a wrong body checksum; the values are the marks' image numbers.
-// A PMD tape's header cut off before its body counts as a length fault only with
-// anyLengthMismatch (its actualLength is then below 0).
+// disagrees with the header (any: also a header cut off before its body, or with a body record of
+// no byte or one, as a recording cut short leaves it) and a wrong body checksum; the values are
+// the marks' image numbers.
 enum class BlockFault : int { kNone = -1, kHeaderSum = 1, kBodyLength = 2, kBodySum = 3 };
-BlockFault FaultOf(const TapeBlock& block, bool anyLengthMismatch);
+BlockFault FaultOf(const TapeBlock& block);
 
 // A block's row in the list: its caption, its start (none for a headless block) and its
 // length field as DecimalAndHex shows them, and its fault mark (FaultOf).
@@ -28,7 +28,7 @@ struct BlockRow {
     std::string length;
     int stateImage = static_cast<int>(BlockFault::kNone);
 };
-BlockRow RowOf(const TapeBlock& block, bool anyLengthMismatch);
+BlockRow RowOf(const TapeBlock& block);
 
 // The list's columns, and one column's text of a block's row alone, as RowOf gives it: a list
 // asks for each text as it draws or searches it.

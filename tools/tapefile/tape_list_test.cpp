@@ -109,17 +109,21 @@ TEST(EraseBlocks, RemovesTheRowsAndNamesTheSourcesTheyOwned)
 TEST(FaultOf, MarksTheFirstFault)
 {
     TapeBlock block = Header(1, '?', "A");
-    EXPECT_EQ(FaultOf(block, false), BlockFault::kNone);
+    EXPECT_EQ(FaultOf(block), BlockFault::kNone);
     block.bodySumBad = true;
-    EXPECT_EQ(FaultOf(block, false), BlockFault::kBodySum);
-    block.actualLength = -2;   // a PMD header with no body after it
-    EXPECT_EQ(FaultOf(block, false), BlockFault::kBodySum);
-    EXPECT_EQ(FaultOf(block, true), BlockFault::kBodyLength);
+    EXPECT_EQ(FaultOf(block), BlockFault::kBodySum);
+    // Bodies found other than the header says: none (a PMD header with no body after it, a PTP
+    // body record of no byte), one byte, some bytes.
+    for (const int32_t found : {-2, -1, 0}) {
+        TapeBlock cut = block;
+        cut.actualLength = found;
+        cut.bodyDisagrees = true;
+        EXPECT_EQ(FaultOf(cut), BlockFault::kBodyLength) << found;
+    }
     block.actualLength = 0;
-    EXPECT_EQ(FaultOf(block, false), BlockFault::kBodyLength);
     block.headerSumBad = true;
-    EXPECT_EQ(FaultOf(block, false), BlockFault::kHeaderSum);
-    EXPECT_EQ(FaultOf(Headless(5), true), BlockFault::kNone);
+    EXPECT_EQ(FaultOf(block), BlockFault::kHeaderSum);
+    EXPECT_EQ(FaultOf(Headless(5)), BlockFault::kNone);
 }
 
 TEST(CanSaveAsPmd, NeedsAHeaderFirstAndHeadlessDataOnlyAtTheEnd)

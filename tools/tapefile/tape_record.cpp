@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/text_encoding.h"
+
 namespace {
 
 void PutWord(std::vector<uint8_t>& out, unsigned value)
@@ -100,4 +102,21 @@ void AppendHeaderRecord(std::vector<uint8_t>& out, const PtpHeader& header)
 {
     PutWord(out, kHeaderRecordLength);
     AppendHeaderBytes(out, header);
+}
+
+std::string DefaultTapeName(std::string_view fileName, size_t maxLength)
+{
+    const size_t slash = fileName.find_last_of("/\\");
+    const std::string_view base = fileName.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    // A name typed by the user is refused where it holds a character no name takes; one made from
+    // the file name cannot be refused, so each such character counts as one and becomes "_".
+    std::string name;
+    for (size_t pos = 0; pos < base.size() && name.size() < maxLength;) {
+        const char32_t c = NextCodePoint(base, pos);
+        name += IsTapeNameCharacter(c) ? static_cast<char>(c) : '_';
+    }
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
 }

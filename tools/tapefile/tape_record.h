@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct PtpHeader {
 // name's other bytes as Windows-1250 characters, so no other character could be read back as
 // typed.
 constexpr bool IsTapeNameCharacter(char32_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// A tape name made from a file name, as the tape tools and the header editor offer one: the part
+// after the last "/" or "\", cut to maxLength characters, then at its last "."; a character a
+// tape name may not hold (IsTapeNameCharacter), as UTF-8 or a stray byte, is one "_". A name
+// made so holds only what the header editor takes, so that it reads back as it was written.
+std::string DefaultTapeName(std::string_view fileName, size_t maxLength);
 
 // The 8-bit sum of the n bytes, stored in *sum when sum is given; true when it equals
 // bytes[n], the byte right after them, which must be readable.

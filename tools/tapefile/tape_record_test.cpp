@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,6 +24,27 @@ TEST(HeaderRecord, LaysOutCountPreambleAndHeader)
         sum += b;
     want.push_back(static_cast<uint8_t>(sum));
     EXPECT_EQ(out, want);
+}
+
+TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension)
+{
+    EXPECT_EQ(DefaultTapeName("games/space.scr", 8), "space");
+    EXPECT_EQ(DefaultTapeName("c:\\pmd\\prog.bin", 8), "prog");
+    EXPECT_EQ(DefaultTapeName("x.bin.ptp", 8), "x.bin");   // cut to "x.bin.pt" first
+    EXPECT_EQ(DefaultTapeName("verylongname.bin", 8), "verylong");
+    EXPECT_EQ(DefaultTapeName("verylongname.bin", 10), "verylongna");
+    EXPECT_EQ(DefaultTapeName("d.dir/noext", 8), "noext");
+}
+
+// A name made from a file's name holds only what the header editor takes, so that it reads back
+// in the tape windows as it was written.
+TEST(DefaultTapeName, MakesEachCharacterNoTapeNameHoldsOneUnderscore)
+{
+    EXPECT_EQ(DefaultTapeName("hry/\xc5\xbe" "aba.bin", 8), "_aba");
+    EXPECT_EQ(DefaultTapeName("\xc4\x8d\xc5\xa5\xc5\xa1\xc5\xbe\xc3\xa1\xc3\xa9\xc3\xad\xc3\xb3.bin", 8), "________");
+    EXPECT_EQ(DefaultTapeName("a\xff\tb.bin", 8), "a__b");   // a stray byte and a control character
+    const std::string euro = DefaultTapeName("\xe2\x82\xac.scr", 8);
+    EXPECT_TRUE(std::all_of(euro.begin(), euro.end(), [](char c) { return IsTapeNameCharacter(static_cast<unsigned char>(c)); }));
 }
 
 TEST(HeaderRecord, NameIsCutToEightCharacters)
