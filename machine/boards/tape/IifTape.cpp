@@ -435,7 +435,7 @@ void IifTape::Recognise(uint8_t value)
         if (!event(kEventHeaderSaved))
             return DropRestOfSave();
         const int bodyLength = (recorded[kPreamble55End + 4] | (recorded[kPreamble55End + 5] << 8)) + 2;
-        // a body of FFFEh or FFFFh bytes and its sum fits no tape record
+        // a body past what the buffer holds after the header cannot be recorded
         if (position + 2 + bodyLength > kRecordBufferSize)
             return DropRestOfSave();
         StoreWord(0, kHeaderRecordLength);
