@@ -83,6 +83,10 @@ void Runtime::SetTapeBrowser(TapeBrowserHook* browser, TapeHandshake* handshake)
     actions.appendBlock = [this](const std::vector<uint8_t>& block) {
         return tapeBrowser_ && tapeBrowser_->AppendKeptBlock(block);
     };
+    actions.tellCutSave = [this](const std::vector<uint8_t>& cut) {
+        if (tapeBrowser_)
+            tapeBrowser_->TellCutSave(cut);
+    };
     handshake->SetGuiActions(std::move(actions));
 }
 

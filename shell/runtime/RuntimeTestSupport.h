@@ -82,6 +82,7 @@ public:
     void StopPlaying() override {}
     std::vector<uint8_t> CopyRecordedBlock() override { return {}; }
     bool AppendKeptBlock(const std::vector<uint8_t>&) override { return true; }
+    void TellCutSave(const std::vector<uint8_t>&) override {}
 
     bool OnTapeEvent(int code)
     {

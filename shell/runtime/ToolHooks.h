@@ -92,6 +92,9 @@ public:
     // and that copy appended after the box as AppendRecordedBlock appends.
     virtual std::vector<uint8_t> CopyRecordedBlock() = 0;
     virtual bool AppendKeptBlock(const std::vector<uint8_t>& block) = 0;
+    // GUI thread, no box open: the box telling that a save was cut short (its block's header
+    // record and its body record's count).
+    virtual void TellCutSave(const std::vector<uint8_t>& cut) = 0;
 
 protected:
     ~TapeBrowserHook() = default;

@@ -48,6 +48,7 @@ public:
     void StopPlaying() override { SBtnStopClick(); }
     std::vector<uint8_t> CopyRecordedBlock() override { return logic_->RecordedBlock(); }
     bool AppendKeptBlock(const std::vector<uint8_t>& block) override { return logic_->AppendKeptBlock(block); }
+    void TellCutSave(const std::vector<uint8_t>& cut) override { logic_->TellCutSave(cut); }
 
     // ---- What the main window calls ----
     // A ".ptp" or ".pmd" file from the File menu, the recent files or the command line; the

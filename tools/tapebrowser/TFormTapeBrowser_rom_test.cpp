@@ -103,6 +103,7 @@ protected:
         });
         savedBoxes_ = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& request) {
             boxes.push_back(request.title);
+            boxTexts.push_back(request.text);
             return BoxResult::Cancel;
         });
         // The header dialog: what the test does while it is open, then OK.
@@ -124,8 +125,9 @@ protected:
         AppDir = savedAppDir_;
     }
 
-    // The machine runs the test ROM, or the monitor ROM file given.
-    void Build(int model, const std::string& romFile = {})
+    // The machine runs the test ROM, or the monitor ROM file given; tapeIf "v1" or "v2" sets the
+    // tape interface's version where the model has a choice.
+    void Build(int model, const std::string& romFile = {}, const char* tapeIf = nullptr)
     {
         AppDir = std::string(ZV_RUNTIME_TEST_DATA_DIR) + "/";
         ASSERT_TRUE(settings.load_file((AppDir + "settings.xml").c_str()));
@@ -133,6 +135,10 @@ protected:
         root.child("Model").attribute("current").set_value(kModelNames[model]);
         if (!romFile.empty())
             root.child("Model").child(kModelNames[model]).child("RomFile").text().set(romFile.c_str());
+        if (tapeIf) {
+            pugi::xml_node own = root.child("Model").child(kModelNames[model]);
+            (own.attribute("tape-if") ? own.attribute("tape-if") : own.append_attribute("tape-if")).set_value(tapeIf);
+        }
         window = std::make_unique<TFormTapeBrowser>();
         runtime = std::make_unique<Runtime>();
         runtime->SetSettings(root);
@@ -207,6 +213,7 @@ protected:
     bool lastAsksToReplace = false;   // the last file dialog asks before an existing file is chosen
     int dialogs = 0;
     std::vector<std::string> boxes;
+    std::vector<std::string> boxTexts;
     std::function<void()> whileFileDialogOpen;
     std::function<void(TFormEditTapeHeader&)> whileHeaderDialogOpen;
 
@@ -632,9 +639,12 @@ protected:
         const std::string rom = RealMonitorRom(ZV_SOURCE_DIR);
         if (rom.empty())
             GTEST_SKIP() << "the real PMD 85-2A monitor, monit2A.bin, is not here";
-        Build(kModelPmd852A, rom);
+        Build(kModelPmd852A, rom, TapeInterface());
         Wait(kBootTicks);
     }
+
+    // The version of the tape interface the machine is built with; none keeps the settings'.
+    virtual const char* TapeInterface() const { return nullptr; }
 
     // Ticks for a block of n bytes: the leaders and the header, then 10 ms a byte (a byte takes 9).
     static int BlockTicks(int n) { return 2500 + 5 * n; }
@@ -783,5 +793,125 @@ INSTANTIATE_TEST_SUITE_P(Table, PicturesFromTape,
                                            PictureCase{"SavedAfterALoadPlayedLaterStill", true, 2, 16},
                                            PictureCase{"ZerosInTheHiddenColumns", false, 0, 6}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// A save the monitor has begun is cut short: by a reset in its lead-in or in its body, by Play
+// pressed in its body, or by the refusal of its tape. What came of a body after its header is
+// added to the tape as a cut block, and told; the next save lands whole on the tape.
+enum class SaveCut { kResetInTheLeadIn, kResetInTheBody, kPlayInTheBody, kRefused };
+
+struct SaveCutCase {
+    const char* name;
+    const char* tapeIf;
+    SaveCut cut;
+};
+
+class ACutSaveOnTheRealMonitor : public RealMonitorDeck, public ::testing::WithParamInterface<SaveCutCase> {
+protected:
+    const char* TapeInterface() const override { return GetParam().tapeIf; }
+
+    int RecognisedBytes()
+    {
+        const uint8_t* buffer = nullptr;
+        return Tape().GetState() == IifTape::kStateRecognising ? Tape().GetRecordedBlock(buffer) : 0;
+    }
+    // Runs until the machine has written no byte to the tape for a second, longer than it pauses
+    // inside a save.
+    bool WaitForSilence(int maxTicks)
+    {
+        int quiet = 0;
+        return RunUntil([&] { return (quiet = Tape().TxEmpty() ? quiet + 1 : 0) > 500; }, maxTicks);
+    }
+};
+
+TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
+{
+    constexpr int kAt = 0x1000, kLength = 1024, kBodyStart = 2 + kHeaderRecordLength + 2;
+    const SaveCutCase& c = GetParam();
+    const std::string tape = dir / "tape.ptp";
+    const Bytes before = PtpBlock(0x5000, Data(20, 3), "OLD");
+    WriteBytes(tape, before);
+    if (c.cut != SaveCut::kRefused)
+        Load(tape);   // else no tape is open, and the record tape's dialog is cancelled
+    // A body of FFh bytes at its end and FFh as its sum: what the refused save leaves must not
+    // begin the next.
+    Bytes data = Data(kLength, 9);
+    std::fill(data.end() - 257, data.end(), 0xFF);
+    data[0] = static_cast<uint8_t>(data[0] + 0xFF - ByteSum(data.data(), data.size()));
+    for (int i = 0; i < kLength; ++i)
+        Memory().WriteByte(kAt + i, data[static_cast<size_t>(i)]);
+
+    Type(u"MGSV 07 1000 13FF\r");
+    switch (c.cut) {
+    case SaveCut::kResetInTheLeadIn:
+        ASSERT_TRUE(RunUntil([&] { return RecognisedBytes() >= 2 + 16 + 4; }, BlockTicks(0)));
+        break;
+    case SaveCut::kResetInTheBody:
+    case SaveCut::kPlayInTheBody:
+        ASSERT_TRUE(RunUntil([&] { return RecognisedBytes() >= kBodyStart + 200; }, BlockTicks(kLength)));
+        break;
+    case SaveCut::kRefused:
+        break;
+    }
+    if (c.cut == SaveCut::kPlayInTheBody) {
+        window->PlayOrStop();
+        ASSERT_TRUE(WaitForSilence(BlockTicks(kLength)));
+    } else if (c.cut == SaveCut::kRefused) {
+        ASSERT_TRUE(RunUntil([&] { return dialogs == 1; }, BlockTicks(0)));
+        ASSERT_TRUE(WaitForSilence(BlockTicks(kLength)));
+        recordTo = tape;
+    } else {
+        runtime->RunPaused([&] { runtime->ResetMachine(true); }, true);
+        Wait(kBootTicks);
+    }
+    // the box comes with a later step
+    Wait(2 * kTicksPerControlsStep);
+
+    Bytes want = before;
+    const bool kept = c.cut == SaveCut::kResetInTheBody || c.cut == SaveCut::kPlayInTheBody;
+    if (kept) {
+        const Bytes cut = ReadBytes(tape);
+        ASSERT_GT(cut.size(), before.size() + kBodyStart);
+        // the header record, then a body record of what came: at least what had come at the cut
+        const int came = cut[before.size() + kBodyStart - 2] | cut[before.size() + kBodyStart - 1] << 8;
+        EXPECT_GE(came, 200);
+        EXPECT_LT(came, kLength + 1);
+        ASSERT_EQ(cut.size(), before.size() + kBodyStart + static_cast<size_t>(came));
+        PtpHeader header;
+        header.FromBytes(cut.data() + before.size() + 2 + kTapePreambleLength);
+        EXPECT_EQ(header.number, 0x07);
+        EXPECT_EQ(header.length, kLength - 1);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + came, cut.begin() + static_cast<std::ptrdiff_t>(before.size() + kBodyStart)));
+        want = cut;
+        ASSERT_EQ(boxes, std::vector<std::string>{"Save cut"});
+        const std::string told = " cut: " + std::to_string(came) + " of " + std::to_string(kLength + 1);
+        EXPECT_TRUE(boxTexts[0].starts_with("07/") && boxTexts[0].ends_with(told)) << boxTexts[0];
+    } else {
+        EXPECT_EQ(ReadBytes(tape), before);
+        EXPECT_TRUE(boxes.empty());
+    }
+
+    // the next save, whole
+    Type(u"MGSV 08 1000 1010\r");
+    const Bytes next = PtpBlock(kAt, Bytes(data.begin(), data.begin() + 17), "");
+    const size_t whole = want.size() + next.size();
+    ASSERT_TRUE(RunUntil([&] { return ReadBytes(tape).size() >= whole; }, BlockTicks(17) + 2000));
+    const Bytes after = ReadBytes(tape);
+    ASSERT_EQ(after.size(), whole);
+    // the header's type and name are the monitor's: the records are compared from the number on
+    const size_t at = whole - next.size();
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(at), want.begin()));
+    EXPECT_EQ(after[at + 2 + kTapePreambleLength], 0x08);
+    EXPECT_TRUE(std::equal(next.begin() + 2 + kHeaderRecordLength, next.end(),
+                           after.begin() + static_cast<std::ptrdiff_t>(at + 2 + kHeaderRecordLength)));
+    EXPECT_EQ(window->Logic().BlockCount(), kept ? 3 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ACutSaveOnTheRealMonitor,
+                         ::testing::Values(SaveCutCase{"ResetInTheLeadIn", "v2", SaveCut::kResetInTheLeadIn},
+                                           SaveCutCase{"ResetInTheBody", "v2", SaveCut::kResetInTheBody},
+                                           SaveCutCase{"PlayInTheBodyVersion1", "v1", SaveCut::kPlayInTheBody},
+                                           SaveCutCase{"PlayInTheBodyVersion2", "v2", SaveCut::kPlayInTheBody},
+                                           SaveCutCase{"Refused", "v2", SaveCut::kRefused}),
+                         [](const ::testing::TestParamInfo<SaveCutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,6 +57,7 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
         [this] { Stop(); },
         [this] { return RecordedBlock(); },
         [this](const std::vector<uint8_t>& block) { return AppendKeptBlock(block); },
+        [this](const std::vector<uint8_t>& cut) { TellCutSave(cut); },
     });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
@@ -1354,6 +1355,22 @@ bool TapeBrowser::AppendToTape(const uint8_t* bytes, int count)
     }
     ShowAppended();
     return true;
+}
+
+void TapeBrowser::TellCutSave(const std::vector<uint8_t>& cut)
+{
+    constexpr size_t kBodyCount = 2 + kHeaderRecordLength;
+    if (cut.size() < kBodyCount + 2)
+        return;
+    TapeBlock block;
+    block.hasHeader = true;
+    block.FromBytes(cut.data() + 2 + kTapePreambleLength);
+    std::string caption = BlockCaption(block);
+    caption.erase(caption.find_last_not_of(' ') + 1);
+    const int came = cut[kBodyCount] | (cut[kBodyCount + 1] << 8);
+    ui_.ShowWarning("err.SaveCut.Title", "err.SaveCut.Message", caption,
+                    LangTextArgs(kSection, "text.SaveCut.Bytes", std::to_string(came),
+                                 std::to_string(block.BodySize())));
 }
 
 void TapeBrowser::ShowAppended()

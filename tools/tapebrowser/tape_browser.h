@@ -299,6 +299,9 @@ public:
     {
         return !block.empty() && AppendToTape(block.data(), static_cast<int>(block.size()));
     }
+    // "err.SaveCut": the save of a block was cut short, at which byte of its body. cut holds
+    // the block's header record and its body record's count, as PTP records.
+    void TellCutSave(const std::vector<uint8_t>& cut);
 
     // Emulation thread: the tape interface's event callback.
     bool OnTapeEvent(int code);

@@ -873,6 +873,7 @@ TEST_F(TapeBrowserTest, ARecordingWithNoTapeChosenIsDropped)
     ui.files = {""};
     deck.Save(TapeBytes(kSaved));
     EXPECT_EQ(ui.dialogStarts.size(), 1u);
+    deck.Run(int64_t{IifTape::kSilenceLimit} * IifTape::kFlipCycles);
     EXPECT_EQ(deck.tape.GetState(), 0) << "the interface dropped the block";
     EXPECT_TRUE(browser.CurrentTapeFile().empty());
 }

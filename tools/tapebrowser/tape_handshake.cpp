@@ -1,9 +1,11 @@
 #include "tape_handshake.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/command_guard.h"
 #include "tape_file.h"
+#include "tape_record.h"
 
 const size_t TapeHandshake::kMostKeptBytes = static_cast<size_t>(kLargestTapeFile);
 
@@ -38,15 +40,17 @@ bool TapeHandshake::OnTapeEvent(int code)
             return AnswerInPlace(kChooseTape);
         return WaitForAnswer(kChooseTape, kChoosing);
     }
-    case kEventBlockSaved: {
+    case kEventBlockSaved:
+    case kEventBlockCut: {
         {
             std::lock_guard lock(mutex_);
             if (save_ == refusedSave_)
                 return false;
         }
+        const int request = code == kEventBlockSaved ? kAppend : kAppendCut;
         if (OnGuiThread())
-            return AnswerInPlace(kAppend);
-        return WaitForAnswer(kAppend, kAppending);
+            return AnswerInPlace(request);
+        return WaitForAnswer(request, request + 1);
     }
     default:
         return true;
@@ -137,9 +141,9 @@ void TapeHandshake::Poll()
             gui_.stopPlaying();
         return;
     }
-    if (SettleKept(lock))
+    if (SettleKept(lock) || AnswerOne(lock, false))
         return;
-    AnswerOne(lock, false);
+    TellCut(lock);
 }
 
 bool TapeHandshake::AnswerRequests()
@@ -184,7 +188,7 @@ bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock, bool keep)
     const int request = request_;
     if (!Pending(request) || (keep && request == kStopPlaying))
         return false;
-    request_ = request + 1;   // taken: 7, 9 or 11
+    request_ = request + 1;   // taken: 7, 9, 11 or 13
     changed_.notify_all();
     const bool ok = keep ? Keep(request, lock) : CarryOut(request, lock);
     if (request_ == request + 1)
@@ -197,8 +201,15 @@ bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock, bool keep)
 // of a save whose kept tape choice or block was refused is refused too.
 bool TapeHandshake::CarryOut(int request, std::unique_lock<std::mutex>& lock)
 {
-    if (request == kAppend && save_ == refusedSave_)
+    if ((request == kAppend || request == kAppendCut) && save_ == refusedSave_)
         return false;
+    if (request == kAppendCut) {
+        // A copy: the interface's block may have changed by the time the cut is told.
+        lock.unlock();
+        std::vector<uint8_t> block = gui_.copyRecordedBlock ? gui_.copyRecordedBlock() : std::vector<uint8_t>{};
+        lock.lock();
+        return AppendCut(block, lock);
+    }
     lock.unlock();
     bool ok = true;
     if (request == kChooseTape)
@@ -216,7 +227,7 @@ bool TapeHandshake::CarryOut(int request, std::unique_lock<std::mutex>& lock)
 bool TapeHandshake::Keep(int request, std::unique_lock<std::mutex>& lock)
 {
     Kept kept{request, save_, {}};
-    if (request == kAppend) {
+    if (request == kAppend || request == kAppendCut) {
         lock.unlock();
         if (gui_.copyRecordedBlock)
             kept.block = gui_.copyRecordedBlock();
@@ -239,6 +250,11 @@ bool TapeHandshake::SettleKept(std::unique_lock<std::mutex>& lock)
         keptBytes_ -= kept.block.size();
         if (kept.save == refusedSave_)
             continue;
+        if (kept.request == kAppendCut) {
+            if (!AppendCut(kept.block, lock))
+                refusedSave_ = kept.save;
+            return true;
+        }
         lock.unlock();
         bool ok;
         if (kept.request == kChooseTape)
@@ -251,6 +267,32 @@ bool TapeHandshake::SettleKept(std::unique_lock<std::mutex>& lock)
         return true;
     }
     return false;
+}
+
+// Appends the block of a save cut short, with the lock released, and keeps what tells of it for a
+// poll after; a block that failed to append is told by the failure's own box.
+bool TapeHandshake::AppendCut(const std::vector<uint8_t>& block, std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    const bool ok = !block.empty() && gui_.appendBlock && gui_.appendBlock(block);
+    lock.lock();
+    if (ok) {
+        // its header record and its body record's count
+        const size_t told = std::min(block.size(), size_t{2 + kHeaderRecordLength + 2});
+        cutsToTell_.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(told));
+    }
+    return ok;
+}
+
+void TapeHandshake::TellCut(std::unique_lock<std::mutex>& lock)
+{
+    if (cutsToTell_.empty())
+        return;
+    std::vector<uint8_t> cut = std::move(cutsToTell_.front());
+    cutsToTell_.pop_front();
+    lock.unlock();
+    if (gui_.tellCutSave)
+        gui_.tellCutSave(cut);
 }
 
 void TapeHandshake::WaitForRequest(std::chrono::milliseconds limit)

@@ -3,9 +3,10 @@
 // through which the emulation thread hands work to the GUI thread.
 //
 // The tape interface calls OnTapeEvent on the emulation thread while that thread holds the CPU
-// mutex. Events 1, 5 and 6 need the GUI thread (stop the tape, choose a tape to record into,
-// append the recorded block): the event leaves a request and waits; the GUI thread's 50 ms
-// poll answers it. Every wait ends when the emulation is stopping. When the processor runs on
+// mutex. Events 1, 5, 6 and 7 need the GUI thread (stop the tape, choose a tape to record into,
+// append the recorded block, or the block of a save cut short): the event leaves a request and
+// waits; the GUI thread's 50 ms poll answers it. A cut block, once appended, is told in a box by
+// a later poll, when no request waits, so the emulation goes on meanwhile. Every wait ends when the emulation is stopping. When the processor runs on
 // the GUI thread itself (a debugger step, the reset of a snapshot load), the event is answered
 // in place, since no poll could run meanwhile.
 //
@@ -51,6 +52,8 @@ public:
         kAppending = 9,
         kStopPlaying = 10,  // event 1: playing must stop
         kStopping = 11,
+        kAppendCut = 12,    // event 7: append the block of a save cut short
+        kAppendingCut = 13,
         kRefused = 14,      // the requested action was refused or failed
     };
 
@@ -61,6 +64,7 @@ public:
         kEventMonitor = 4,
         kEventHeaderSaved = 5,
         kEventBlockSaved = 6,
+        kEventBlockCut = 7,
     };
 
     // What the GUI thread does for each request (each may be empty).
@@ -74,6 +78,9 @@ public:
         // copy appended later, as appendRecordedBlock appends (true when it was).
         std::function<std::vector<uint8_t>()> copyRecordedBlock;
         std::function<bool(const std::vector<uint8_t>&)> appendBlock;
+        // The box telling that a save was cut short; given the cut block's header record and
+        // its body record's count, as PTP records.
+        std::function<void(const std::vector<uint8_t>&)> tellCutSave;
     };
 
     // The most bytes of blocks kept at once: no tape file holds more. A block past it is
@@ -102,7 +109,8 @@ public:
     int TapeBrowserState() const;
     void SetWindowState(int state);        // kIdle, kBusy, kResume or kPause
     // One request per call, checked in the order 5, 3, then (no box open) a stop that a save's
-    // request overtook while a box was open, a kept one, 6, 8, 10.
+    // request overtook while a box was open, a kept one, 6, 8, 10, 12, and last a cut save to
+    // tell.
     void Poll();
     // Answers the emulation's pending requests, after the kept ones; with a box open, keeps them
     // (event 1's stays pending: its wait ends by itself). True when it did either.
@@ -119,9 +127,9 @@ public:
 private:
     // A request answered yes while a box was open, to be carried out after it.
     struct Kept {
-        int request;                 // kChooseTape or kAppend
+        int request;                 // kChooseTape, kAppend or kAppendCut
         int save;                    // the header (event 5) it belongs to
-        std::vector<uint8_t> block;  // kAppend: the block recorded
+        std::vector<uint8_t> block;  // kAppend, kAppendCut: the block recorded
     };
 
     bool OnGuiThread() const { return std::this_thread::get_id() == guiThread_; }
@@ -132,10 +140,12 @@ private:
     bool CarryOut(int request, std::unique_lock<std::mutex>& lock);
     bool Keep(int request, std::unique_lock<std::mutex>& lock);
     bool SettleKept(std::unique_lock<std::mutex>& lock);
+    bool AppendCut(const std::vector<uint8_t>& block, std::unique_lock<std::mutex>& lock);
+    void TellCut(std::unique_lock<std::mutex>& lock);
     void WaitForRequest(std::chrono::milliseconds limit);
     static bool Pending(int request)
     {
-        return request == kChooseTape || request == kAppend || request == kStopPlaying;
+        return request == kChooseTape || request == kAppend || request == kAppendCut || request == kStopPlaying;
     }
 
     const std::thread::id guiThread_;
@@ -154,6 +164,7 @@ private:
     bool stopOvertaken_ = false;  // event 1's stop, pending behind a box when a save's request came
     std::deque<Kept> kept_;
     size_t keptBytes_ = 0;
+    std::deque<std::vector<uint8_t>> cutsToTell_;   // each what tellCutSave is given
     std::atomic<bool> monitoring_{false};
     std::atomic<bool> recordTapeOpen_{false};
 };

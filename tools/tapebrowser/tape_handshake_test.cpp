@@ -47,6 +47,7 @@ struct FakeGui {
             [this] { Note(stopped); },
             {},  // no block is kept: the tests that keep one give their own
             {},
+            {},
         };
     }
 };
@@ -289,6 +290,72 @@ TEST(TapeHandshake, KeepsNoMoreThanATapeHolds)
     EXPECT_EQ(appended, 1);
 }
 
+// The block of a save cut short is appended as a block saved whole is, and is then told in a box
+// by a later poll, once the emulation goes on; a box open meanwhile holds both back.
+struct CutCase {
+    const char* name;
+    bool underABox;
+    bool appends;
+    std::vector<std::string> want;
+};
+
+class ACutSave : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ACutSave, IsAppendedThenToldByALaterPoll)
+{
+    const CutCase& c = GetParam();
+    TapeHandshake handshake(kStep);
+    std::vector<uint8_t> recorded(2 + kHeaderRecordLength + 2 + 5);
+    for (size_t i = 0; i < recorded.size(); ++i)
+        recorded[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> told(recorded.begin(), recorded.begin() + 2 + kHeaderRecordLength + 2);
+    std::vector<std::string> log;
+    TapeHandshake::GuiActions actions;
+    actions.copyRecordedBlock = [&] { return recorded; };
+    actions.appendBlock = [&](const std::vector<uint8_t>& block) {
+        log.push_back(block == recorded ? "append" : "append another block");
+        return c.appends;
+    };
+    actions.tellCutSave = [&](const std::vector<uint8_t>& cut) {
+        log.push_back(cut == told ? "tell" : "tell another block");
+    };
+    handshake.SetGuiActions(actions);
+    Watchdog watchdog(handshake);
+    std::mutex cpu;
+    auto box = c.underABox ? std::make_unique<CommandUnderWay>() : nullptr;
+
+    EmulationThread emulation(handshake, cpu, TapeHandshake::kEventBlockCut);
+    std::future<bool> result = emulation.Result();
+    while (handshake.TapeBrowserState() != TapeHandshake::kAppendCut)
+        std::this_thread::yield();
+    handshake.Poll();
+    if (c.underABox) {
+        EXPECT_TRUE(log.empty());
+        handshake.LockAnswering(cpu);
+        cpu.unlock();
+        EXPECT_TRUE(result.get()) << "kept";
+        handshake.Poll();
+        EXPECT_TRUE(log.empty());
+        box.reset();
+        handshake.Poll();
+    } else {
+        EXPECT_EQ(result.get(), c.appends);
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"append"}) << "the box waits for a later poll";
+    for (int i = 0; i < 3; ++i)
+        handshake.Poll();
+    EXPECT_EQ(log, c.want);
+    EXPECT_EQ(handshake.TapeBrowserState(), TapeHandshake::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ACutSave,
+    ::testing::Values(CutCase{"ByThePolls", false, true, {"append", "tell"}},
+                      CutCase{"KeptUnderABox", true, true, {"append", "tell"}},
+                      // the failed append tells of itself
+                      CutCase{"NotToldWhenNotAppended", false, false, {"append"}}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
 TEST(TapeHandshake, StoppingEndsAPendingWait)
 {
     for (int code : {TapeHandshake::kEventHeaderSaved, TapeHandshake::kEventBlockSaved}) {
@@ -347,7 +414,7 @@ TEST(TapeHandshake, EventsThatNeedNoGuiAnswerAtOnce)
     // a PTP tape that begins with a header block takes the recording without a question
     handshake.SetRecordTapeOpen(true);
     EXPECT_TRUE(EmulationThread(handshake, cpu, TapeHandshake::kEventHeaderSaved).Result().get());
-    for (int code : {0, 3, 7, 99})
+    for (int code : {0, 3, 8, 99})
         EXPECT_TRUE(EmulationThread(handshake, cpu, code).Result().get()) << code;
     EXPECT_EQ(gui.chosen.load(), 0);
 }

@@ -71,6 +71,7 @@ uint8_t IifTape::ReadPort(uint8_t port, int clock)
 void IifTape::Reset()
 {
     ChipUSART8251::Reset(false);
+    EndSave();
     event(kEventReset);
 }
 
@@ -105,6 +106,10 @@ void IifTape::StartBlock(const uint8_t* data, int length, HeaderRecord header, F
 
 void IifTape::Begin(std::vector<uint8_t>&& bytes, HeaderRecord header, FastLoad fast, StartedBy first)
 {
+    // A deck plays or records, not both. No byte is recognised while a block plays, so the
+    // browser's next record, started from inside event 2, finds no save to end.
+    if (!bytes.empty())
+        EndSave();
     SetPlayState(kPlayIdle);
     fastFlag = false;
     headerFlag = header == HeaderRecord::kYes;
@@ -221,11 +226,8 @@ bool IifTape::Flip(int clock)
             sound(kSoundSource, signal, clock - accumulator);
     }
 
-    const int recognition = Recognition();
-    if (recognition == kAfterBlock || recognition == kHeadless) {
+    if (Recognition() != kSeekLeadFF || position > 2)
         RecognitionTimer();
-        return false;
-    }
     if (!play)
         return false;
     PlayStep();
@@ -418,35 +420,24 @@ void IifTape::OnReceive()
 
 void IifTape::Recognise(uint8_t value)
 {
-    recorded[position] = value;
     switch (Recognition()) {
     case kSeekLeadFF:
-        if (value != 0xFF)
-            return RestartRecognition();
-        if (++position == kPreambleFFEnd)
-            SetRecognition(kSeekLead00);
-        break;
     case kSeekLead00:
-        if (value != 0x00)
-            return RestartRecognition();
-        if (++position == kPreamble00End)
-            SetRecognition(kSeekLead55);
-        break;
     case kSeekLead55:
-        if (value != 0x55)
-            return RestartRecognition();
-        if (++position == kPreamble55End)
-            SetRecognition(kHeader);
+        SeekLeadIn(value);
         break;
     case kHeader: {
+        recorded[position] = value;
+        recognitionCountdown = kSilenceLimit;
         if (++position < kHeaderEnd)
             break;
         // the header's own checksum is not checked here
         if (!event(kEventHeaderSaved))
-            return RestartRecognition();
+            return DropRestOfSave();
         const int bodyLength = (recorded[kPreamble55End + 4] | (recorded[kPreamble55End + 5] << 8)) + 2;
+        // a body past what the buffer holds after the header cannot be recorded
         if (position + 2 + bodyLength > kRecordBufferSize)
-            return RestartRecognition();
+            return DropRestOfSave();
         StoreWord(0, kHeaderRecordLength);
         StoreWord(position, bodyLength);
         position += 2;
@@ -457,52 +448,118 @@ void IifTape::Recognise(uint8_t value)
         break;
     }
     case kBody:
+        recorded[position] = value;
+        recognitionCountdown = kSilenceLimit;
         if (++position < end)
             break;
         if (!event(kEventBlockSaved))
-            return RestartRecognition();
+            return DropRestOfSave();
         SetRecognition(kAfterBlock);
         position = 2;
         recognitionCountdown = kAfterBodyWait;
         break;
     case kAfterBlock:
+        recorded[position] = value;
         SetRecognition(kHeadless);
         ++position;
         recognitionCountdown = kHeadlessGap;
         break;
     case kHeadless:
+        recorded[position] = value;
         recognitionCountdown = kHeadlessGap;
         if (++position == kRecordBufferSize)
             CloseHeadless();
+        break;
+    case kDropping:
+        recognitionCountdown = kSilenceLimit;
         break;
     default:
         break;
     }
 }
 
+// The lead-in, 16 x FFh, 16 x 00h and 16 x 55h. A byte that breaks it is looked at again as the
+// first byte of a new one, and of a longer run of FFh the last 16 count: a save whose lead-in
+// follows FFh bytes (a body cut short, ending in them) is still found.
+void IifTape::SeekLeadIn(uint8_t value)
+{
+    const int state = Recognition();
+    const uint8_t expected = state == kSeekLeadFF ? 0xFF : state == kSeekLead00 ? 0x00 : 0x55;
+    if (value != expected) {
+        if (state == kSeekLead00 && position == kPreambleFFEnd && value == 0xFF) {
+            recognitionCountdown = kSilenceLimit;
+            return;
+        }
+        RestartRecognition();
+        if (state != kSeekLeadFF)
+            SeekLeadIn(value);
+        return;
+    }
+    recorded[position] = value;
+    recognitionCountdown = kSilenceLimit;
+    ++position;
+    if (position == kPreambleFFEnd)
+        SetRecognition(kSeekLead00);
+    else if (position == kPreamble00End)
+        SetRecognition(kSeekLead55);
+    else if (position == kPreamble55End)
+        SetRecognition(kHeader);
+}
+
+// Each state but the first ends after its silence, the first once part of a lead-in came.
 void IifTape::RecognitionTimer()
 {
-    if (--recognitionCountdown != 0)
+    if (--recognitionCountdown > 0)
         return;
-    if (Recognition() == kHeadless) {
+    switch (Recognition()) {
+    case kHeadless:
         CloseHeadless();
-        return;
+        break;
+    case kAfterBlock:
+    case kDropping:
+        RestartRecognition();
+        break;
+    default:
+        // the machine fell silent inside a save
+        EndSave();
+        break;
     }
-    if (position > 2) {
-        StoreWord(0, position - 2);
-        event(kEventBlockSaved);
-    }
-    RestartRecognition();
 }
 
 void IifTape::CloseHeadless()
 {
     StoreWord(0, position - 2);
     if (!event(kEventBlockSaved))
-        return RestartRecognition();
+        return DropRestOfSave();
     SetRecognition(kAfterBlock);
     position = 2;
     recognitionCountdown = kAfterHeadlessWait;
+}
+
+// Ends the save under way and starts the recognition afresh. A body cut short is told with its
+// header record and a body record of the bytes that came (event 7); headless data is closed as
+// a silence closes it; a lead-in or header alone holds nothing to keep.
+void IifTape::EndSave()
+{
+    const int state = Recognition();
+    if (state == kBody) {
+        StoreWord(kHeaderEnd, position - (kHeaderEnd + 2));
+        event(kEventBlockCut);
+    } else if (state == kHeadless) {
+        StoreWord(0, position - 2);
+        event(kEventBlockSaved);
+    }
+    RestartRecognition();
+}
+
+// The rest of a refused save is no new one: its bytes leave the transmitter at once and are
+// dropped until the machine falls silent, so that a body ending in FFh leaves no lead-in behind.
+void IifTape::DropRestOfSave()
+{
+    SetRecognition(kDropping);
+    position = 2;
+    recognitionCountdown = kSilenceLimit;
+    SetFastTransfer(true);
 }
 
 void IifTape::RestartRecognition()

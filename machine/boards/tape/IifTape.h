@@ -14,6 +14,11 @@
 // recognises the tape blocks in the bytes the machine saves, hands the tape signal to the
 // sound driver while monitoring, and serves the fast-loading traps with whole bytes and blocks.
 //
+// A save never reaches into the next one: the recognition starts afresh at a reset, when a
+// block starts playing, and after the machine has sent nothing for kSilenceLimit flips; a save
+// cut short there after its header is told (event 7) with what came of its body. After a
+// refused header or block the rest of that save is dropped until such a silence.
+//
 // Threads: everything runs on the emulation thread holding the CPU mutex, except
 // RequestStartBlock and RequestStop, which any thread may call (the GUI must never wait for the
 // CPU mutex while an event callback may be waiting for it), and PlayPhase, BytesRemaining and
@@ -39,8 +44,10 @@ public:
         kEventReset = 1,        // the board was reset: the browser stops playing
         kEventPlayed = 2,       // the block has been played to its end
         kEventMonitor = 4,      // asked at every flip while playing: true sends the signal to the sound
-        kEventHeaderSaved = 5,  // a header was recognised: false restarts, true records the body
-        kEventBlockSaved = 6,   // a recorded block is complete: false restarts, true collects what follows
+        kEventHeaderSaved = 5,  // a header was recognised: false drops the save, true records the body
+        kEventBlockSaved = 6,   // a recorded block is complete: false drops the rest of the save,
+                                // true collects what follows
+        kEventBlockCut = 7,     // a save was cut short in its body: the header and the body as it came
     };
     enum Version : int { kVersion1 = 0, kVersion2 = 1 };
 
@@ -67,6 +74,10 @@ public:
     static constexpr int kMaxBlockLength = 0x10001;
     static constexpr int kStatePlaying = 10;
     static constexpr int kStateRecognising = 11;
+    // The longest the machine may send nothing inside one save: 2 s. The real PMD 85-2A monitor
+    // pauses at most 1421 flips (0.59 s, between the header and the body, on either interface
+    // version); between a command's Return and its first byte it waits about 2.8 s.
+    static constexpr int kSilenceLimit = 4800;
 
     IifTape(int model, int version);
     ~IifTape() override = default;
@@ -74,7 +85,7 @@ public:
     // 1Ch (F0h) data, 1Dh (F1h) control and status; 1Eh and 1Fh (F2h, F3h) mirror them.
     void WritePort(uint8_t port, uint8_t value, int clock) override;
     uint8_t ReadPort(uint8_t port, int clock) override;
-    void Reset() override;                 // resets the USART part and raises event 1
+    void Reset() override;                 // resets the USART part, ends a save, raises event 1
     int GetType() const override { return kDeviceTape; }
 
     // Each setter returns the callback it replaces.
@@ -89,7 +100,8 @@ public:
     bool FastLoading() const { return fastFlag; }
 
     // Starts playing length bytes (at most kMaxBlockLength); no data or a length of 0 stops
-    // playing at once. The bytes are copied. Emulation thread only.
+    // playing at once. The bytes are copied. Emulation thread only. A block that starts ends
+    // the save under way, as a reset does.
     void StartBlock(const uint8_t* data, int length, HeaderRecord header, FastLoad fast, StartedBy first);
     // The same from any thread, carried out at the next clock on the emulation thread; a later
     // request replaces one not yet carried out.
@@ -97,7 +109,8 @@ public:
     void RequestStop();
 
     // The recorded block as PTP records (a header record and its body record, or one headless
-    // record) and, as result, the number of bytes. Valid inside the answer to event 6.
+    // record) and, as result, the number of bytes. Valid inside the answer to event 6, and to
+    // event 7, where the body record holds fewer bytes than the header's length + 2.
     int GetRecordedBlock(const uint8_t*& buffer) const;
 
     // Fast loading, for the monitor-ROM traps of the emulation loop.
@@ -123,6 +136,7 @@ private:
         kBody = 4,
         kAfterBlock = 5,   // waiting for headless data to follow
         kHeadless = 6,
+        kDropping = 7,     // the rest of a refused save, until the machine falls silent
     };
 
     struct Request {
@@ -145,8 +159,11 @@ private:
     void OnReceive();
     void OnCommandWrite();
     void Recognise(uint8_t value);
+    void SeekLeadIn(uint8_t value);
     void RecognitionTimer();
     void CloseHeadless();
+    void EndSave();
+    void DropRestOfSave();
     void RestartRecognition();
     void StoreWord(int at, int value);
 
@@ -176,7 +193,7 @@ private:
     std::atomic<int> recognitionState{kSeekLeadFF};
     int position = 2;
     int end = 0;
-    int recognitionCountdown = 0;   // in flips
+    int recognitionCountdown = 0;   // in flips: the silence that ends the state
     std::vector<uint8_t> recorded;
 
     std::mutex requestMutex;

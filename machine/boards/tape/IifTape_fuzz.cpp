@@ -1,6 +1,7 @@
 // Any bytes as what a program saves through the tape interface, with pauses between them, and
 // the tape browser's answers from the input: every block the interface recognises comes as
-// whole PTP records, a header record with its body record or one headless record.
+// whole PTP records, a header record with its body record or one headless record; a block cut
+// short (event 7) as a header record and a body record shorter than its header says.
 //
 // Input: a first byte of options (bit 0: interface version 2, bit 1: refuse headers, bit 2:
 // refuse blocks), then the bytes saved; FEh n is a pause of n x 16 phase flips (n > 0), FEh 00
@@ -30,7 +31,7 @@ public:
     {
         if (code == IifTape::kEventHeaderSaved)
             return acceptHeader;
-        if (code != IifTape::kEventBlockSaved)
+        if (code != IifTape::kEventBlockSaved && code != IifTape::kEventBlockCut)
             return true;
         const uint8_t* buffer = nullptr;
         const int n = tape.GetRecordedBlock(buffer);
@@ -42,6 +43,11 @@ public:
         }
         ZV_FUZZ_CHECK(at == n);
         ZV_FUZZ_CHECK(records == 1 || Word(buffer) == 63);
+        if (code == IifTape::kEventBlockCut) {
+            ZV_FUZZ_CHECK(records == 2);
+            const uint8_t* header = buffer + 2 + 48;
+            ZV_FUZZ_CHECK(Word(buffer + 65) < Word(header + 4) + 2);
+        }
         return acceptBlock;
     }
 

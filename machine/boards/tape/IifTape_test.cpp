@@ -44,6 +44,7 @@ public:
     bool acceptHeader = true;
     bool acceptBlock = true;
     std::vector<Bytes> recordedBlocks;   // what GetRecordedBlock gave inside each event 6
+    std::vector<Bytes> cutBlocks;        // and inside each event 7
     std::function<void()> onPlayed;
     std::vector<Flip> flips;
     int64_t now = 0;
@@ -57,10 +58,10 @@ public:
         events.push_back(code);
         if (code == IifTape::kEventHeaderSaved)
             return acceptHeader;
-        if (code == IifTape::kEventBlockSaved) {
+        if (code == IifTape::kEventBlockSaved || code == IifTape::kEventBlockCut) {
             const uint8_t* buffer = nullptr;
             const int n = tape.GetRecordedBlock(buffer);
-            recordedBlocks.emplace_back(buffer, buffer + n);
+            (code == IifTape::kEventBlockSaved ? recordedBlocks : cutBlocks).emplace_back(buffer, buffer + n);
             return acceptBlock;
         }
         if (code == IifTape::kEventPlayed && onPlayed)
@@ -536,10 +537,10 @@ TEST_P(Recognition, FindsOnlyWholeBlocks)
     deck.acceptBlock = c.acceptBlock;
     Pour(deck, c.saved);
     EXPECT_EQ(deck.events, c.want);
-    // a refused block leaves nothing to collect after it
-    if (!c.acceptBlock || !c.acceptHeader) {
+    // a save not recorded leaves nothing to collect after it
+    if (c.want.size() != 2) {
         Pour(deck, {1, 2, 3});
-        deck.Run(int64_t{500} * IifTape::kFlipCycles);
+        deck.Run(int64_t{IifTape::kSilenceLimit} * IifTape::kFlipCycles);
         EXPECT_EQ(deck.events, c.want);
         EXPECT_EQ(deck.tape.GetState(), 0);
     }
@@ -563,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Recognition,
     ::testing::Values(
         RecognitionCase{"WholeBlock", SavedBlock(7), true, true, {5, 6}},
-        RecognitionCase{"SeventeenLeadingFF", Cat({Bytes{0xFF}, SavedBlock(7)}), true, true, {}},
+        RecognitionCase{"SeventeenLeadingFF", Cat({Bytes{0xFF}, SavedBlock(7)}), true, true, {5, 6}},
         RecognitionCase{"OtherByteAmongTheFF", WithByte(SavedBlock(7), 9, 0xFE), true, true, {}},
         RecognitionCase{"OtherByteAmongThe55", WithByte(SavedBlock(7), 40, 0x54), true, true, {}},
         RecognitionCase{"LeaderAfterNoise", Cat({Bytes{0x12, 0xFF, 0x00}, SavedBlock(7)}), true, true, {5, 6}},
@@ -571,8 +572,102 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"BlockRefused", SavedBlock(7), true, false, {5, 6}},
         // 67 bytes of records before the body: a body of 65469 bytes fills the buffer exactly
         RecognitionCase{"LongestBodyFits", SavedBlock(65467), true, true, {5, 6}},
-        RecognitionCase{"LongerBodyRestarts", SavedBlock(65468), true, true, {5}}),
+        RecognitionCase{"LongerBodyIsDropped", SavedBlock(65468), true, true, {5}}),
     [](const ::testing::TestParamInfo<RecognitionCase>& info) { return std::string(info.param.name); });
+
+// A save cut short, or refused, never reaches into the next one, which is recognised whole; one
+// cut in its body is told with its header record and the body bytes that came.
+enum class Cut { kNone, kReset, kPlay, kSilence };
+
+struct CutCase {
+    const char* name;
+    Bytes saved;         // what the machine saves before the cut
+    bool acceptHeader;
+    Cut cut;
+    std::vector<int> want;   // the events until the next save
+    int cutBody;             // the body bytes of the block told cut; -1 none
+    int pause;               // flips of silence before the next save
+};
+
+class ACutSave : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ACutSave, LeavesTheNextSaveWhole)
+{
+    const CutCase& c = GetParam();
+    Deck deck(IifTape::kVersion1);
+    deck.Program();
+    deck.acceptHeader = c.acceptHeader;
+    Save(deck, c.saved);
+    switch (c.cut) {
+    case Cut::kNone:
+        break;
+    case Cut::kReset:
+        deck.tape.Reset();
+        deck.Program();   // as the monitor does after a reset
+        break;
+    case Cut::kPlay:
+        deck.tape.RequestStartBlock(kBody, Header::kNo, Fast::kOff, By::kUser);
+        ASSERT_TRUE(deck.RunUntil(IifTape::kEventPlayed, int64_t{3000} * IifTape::kFlipCycles));
+        break;
+    case Cut::kSilence:
+        deck.Run(int64_t{IifTape::kSilenceLimit - 1} * IifTape::kFlipCycles - 2 * kStep);
+        EXPECT_TRUE(deck.cutBlocks.empty()) << "cut before the silence limit";
+        deck.Run(2 * IifTape::kFlipCycles);
+        break;
+    }
+    EXPECT_EQ(deck.events, c.want);
+    if (c.cutBody >= 0) {
+        ASSERT_EQ(deck.cutBlocks.size(), 1u);
+        Bytes want;
+        AppendPtpRecord(want, c.saved.data(), 63);
+        AppendPtpRecord(want, c.saved.data() + 63, static_cast<size_t>(c.cutBody));
+        EXPECT_EQ(deck.cutBlocks[0], want);
+    } else {
+        EXPECT_TRUE(deck.cutBlocks.empty());
+    }
+
+    deck.Run(int64_t{c.pause} * IifTape::kFlipCycles);
+    deck.events.clear();
+    deck.acceptHeader = true;
+    const Bytes next = SavedBlock(2);
+    Save(deck, next);
+    EXPECT_EQ(deck.events, (std::vector<int>{IifTape::kEventHeaderSaved, IifTape::kEventBlockSaved}));
+    ASSERT_FALSE(deck.recordedBlocks.empty());
+    EXPECT_EQ(deck.recordedBlocks.back(), AsPtp(next));
+}
+
+Bytes Head(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
+
+// A saved block of these data bytes and their sum.
+Bytes SavedBlockOf(const Bytes& data)
+{
+    Bytes out;
+    AppendHeaderBytes(out, MakePtpHeader(3, '?', 0x8000, static_cast<uint16_t>(data.size() - 1), "DATA"));
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(ByteSum(data.data(), data.size()));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ACutSave,
+    ::testing::Values(
+        CutCase{"ResetInTheLeadIn", Head(SavedBlock(7), 20), true, Cut::kReset, {1}, -1, 0},
+        CutCase{"ResetInTheHeader", Head(SavedBlock(7), 60), true, Cut::kReset, {1}, -1, 0},
+        CutCase{"ResetRightAfterTheHeader", Head(SavedBlock(7), 63), true, Cut::kReset, {5, 7, 1}, 0, 0},
+        CutCase{"ResetInTheBody", Head(SavedBlock(7), 66), true, Cut::kReset, {5, 7, 1}, 3, 0},
+        CutCase{"PlayStartingInTheBody", Head(SavedBlock(7), 66), true, Cut::kPlay, {5, 7, 2}, 3, 0},
+        CutCase{"SilenceInTheBody", Head(SavedBlock(7), 66), true, Cut::kSilence, {5, 7}, 3, 0},
+        CutCase{"SilenceInTheLeadIn", Head(SavedBlock(7), 40), true, Cut::kSilence, {}, -1, 0},
+        // the rest of a refused save is dropped until a silence: a body of FFh with their sum FFh,
+        // or one that holds a whole saved block
+        CutCase{"RefusedHeaderThenABodyOfFF", SavedBlockOf(Bytes(257, 0xFF)), false, Cut::kNone, {5}, -1,
+                IifTape::kSilenceLimit},
+        CutCase{"RefusedHeaderThenABodyHoldingABlock", SavedBlockOf(SavedBlock(2)), false, Cut::kNone, {5}, -1,
+                IifTape::kSilenceLimit},
+        // the FFh that breaks the run of 00h begins the next save's lead-in
+        CutCase{"AByteBreakingTheLeadInIsLookedAtAgain", Cat({Bytes(16, 0xFF), Bytes(5, 0x00)}), true, Cut::kNone, {},
+                -1, 0}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST(Recording, AFullBufferClosesTheHeadlessBlock)
 {
