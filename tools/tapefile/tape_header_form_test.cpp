@@ -146,6 +146,7 @@ TEST(TapeHeaderForm, FillsItsFieldsFromAHeaderOrAFile)
         {"/t/prog.txt-1234567-tmp.tmp", "PROG"},
         {"/t/ a b.c", "A B"},
         {"/hry/\xc5\xbe" "aba.bin", "_ABA"},   // "žaba.bin"
+        {"/t/.bin", ".BIN"},                    // nothing before the extension
     };
     for (const auto& file : files) {
         std::string name = TapeHeaderForm::NameForFile(file.path);

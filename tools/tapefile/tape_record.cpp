@@ -115,8 +115,10 @@ std::string DefaultTapeName(std::string_view fileName, size_t maxLength)
         const char32_t c = NextCodePoint(base, pos);
         name += IsTapeNameCharacter(c) ? static_cast<char>(c) : '_';
     }
+    // The extension goes, unless nothing but blanks stands before it (".bin"): a name is never
+    // made empty.
     const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
+    if (dot != std::string::npos && name.find_first_not_of(' ') < dot)
         name.resize(dot);
     return name;
 }

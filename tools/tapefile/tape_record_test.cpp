@@ -34,6 +34,8 @@ TEST(DefaultTapeName, TakesTheFileNameCutThenItsExtension)
     EXPECT_EQ(DefaultTapeName("verylongname.bin", 8), "verylong");
     EXPECT_EQ(DefaultTapeName("verylongname.bin", 10), "verylongna");
     EXPECT_EQ(DefaultTapeName("d.dir/noext", 8), "noext");
+    EXPECT_EQ(DefaultTapeName("d/.bin", 8), ".bin");     // nothing before the extension: it stays
+    EXPECT_EQ(DefaultTapeName("d/  .bin", 8), "  .bin");
 }
 
 // A name made from a file's name holds only what the header editor takes, so that it reads back
