@@ -104,7 +104,7 @@ protected:
         savedBoxes_ = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& request) {
             boxes.push_back(request.title);
             boxTexts.push_back(request.text);
-            return BoxResult::Cancel;
+            return boxAnswer;
         });
         // The header dialog: what the test does while it is open, then OK.
         savedHeaderRunner_ = TFormEditTapeHeader::SetRunner([this](TFormEditTapeHeader& dialog) {
@@ -210,6 +210,7 @@ protected:
     std::unique_ptr<TFormTapeBrowser> window;
     std::unique_ptr<Runtime> runtime;
     std::string recordTo;   // every file dialog's answer; none cancels
+    BoxResult boxAnswer = BoxResult::Cancel;   // every message box's
     bool lastAsksToReplace = false;   // the last file dialog asks before an existing file is chosen
     int dialogs = 0;
     std::vector<std::string> boxes;
@@ -858,7 +859,9 @@ TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
     } else if (c.cut == SaveCut::kRefused) {
         ASSERT_TRUE(RunUntil([&] { return dialogs == 1; }, BlockTicks(0)));
         ASSERT_TRUE(WaitForSilence(BlockTicks(kLength)));
+        // the next save goes to the end of the tape chosen, once asked
         recordTo = tape;
+        boxAnswer = BoxResult::Yes;
     } else {
         runtime->RunPaused([&] { runtime->ResetMachine(true); }, true);
         Wait(kBootTicks);
