@@ -358,6 +358,7 @@ private:
     void ShowPlayError(PlayError error, const std::string& what);
     void TakeEmulationStop();                  // SyncPlayState's stop, error and restart
     void OnBlockPlayed();                      // emulation thread
+    bool MoveToNextRecord(std::vector<uint8_t>& bytes, PlayError& error);
     void StopFromEmulation(PlayError error, const std::string& what);
     void UpdateRecordTapeOpen();
     void ResetProgress(int length);
