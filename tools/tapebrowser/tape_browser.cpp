@@ -58,6 +58,7 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
         [this] { return RecordedBlock(); },
         [this](const std::vector<uint8_t>& block) { return AppendKeptBlock(block); },
         [this](const std::vector<uint8_t>& cut) { TellCutSave(cut); },
+        [this] { return playDown_; },
     });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
@@ -132,6 +133,7 @@ bool TapeBrowser::InsertTape()
 
 bool TapeBrowser::TakeTape(const std::string& path)
 {
+    CarryOutKept();
     TapeBlockList blocks;
     const SourceRead read = current_.Open(path, blocks);
     if (read != SourceRead::kOk) {
@@ -201,6 +203,8 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
     TapeBlockList saved;
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
+    if (how == EditRequest::kButton && !editMode_)
+        CarryOutKept();   // edit mode takes no recording
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
         switch (how == EditRequest::kStop ? TapeBrowserUi::Answer::kNo : ui_.AskSaveChanges()) {
         case TapeBrowserUi::Answer::kCancel:
@@ -506,6 +510,7 @@ TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const RowRuns& selected) cons
 
 void TapeBrowser::NewTape()
 {
+    CarryOutKept();
     playDown_ = false;
     restartPending_ = false;
     ResetProgress(0);
@@ -1117,6 +1122,13 @@ void TapeBrowser::Stop()
     StopPlaying();
     ResetProgress(0);
     ui_.ControlsChanged();
+    CarryOutKept();
+}
+
+void TapeBrowser::CarryOutKept()
+{
+    if (!CommandUnderWay::Any())
+        handshake_.CarryOutKept();
 }
 
 void TapeBrowser::PlayOrStop()
@@ -1202,6 +1214,7 @@ void TapeBrowser::TakeEmulationStop()
         restartPending_ = false;
         ResetProgress(0);
         ui_.ControlsChanged();
+        CarryOutKept();
     }
     if (error != PlayError::kNone)
         ShowPlayError(error, what);
