@@ -830,10 +830,12 @@ bool TFormMain::FormClose()
     controlsTimer_->stop();
     runtime_->SetEmulationStopped(true);
     runtime_->Stop();
-    // What the machine saved while a box was open, and the browser kept for after it, reaches
-    // its tape before the end.
-    if (tapeBrowser_)
+    // What the machine saved while a box was open or a tape played, and the browser kept for
+    // after it, reaches its tape before the end, a cut save told.
+    if (tapeBrowser_) {
         tapeBrowser_->Handshake().CarryOutKept();
+        tapeBrowser_->Handshake().TellCuts();
+    }
     runtime_->SetRunState(Runtime::kPaused, true);
     if (stopping_ && tapeBrowser_)
         tapeBrowser_->LeaveEditModeUnsaved();

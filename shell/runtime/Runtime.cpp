@@ -87,6 +87,7 @@ void Runtime::SetTapeBrowser(TapeBrowserHook* browser, TapeHandshake* handshake)
         if (tapeBrowser_)
             tapeBrowser_->TellCutSave(cut);
     };
+    actions.playing = [this] { return tapeBrowser_ && tapeBrowser_->IsPlayDown(); };
     handshake->SetGuiActions(std::move(actions));
 }
 

@@ -104,7 +104,7 @@ protected:
         savedBoxes_ = SetMessageBoxRunner([this](QWidget*, const MessageBoxRequest& request) {
             boxes.push_back(request.title);
             boxTexts.push_back(request.text);
-            return boxAnswer;
+            return request.buttons == BoxButtons::YesNo ? questionAnswer : BoxResult::Cancel;
         });
         // The header dialog: what the test does while it is open, then OK.
         savedHeaderRunner_ = TFormEditTapeHeader::SetRunner([this](TFormEditTapeHeader& dialog) {
@@ -210,11 +210,11 @@ protected:
     std::unique_ptr<TFormTapeBrowser> window;
     std::unique_ptr<Runtime> runtime;
     std::string recordTo;   // every file dialog's answer; none cancels
-    BoxResult boxAnswer = BoxResult::Cancel;   // every message box's
     bool lastAsksToReplace = false;   // the last file dialog asks before an existing file is chosen
     int dialogs = 0;
     std::vector<std::string> boxes;
     std::vector<std::string> boxTexts;
+    BoxResult questionAnswer = BoxResult::Cancel;   // every Yes/No box's answer
     std::function<void()> whileFileDialogOpen;
     std::function<void(TFormEditTapeHeader&)> whileHeaderDialogOpen;
 
@@ -796,14 +796,16 @@ INSTANTIATE_TEST_SUITE_P(Table, PicturesFromTape,
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 // A save the monitor has begun is cut short: by a reset in its lead-in or in its body, by Play
-// pressed in its body, or by the refusal of its tape. What came of a body after its header is
-// added to the tape as a cut block, and told; the next save lands whole on the tape.
-enum class SaveCut { kResetInTheLeadIn, kResetInTheBody, kPlayInTheBody, kRefused };
+// pressed in its body, by the refusal of its tape, or by a body longer than a tape record holds,
+// as a save of the whole memory has. What came of a body after its header is added to the tape
+// as a cut block, and told; the next save lands whole on the tape.
+enum class SaveCut { kResetInTheLeadIn, kResetInTheBody, kPlayInTheBody, kRefused, kWholeMemory };
 
 struct SaveCutCase {
     const char* name;
     const char* tapeIf;
     SaveCut cut;
+    bool loadsWhatPlays = false;   // the monitor loads the block Play sends (only through version 2)
 };
 
 class ACutSaveOnTheRealMonitor : public RealMonitorDeck, public ::testing::WithParamInterface<SaveCutCase> {
@@ -815,13 +817,14 @@ protected:
         const uint8_t* buffer = nullptr;
         return Tape().GetState() == IifTape::kStateRecognising ? Tape().GetRecordedBlock(buffer) : 0;
     }
-    // Runs until the machine has written no byte to the tape for a second, longer than it pauses
-    // inside a save.
-    bool WaitForSilence(int maxTicks)
+    // Runs until the machine has written no byte to the tape for the given ticks (500: a second,
+    // longer than it pauses inside a save).
+    bool WaitForSilence(int maxTicks, int quietTicks = 500)
     {
         int quiet = 0;
-        return RunUntil([&] { return (quiet = Tape().TxEmpty() ? quiet + 1 : 0) > 500; }, maxTicks);
+        return RunUntil([&] { return (quiet = Tape().TxEmpty() ? quiet + 1 : 0) > quietTicks; }, maxTicks);
     }
+    size_t TapeSize(const std::string& tape) { return std::filesystem::file_size(tape); }
 };
 
 TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
@@ -829,7 +832,8 @@ TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
     constexpr int kAt = 0x1000, kLength = 1024, kBodyStart = 2 + kHeaderRecordLength + 2;
     const SaveCutCase& c = GetParam();
     const std::string tape = dir / "tape.ptp";
-    const Bytes before = PtpBlock(0x5000, Data(20, 3), "OLD");
+    const Bytes oldData = Data(20, 3);
+    const Bytes before = PtpBlock(0x5000, oldData, "OLD");
     WriteBytes(tape, before);
     if (c.cut != SaveCut::kRefused)
         Load(tape);   // else no tape is open, and the record tape's dialog is cancelled
@@ -841,7 +845,11 @@ TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
     for (int i = 0; i < kLength; ++i)
         Memory().WriteByte(kAt + i, data[static_cast<size_t>(i)]);
 
-    Type(u"MGSV 07 1000 13FF\r");
+    // the monitor saves the whole memory with a length field of FFFFh: 65536 data bytes and their sum
+    const bool wholeMemory = c.cut == SaveCut::kWholeMemory;
+    const int saveStart = wholeMemory ? 0 : kAt;
+    const int saveLength = wholeMemory ? 0x10000 : kLength;
+    Type(wholeMemory ? u"MGSV 07 0000 FFFF\r" : u"MGSV 07 1000 13FF\r");
     switch (c.cut) {
     case SaveCut::kResetInTheLeadIn:
         ASSERT_TRUE(RunUntil([&] { return RecognisedBytes() >= 2 + 16 + 4; }, BlockTicks(0)));
@@ -851,17 +859,37 @@ TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
         ASSERT_TRUE(RunUntil([&] { return RecognisedBytes() >= kBodyStart + 200; }, BlockTicks(kLength)));
         break;
     case SaveCut::kRefused:
+    case SaveCut::kWholeMemory:
         break;
     }
     if (c.cut == SaveCut::kPlayInTheBody) {
         window->PlayOrStop();
-        ASSERT_TRUE(WaitForSilence(BlockTicks(kLength)));
+        // The rest of the save leaves at once: the monitor is back at its prompt in moments, while
+        // the block plays on to its end. The cut block waits for the tape to stop.
+        ASSERT_TRUE(WaitForSilence(500, 50));
+        if (c.loadsWhatPlays)
+            Type(u"MGLD 00\r");
+        bool keptWhilePlaying = true, bodyPlayed = false;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                const bool playing = window->IsPlayDown();
+                keptWhilePlaying = keptWhilePlaying && (!playing || (TapeSize(tape) == before.size() && boxes.empty()));
+                bodyPlayed = bodyPlayed || Tape().PlayPhase() == IifTape::kPlayTrailer;
+                return !playing;
+            },
+            BlockTicks(static_cast<int>(oldData.size()))));
+        EXPECT_TRUE(keptWhilePlaying);
+        EXPECT_TRUE(bodyPlayed);
+        for (size_t i = 0; c.loadsWhatPlays && i < oldData.size(); ++i)
+            ASSERT_EQ(Peek(0x5000 + static_cast<int>(i)), oldData[i]) << i;
     } else if (c.cut == SaveCut::kRefused) {
         ASSERT_TRUE(RunUntil([&] { return dialogs == 1; }, BlockTicks(0)));
         ASSERT_TRUE(WaitForSilence(BlockTicks(kLength)));
         // the next save goes to the end of the tape chosen, once asked
         recordTo = tape;
-        boxAnswer = BoxResult::Yes;
+        questionAnswer = BoxResult::Yes;   // the next block goes after the old one
+    } else if (c.cut == SaveCut::kWholeMemory) {
+        ASSERT_TRUE(RunUntil([&] { return TapeSize(tape) > before.size(); }, BlockTicks(0x4000)));
     } else {
         runtime->RunPaused([&] { runtime->ResetMachine(true); }, true);
         Wait(kBootTicks);
@@ -870,23 +898,31 @@ TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
     Wait(2 * kTicksPerControlsStep);
 
     Bytes want = before;
-    const bool kept = c.cut == SaveCut::kResetInTheBody || c.cut == SaveCut::kPlayInTheBody;
+    const bool kept = c.cut != SaveCut::kResetInTheLeadIn && c.cut != SaveCut::kRefused;
     if (kept) {
         const Bytes cut = ReadBytes(tape);
         ASSERT_GT(cut.size(), before.size() + kBodyStart);
         // the header record, then a body record of what came: at least what had come at the cut
         const int came = cut[before.size() + kBodyStart - 2] | cut[before.size() + kBodyStart - 1] << 8;
-        EXPECT_GE(came, 200);
-        EXPECT_LT(came, kLength + 1);
+        if (wholeMemory) {
+            EXPECT_EQ(came, 0xFFFF) << "the longest record";
+        } else {
+            EXPECT_GE(came, 200);
+            EXPECT_LT(came, kLength + 1);
+        }
         ASSERT_EQ(cut.size(), before.size() + kBodyStart + static_cast<size_t>(came));
         PtpHeader header;
         header.FromBytes(cut.data() + before.size() + 2 + kTapePreambleLength);
         EXPECT_EQ(header.number, 0x07);
-        EXPECT_EQ(header.length, kLength - 1);
-        EXPECT_TRUE(std::equal(data.begin(), data.begin() + came, cut.begin() + static_cast<std::ptrdiff_t>(before.size() + kBodyStart)));
+        EXPECT_EQ(header.start, saveStart);
+        EXPECT_EQ(header.length, saveLength - 1);
+        const int dataAt = kAt - saveStart;
+        const int dataCame = std::min(came - dataAt, kLength);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + dataCame,
+                               cut.begin() + static_cast<std::ptrdiff_t>(before.size() + kBodyStart + dataAt)));
         want = cut;
         ASSERT_EQ(boxes, std::vector<std::string>{"Save cut"});
-        const std::string told = " cut: " + std::to_string(came) + " of " + std::to_string(kLength + 1);
+        const std::string told = " cut: " + std::to_string(came) + " of " + std::to_string(saveLength + 1);
         EXPECT_TRUE(boxTexts[0].starts_with("07/") && boxTexts[0].ends_with(told)) << boxTexts[0];
     } else {
         EXPECT_EQ(ReadBytes(tape), before);
@@ -897,7 +933,7 @@ TEST_P(ACutSaveOnTheRealMonitor, LeavesTheNextSaveWhole)
     Type(u"MGSV 08 1000 1010\r");
     const Bytes next = PtpBlock(kAt, Bytes(data.begin(), data.begin() + 17), "");
     const size_t whole = want.size() + next.size();
-    ASSERT_TRUE(RunUntil([&] { return ReadBytes(tape).size() >= whole; }, BlockTicks(17) + 2000));
+    ASSERT_TRUE(RunUntil([&] { return TapeSize(tape) >= whole; }, BlockTicks(17) + 2000));
     const Bytes after = ReadBytes(tape);
     ASSERT_EQ(after.size(), whole);
     // the header's type and name are the monitor's: the records are compared from the number on
@@ -913,8 +949,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ACutSaveOnTheRealMonitor,
                          ::testing::Values(SaveCutCase{"ResetInTheLeadIn", "v2", SaveCut::kResetInTheLeadIn},
                                            SaveCutCase{"ResetInTheBody", "v2", SaveCut::kResetInTheBody},
                                            SaveCutCase{"PlayInTheBodyVersion1", "v1", SaveCut::kPlayInTheBody},
-                                           SaveCutCase{"PlayInTheBodyVersion2", "v2", SaveCut::kPlayInTheBody},
-                                           SaveCutCase{"Refused", "v2", SaveCut::kRefused}),
+                                           SaveCutCase{"PlayInTheBodyVersion2", "v2", SaveCut::kPlayInTheBody, true},
+                                           SaveCutCase{"Refused", "v2", SaveCut::kRefused},
+                                           SaveCutCase{"WholeMemory", "v2", SaveCut::kWholeMemory}),
                          [](const ::testing::TestParamInfo<SaveCutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

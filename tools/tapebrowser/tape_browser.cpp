@@ -58,6 +58,7 @@ TapeBrowser::TapeBrowser(TapeBrowserUi& ui, std::string_view settingsTape) : ui_
         [this] { return RecordedBlock(); },
         [this](const std::vector<uint8_t>& block) { return AppendKeptBlock(block); },
         [this](const std::vector<uint8_t>& cut) { TellCutSave(cut); },
+        [this] { return playDown_; },
     });
     if (!settingsTape.empty()) {
         const std::string path = MakeAbsolutePath(settingsTape);
@@ -132,6 +133,7 @@ bool TapeBrowser::InsertTape()
 
 bool TapeBrowser::TakeTape(const std::string& path)
 {
+    CarryOutKept();
     TapeBlockList blocks;
     const SourceRead read = current_.Open(path, blocks);
     if (read != SourceRead::kOk) {
@@ -201,6 +203,8 @@ void TapeBrowser::ToggleEditMode(EditRequest how)
     TapeBlockList saved;
     if (how != EditRequest::kRefresh && playDown_)
         return;   // the edit button is disabled while a tape plays
+    if (how == EditRequest::kButton && !editMode_)
+        CarryOutKept();   // edit mode takes no recording
     if (how != EditRequest::kRefresh && editMode_ && changed_) {
         switch (how == EditRequest::kStop ? TapeBrowserUi::Answer::kNo : ui_.AskSaveChanges()) {
         case TapeBrowserUi::Answer::kCancel:
@@ -506,6 +510,7 @@ TapeBrowser::PopupItems TapeBrowser::GetPopupItems(const RowRuns& selected) cons
 
 void TapeBrowser::NewTape()
 {
+    CarryOutKept();
     playDown_ = false;
     restartPending_ = false;
     ResetProgress(0);
@@ -1031,13 +1036,16 @@ bool TapeBrowser::StartAtCursor()
 {
     std::vector<uint8_t> bytes;
     PlayError error;
+    bool start;
     std::string what;
     {
         std::lock_guard lock(playMutex_);
         if (!tape_ || playIndex_ < 0)
             return false;
         error = PrepareRecord(playIndex_, true, bytes);
-        if (error == PlayError::kNone) {
+        // A record of no bytes under the cursor counts as played, as one the play comes to does.
+        start = error == PlayError::kNone && (!bytes.empty() || MoveToNextRecord(bytes, error));
+        if (start) {
             fastLoad_ = flash_;
             playing_ = true;
             playLength_ = static_cast<int>(bytes.size());
@@ -1045,12 +1053,13 @@ bool TapeBrowser::StartAtCursor()
                                      headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo,
                                      fastLoad_ ? IifTape::FastLoad::kOn : IifTape::FastLoad::kOff,
                                      IifTape::StartedBy::kUser);
-        } else {
+        } else if (error != PlayError::kNone) {
             what = ErrorSubject(playIndex_, error);
         }
     }
-    if (error != PlayError::kNone) {
+    if (error != PlayError::kNone)
         ShowPlayError(error, what);
+    if (!start) {
         Stop();
         return false;
     }
@@ -1113,6 +1122,13 @@ void TapeBrowser::Stop()
     StopPlaying();
     ResetProgress(0);
     ui_.ControlsChanged();
+    CarryOutKept();
+}
+
+void TapeBrowser::CarryOutKept()
+{
+    if (!CommandUnderWay::Any())
+        handshake_.CarryOutKept();
 }
 
 void TapeBrowser::PlayOrStop()
@@ -1198,6 +1214,7 @@ void TapeBrowser::TakeEmulationStop()
         restartPending_ = false;
         ResetProgress(0);
         ui_.ControlsChanged();
+        CarryOutKept();
     }
     if (error != PlayError::kNone)
         ShowPlayError(error, what);
@@ -1220,38 +1237,44 @@ void TapeBrowser::OnBlockPlayed()
         std::lock_guard lock(playMutex_);
         if (!playing_ || !tape_ || playIndex_ < 0 || playIndex_ >= BlockCount())
             return;
-        const IifTape::FastLoad fast = fastLoad_ ? IifTape::FastLoad::kOn : IifTape::FastLoad::kOff;
-        // A record of no bytes (the body of a block cut before its body came, an empty headless
-        // block) gives the interface nothing to send, and so no end to report: it counts as
-        // played at once.
-        for (bool played = true; played;) {
-            int index = playIndex_;
-            const bool body = headerPart_;
-            if (!body) {
-                // The body of the same block follows its header part; after a body the next block.
-                index = playIndex_ + 1 < BlockCount() ? playIndex_ + 1 : 0;
-                playIndex_ = index;
-                const int choice = autoStop_;
-                if (index == 0 || (choice == kStopAtCursor && index == listCursor_) ||
-                    (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(index)))) {
-                    StopFromEmulation(PlayError::kNone, {});
-                    break;
-                }
-            }
-            const PlayError error = PrepareRecord(index, !body, work_);
-            if (error != PlayError::kNone) {
-                StopFromEmulation(error, ErrorSubject(index, error));
-                break;
-            }
-            playLength_ = static_cast<int>(work_.size());
-            played = work_.empty();
-            if (!played)
-                tape_->StartBlock(work_.data(), static_cast<int>(work_.size()),
-                                  headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo, fast,
-                                  IifTape::StartedBy::kBrowser);
-        }
+        PlayError error;
+        if (MoveToNextRecord(work_, error))
+            tape_->StartBlock(work_.data(), static_cast<int>(work_.size()),
+                              headerPart_ ? IifTape::HeaderRecord::kYes : IifTape::HeaderRecord::kNo,
+                              fastLoad_ ? IifTape::FastLoad::kOn : IifTape::FastLoad::kOff,
+                              IifTape::StartedBy::kBrowser);
+        else
+            StopFromEmulation(error, error == PlayError::kNone ? std::string() : ErrorSubject(playIndex_, error));
     }
     ui_.PlayChanged();
+}
+
+// Under the play mutex, after the record last handed over (a header part when headerPart_):
+// the next record into bytes, the play cursor on its block; false where playing stops (the
+// auto-stop point, the tape's end, or the record's error). A record of no bytes (the body of a
+// block cut before its body came, an empty headless block) gives the interface nothing to send,
+// and so no end to report: it counts as played at once.
+bool TapeBrowser::MoveToNextRecord(std::vector<uint8_t>& bytes, PlayError& error)
+{
+    error = PlayError::kNone;
+    do {
+        int index = playIndex_;
+        const bool body = headerPart_;
+        if (!body) {
+            // The body of the same block follows its header part; after a body the next block.
+            index = playIndex_ + 1 < BlockCount() ? playIndex_ + 1 : 0;
+            playIndex_ = index;
+            const int choice = autoStop_;
+            if (index == 0 || (choice == kStopAtCursor && index == listCursor_) ||
+                (choice == kStopAtNextHeader && blocks_.HasHeader(static_cast<size_t>(index))))
+                return false;
+        }
+        error = PrepareRecord(index, !body, bytes);
+        if (error != PlayError::kNone)
+            return false;
+        playLength_ = static_cast<int>(bytes.size());
+    } while (bytes.empty());
+    return true;
 }
 
 void TapeBrowser::StopFromEmulation(PlayError error, const std::string& what)

@@ -358,6 +358,10 @@ private:
     void ShowPlayError(PlayError error, const std::string& what);
     void TakeEmulationStop();                  // SyncPlayState's stop, error and restart
     void OnBlockPlayed();                      // emulation thread
+    bool MoveToNextRecord(std::vector<uint8_t>& bytes, PlayError& error);
+    // What the handshake kept while the tape played goes to the tape now that it stopped, before
+    // anything changes which tape is open; with a box open, the first poll after it does so.
+    void CarryOutKept();
     void StopFromEmulation(PlayError error, const std::string& what);
     void UpdateRecordTapeOpen();
     void ResetProgress(int length);

@@ -458,7 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A header whose body record holds other than it says is marked so and plays the body as found,
 // as a save writes it: never bytes of the record after it, and the tape's last block as well as
-// any other. An empty body gives the machine nothing, and the next block follows.
+// any other. An empty body gives the machine nothing, and the next block follows; so does an
+// empty headless block that Play starts on.
 TEST_F(TapeBrowserTest, ABodyThatDisagreesWithItsHeaderPlaysAsFound)
 {
     const Bytes bodies[] = {Bytes(50, 0x5A), {}, {0x77}};
@@ -476,19 +477,26 @@ TEST_F(TapeBrowserTest, ABodyThatDisagreesWithItsHeaderPlaysAsFound)
             want.insert(want.end(), headless.begin(), headless.end());
         }
     }
-    TapeBrowser browser(ui);
-    Deck deck(browser);
-    browser.SetTapeInterface(&deck.tape);
-    ASSERT_TRUE(browser.OpenTapeFile(Tape("cut.ptp", tape)));
-    ASSERT_EQ(browser.BlockCount(), 4);
-    for (const int row : {0, 2, 3})
-        EXPECT_EQ(browser.RowAt(row).stateImage, TapeBrowser::kBodyLengthBad) << row;
-    browser.SetAutoStop(TapeBrowser::kStopAtEnd);
-    ASSERT_TRUE(browser.Play());
-    ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 6));
-    EXPECT_EQ(deck.received, want);
-    EXPECT_EQ(browser.PlayIndex(), 0);
-    EXPECT_TRUE(ui.errors.empty());
+    for (const int emptyFirst : {0, 1}) {
+        SCOPED_TRACE(emptyFirst ? "an empty headless block first" : "the cut blocks alone");
+        Bytes file;
+        if (emptyFirst)
+            AppendPtpRecord(file, headless.data(), 0);
+        file.insert(file.end(), tape.begin(), tape.end());
+        TapeBrowser browser(ui);
+        Deck deck(browser);
+        browser.SetTapeInterface(&deck.tape);
+        ASSERT_TRUE(browser.OpenTapeFile(Tape("cut.ptp", file)));
+        ASSERT_EQ(browser.BlockCount(), 4 + emptyFirst);
+        for (const int row : {0, 2, 3})
+            EXPECT_EQ(browser.RowAt(row + emptyFirst).stateImage, TapeBrowser::kBodyLengthBad) << row;
+        browser.SetAutoStop(TapeBrowser::kStopAtEnd);
+        ASSERT_TRUE(browser.Play());
+        ASSERT_TRUE(deck.PlayToStop(kBlockCycles * 6));
+        EXPECT_EQ(deck.received, want);
+        EXPECT_EQ(browser.PlayIndex(), 0);
+        EXPECT_TRUE(ui.errors.empty());
+    }
 }
 
 TEST_F(TapeBrowserTest, PlayWhileARecordIsSentStartsTheBlockAnew)

@@ -166,7 +166,16 @@ bool TapeHandshake::AnswerRequests()
 void TapeHandshake::CarryOutKept()
 {
     std::unique_lock lock(mutex_);
-    while (SettleKept(lock)) {
+    while (SettleKept(lock, true)) {
+    }
+}
+
+void TapeHandshake::TellCuts()
+{
+    std::unique_lock lock(mutex_);
+    while (!cutsToTell_.empty()) {
+        TellCut(lock);
+        lock.lock();
     }
 }
 
@@ -198,11 +207,15 @@ bool TapeHandshake::AnswerOne(std::unique_lock<std::mutex>& lock, bool keep)
 }
 
 // Runs the browser's action for a request of the current save, with the lock released; a block
-// of a save whose kept tape choice or block was refused is refused too.
+// of a save whose kept tape choice or block was refused is refused too. A save's request that
+// comes while kept ones wait for the tape to stop is kept behind them, and so is a cut block
+// while the tape plays.
 bool TapeHandshake::CarryOut(int request, std::unique_lock<std::mutex>& lock)
 {
     if ((request == kAppend || request == kAppendCut) && save_ == refusedSave_)
         return false;
+    if (request != kStopPlaying && (!kept_.empty() || (request == kAppendCut && Playing())))
+        return Keep(request, lock);
     if (request == kAppendCut) {
         // A copy: the interface's block may have changed by the time the cut is told.
         lock.unlock();
@@ -241,10 +254,10 @@ bool TapeHandshake::Keep(int request, std::unique_lock<std::mutex>& lock)
 }
 
 // Carries out the oldest kept request with the lock released, and drops those of a refused save
-// before it; false when none was left to carry out.
-bool TapeHandshake::SettleKept(std::unique_lock<std::mutex>& lock)
+// before it; false when none was left to carry out, or, unless whilePlaying, while a tape plays.
+bool TapeHandshake::SettleKept(std::unique_lock<std::mutex>& lock, bool whilePlaying)
 {
-    while (!kept_.empty()) {
+    while (!kept_.empty() && (whilePlaying || !Playing())) {
         Kept kept = std::move(kept_.front());
         kept_.pop_front();
         keptBytes_ -= kept.block.size();

@@ -6,9 +6,16 @@
 // mutex. Events 1, 5, 6 and 7 need the GUI thread (stop the tape, choose a tape to record into,
 // append the recorded block, or the block of a save cut short): the event leaves a request and
 // waits; the GUI thread's 50 ms poll answers it. A cut block, once appended, is told in a box by
-// a later poll, when no request waits, so the emulation goes on meanwhile. Every wait ends when the emulation is stopping. When the processor runs on
-// the GUI thread itself (a debugger step, the reset of a snapshot load), the event is answered
-// in place, since no poll could run meanwhile.
+// a later poll, when no request waits, so the emulation goes on meanwhile. Every wait ends when
+// the emulation is stopping. When the processor runs on the GUI thread itself (a debugger step,
+// the reset of a snapshot load), the event is answered in place, since no poll could run
+// meanwhile.
+//
+// The block of a save that Play cut is kept while the tape plays, as under a box (below): its
+// append would reload the list and stop the play the user has just started. Kept requests wait
+// until the tape stops; the browser then carries them out at once (CarryOutKept), before it
+// changes which tape is open, or a later poll does. No other save comes meanwhile, since the
+// machine's bytes are dropped while a block plays.
 //
 // Threading rule: the GUI thread never blocks on the CPU mutex while a request may be pending;
 // it takes the mutex with LockAnswering, which keeps answering requests while it waits.
@@ -81,6 +88,9 @@ public:
         // The box telling that a save was cut short; given the cut block's header record and
         // its body record's count, as PTP records.
         std::function<void(const std::vector<uint8_t>&)> tellCutSave;
+        // Whether the browser plays a tape (its Play is down). Asked with the handshake's lock
+        // held: it must not call back into the handshake.
+        std::function<bool()> playing;
     };
 
     // The most bytes of blocks kept at once: no tape file holds more. A block past it is
@@ -109,17 +119,20 @@ public:
     int TapeBrowserState() const;
     void SetWindowState(int state);        // kIdle, kBusy, kResume or kPause
     // One request per call, checked in the order 5, 3, then (no box open) a stop that a save's
-    // request overtook while a box was open, a kept one, 6, 8, 10, 12, and last a cut save to
-    // tell.
+    // request overtook while a box was open, a kept one (none while a tape plays), 6, 8, 10, 12,
+    // and last a cut save to tell.
     void Poll();
     // Answers the emulation's pending requests, after the kept ones; with a box open, keeps them
     // (event 1's stays pending: its wait ends by itself). True when it did either.
     bool AnswerRequests();
     template <class Lockable>
     void LockAnswering(Lockable& cpuMutex);
-    // Carries out every kept request now, no box open: at the program's close, which may come
-    // before the next poll.
+    // Carries out every kept request now, no box open, those kept while a tape plays too: when
+    // the tape stops, and at the program's close, which may come before the next poll.
     void CarryOutKept();
+    // Tells every cut save appended and not yet told: at the program's close, which no poll
+    // follows.
+    void TellCuts();
 
     // The emulation is stopping: every wait ends and no new one begins; false lets it wait again.
     void SetStopping(bool stopping);
@@ -139,7 +152,8 @@ private:
     bool AnswerOne(std::unique_lock<std::mutex>& lock, bool keep);
     bool CarryOut(int request, std::unique_lock<std::mutex>& lock);
     bool Keep(int request, std::unique_lock<std::mutex>& lock);
-    bool SettleKept(std::unique_lock<std::mutex>& lock);
+    bool SettleKept(std::unique_lock<std::mutex>& lock, bool whilePlaying = false);
+    bool Playing() const { return gui_.playing && gui_.playing(); }
     bool AppendCut(const std::vector<uint8_t>& block, std::unique_lock<std::mutex>& lock);
     void TellCut(std::unique_lock<std::mutex>& lock);
     void WaitForRequest(std::chrono::milliseconds limit);

@@ -48,6 +48,7 @@ struct FakeGui {
             {},  // no block is kept: the tests that keep one give their own
             {},
             {},
+            {},  // no tape plays
         };
     }
 };
@@ -291,12 +292,14 @@ TEST(TapeHandshake, KeepsNoMoreThanATapeHolds)
 }
 
 // The block of a save cut short is appended as a block saved whole is, and is then told in a box
-// by a later poll, once the emulation goes on; a box open meanwhile holds both back.
+// by a later poll, once the emulation goes on; a box open meanwhile holds both back, and so does
+// a tape playing (Play cut the save), until it stops.
 struct CutCase {
     const char* name;
     bool underABox;
     bool appends;
     std::vector<std::string> want;
+    bool whilePlaying = false;
 };
 
 class ACutSave : public ::testing::TestWithParam<CutCase> {};
@@ -310,7 +313,9 @@ TEST_P(ACutSave, IsAppendedThenToldByALaterPoll)
         recorded[i] = static_cast<uint8_t>(i);
     const std::vector<uint8_t> told(recorded.begin(), recorded.begin() + 2 + kHeaderRecordLength + 2);
     std::vector<std::string> log;
+    bool playing = c.whilePlaying;
     TapeHandshake::GuiActions actions;
+    actions.playing = [&] { return playing; };
     actions.copyRecordedBlock = [&] { return recorded; };
     actions.appendBlock = [&](const std::vector<uint8_t>& block) {
         log.push_back(block == recorded ? "append" : "append another block");
@@ -338,6 +343,12 @@ TEST_P(ACutSave, IsAppendedThenToldByALaterPoll)
         EXPECT_TRUE(log.empty());
         box.reset();
         handshake.Poll();
+    } else if (c.whilePlaying) {
+        EXPECT_TRUE(result.get()) << "kept";
+        handshake.Poll();
+        EXPECT_TRUE(log.empty());
+        playing = false;
+        handshake.Poll();
     } else {
         EXPECT_EQ(result.get(), c.appends);
     }
@@ -352,6 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ACutSave,
     ::testing::Values(CutCase{"ByThePolls", false, true, {"append", "tell"}},
                       CutCase{"KeptUnderABox", true, true, {"append", "tell"}},
+                      CutCase{"KeptWhileATapePlays", false, true, {"append", "tell"}, true},
                       // the failed append tells of itself
                       CutCase{"NotToldWhenNotAppended", false, false, {"append"}}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });

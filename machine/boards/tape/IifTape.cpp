@@ -109,7 +109,7 @@ void IifTape::Begin(std::vector<uint8_t>&& bytes, HeaderRecord header, FastLoad 
     // A deck plays or records, not both. No byte is recognised while a block plays, so the
     // browser's next record, started from inside event 2, finds no save to end.
     if (!bytes.empty())
-        EndSave();
+        CutSave();
     SetPlayState(kPlayIdle);
     fastFlag = false;
     headerFlag = header == HeaderRecord::kYes;
@@ -408,12 +408,13 @@ void IifTape::OnCommandWrite()
 }
 
 // A data byte written by the machine: only a byte still in the transmit buffer, and only while
-// no block plays.
+// no block plays, but for the rest of a save being dropped, which leaves at once then too: a
+// save cut by the block ends in moments instead of going on at tape speed.
 void IifTape::OnReceive()
 {
     if (Peek(0) & 0x01)
         return;
-    if (PlayPhase() != kPlayIdle)
+    if (PlayPhase() != kPlayIdle && Recognition() != kDropping)
         return;
     Recognise(TakeTransmitByte());
 }
@@ -434,10 +435,8 @@ void IifTape::Recognise(uint8_t value)
         // the header's own checksum is not checked here
         if (!event(kEventHeaderSaved))
             return DropRestOfSave();
-        const int bodyLength = (recorded[kPreamble55End + 4] | (recorded[kPreamble55End + 5] << 8)) + 2;
-        // a body past what the buffer holds after the header cannot be recorded
-        if (position + 2 + bodyLength > kRecordBufferSize)
-            return DropRestOfSave();
+        // a body longer than a record holds is recorded up to that, and then told cut
+        const int bodyLength = std::min(AnnouncedBodyLength(), kLongestRecord);
         StoreWord(0, kHeaderRecordLength);
         StoreWord(position, bodyLength);
         position += 2;
@@ -452,6 +451,10 @@ void IifTape::Recognise(uint8_t value)
         recognitionCountdown = kSilenceLimit;
         if (++position < end)
             break;
+        if (AnnouncedBodyLength() > kLongestRecord) {
+            EndSave();
+            return DropRestOfSave();
+        }
         if (!event(kEventBlockSaved))
             return DropRestOfSave();
         SetRecognition(kAfterBlock);
@@ -467,7 +470,7 @@ void IifTape::Recognise(uint8_t value)
     case kHeadless:
         recorded[position] = value;
         recognitionCountdown = kHeadlessGap;
-        if (++position == kRecordBufferSize)
+        if (++position == kHeadlessEnd)
             CloseHeadless();
         break;
     case kDropping:
@@ -552,8 +555,38 @@ void IifTape::EndSave()
     RestartRecognition();
 }
 
-// The rest of a refused save is no new one: its bytes leave the transmitter at once and are
-// dropped until the machine falls silent, so that a body ending in FFh leaves no lead-in behind.
+// A block starts: the save under way ends, and what the machine still sends of it is dropped.
+void IifTape::CutSave()
+{
+    const bool underWay = SaveUnderWay();
+    EndSave();
+    if (underWay)
+        DropRestOfSave();
+}
+
+// Bytes of a save have come and more are due: a lead-in begun, a header, a body, headless data,
+// or the rest of a save being dropped. A block recognised whole may be the end of its save.
+bool IifTape::SaveUnderWay() const
+{
+    switch (Recognition()) {
+    case kSeekLeadFF:
+        return position > 2;
+    case kAfterBlock:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The header's length field + 2: the data bytes and their sum.
+int IifTape::AnnouncedBodyLength() const
+{
+    return (recorded[kPreamble55End + 4] | (recorded[kPreamble55End + 5] << 8)) + 2;
+}
+
+// The rest of a refused or cut save is no new one: its bytes leave the transmitter at once and
+// are dropped until the machine falls silent, so that a body ending in FFh leaves no lead-in
+// behind and the machine's save ends in moments.
 void IifTape::DropRestOfSave()
 {
     SetRecognition(kDropping);

@@ -16,8 +16,10 @@
 //
 // A save never reaches into the next one: the recognition starts afresh at a reset, when a
 // block starts playing, and after the machine has sent nothing for kSilenceLimit flips; a save
-// cut short there after its header is told (event 7) with what came of its body. After a
-// refused header or block the rest of that save is dropped until such a silence.
+// cut short there after its header is told (event 7) with what came of its body. So is a body
+// longer than a tape record holds, kept up to kLongestRecord bytes. After a refused header or
+// block, a body too long, or a save that a starting block cut, the rest of that save leaves the
+// transmitter at once and is dropped until such a silence.
 //
 // Threads: everything runs on the emulation thread holding the CPU mutex, except
 // RequestStartBlock and RequestStop, which any thread may call (the GUI must never wait for the
@@ -47,7 +49,8 @@ public:
         kEventHeaderSaved = 5,  // a header was recognised: false drops the save, true records the body
         kEventBlockSaved = 6,   // a recorded block is complete: false drops the rest of the save,
                                 // true collects what follows
-        kEventBlockCut = 7,     // a save was cut short in its body: the header and the body as it came
+        kEventBlockCut = 7,     // a save was cut short in its body, or its body is longer than a
+                                // record holds: the header and the body as it came
     };
     enum Version : int { kVersion1 = 0, kVersion2 = 1 };
 
@@ -69,7 +72,12 @@ public:
 
     static constexpr int kSoundSource = 1;
     static constexpr int kFlipCycles = 853;
-    static constexpr int kRecordBufferSize = 65536;
+    // The longest tape record: its count is 16 bits.
+    static constexpr int kLongestRecord = 0xFFFF;
+    // The recorded block: a header record and the longest body record, each with its count.
+    static constexpr int kRecordBufferSize = 2 + 63 + 2 + kLongestRecord;
+    // Headless data closes as a record once the buffer holds this many bytes, its count included.
+    static constexpr int kHeadlessEnd = 65536;
     // A header block's body is its data and checksum: up to 65537 bytes.
     static constexpr int kMaxBlockLength = 0x10001;
     static constexpr int kStatePlaying = 10;
@@ -101,7 +109,7 @@ public:
 
     // Starts playing length bytes (at most kMaxBlockLength); no data or a length of 0 stops
     // playing at once. The bytes are copied. Emulation thread only. A block that starts ends
-    // the save under way, as a reset does.
+    // the save under way, as a reset does, and drops the rest of it.
     void StartBlock(const uint8_t* data, int length, HeaderRecord header, FastLoad fast, StartedBy first);
     // The same from any thread, carried out at the next clock on the emulation thread; a later
     // request replaces one not yet carried out.
@@ -136,7 +144,7 @@ private:
         kBody = 4,
         kAfterBlock = 5,   // waiting for headless data to follow
         kHeadless = 6,
-        kDropping = 7,     // the rest of a refused save, until the machine falls silent
+        kDropping = 7,     // the rest of a refused or cut save, until the machine falls silent
     };
 
     struct Request {
@@ -162,7 +170,10 @@ private:
     void SeekLeadIn(uint8_t value);
     void RecognitionTimer();
     void CloseHeadless();
+    int AnnouncedBodyLength() const;
+    bool SaveUnderWay() const;
     void EndSave();
+    void CutSave();
     void DropRestOfSave();
     void RestartRecognition();
     void StoreWord(int at, int value);

@@ -570,13 +570,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"LeaderAfterNoise", Cat({Bytes{0x12, 0xFF, 0x00}, SavedBlock(7)}), true, true, {5, 6}},
         RecognitionCase{"HeaderRefused", SavedBlock(7), false, true, {5}},
         RecognitionCase{"BlockRefused", SavedBlock(7), true, false, {5, 6}},
-        // 67 bytes of records before the body: a body of 65469 bytes fills the buffer exactly
-        RecognitionCase{"LongestBodyFits", SavedBlock(65467), true, true, {5, 6}},
-        RecognitionCase{"LongerBodyIsDropped", SavedBlock(65468), true, true, {5}}),
+        // a body of data and sum that fills the longest tape record
+        RecognitionCase{"LongestBodyFits", SavedBlock(65533), true, true, {5, 6}}),
     [](const ::testing::TestParamInfo<RecognitionCase>& info) { return std::string(info.param.name); });
 
 // A save cut short, or refused, never reaches into the next one, which is recognised whole; one
-// cut in its body is told with its header record and the body bytes that came.
+// cut in its body is told with its header record and the body bytes that came. What the machine
+// still sends of a save that a block cut leaves the transmitter at once while the block plays.
 enum class Cut { kNone, kReset, kPlay, kSilence };
 
 struct CutCase {
@@ -587,6 +587,7 @@ struct CutCase {
     std::vector<int> want;   // the events until the next save
     int cutBody;             // the body bytes of the block told cut; -1 none
     int pause;               // flips of silence before the next save
+    Bytes rest = {};         // what the machine goes on saving after the cut
 };
 
 class ACutSave : public ::testing::TestWithParam<CutCase> {};
@@ -605,10 +606,16 @@ TEST_P(ACutSave, LeavesTheNextSaveWhole)
         deck.tape.Reset();
         deck.Program();   // as the monitor does after a reset
         break;
-    case Cut::kPlay:
+    case Cut::kPlay: {
         deck.tape.RequestStartBlock(kBody, Header::kNo, Fast::kOff, By::kUser);
+        deck.Step();
+        const int64_t cut = deck.now;
+        Save(deck, c.rest);
+        // a byte takes 11 bits of two flips at the tape's pace; one may still be under way
+        EXPECT_LT(deck.now - cut, 2 * 22 * IifTape::kFlipCycles) << "the rest went at the tape's pace";
         ASSERT_TRUE(deck.RunUntil(IifTape::kEventPlayed, int64_t{3000} * IifTape::kFlipCycles));
         break;
+    }
     case Cut::kSilence:
         deck.Run(int64_t{IifTape::kSilenceLimit - 1} * IifTape::kFlipCycles - 2 * kStep);
         EXPECT_TRUE(deck.cutBlocks.empty()) << "cut before the silence limit";
@@ -637,6 +644,7 @@ TEST_P(ACutSave, LeavesTheNextSaveWhole)
 }
 
 Bytes Head(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
+Bytes Tail(const Bytes& bytes, size_t from) { return Bytes(bytes.begin() + from, bytes.end()); }
 
 // A saved block of these data bytes and their sum.
 Bytes SavedBlockOf(const Bytes& data)
@@ -655,7 +663,12 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"ResetInTheHeader", Head(SavedBlock(7), 60), true, Cut::kReset, {1}, -1, 0},
         CutCase{"ResetRightAfterTheHeader", Head(SavedBlock(7), 63), true, Cut::kReset, {5, 7, 1}, 0, 0},
         CutCase{"ResetInTheBody", Head(SavedBlock(7), 66), true, Cut::kReset, {5, 7, 1}, 3, 0},
-        CutCase{"PlayStartingInTheBody", Head(SavedBlock(7), 66), true, Cut::kPlay, {5, 7, 2}, 3, 0},
+        CutCase{"PlayStartingInTheLeadIn", Head(SavedBlock(7), 20), true, Cut::kPlay, {2}, -1,
+                IifTape::kSilenceLimit, Tail(SavedBlock(7), 20)},
+        CutCase{"PlayStartingInTheBody", Head(SavedBlock(7), 66), true, Cut::kPlay, {5, 7, 2}, 3,
+                IifTape::kSilenceLimit, Tail(SavedBlock(7), 66)},
+        CutCase{"PlayStartingInHeadlessData", Cat({SavedBlock(1), Bytes{0x11, 0x22}}), true, Cut::kPlay, {5, 6, 6, 2},
+                -1, IifTape::kSilenceLimit, SavedBlock(2)},
         CutCase{"SilenceInTheBody", Head(SavedBlock(7), 66), true, Cut::kSilence, {5, 7}, 3, 0},
         CutCase{"SilenceInTheLeadIn", Head(SavedBlock(7), 40), true, Cut::kSilence, {}, -1, 0},
         // the rest of a refused save is dropped until a silence: a body of FFh with their sum FFh,
@@ -663,6 +676,10 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"RefusedHeaderThenABodyOfFF", SavedBlockOf(Bytes(257, 0xFF)), false, Cut::kNone, {5}, -1,
                 IifTape::kSilenceLimit},
         CutCase{"RefusedHeaderThenABodyHoldingABlock", SavedBlockOf(SavedBlock(2)), false, Cut::kNone, {5}, -1,
+                IifTape::kSilenceLimit},
+        // a body of 65534 data bytes and their sum: one more than a tape record holds, kept up to
+        // that and told cut, the rest dropped
+        CutCase{"ABodyPastTheLongestRecord", SavedBlock(65534), true, Cut::kNone, {5, 7}, 65535,
                 IifTape::kSilenceLimit},
         // the FFh that breaks the run of 00h begins the next save's lead-in
         CutCase{"AByteBreakingTheLeadInIsLookedAtAgain", Cat({Bytes(16, 0xFF), Bytes(5, 0x00)}), true, Cut::kNone, {},
@@ -674,12 +691,12 @@ TEST(Recording, AFullBufferClosesTheHeadlessBlock)
     Deck deck(IifTape::kVersion2);
     deck.Program();
     Pour(deck, SavedBlock(0));
-    Bytes data(IifTape::kRecordBufferSize - 2 + 1, 0xEE);
+    Bytes data(IifTape::kHeadlessEnd - 2 + 1, 0xEE);
     Pour(deck, data);
     ASSERT_EQ(deck.recordedBlocks.size(), 2u);
     const Bytes& headless = deck.recordedBlocks.back();
-    ASSERT_EQ(headless.size(), static_cast<size_t>(IifTape::kRecordBufferSize));
-    EXPECT_EQ(headless[0] | (headless[1] << 8), IifTape::kRecordBufferSize - 2);
+    ASSERT_EQ(headless.size(), static_cast<size_t>(IifTape::kHeadlessEnd));
+    EXPECT_EQ(headless[0] | (headless[1] << 8), IifTape::kHeadlessEnd - 2);
     // the byte after it starts the next headless block
     deck.Run(int64_t{480} * IifTape::kFlipCycles);
     ASSERT_EQ(deck.recordedBlocks.size(), 3u);
