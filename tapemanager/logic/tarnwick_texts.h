@@ -85,11 +85,12 @@ inline std::string AppendNotRead(const std::string& path, const TapeAppendCheck&
     std::string text;
     switch (check.cause) {
     case TapeAppendCheck::Cause::kBytesAfterRecords:
-        text = check.readsTo > 0 ? "Páska v súbore " + file + " má od bajtu " + at +
-                                       " bajty, ktoré netvoria celý záznam: blok pridaný za ne by sa späť neprečítal"
-                                 : "Súbor " + file + " neobsahuje pásku (má " + std::to_string(check.held) +
-                                       " B a nečíta sa ako žiadny blok): blok pridaný na jeho koniec by sa späť "
-                                       "neprečítal";
+        text = "Páska v súbore " + file + " má od bajtu " + at +
+               " bajty, ktoré netvoria celý záznam: blok pridaný za ne by sa späť neprečítal";
+        break;
+    case TapeAppendCheck::Cause::kNoTape:
+        text = "Súbor " + file + " neobsahuje pásku (má " + std::to_string(check.held) +
+               " B a nečíta sa ako žiadny blok): blok pridaný na jeho koniec by sa späť neprečítal";
         break;
     case TapeAppendCheck::Cause::kHeaderWithoutBody:
         text = "Páska v súbore " + file + " končí záznamom hlavičky bez tela, ktorý začína na bajte " + at +

@@ -113,9 +113,9 @@ std::string tapeRefusalMessage(const std::string& name, const TapeRefusal& refus
     const auto readsTo = static_cast<long long>(refusal.readsTo);
     switch (refusal.cause) {
         case TapeAppendCheck::Cause::kBytesAfterRecords:
-            // A file that gives no block has no record to name a byte after.
-            return refusal.readsTo > 0 ? formatText(kTextTapeStrayBytes, file, readsTo)
-                                       : formatText(kTextNoTape, file, static_cast<long long>(refusal.held));
+            return formatText(kTextTapeStrayBytes, file, readsTo);
+        case TapeAppendCheck::Cause::kNoTape:
+            return formatText(kTextNoTape, file, static_cast<long long>(refusal.held));
         case TapeAppendCheck::Cause::kHeaderWithoutBody:
             return formatText(kTextTapeOpenHeader, file, readsTo);
         case TapeAppendCheck::Cause::kUnderSmallestTape:

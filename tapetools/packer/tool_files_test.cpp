@@ -204,6 +204,7 @@ Bytes RecordedBlock() {
 std::string Why(const TapeAppendCheck& check) {
     using Cause = TapeAppendCheck::Cause;
     const std::string cause = check.cause == Cause::kBytesAfterRecords     ? "bytes after records"
+                              : check.cause == Cause::kNoTape             ? "no tape"
                               : check.cause == Cause::kHeaderWithoutBody  ? "header without body"
                               : check.cause == Cause::kUnderSmallestTape  ? "too short"
                               : check.cause == Cause::kRecordsReadOtherwise ? "read otherwise"
@@ -320,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                            using Cause = TapeAppendCheck::Cause;
                            TapeAppendCheck check;
                            check.cause = reads == AppendTarget::Reads::kHeaderAlone ? Cause::kHeaderWithoutBody
+                                         : reads == AppendTarget::Reads::kNoTape    ? Cause::kNoTape
                                                                                     : Cause::kBytesAfterRecords;
                            check.readsTo = reads == AppendTarget::Reads::kNoTape ? 0 : 72;
                            return reads == AppendTarget::Reads::kAsPmd

@@ -447,9 +447,11 @@ void TapeBrowser::ShowAppendNotRead(const std::string& path, const TapeAppendChe
     int64_t at = check.readsTo;
     switch (check.cause) {
     case Cause::kBytesAfterRecords:
-        // A file that gives no block has no record to name a byte after.
-        message = check.readsTo > 0 ? "err.AppendNotRead.StrayBytes" : "err.AppendNotRead.NoTape";
-        at = check.readsTo > 0 ? check.readsTo : check.held;
+        message = "err.AppendNotRead.StrayBytes";
+        break;
+    case Cause::kNoTape:
+        message = "err.AppendNotRead.NoTape";
+        at = check.held;
         break;
     case Cause::kHeaderWithoutBody:
         message = "err.AppendNotRead.OpenHeader";

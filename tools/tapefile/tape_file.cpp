@@ -627,7 +627,7 @@ TapeAppendCheck CheckTapeAppend(const std::vector<uint8_t>& tape, size_t held)
     if (check.size < kSmallestTapeFile) {
         check.cause = Cause::kUnderSmallestTape;
     } else if (blocksEnd < check.held) {
-        check.cause = Cause::kBytesAfterRecords;
+        check.cause = blocksEnd > 0 ? Cause::kBytesAfterRecords : Cause::kNoTape;
         check.readsTo = blocksEnd;
     } else if (before.HeaderLeftOpen()) {
         check.cause = Cause::kHeaderWithoutBody;

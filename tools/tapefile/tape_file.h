@@ -287,8 +287,10 @@ struct TapeAppendCheck {
     enum class Cause {
         kNone,
         // Bytes after the file's last whole record make none (a record cut short, one or two
-        // bytes): readsTo is where they begin, 0 where the file gives no block (no tape).
+        // bytes): readsTo is where they begin.
         kBytesAfterRecords,
+        // The file gives no block at all: its held bytes are no tape.
+        kNoTape,
         // The file ends in a header record without its body, beginning at readsTo: the first
         // record appended would be read as that body.
         kHeaderWithoutBody,
